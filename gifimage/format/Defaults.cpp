@@ -1,0 +1,1 @@
+#include "gifimage/format/Defaults.h"

@@ -1,0 +1,1 @@
+#include "gifimage/reduction/DIB.h"

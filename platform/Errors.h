@@ -1,0 +1,100 @@
+#pragma once
+// Exceptions of the platform layer and checked floating-point helpers.
+//
+// Every failure is an exception derived from Exception; the message is the text users see, word for word.
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+#define KORVANA_EXCEPTION(Name, Base)                      \
+  class Name : public Base {                               \
+   public:                                                 \
+    using Base::Base;                                      \
+  }
+
+KORVANA_EXCEPTION(EInvalidGraphic, Exception);
+KORVANA_EXCEPTION(EInvalidGraphicOperation, Exception);
+KORVANA_EXCEPTION(EOutOfMemory, Exception);
+KORVANA_EXCEPTION(EOutOfResources, Exception);
+KORVANA_EXCEPTION(EConvertError, Exception);
+KORVANA_EXCEPTION(EAbort, Exception);
+KORVANA_EXCEPTION(EListError, Exception);
+KORVANA_EXCEPTION(EInvalidArgument, Exception);  // ours: a caller's argument that no operation can honour
+KORVANA_EXCEPTION(EStreamError, Exception);
+KORVANA_EXCEPTION(EReadError, EStreamError);
+KORVANA_EXCEPTION(EWriteError, EStreamError);
+KORVANA_EXCEPTION(EFOpenError, EStreamError);
+KORVANA_EXCEPTION(EFCreateError, EStreamError);
+KORVANA_EXCEPTION(EMathError, Exception);
+KORVANA_EXCEPTION(EInvalidOp, EMathError);
+KORVANA_EXCEPTION(EZeroDivide, EMathError);
+KORVANA_EXCEPTION(EOverflow, EMathError);
+
+#undef KORVANA_EXCEPTION
+
+// The platform's message texts.
+inline constexpr const char* SScanLine = "Scan line index out of range";
+inline constexpr const char* SInvalidBitmap = "Bitmap image is not valid";
+inline constexpr const char* SInvalidOp = "Invalid floating point operation";
+inline constexpr const char* SZeroDivide = "Floating point division by zero";
+inline constexpr const char* SOverflow = "Floating point overflow";
+inline constexpr const char* SOutOfMemory = "Out of memory";
+inline constexpr const char* SOutOfResources = "Out of system resources";
+inline constexpr const char* SReadError = "Stream read error";
+inline constexpr const char* SWriteError = "Stream write error";
+inline constexpr const char* SOperationAborted = "Operation aborted";
+
+// Checked arithmetic: the design's floating point raises instead of producing NaN or infinity. Underflow and
+// inexact results pass silently. All helpers work on the 64-bit-significand type (long double on x86-64).
+namespace fpcheck {
+
+// Raises EOverflow for an infinite result of finite operands and EInvalidOp for NaN.
+inline long double Check(long double v) {
+  if (std::isnan(v)) throw EInvalidOp(SInvalidOp);
+  if (std::isinf(v)) throw EOverflow(SOverflow);
+  return v;
+}
+
+// a / b: 0/0 is an invalid operation, x/0 a division by zero.
+inline long double Divide(long double a, long double b) {
+  if (b == 0.0L) {
+    if (a == 0.0L || std::isnan(a)) throw EInvalidOp(SInvalidOp);
+    throw EZeroDivide(SZeroDivide);
+  }
+  return Check(a / b);
+}
+
+// Stores a value as a 32-bit float (rounding to nearest); a finite value beyond the float range overflows.
+inline float StoreSingle(long double v) {
+  float f = static_cast<float>(v);
+  if (std::isinf(f) && !std::isinf(v)) throw EOverflow(SOverflow);
+  if (std::isnan(f)) throw EInvalidOp(SInvalidOp);
+  return f;
+}
+
+// Stores a value as a 64-bit float.
+inline double StoreDouble(long double v) {
+  double d = static_cast<double>(v);
+  if (std::isinf(d) && !std::isinf(v)) throw EOverflow(SOverflow);
+  if (std::isnan(d)) throw EInvalidOp(SInvalidOp);
+  return d;
+}
+
+// Truncation toward zero to a 32-bit integer; a value outside the range is an invalid operation.
+inline int TruncInt(long double v) {
+  if (std::isnan(v) || v <= -2147483649.0L || v >= 2147483648.0L) throw EInvalidOp(SInvalidOp);
+  return static_cast<int>(v);
+}
+
+}  // namespace fpcheck

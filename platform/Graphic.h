@@ -1,0 +1,116 @@
+#pragma once
+// The graphic base class, and the picture object that loads a graphic by file extension through a registry of
+// graphic classes.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Palette.h"
+#include "platform/Stream.h"
+#include "platform/Types.h"
+
+class TCanvas;
+
+// Progress of long work: stage, percent done (0 to 100), and a message such as "Loading...".
+using TProgressEvent = std::function<void(class TGraphic& sender, TProgressStage stage, int percentDone,
+                                          bool redrawNow, const TRect& rect, const std::string& message)>;
+using TNotifyEvent = std::function<void(class TGraphic& sender)>;
+
+class TGraphic {
+ public:
+  virtual ~TGraphic() = default;
+  TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+
+  // The class name shown in conversion errors, e.g. "TBitmap".
+  virtual std::string ClassName() const = 0;
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int width) = 0;
+  virtual void SetHeight(int height) = 0;
+  virtual bool Empty() const = 0;
+
+  // Draws the graphic stretched onto rect of canvas.
+  virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void SaveToStream(TStream& stream) = 0;
+  void LoadFromFile(const std::string& fileName);
+  // Never leaves a half-written file: an existing file is replaced only when everything was written.
+  void SaveToFile(const std::string& fileName);
+
+  // Copies source into this graphic. The base asks source.AssignTo(*this) and otherwise raises EConvertError
+  // "Cannot assign a <source class> to a <this class>".
+  virtual void Assign(const TGraphic& source);
+  // Copies this graphic into dest when this class knows how; returns false otherwise.
+  virtual bool AssignTo(TGraphic& dest) const;
+
+  virtual bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool value) { transparent_ = value; }
+
+  // A palette owned by the graphic (nullptr when it has none); copy it to keep it.
+  virtual HPALETTE Palette() { return nullptr; }
+
+  TProgressEvent OnProgress;
+  TNotifyEvent OnChange;
+
+ protected:
+  void Changed() {
+    if (OnChange) OnChange(*this);
+  }
+  void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& rect,
+                const std::string& message) {
+    if (OnProgress) OnProgress(*this, stage, percentDone, redrawNow, rect, message);
+  }
+
+ private:
+  bool transparent_ = false;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+class TBitmap;
+
+// Holds one graphic of any registered class.
+class TPicture {
+ public:
+  TPicture();
+  ~TPicture();
+
+  TGraphic* Graphic() const { return graphic_.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> graphic);
+  int Width() const;
+  int Height() const;
+
+  // The graphic as a bitmap. A graphic of another class is replaced by an empty bitmap, as the platform does.
+  TBitmap& Bitmap();
+
+  // Chooses the graphic class by the file's extension, letter case not counting. An extension nobody claims
+  // raises EInvalidGraphic "Unknown picture file extension (.ext)". On failure the previous graphic stays.
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName);
+
+  // Registry of graphic classes by extension (without the dot, any letter case).
+  static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                 const std::string& className, TGraphicFactory factory);
+  static void UnregisterGraphicClass(const std::string& className);
+  // The factory for an extension, or nullptr.
+  static const TGraphicFactory* FindFileFormat(const std::string& extension);
+  struct FileFormat {
+    std::string Extension;
+    std::string Description;
+    std::string ClassName;
+    TGraphicFactory Factory;
+  };
+  static std::vector<FileFormat> FileFormats();
+
+ private:
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+// The extension of a file name with its dot (".bmp"), from the last dot of the final component; "" without one.
+std::string ExtractFileExt(const std::string& fileName);

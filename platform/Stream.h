@@ -1,0 +1,131 @@
+#pragma once
+// Streams: the abstract TStream, an in-memory stream and a file stream, plus a writer that replaces a file only
+// when everything was written.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Reads up to count bytes; returns how many were read (fewer only at the end of the stream).
+  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  // Writes count bytes; returns how many were written.
+  virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+  // Moves the position; returns the new position. Positions before 0 are refused with EStreamError.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  virtual std::int64_t Size();
+  virtual void SetSize(std::int64_t size) = 0;
+
+  std::int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
+  std::int64_t Remaining() { return Size() - Position(); }
+
+  // Exactly count bytes or EReadError "Stream read error".
+  void ReadBuffer(void* buffer, std::int64_t count);
+  // Exactly count bytes or EWriteError "Stream write error".
+  void WriteBuffer(const void* buffer, std::int64_t count);
+  // Copies count bytes from source at its position (count 0: all of source from its start); returns the count.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+class TMemoryStream : public TStream {
+ public:
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t size) override;
+
+  std::uint8_t* Memory() { return data_.data(); }
+  const std::uint8_t* Memory() const { return data_.data(); }
+  void Clear();
+  void LoadFromStream(TStream& source);
+  void SaveToStream(TStream& dest);
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName);
+  // Takes the bytes out, leaving the stream empty.
+  std::vector<std::uint8_t> Release();
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::int64_t position_ = 0;
+};
+
+// A read-only view of bytes that someone else owns.
+class TBytesStream : public TStream {
+ public:
+  TBytesStream(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
+  void SetSize(std::int64_t size) override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::int64_t position_ = 0;
+};
+
+// File open modes.
+enum TFileMode : unsigned {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmCreate = 0xFF00,  // create or truncate, then read and write
+};
+
+class TFileStream : public TStream {
+ public:
+  // EFOpenError "Cannot open file "name". reason" / EFCreateError "Cannot create file "name". reason".
+  TFileStream(const std::string& fileName, unsigned mode);
+  ~TFileStream() override;
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  void SetSize(std::int64_t size) override;
+  const std::string& FileName() const { return fileName_; }
+  // Flushes to the operating system and closes; raises EWriteError when that fails. The destructor closes quietly.
+  void Close();
+
+ private:
+  std::string fileName_;
+  std::FILE* file_ = nullptr;
+};
+
+// Writes a file so that an existing file of that name is replaced only when the whole new content was written:
+// the bytes go to a temporary file beside the target, which Commit() renames over it. Without Commit() (an
+// exception, say) the temporary file is removed and the target is untouched.
+class TSafeFileWriter {
+ public:
+  explicit TSafeFileWriter(const std::string& fileName);
+  ~TSafeFileWriter();
+  TSafeFileWriter(const TSafeFileWriter&) = delete;
+  TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+  TStream& Stream() { return *stream_; }
+  void Commit();
+
+ private:
+  std::string fileName_;
+  std::string tempName_;
+  TFileStream* stream_ = nullptr;
+  bool committed_ = false;
+};
+
+// Writes a whole file through TSafeFileWriter.
+template <class WriteFn>
+void WriteFileSafely(const std::string& fileName, WriteFn&& write) {
+  TSafeFileWriter writer(fileName);
+  write(writer.Stream());
+  writer.Commit();
+}

@@ -1,0 +1,1 @@
+#include "resample/Resample.h"

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "tests/support/TestSupport.h"
+
+TEST(Bitmap, RowsArePaddedToFourBytes) {
+  struct Case { TPixelFormat format; int width; int rowBytes; };
+  const Case cases[] = {{pf1bit, 33, 8}, {pf4bit, 9, 8}, {pf8bit, 5, 8}, {pf8bit, 96, 96},
+                        {pf15bit, 3, 8}, {pf24bit, 5, 16}, {pf32bit, 3, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " width " << c.width);
+    TBitmap b(c.width, 2, c.format);
+    EXPECT_EQ(b.RowBytes(), c.rowBytes);
+    EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), c.rowBytes);
+  }
+}
+
+TEST(Bitmap, ScanLineOutOfRange) {
+  TBitmap b(4, 1, pf24bit);
+  try {
+    b.ScanLine(1);
+    FAIL();
+  } catch (const EInvalidGraphicOperation& e) {
+    EXPECT_EQ(e.Message(), "Scan line index out of range");
+  }
+  EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, NewPixelsAreWhiteAndResizeKeepsOldOnes) {
+  TBitmap b(2, 2, pf24bit);
+  EXPECT_EQ(b.GetPixelColor(1, 1), clWhite);
+  b.SetPixelColor(1, 1, clRed);
+  b.SetSize(3, 3);
+  EXPECT_EQ(b.GetPixelColor(1, 1), clRed);
+  EXPECT_EQ(b.GetPixelColor(2, 2), clWhite);
+  TBitmap indexed(3, 1, pf4bit);
+  EXPECT_EQ(indexed.GetPixelColor(2, 0), clWhite);
+}
+
+TEST(Bitmap, EightToTwentyFourGoesThroughThePalette) {
+  TBitmap b(3, 1, pf8bit);
+  b.SetColorTable({ColorEntry(RGB(1, 2, 3)), ColorEntry(RGB(200, 100, 50)), ColorEntry(clWhite)});
+  b.ScanLine(0)[0] = 1;
+  b.ScanLine(0)[1] = 0;
+  b.ScanLine(0)[2] = 2;
+  b.SetPixelFormat(pf24bit);
+  EXPECT_EQ(b.PixelFormat(), pf24bit);
+  const std::uint8_t* row = b.ScanLine(0);
+  EXPECT_EQ((std::vector<int>(row, row + 9)), (std::vector<int>{50, 100, 200, 3, 2, 1, 255, 255, 255}));
+}
+
+TEST(Bitmap, RoundTripThroughEveryFormatKeepsPaletteColours) {
+  // Colours of the 16-colour table survive every direct format and come back to the same indexes.
+  TBitmap b(16, 1, pf4bit);
+  for (int x = 0; x < 16; ++x) b.SetPixelColor(x, 0, EntryColor(DefaultColorTable(pf4bit)[x]));
+  for (TPixelFormat f : {pf8bit, pf24bit, pf32bit, pfDevice, pf4bit}) {
+    b.SetPixelFormat(f);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(b.GetPixelColor(x, 0), EntryColor(DefaultColorTable(pf4bit)[x])) << int(f);
+  }
+}
+
+TEST(Bitmap, CanvasSurvivesFormatChangeAndAssign) {
+  TBitmap b(2, 2, pf8bit);
+  TCanvas& canvas = b.Canvas();
+  b.SetPixelFormat(pf24bit);
+  TBitmap other(1, 1, pf24bit);
+  b.Assign(other);
+  canvas.Brush.Color = clRed;
+  canvas.FillRect(Rect(0, 0, 1, 1));
+  EXPECT_EQ(b.GetPixelColor(0, 0), clRed);
+}
+
+TEST(Bitmap, RefusesHugeSizesBeforeChanging) {
+  TBitmap b(2, 2, pf24bit);
+  EXPECT_THROW(b.SetSize(1 << 16, 1 << 16), EOutOfResources);
+  EXPECT_THROW(b.SetSize(-1, 2), EInvalidGraphic);
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 2);
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+#include "tests/support/TestSupport.h"
+
+TEST(Stream, MemoryStreamReadWriteSeek) {
+  TMemoryStream s;
+  s.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(s.Size(), 6);
+  EXPECT_EQ(s.Position(), 6);
+  s.SetPosition(2);
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 4);
+  EXPECT_STREQ(buf, "cdef");
+  s.SetPosition(4);
+  EXPECT_THROW(s.ReadBuffer(buf, 3), EReadError);
+  EXPECT_THROW(s.Seek(-1, soBeginning), EStreamError);
+  s.Seek(-2, soEnd);
+  EXPECT_EQ(s.Position(), 4);
+  s.SetSize(3);
+  EXPECT_EQ(s.Position(), 3);
+}
+
+TEST(Stream, FileStreamErrorsNameTheFile) {
+  testsupport::TempDir dir;
+  try {
+    TFileStream s(dir.File("missing.bmp"), fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(e.Message().find("Cannot open file \"" + dir.File("missing.bmp") + "\""), std::string::npos);
+  }
+  EXPECT_THROW(TFileStream(dir.File("no/such/dir/x"), fmCreate), EFCreateError);
+}
+
+TEST(Stream, SafeWriterReplacesOnlyOnCommit) {
+  testsupport::TempDir dir;
+  const std::string target = dir.File("out.bin");
+  { std::ofstream(target) << "old"; }
+  {
+    TSafeFileWriter writer(target);
+    writer.Stream().WriteBuffer("new content", 11);
+    // Dropped without Commit, as after an exception.
+  }
+  auto read = [&] {
+    std::ifstream in(target);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "temporary file left behind";
+  WriteFileSafely(target, [](TStream& s) { s.WriteBuffer("new", 3); });
+  EXPECT_EQ(read(), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
