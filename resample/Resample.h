@@ -1,0 +1,29 @@
+#pragma once
+// Two-pass filtered resampling of 24-bit bitmaps with seven reconstruction filters.
+
+#include "platform/Bitmap.h"
+
+// A filter: weight for a distance in source pixels (already scaled).
+using ResampleFilterProc = float (*)(float x);
+
+struct ResampleFilterEntry {
+  const char* Name;
+  ResampleFilterProc Filter;
+  float Width;  // support: the filter is zero beyond it
+};
+
+float BoxFilter(float x);
+float TriangleFilter(float x);
+float HermiteFilter(float x);
+float BellFilter(float x);
+float SplineFilter(float x);
+float Lanczos3Filter(float x);
+float MitchellFilter(float x);
+
+inline constexpr int ResampleFilterCount = 7;
+// In the order of the window's "ResampleFilter" choices: Box, Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell.
+extern const ResampleFilterEntry ResampleFilters[ResampleFilterCount];
+
+// Resizes source to the size dest already has (spelled so). Both end in 24-bit pixel format: the source is
+// converted in place first.
+void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
