@@ -1,0 +1,11 @@
+#include "platform/Host.h"
+
+namespace {
+TScreenDepth& CurrentDepth() {
+  static TScreenDepth depth;
+  return depth;
+}
+}  // namespace
+
+TScreenDepth ScreenDepth() { return CurrentDepth(); }
+void SetScreenDepth(TScreenDepth depth) { CurrentDepth() = depth; }
