@@ -1,8 +1,9 @@
-#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/Commands.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"korvana: turns pictures into four-grey wallpapers"};
-  app.require_subcommand(1);
-  CLI11_PARSE(app, argc, argv);
-  return 0;
+  return RunKorvana(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

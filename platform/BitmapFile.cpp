@@ -1,5 +1,445 @@
+// Windows BMP reading and writing for TBitmap.
+//
+// File layout (all numbers little-endian):
+//   BITMAPFILEHEADER, 14 bytes: +0 "BM" | +2 bfSize u32 | +6 reserved u16 x2 | +10 bfOffBits u32 (pixels, from
+//   the first byte of the file)
+//   then one info header, its size in its first u32:
+//     12  BITMAPCOREHEADER (OS/2 1.x): +4 width u16 | +6 height u16 | +8 planes u16 | +10 bit count u16;
+//         colour table of RGBTRIPLE (blue, green, red)
+//     16, 64  OS/2 2.x: the first 16 (or 40) bytes as BITMAPINFOHEADER; compression 3 is Huffman 1D and 4 is
+//         RLE24 there, both refused
+//     40  BITMAPINFOHEADER: +4 width s32 | +8 height s32 (negative: top-down) | +12 planes u16 | +14 bit count
+//         u16 | +16 compression u32 | +20 image size u32 | +24, +28 pixels per metre s32 | +32 colours used u32 |
+//         +36 colours important u32; with BI_BITFIELDS three u32 masks (red, green, blue) follow the header,
+//         with BI_ALPHABITFIELDS four (red, green, blue, alpha)
+//     52, 56, 108 (V4), 124 (V5): BITMAPINFOHEADER followed by the red, green, blue (and alpha) masks at +40
+//   then the colour table of RGBQUAD (blue, green, red, reserved), then the pixel rows, each padded to a multiple
+//   of four bytes, bottom row first unless the height is negative.
+//
+// Loading never trusts the header: every size is checked against the bytes the stream actually holds before
+// anything is allocated. A damaged file raises EInvalidGraphic "Bitmap image is not valid". A file whose pixels
+// are all present but that exceeds TBitmap::MaxPixels raises EOutOfResources "Out of system resources", as
+// making any bitmap that large does.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
-void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic(SInvalidBitmap); }
-void TBitmap::SaveToStream(TStream&) { throw EWriteError(SWriteError); }
+namespace {
+
+constexpr std::uint32_t BI_RGB = 0;
+constexpr std::uint32_t BI_RLE8 = 1;
+constexpr std::uint32_t BI_RLE4 = 2;
+constexpr std::uint32_t BI_BITFIELDS = 3;
+constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
+
+constexpr std::int64_t kFileHeaderSize = 14;
+constexpr std::int64_t kInfoHeaderSize = 40;
+// 96 dots per inch.
+constexpr std::int32_t kPelsPerMeter = 3780;
+
+// An RLE run gives at most 255 pixels for 2 bytes. Deltas and end-of-line/end-of-bitmap escapes can skip
+// further; a file may lean on them for this many pixels beyond what its bytes could paint, no more, so that a
+// few bytes cannot make us allocate a huge bitmap.
+constexpr std::int64_t kRlePixelsPerByte = 128;
+constexpr std::int64_t kRleFreePixels = 65536;
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+
+void ReadExact(TStream& stream, void* buffer, std::int64_t count) {
+  if (count > 0 && stream.Read(buffer, count) != count) Invalid();
+}
+
+// Bytes of a row of width pixels of bits each, padded to four bytes. width < 2^31, bits <= 32.
+std::int64_t RowBytesOf(std::int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+
+// Zeroes the bits of a row past its last pixel, so that padding never carries stray data.
+void ClearRowTail(std::uint8_t* row, std::int64_t width, int bits, std::int64_t rowBytes) {
+  const std::int64_t usedBits = width * bits;
+  std::int64_t full = usedBits / 8;
+  if (const int rest = static_cast<int>(usedBits % 8); rest != 0) {
+    row[full] = static_cast<std::uint8_t>(row[full] & (0xFF << (8 - rest)));
+    ++full;
+  }
+  std::memset(row + full, 0, static_cast<std::size_t>(rowBytes - full));
+}
+
+// One colour channel of a bitfields layout: a contiguous run of bits.
+struct Channel {
+  std::uint32_t Mask = 0;
+  int Shift = 0;
+  std::uint64_t Max = 0;  // all ones of the channel's width; 0 for an absent channel
+};
+
+Channel MakeChannel(std::uint32_t mask, int bits) {
+  Channel c;
+  c.Mask = mask;
+  if (mask == 0) return c;
+  if (bits < 32 && (mask >> bits) != 0) Invalid();
+  while (((mask >> c.Shift) & 1) == 0) ++c.Shift;
+  const std::uint64_t run = std::uint64_t(mask) >> c.Shift;
+  if ((run & (run + 1)) != 0) Invalid();  // not contiguous
+  c.Max = run;
+  return c;
+}
+
+// A channel's value scaled to 0..255, rounded to nearest.
+std::uint8_t Expand(std::uint32_t pixel, const Channel& c) {
+  if (c.Max == 0) return 0;
+  const std::uint64_t v = (pixel & c.Mask) >> c.Shift;
+  return static_cast<std::uint8_t>((v * 255 + c.Max / 2) / c.Max);
+}
+
+struct Decoded {
+  int Width = 0;
+  int Height = 0;
+  TPixelFormat Format = pf24bit;
+  int RowBytes = 0;
+  std::vector<std::uint8_t> Pixels;
+  std::vector<TPaletteEntry> Table;
+};
+
+// Decodes RLE8 or RLE4 data into top-down rows of 8 or 4 bits per pixel (untouched pixels stay index 0).
+// Pixels past the end of a row or above the top row are dropped. Returns the bytes used up to and including
+// the end-of-bitmap escape; running out of data before it is damage, unless every row was already finished.
+std::int64_t DecodeRle(const std::uint8_t* in, std::int64_t size, bool rle4, Decoded& out) {
+  const std::int64_t width = out.Width, height = out.Height;
+  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+  std::int64_t pos = 0;
+  auto put = [&](std::int64_t px, unsigned index) {
+    std::uint8_t* row = out.Pixels.data() + (height - 1 - y) * out.RowBytes;
+    if (rle4)
+      row[px >> 1] = static_cast<std::uint8_t>(row[px >> 1] | ((px & 1) ? index : index << 4));
+    else
+      row[px] = static_cast<std::uint8_t>(index);
+  };
+  // Writes count pixels from x on; pixel i has index value(i).
+  auto run = [&](std::int64_t count, auto value) {
+    if (y < height) {
+      const std::int64_t end = std::min(x + count, width);
+      for (std::int64_t px = x; px < end; ++px) put(px, value(px - x));
+    }
+    x += count;
+  };
+  for (;;) {
+    if (size - pos < 2) {
+      if (y >= height) return pos;
+      Invalid();
+    }
+    const unsigned first = in[pos], second = in[pos + 1];
+    pos += 2;
+    if (first != 0) {
+      // Encoded run: first pixels of colour second (RLE4: its two nibbles in turn).
+      run(first, [&](std::int64_t i) { return rle4 ? ((i & 1) ? second & 15 : second >> 4) : second; });
+      continue;
+    }
+    switch (second) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of bitmap
+        return pos;
+      case 2:  // delta: right, up
+        if (size - pos < 2) Invalid();
+        x += in[pos];
+        y += in[pos + 1];
+        pos += 2;
+        break;
+      default: {  // absolute run of `second` pixels, padded to a 16-bit boundary
+        const std::int64_t bytes = rle4 ? (second + 1) / 2 : second;
+        const std::int64_t padded = (bytes + 1) & ~std::int64_t(1);
+        if (size - pos < padded) Invalid();
+        const std::uint8_t* data = in + pos;
+        run(second, [&](std::int64_t i) {
+          return rle4 ? ((i & 1) ? data[i >> 1] & 15u : unsigned(data[i >> 1] >> 4)) : unsigned(data[i]);
+        });
+        pos += padded;
+        break;
+      }
+    }
+  }
+}
+
+// Reads one BMP file from the stream's position; on success leaves the stream at the end of the pixel data.
+Decoded ReadBmp(TStream& stream) {
+  const std::int64_t start = stream.Position();
+  const std::int64_t total = stream.Size() - start;  // bytes of the file that the stream holds
+
+  std::array<std::uint8_t, kFileHeaderSize + 124> head{};
+  ReadExact(stream, head.data(), kFileHeaderSize + 4);
+  if (head[0] != 'B' || head[1] != 'M') Invalid();
+  const std::uint32_t offBits = U32(&head[10]);
+  const std::uint8_t* h = &head[kFileHeaderSize];
+  const std::uint32_t headerSize = U32(h);
+  switch (headerSize) {
+    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+    default: Invalid();
+  }
+  ReadExact(stream, &head[kFileHeaderSize + 4], headerSize - 4);
+
+  const bool core = headerSize == 12;
+  const bool os2 = headerSize == 16 || headerSize == 64;
+  std::int64_t width, height;
+  unsigned planes, bits;
+  std::uint32_t compression = BI_RGB, colorsUsed = 0;
+  if (core) {
+    width = U16(h + 4);
+    height = U16(h + 6);
+    planes = U16(h + 8);
+    bits = U16(h + 10);
+  } else {
+    width = S32(h + 4);
+    height = S32(h + 8);
+    planes = U16(h + 12);
+    bits = U16(h + 14);
+    if (headerSize >= 40) {
+      compression = U32(h + 16);
+      colorsUsed = U32(h + 32);
+    }
+  }
+  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
+  const bool topDown = height < 0;
+  height = topDown ? -height : height;
+  if (planes != 1) Invalid();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Invalid();
+  const bool bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  if (os2 && compression != BI_RGB && !rle) Invalid();
+  if (compression == BI_RLE8 && bits != 8) Invalid();
+  if (compression == BI_RLE4 && bits != 4) Invalid();
+  if (bitfields && bits != 16 && bits != 32) Invalid();
+  if (compression != BI_RGB && !rle && !bitfields) Invalid();
+  // Compressed bitmaps are always stored bottom-up.
+  if (rle && topDown) Invalid();
+
+  // Masks: inside the longer headers, otherwise right after a 40-byte one.
+  std::int64_t maskBytes = 0;
+  std::uint32_t masks[3] = {};
+  if (bitfields) {
+    const std::uint8_t* m = h + 40;
+    if (headerSize == 40) {
+      maskBytes = compression == BI_ALPHABITFIELDS ? 16 : 12;
+      ReadExact(stream, &head[kFileHeaderSize + 40], maskBytes);
+    }
+    for (int i = 0; i < 3; ++i) masks[i] = U32(m + 4 * i);
+  }
+  const std::int64_t tableStart = kFileHeaderSize + headerSize + maskBytes;
+
+  TPixelFormat format;
+  Channel red, green, blue;
+  bool direct = false;  // rows copy unchanged
+  switch (bits) {
+    case 1: format = pf1bit; direct = true; break;
+    case 4: format = pf4bit; direct = !rle; break;
+    case 8: format = pf8bit; direct = !rle; break;
+    case 24: format = pf24bit; direct = true; break;
+    case 16:
+      format = pf15bit;
+      direct = !bitfields;
+      if (bitfields) {
+        red = MakeChannel(masks[0], 16);
+        green = MakeChannel(masks[1], 16);
+        blue = MakeChannel(masks[2], 16);
+        if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+          format = pf16bit;
+          direct = true;
+        } else if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
+          direct = true;
+        } else {
+          format = pf24bit;
+        }
+      }
+      break;
+    default:
+      format = pf32bit;
+      direct = !bitfields;
+      if (bitfields) {
+        red = MakeChannel(masks[0], 32);
+        green = MakeChannel(masks[1], 32);
+        blue = MakeChannel(masks[2], 32);
+      }
+      break;
+  }
+  if (bitfields && ((masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]) ||
+                    (masks[0] | masks[1] | masks[2]) == 0))
+    Invalid();
+
+  // Colour table: biClrUsed entries (0: 2^bits for indexed files), cut short by a sane bfOffBits.
+  const std::int64_t entrySize = core ? 3 : 4;
+  const std::int64_t declared = colorsUsed != 0 ? colorsUsed : bits <= 8 ? std::int64_t(1) << bits : 0;
+  std::int64_t entries = declared, pixelStart;
+  if (offBits >= tableStart && offBits <= total) {
+    entries = std::min(declared, (offBits - tableStart) / entrySize);
+    pixelStart = offBits;
+  } else {
+    pixelStart = tableStart + declared * entrySize;
+    if (pixelStart > total) Invalid();
+  }
+  Decoded out;
+  if (bits <= 8) {
+    const std::int64_t kept = std::min(entries, std::int64_t(1) << bits);
+    if (kept == 0) Invalid();
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kept * entrySize));
+    ReadExact(stream, raw.data(), static_cast<std::int64_t>(raw.size()));
+    out.Table.resize(static_cast<std::size_t>(kept));
+    for (std::size_t i = 0; i < out.Table.size(); ++i) {
+      const std::uint8_t* q = raw.data() + i * entrySize;
+      out.Table[i] = TPaletteEntry{q[2], q[1], q[0], 0};
+    }
+  }
+
+  // Size checks before any pixel memory: uncompressed rows must all be in the stream; RLE data must be able to
+  // account for the picture's size.
+  const std::int64_t available = total - pixelStart;
+  const std::int64_t fileRowBytes = RowBytesOf(width, static_cast<int>(bits));
+  std::int64_t dataBytes;
+  if (rle) {
+    if (width * height > kRleFreePixels + kRlePixelsPerByte * available) Invalid();
+    dataBytes = available;
+  } else {
+    if (height > available / fileRowBytes) Invalid();
+    dataBytes = fileRowBytes * height;
+  }
+  if (width * height > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
+
+  out.Width = static_cast<int>(width);
+  out.Height = static_cast<int>(height);
+  out.Format = format;
+  const int outBits = BitsOf(format);
+  out.RowBytes = static_cast<int>(RowBytesOf(width, outBits));
+  stream.SetPosition(start + pixelStart);
+
+  if (direct) {
+    // Same row layout as ours: read straight into the bitmap, then put the rows top-down.
+    out.Pixels.resize(static_cast<std::size_t>(dataBytes));
+    ReadExact(stream, out.Pixels.data(), dataBytes);
+    if (!topDown) {
+      for (std::int64_t y = 0; y < height / 2; ++y) {
+        std::uint8_t* row = out.Pixels.data() + y * out.RowBytes;
+        std::swap_ranges(row, row + out.RowBytes, out.Pixels.data() + (height - 1 - y) * out.RowBytes);
+      }
+    }
+    for (std::int64_t y = 0; y < height; ++y) ClearRowTail(out.Pixels.data() + y * out.RowBytes, width, outBits, out.RowBytes);
+    return out;
+  }
+
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
+  ReadExact(stream, data.data(), dataBytes);
+  out.Pixels.assign(static_cast<std::size_t>(out.RowBytes) * static_cast<std::size_t>(height), 0);
+  if (rle) {
+    const std::int64_t used = DecodeRle(data.data(), dataBytes, compression == BI_RLE4, out);
+    stream.SetPosition(start + pixelStart + used);
+    return out;
+  }
+  // Bitfields into 24-bit blue, green, red or 32-bit blue, green, red, 0.
+  const int outBytes = outBits / 8;
+  const int inBytes = static_cast<int>(bits) / 8;
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = data.data() + y * fileRowBytes;
+    std::uint8_t* dst = out.Pixels.data() + (topDown ? y : height - 1 - y) * out.RowBytes;
+    for (std::int64_t x = 0; x < width; ++x, src += inBytes, dst += outBytes) {
+      const std::uint32_t pixel = inBytes == 2 ? U16(src) : U32(src);
+      dst[0] = Expand(pixel, blue);
+      dst[1] = Expand(pixel, green);
+      dst[2] = Expand(pixel, red);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  Decoded d;
+  try {
+    d = ReadBmp(stream);
+  } catch (const EStreamError&) {
+    Invalid();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  width_ = d.Width;
+  height_ = d.Height;
+  format_ = d.Format;
+  rowBytes_ = d.RowBytes;
+  pixels_ = std::move(d.Pixels);
+  colorTable_ = std::move(d.Table);
+  DropPaletteHandle();
+  Changed();
+}
+
+void TBitmap::SaveToStream(TStream& stream) {
+  if (Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
+  const int bits = BitsOf(format_);
+  std::vector<TPaletteEntry> table;
+  if (bits <= 8) {
+    table = colorTable_.empty() ? DefaultColorTable(format_) : colorTable_;
+    table.resize(std::min(table.size(), std::size_t(1) << bits));
+  }
+  const bool masks = format_ == pf16bit;
+  const std::uint32_t offBits =
+      static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + (masks ? 12 : 0) + 4 * table.size());
+  // At most MaxPixels * 4 bytes of pixels, well inside 32 bits.
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(rowBytes_) * static_cast<std::uint32_t>(height_);
+
+  std::vector<std::uint8_t> head(offBits, 0);
+  head[0] = 'B';
+  head[1] = 'M';
+  Put32(&head[2], offBits + imageSize);
+  Put32(&head[10], offBits);
+  std::uint8_t* h = &head[kFileHeaderSize];
+  Put32(h, kInfoHeaderSize);
+  Put32(h + 4, static_cast<std::uint32_t>(width_));
+  Put32(h + 8, static_cast<std::uint32_t>(height_));  // positive: bottom-up
+  Put16(h + 12, 1);
+  Put16(h + 14, static_cast<std::uint32_t>(bits));
+  Put32(h + 16, masks ? BI_BITFIELDS : BI_RGB);
+  Put32(h + 20, imageSize);
+  Put32(h + 24, kPelsPerMeter);
+  Put32(h + 28, kPelsPerMeter);
+  Put32(h + 32, static_cast<std::uint32_t>(table.size()));
+  std::uint8_t* p = h + kInfoHeaderSize;
+  if (masks) {
+    Put32(p, 0xF800);
+    Put32(p + 4, 0x07E0);
+    Put32(p + 8, 0x001F);
+    p += 12;
+  }
+  for (const TPaletteEntry& e : table) {
+    p[0] = e.peBlue;
+    p[1] = e.peGreen;
+    p[2] = e.peRed;
+    p += 4;
+  }
+  stream.WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes_));
+  for (int y = height_ - 1; y >= 0; --y) {
+    std::memcpy(row.data(), ScanLine(y), row.size());
+    ClearRowTail(row.data(), width_, bits, rowBytes_);
+    stream.WriteBuffer(row.data(), rowBytes_);
+  }
+}

@@ -1,8 +1,321 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Palette.h"
+
+namespace {
+
+bool IsIndexed(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
+bool Is24(TPixelFormat f) { return f == pf24bit || f == pfDevice; }
+
+// Reads pixels of one bitmap as colours, with the same expansion as TBitmap::GetPixelColor (5-bit and 6-bit
+// channels widened by repeating their top bits; indexes beyond the table read as black).
+class PixelReader {
+ public:
+  explicit PixelReader(const TBitmap& bitmap) : format_(bitmap.PixelFormat()) {
+    colours_.fill(clBlack);
+    const auto& table = bitmap.ColorTable();
+    if (IsIndexed(format_))
+      for (std::size_t i = 0; i < table.size() && i < colours_.size(); ++i) colours_[i] = EntryColor(table[i]);
+  }
+
+  unsigned Index(const std::uint8_t* row, int x) const {
+    switch (format_) {
+      case pf1bit: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+      case pf4bit: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+      default: return row[x];
+    }
+  }
+
+  TColor At(const std::uint8_t* row, int x) const {
+    switch (format_) {
+      case pf1bit:
+      case pf4bit:
+      case pf8bit: return colours_[Index(row, x)];
+      case pf15bit: {
+        const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
+        const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
+        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 3) | (g >> 2)), std::uint8_t((b << 3) | (b >> 2)));
+      }
+      case pf16bit: {
+        const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
+        const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
+        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 2) | (g >> 4)), std::uint8_t((b << 3) | (b >> 2)));
+      }
+      case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+      default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+  }
+
+ private:
+  TPixelFormat format_;
+  std::array<TColor, 256> colours_;
+};
+
+// Writes colours into one bitmap; indexed formats take the nearest entry of the bitmap's table (first of equals),
+// remembered per colour because pictures repeat colours.
+class PixelWriter {
+ public:
+  explicit PixelWriter(const TBitmap& bitmap) : format_(bitmap.PixelFormat()), table_(bitmap.ColorTable()) {}
+
+  unsigned Nearest(TColor c) {
+    if (c == lastColour_ && haveLast_) return lastIndex_;
+    unsigned index;
+    const auto it = cache_.find(c);
+    if (it != cache_.end()) {
+      index = it->second;
+    } else {
+      index = static_cast<unsigned>(NearestEntry(table_.data(), static_cast<int>(table_.size()), c));
+      if (cache_.size() < (1u << 16)) cache_.emplace(c, index);
+    }
+    haveLast_ = true;
+    lastColour_ = c;
+    lastIndex_ = index;
+    return index;
+  }
+
+  void PutIndex(std::uint8_t* row, int x, unsigned index) const {
+    switch (format_) {
+      case pf1bit: {
+        const int shift = 7 - (x & 7);
+        row[x >> 3] = std::uint8_t((row[x >> 3] & ~(1u << shift)) | ((index & 1u) << shift));
+        break;
+      }
+      case pf4bit: {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = std::uint8_t((row[x >> 1] & ~(15u << shift)) | ((index & 15u) << shift));
+        break;
+      }
+      default: row[x] = std::uint8_t(index); break;
+    }
+  }
+
+  void Put(std::uint8_t* row, int x, TColor c) {
+    const unsigned r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    switch (format_) {
+      case pf1bit:
+      case pf4bit:
+      case pf8bit: PutIndex(row, x, Nearest(c)); break;
+      case pf15bit: {
+        const unsigned w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        row[2 * x] = std::uint8_t(w);
+        row[2 * x + 1] = std::uint8_t(w >> 8);
+        break;
+      }
+      case pf16bit: {
+        const unsigned w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        row[2 * x] = std::uint8_t(w);
+        row[2 * x + 1] = std::uint8_t(w >> 8);
+        break;
+      }
+      case pf32bit:
+        row[4 * x] = std::uint8_t(b);
+        row[4 * x + 1] = std::uint8_t(g);
+        row[4 * x + 2] = std::uint8_t(r);
+        row[4 * x + 3] = 0;
+        break;
+      default:
+        row[3 * x] = std::uint8_t(b);
+        row[3 * x + 1] = std::uint8_t(g);
+        row[3 * x + 2] = std::uint8_t(r);
+        break;
+    }
+  }
+
+ private:
+  TPixelFormat format_;
+  const std::vector<TPaletteEntry>& table_;
+  std::unordered_map<TColor, unsigned> cache_;
+  bool haveLast_ = false;
+  TColor lastColour_ = 0;
+  unsigned lastIndex_ = 0;
+};
+
+// The colour a bitmap holds after colour is written into it: the nearest table colour for indexed formats,
+// the colour with its low bits dropped and widened again for 15 and 16 bits. Colour comparisons (flood fill
+// borders, transparent colours) are made between such colours, as the device compares its own pixel values.
+TColor StoredColour(const TBitmap& bitmap, TColor colour) {
+  colour &= 0xFFFFFF;
+  const TPixelFormat f = bitmap.PixelFormat();
+  if (IsIndexed(f)) {
+    const auto& table = bitmap.ColorTable();
+    if (table.empty()) return clBlack;
+    return EntryColor(table[static_cast<std::size_t>(NearestEntry(table.data(), static_cast<int>(table.size()), colour))]);
+  }
+  const auto widen5 = [](unsigned v) { return std::uint8_t(((v >> 3) << 3) | (v >> 5)); };
+  const auto widen6 = [](unsigned v) { return std::uint8_t(((v >> 2) << 2) | (v >> 6)); };
+  const unsigned r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+  if (f == pf15bit) return RGB(widen5(r), widen5(g), widen5(b));
+  if (f == pf16bit) return RGB(widen5(r), widen6(g), widen5(b));
+  return colour;
+}
+
+// A raster operation of three operands: bit (P << 2 | S << 1 | D) of rop is the result for pattern bit P,
+// source bit S and destination bit D; applied to every bit of the 24 colour bits.
+TColor Rop3(std::uint8_t rop, TColor p, TColor s, TColor d) {
+  switch (rop) {
+    case 0xCC: return s;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    default: break;
+  }
+  std::uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (((rop >> i) & 1) == 0) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r & 0xFFFFFF;
+}
+
+bool RopUsesSource(std::uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
+bool RopUsesDest(std::uint8_t rop) { return ((rop >> 1) & 0x55) != (rop & 0x55); }
+
+// Source offset (0 .. srcLen-1) of destination offset i (0 .. dstLen-1): the source pixel under the centre of
+// the destination pixel, floor((i + 1/2) * srcLen / dstLen), in integers as floor((2i + 1) * srcLen / (2 dstLen)).
+// A same-size copy maps i to i; a 2x enlargement repeats every pixel twice; a 2x shrink keeps the odd pixels.
+// Lengths can reach 2^32 - 1 when a rectangle spans the whole int range, so the product needs 128 bits.
+std::int64_t MapOffset(std::int64_t i, std::int64_t srcLen, std::int64_t dstLen, bool mirror) {
+  const __int128 num = static_cast<__int128>(2 * i + 1) * srcLen;
+  auto j = static_cast<std::int64_t>(num / (2 * static_cast<__int128>(dstLen)));
+  return mirror ? srcLen - 1 - j : j;
+}
+
+struct Span {
+  std::int64_t Lo, Hi;  // Lo < Hi
+};
+
+// Orders a rectangle's edges; returns whether they were given high-to-low.
+bool Normalise(std::int64_t a, std::int64_t b, Span& out) {
+  if (a <= b) {
+    out = {a, b};
+    return false;
+  }
+  out = {b, a};
+  return true;
+}
+
+struct CopyOptions {
+  std::uint8_t Rop = 0xCC;
+  TColor Pattern = clWhite;
+  bool SkipColour = false;  // source pixels of Transparent are not drawn
+  TColor Transparent = 0;
+};
+
+bool SameTableColours(const TBitmap& a, const TBitmap& b) {
+  const auto& ta = a.ColorTable();
+  const auto& tb = b.ColorTable();
+  if (ta.size() != tb.size()) return false;
+  for (std::size_t i = 0; i < ta.size(); ++i)
+    if (EntryColor(ta[i]) != EntryColor(tb[i])) return false;
+  return true;
+}
+
+// The stretching block transfer behind CopyRect and StretchDraw; src must not be dst.
+void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& source, const CopyOptions& o) {
+  Span dx, dy, sx, sy;
+  const bool flipDx = Normalise(dest.Left, dest.Right, dx), flipDy = Normalise(dest.Top, dest.Bottom, dy);
+  const bool flipSx = Normalise(source.Left, source.Right, sx), flipSy = Normalise(source.Top, source.Bottom, sy);
+  const std::int64_t dw = dx.Hi - dx.Lo, dh = dy.Hi - dy.Lo, sw = sx.Hi - sx.Lo, sh = sy.Hi - sy.Lo;
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+
+  const int x0 = static_cast<int>(std::max<std::int64_t>(dx.Lo, 0));
+  const int x1 = static_cast<int>(std::min<std::int64_t>(dx.Hi, dst.Width()));
+  const int y0 = static_cast<int>(std::max<std::int64_t>(dy.Lo, 0));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(dy.Hi, dst.Height()));
+  if (x0 >= x1 || y0 >= y1) return;
+
+  const bool usesSource = RopUsesSource(o.Rop);
+  const bool usesDest = RopUsesDest(o.Rop);
+  if (usesSource && src.Empty()) return;
+
+  // Source column of each destination column in x0..x1-1; -1 where it falls outside the source bitmap.
+  std::vector<int> columns(static_cast<std::size_t>(x1 - x0), 0);
+  if (usesSource) {
+    for (int x = x0; x < x1; ++x) {
+      const std::int64_t c = sx.Lo + MapOffset(x - dx.Lo, sw, dw, flipDx != flipSx);
+      columns[static_cast<std::size_t>(x - x0)] = (c < 0 || c >= src.Width()) ? -1 : static_cast<int>(c);
+    }
+  }
+
+  const PixelReader srcReader(src), dstReader(dst);
+  PixelWriter writer(dst);
+  const TPixelFormat sf = src.PixelFormat(), df = dst.PixelFormat();
+  const bool plainCopy = o.Rop == 0xCC && !o.SkipColour;
+  const bool copyBytes24 = plainCopy && Is24(sf) && Is24(df);
+  const bool copyIndexes = plainCopy && IsIndexed(sf) && sf == df && SameTableColours(src, dst);
+
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* srow = nullptr;
+    if (usesSource) {
+      const std::int64_t r = sy.Lo + MapOffset(y - dy.Lo, sh, dh, flipDy != flipSy);
+      if (r < 0 || r >= src.Height()) continue;
+      srow = src.ScanLine(static_cast<int>(r));
+    }
+    std::uint8_t* drow = dst.ScanLine(y);
+    if (copyBytes24) {
+      for (int x = x0; x < x1; ++x) {
+        const int c = columns[static_cast<std::size_t>(x - x0)];
+        if (c >= 0) std::memcpy(drow + 3 * x, srow + 3 * c, 3);
+      }
+      continue;
+    }
+    if (copyIndexes) {
+      for (int x = x0; x < x1; ++x) {
+        const int c = columns[static_cast<std::size_t>(x - x0)];
+        if (c >= 0) writer.PutIndex(drow, x, srcReader.Index(srow, c));
+      }
+      continue;
+    }
+    for (int x = x0; x < x1; ++x) {
+      TColor s = 0;
+      if (usesSource) {
+        const int c = columns[static_cast<std::size_t>(x - x0)];
+        if (c < 0) continue;
+        s = srcReader.At(srow, c);
+        if (o.SkipColour && s == o.Transparent) continue;
+      }
+      const TColor d = usesDest ? dstReader.At(drow, x) : 0;
+      writer.Put(drow, x, Rop3(o.Rop, o.Pattern, s, d));
+    }
+  }
+}
+
+// Fills the clipped rectangle with one colour, encoded once.
+void FillColour(TBitmap& bitmap, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                TColor colour) {
+  const int x0 = static_cast<int>(std::max<std::int64_t>(left, 0));
+  const int x1 = static_cast<int>(std::min<std::int64_t>(right, bitmap.Width()));
+  const int y0 = static_cast<int>(std::max<std::int64_t>(top, 0));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(bottom, bitmap.Height()));
+  if (x0 >= x1 || y0 >= y1) return;
+  PixelWriter writer(bitmap);
+  const TPixelFormat f = bitmap.PixelFormat();
+  const unsigned index = IsIndexed(f) ? writer.Nearest(colour) : 0;
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    if (IsIndexed(f)) {
+      for (int x = x0; x < x1; ++x) writer.PutIndex(row, x, index);
+    } else {
+      for (int x = x0; x < x1; ++x) writer.Put(row, x, colour);
+    }
+  }
+}
+
+int Saturate(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
 
 TColor TCanvas::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= bitmap_.Width() || y >= bitmap_.Height()) return clNone;
@@ -16,15 +329,115 @@ void TCanvas::SetPixel(int x, int y, TColor colour) {
 
 void TCanvas::FillRect(const TRect& rect) {
   if (Brush.Style == bsClear) return;
-  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, bitmap_.Width());
-  const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, bitmap_.Height());
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) bitmap_.SetPixelColor(x, y, Brush.Color);
+  FillColour(bitmap_, rect.Left, rect.Top, rect.Right, rect.Bottom, Brush.Color);
 }
 
-// Completed with the canvas work; kept so that everything links meanwhile.
-void TCanvas::FrameRect(const TRect&) {}
-void TCanvas::CopyRect(const TRect&, TCanvas&, const TRect&) {}
-void TCanvas::Draw(int, int, TGraphic&) {}
-void TCanvas::StretchDraw(const TRect&, TGraphic&) {}
-void TCanvas::FloodFill(int, int, TColor, TFillStyle) {}
+void TCanvas::FrameRect(const TRect& rect) {
+  if (Brush.Style == bsClear || rect.Left >= rect.Right || rect.Top >= rect.Bottom) return;
+  const std::int64_t l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
+  FillColour(bitmap_, l, t, r, t + 1, Brush.Color);
+  FillColour(bitmap_, l, b - 1, r, b, Brush.Color);
+  FillColour(bitmap_, l, t, l + 1, b, Brush.Color);
+  FillColour(bitmap_, r - 1, t, r, b, Brush.Color);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+  CopyOptions options;
+  options.Rop = static_cast<std::uint8_t>(CopyMode >> 16);
+  options.Pattern = Brush.Color & 0xFFFFFF;
+  if (&source.bitmap_ == &bitmap_) {
+    // Overlapping source and destination: read from a snapshot so that no pixel is read after being written.
+    TBitmap snapshot;
+    snapshot.Assign(bitmap_);
+    StretchCopy(bitmap_, dest, snapshot, sourceRect, options);
+    return;
+  }
+  StretchCopy(bitmap_, dest, source.bitmap_, sourceRect, options);
+}
+
+void TCanvas::Draw(int x, int y, TGraphic& graphic) {
+  StretchDraw(Rect(x, y, Saturate(std::int64_t(x) + graphic.Width()), Saturate(std::int64_t(y) + graphic.Height())),
+              graphic);
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+  auto* bitmap = dynamic_cast<TBitmap*>(&graphic);
+  if (bitmap == nullptr) {
+    graphic.Draw(*this, rect);
+    return;
+  }
+  if (bitmap->Empty()) return;
+  CopyOptions options;
+  if (bitmap->Transparent()) {
+    // Transparent drawing is a plain copy of the opaque pixels; the copy mode does not apply.
+    options.SkipColour = true;
+    const TColor chosen = bitmap->TransparentColor();
+    options.Transparent = chosen == clNone ? bitmap->GetPixelColor(0, bitmap->Height() - 1)
+                                           : StoredColour(*bitmap, chosen);
+  } else {
+    options.Rop = static_cast<std::uint8_t>(CopyMode >> 16);
+    options.Pattern = Brush.Color & 0xFFFFFF;
+  }
+  const TRect whole = Rect(0, 0, bitmap->Width(), bitmap->Height());
+  if (bitmap == &bitmap_) {
+    TBitmap snapshot;
+    snapshot.Assign(bitmap_);
+    StretchCopy(bitmap_, rect, snapshot, whole, options);
+    return;
+  }
+  StretchCopy(bitmap_, rect, *bitmap, whole, options);
+}
+
+void TCanvas::FloodFill(int x, int y, TColor colour, TFillStyle style) {
+  const int w = bitmap_.Width(), h = bitmap_.Height();
+  if (Brush.Style == bsClear || x < 0 || y < 0 || x >= w || y >= h) return;
+  const TColor target = StoredColour(bitmap_, colour);
+  const PixelReader reader(bitmap_);
+  const auto fillable = [&](const std::uint8_t* row, int px) {
+    return (reader.At(row, px) == target) == (style == fsSurface);
+  };
+  if (!fillable(bitmap_.ScanLine(y), x)) return;
+
+  // One bit per pixel marks what has been filled, so that a brush of the surface colour (or of any colour other
+  // than the border's) is never taken for fillable again. At most MaxPixels bits.
+  std::vector<std::uint64_t> filled((static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 63) / 64, 0);
+  const auto bit = [&](int px, int py) { return static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px); };
+  const auto isFilled = [&](int px, int py) { const std::size_t b = bit(px, py); return (filled[b >> 6] >> (b & 63)) & 1u; };
+  const auto markFilled = [&](int px, int py) { const std::size_t b = bit(px, py); filled[b >> 6] |= std::uint64_t(1) << (b & 63); };
+
+  PixelWriter writer(bitmap_);
+  const TPixelFormat f = bitmap_.PixelFormat();
+  const unsigned brushIndex = IsIndexed(f) ? writer.Nearest(Brush.Color) : 0;
+  const TColor brush = Brush.Color;
+
+  // Scanline fill: each seed grows into the widest run of its row; the rows above and below contribute one seed
+  // per run of fillable pixels next to it. Every pixel is filled once and seeds a bounded number of times.
+  std::vector<std::pair<int, int>> seeds;
+  seeds.emplace_back(x, y);
+  while (!seeds.empty()) {
+    const auto [sx, sy] = seeds.back();
+    seeds.pop_back();
+    if (isFilled(sx, sy)) continue;
+    std::uint8_t* row = bitmap_.ScanLine(sy);
+    int left = sx, right = sx;
+    while (left > 0 && !isFilled(left - 1, sy) && fillable(row, left - 1)) --left;
+    while (right + 1 < w && !isFilled(right + 1, sy) && fillable(row, right + 1)) ++right;
+    for (int px = left; px <= right; ++px) {
+      markFilled(px, sy);
+      if (IsIndexed(f))
+        writer.PutIndex(row, px, brushIndex);
+      else
+        writer.Put(row, px, brush);
+    }
+    for (const int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      const std::uint8_t* next = bitmap_.ScanLine(ny);
+      bool inRun = false;
+      for (int px = left; px <= right; ++px) {
+        const bool open = !isFilled(px, ny) && fillable(next, px);
+        if (open && !inRun) seeds.emplace_back(px, ny);
+        inRun = open;
+      }
+    }
+  }
+}

@@ -98,7 +98,8 @@ class TPicture {
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  const std::string& className, TGraphicFactory factory);
   static void UnregisterGraphicClass(const std::string& className);
-  // The factory for an extension, or nullptr.
+  // The factory for an extension, or nullptr; the latest registration of an extension wins. The pointer is valid
+  // until the registry next changes.
   static const TGraphicFactory* FindFileFormat(const std::string& extension);
   struct FileFormat {
     std::string Extension;

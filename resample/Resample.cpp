@@ -1,1 +1,43 @@
 #include "resample/Resample.h"
+
+#include <new>
+
+#include "platform/Errors.h"
+#include "resample/ResampleDetail.h"
+
+namespace resample_detail {
+
+void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
+                 TSimdLevel level) {
+  const int sw = source.Width();
+  const int sh = source.Height();
+  if (sw < 1 || sh < 1) throw EInvalidGraphic("Source bitmap too small");
+  const int dw = dest.Width();
+  const int dh = dest.Height();
+  if (dw < 1 || dh < 1) throw EInvalidGraphic("Destination bitmap too small");
+  // The work image is a bitmap of its own, so the platform's size limit applies to it.
+  if (static_cast<std::int64_t>(dw) * sh > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
+
+  std::vector<std::uint8_t> workBits;
+  try {
+    workBits.resize(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+
+  source.SetPixelFormat(pf24bit);
+  dest.SetPixelFormat(pf24bit);
+  // Rows are addressed by index from the first row, so one-row pictures need no second row.
+  const TPlane in{source.Bits(), source.RowBytes(), sw, sh};
+  const TPlane work{workBits.data(), 3 * std::ptrdiff_t(dw), dw, sh};
+  const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
+
+  passes.Horizontal(in, work, BuildContributors(sw, dw, filter, width), level);
+  passes.Vertical(work, out, BuildContributors(sh, dh, filter, width), level);
+}
+
+}  // namespace resample_detail
+
+void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width) {
+  resample_detail::StrecthFast(source, dest, filter, width, resample_detail::BestSimdLevel());
+}

@@ -1,1 +1,211 @@
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Graphic.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A graphic whose file is two bytes, width and height; a shorter file fails with the stream's read error.
+class TTestGraphic : public TGraphic {
+ public:
+  std::string ClassName() const override { return "TTestGraphic"; }
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  void SetWidth(int w) override { width = w; }
+  void SetHeight(int h) override { height = h; }
+  bool Empty() const override { return width == 0 || height == 0; }
+  void Draw(TCanvas&, const TRect&) override {}
+  void LoadFromStream(TStream& stream) override {
+    std::uint8_t size[2];
+    stream.ReadBuffer(size, 2);
+    width = size[0];
+    height = size[1];
+  }
+  void SaveToStream(TStream& stream) override {
+    const std::uint8_t size[2] = {std::uint8_t(width), std::uint8_t(height)};
+    stream.WriteBuffer(size, 2);
+  }
+  int width = 0;
+  int height = 0;
+};
+
+void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Registers the test graphic for ".tst" and removes it again.
+class PictureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TPicture::RegisterFileFormat("TsT", "Test pictures", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+  }
+  void TearDown() override { TPicture::UnregisterGraphicClass("TTestGraphic"); }
+  testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* className;  // nullptr: not registered
+  };
+  const Case cases[] = {
+      {"bmp", "TBitmap"}, {"BMP", "TBitmap"}, {"Bmp", "TBitmap"},
+      {"tst", "TTestGraphic"}, {"TST", "TTestGraphic"}, {"tSt", "TTestGraphic"},
+      {"", nullptr}, {"bm", nullptr}, {"bmpx", nullptr}, {"emf", nullptr}, {"wmf", nullptr}, {"gif", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const TGraphicFactory* factory = TPicture::FindFileFormat(c.extension);
+    if (c.className == nullptr) {
+      EXPECT_EQ(factory, nullptr);
+      continue;
+    }
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ((*factory)()->ClassName(), c.className);
+  }
+}
+
+// Looked up while static objects are constructed, before main: the built-in entry must already be there.
+const bool kBitmapsKnownBeforeMain = TPicture::FindFileFormat("bmp") != nullptr;
+
+TEST_F(PictureTest, BitmapsAreRegisteredBeforeAnyoneAsks) {
+  EXPECT_TRUE(kBitmapsKnownBeforeMain);
+  const auto formats = TPicture::FileFormats();
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats[0].Extension, "bmp");
+  EXPECT_EQ(formats[0].Description, "Bitmaps");
+  EXPECT_EQ(formats[0].ClassName, "TBitmap");
+  EXPECT_EQ(formats.back().Extension, "tst");
+  EXPECT_EQ(formats.back().Description, "Test pictures");
+}
+
+TEST_F(PictureTest, UnregisterRemovesEveryExtensionOfTheClass) {
+  TPicture::RegisterFileFormat("tst2", "More test pictures", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+  // A later registration of an extension takes it over; unregistering that class gives it back.
+  TPicture::RegisterFileFormat("bmp", "Test bitmaps", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+  EXPECT_EQ((*TPicture::FindFileFormat("bmp"))()->ClassName(), "TTestGraphic");
+  TPicture::UnregisterGraphicClass("TTestGraphic");
+  EXPECT_EQ(TPicture::FindFileFormat("tst"), nullptr);
+  EXPECT_EQ(TPicture::FindFileFormat("tst2"), nullptr);
+  ASSERT_NE(TPicture::FindFileFormat("bmp"), nullptr);
+  EXPECT_EQ((*TPicture::FindFileFormat("bmp"))()->ClassName(), "TBitmap");
+}
+
+TEST_F(PictureTest, LoadChoosesTheClassByExtension) {
+  const std::string file = dir.File("picture.TsT");
+  WriteFile(file, {7, 3});
+  TPicture picture;
+  EXPECT_EQ(picture.Width(), 0);
+  EXPECT_EQ(picture.Height(), 0);
+  picture.LoadFromFile(file);
+  ASSERT_NE(dynamic_cast<TTestGraphic*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 7);
+  EXPECT_EQ(picture.Height(), 3);
+}
+
+TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphic) {
+  WriteFile(dir.File("short.tst"), {7});
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown extension", dir.File("picture.xyz"), "Unknown picture file extension (.xyz)"},
+      {"extension as written", dir.File("PICTURE.Xyz"), "Unknown picture file extension (.Xyz)"},
+      {"no extension", dir.File("picture"), "Unknown picture file extension (.)"},
+      {"dot only in a folder name", dir.File("folder.tst") + "/picture", "Unknown picture file extension (.)"},
+      {"damaged file", dir.File("short.tst"), "Stream read error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    auto previous = std::make_unique<TTestGraphic>();
+    TGraphic* held = previous.get();
+    picture.SetGraphic(std::move(previous));
+    try {
+      picture.LoadFromFile(c.file);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      if (c.message.starts_with("Unknown")) {
+        EXPECT_NE(dynamic_cast<const EInvalidGraphic*>(&e), nullptr);
+      }
+    }
+    EXPECT_EQ(picture.Graphic(), held);
+  }
+  // A missing file fails in the file stream, with the graphic kept as well.
+  TPicture picture;
+  picture.SetGraphic(std::make_unique<TTestGraphic>());
+  TGraphic* held = picture.Graphic();
+  EXPECT_THROW(picture.LoadFromFile(dir.File("missing.tst")), EFOpenError);
+  EXPECT_EQ(picture.Graphic(), held);
+}
+
+TEST_F(PictureTest, BitmapReplacesAnyOtherGraphic) {
+  TPicture picture;
+  TBitmap& made = picture.Bitmap();
+  EXPECT_EQ(picture.Graphic(), &made);
+
+  auto bitmap = std::make_unique<TBitmap>(3, 2, pf8bit);
+  TBitmap* own = bitmap.get();
+  picture.SetGraphic(std::move(bitmap));
+  EXPECT_EQ(&picture.Bitmap(), own);
+  EXPECT_EQ(picture.Width(), 3);
+
+  auto other = std::make_unique<TTestGraphic>();
+  other->width = 5;
+  other->height = 5;
+  picture.SetGraphic(std::move(other));
+  TBitmap& replaced = picture.Bitmap();
+  EXPECT_EQ(picture.Graphic(), &replaced);
+  EXPECT_TRUE(replaced.Empty());
+  EXPECT_EQ(picture.Width(), 0);
+}
+
+TEST_F(PictureTest, SaveWritesTheGraphicsOwnFile) {
+  TPicture picture;
+  picture.SaveToFile(dir.File("nothing.tst"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nothing.tst")));
+  auto graphic = std::make_unique<TTestGraphic>();
+  graphic->width = 4;
+  graphic->height = 9;
+  picture.SetGraphic(std::move(graphic));
+  picture.SaveToFile(dir.File("out.tst"));
+  EXPECT_EQ(ReadFile(dir.File("out.tst")), (std::vector<std::uint8_t>{4, 9}));
+}
+
+TEST_F(PictureTest, LoadsABitmapFile) {
+  testsupport::BmpBuilder bmp;
+  bmp.Width = 2;
+  bmp.Height = 2;
+  bmp.Pixels = testsupport::PackDirect(24, {"RG", "BW"});
+  WriteFile(dir.File("two.Bmp"), bmp.Build());
+  TPicture picture;
+  picture.LoadFromFile(dir.File("two.Bmp"));
+  TBitmap& bitmap = picture.Bitmap();
+  EXPECT_EQ(picture.Graphic(), &bitmap);
+  ASSERT_EQ(picture.Width(), 2);
+  ASSERT_EQ(picture.Height(), 2);
+  EXPECT_EQ(bitmap.GetPixelColor(0, 0), clRed);
+  EXPECT_EQ(bitmap.GetPixelColor(1, 0), clLime);
+  EXPECT_EQ(bitmap.GetPixelColor(0, 1), clBlue);
+  EXPECT_EQ(bitmap.GetPixelColor(1, 1), clWhite);
+}

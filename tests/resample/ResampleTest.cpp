@@ -1,1 +1,365 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "resample/Resample.h"
+#include "resample/ResampleDetail.h"
+#include "resample/ResampleKernels.h"
+#include "tests/support/TestSupport.h"
+
+using namespace resample_detail;
+
+namespace {
+
+// A 24-bit picture from rows of grey levels.
+TBitmap Greys(const std::vector<std::vector<int>>& rows) {
+  TBitmap bitmap(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), pf24bit);
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x)
+      for (int c = 0; c < 3; ++c) bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(rows[y][x]);
+  return bitmap;
+}
+
+// The grey levels of a picture whose three channels agree (checked).
+std::vector<std::vector<int>> GreysOf(const TBitmap& bitmap) {
+  std::vector<std::vector<int>> rows(bitmap.Height(), std::vector<int>(bitmap.Width()));
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+      EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << x << "," << y;
+      rows[y][x] = p[0];
+    }
+  return rows;
+}
+
+std::vector<std::uint8_t> Pixels(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * bitmap.Width());
+  return bytes;
+}
+
+std::vector<TSimdLevel> SupportedLevels() {
+  std::vector<TSimdLevel> levels;
+  for (TSimdLevel level : {TSimdLevel::Portable, TSimdLevel::Avx2, TSimdLevel::Avx512})
+    if (SimdLevelSupported(level)) levels.push_back(level);
+  return levels;
+}
+
+const char* LevelName(TSimdLevel level) {
+  return level == TSimdLevel::Avx512 ? "AVX-512" : level == TSimdLevel::Avx2 ? "AVX2" : "portable";
+}
+
+TEST(ResampleFilters, TableKeepsTheWindowsOrderAndSupports) {
+  const struct {
+    const char* name;
+    ResampleFilterProc filter;
+    float width;
+  } expected[] = {{"Box", BoxFilter, 0.5f},      {"Triangle", TriangleFilter, 1.0f}, {"Hermite", HermiteFilter, 1.0f},
+                  {"Bell", BellFilter, 1.5f},    {"B-Spline", SplineFilter, 2.0f},   {"Lanczos3", Lanczos3Filter, 3.0f},
+                  {"Mitchell", MitchellFilter, 2.0f}};
+  for (int i = 0; i < ResampleFilterCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::string(ResampleFilters[i].Name), expected[i].name);
+    EXPECT_EQ(ResampleFilters[i].Filter, expected[i].filter);
+    EXPECT_EQ(ResampleFilters[i].Width, expected[i].width);
+  }
+}
+
+TEST(ResampleFilters, ValuesAtCentreEdgesAndSupport) {
+  const struct {
+    const char* name;
+    ResampleFilterProc filter;
+    float x, expected;
+  } cases[] = {
+      {"box half included", BoxFilter, 0.5f, 1.0f},
+      {"box minus half excluded", BoxFilter, -0.5f, 0.0f},
+      {"box centre", BoxFilter, 0.0f, 1.0f},
+      {"triangle", TriangleFilter, -0.25f, 0.75f},
+      {"triangle support", TriangleFilter, 1.0f, 0.0f},
+      {"hermite half", HermiteFilter, 0.5f, 0.5f},
+      {"hermite support", HermiteFilter, -1.0f, 0.0f},
+      {"bell centre", BellFilter, 0.0f, 0.75f},
+      {"bell outer piece", BellFilter, 1.0f, 0.125f},
+      {"bell support", BellFilter, 1.5f, 0.0f},
+      {"spline centre 2/3", SplineFilter, 0.0f, static_cast<float>(2.0L / 3.0L)},
+      {"spline outer piece", SplineFilter, 1.0f, static_cast<float>(1.0L / 6.0L)},
+      {"spline support", SplineFilter, 2.0f, 0.0f},
+      {"lanczos centre", Lanczos3Filter, 0.0f, 1.0f},
+      {"lanczos zero at 1", Lanczos3Filter, 1.0f, Lanczos3Filter(-1.0f)},
+      {"lanczos support", Lanczos3Filter, 3.0f, 0.0f},
+      {"lanczos beyond", Lanczos3Filter, -7.5f, 0.0f},
+      {"mitchell centre 8/9", MitchellFilter, 0.0f, static_cast<float>(8.0L / 9.0L)},
+      {"mitchell outer piece 1/18", MitchellFilter, 1.0f, static_cast<float>(1.0L / 18.0L)},
+      {"mitchell support", MitchellFilter, 2.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.filter(c.x), c.expected);
+  }
+  // Lanczos3 at 1 is sin(pi) / pi rounded through floats: tiny, not zero.
+  EXPECT_LT(std::fabs(Lanczos3Filter(1.0f)), 1e-7f);
+}
+
+TEST(ResampleSums, ClampThenRoundHalfToEven) {
+  const struct {
+    float sum;
+    int expected;
+  } cases[] = {{127.5f, 128}, {126.5f, 126}, {2.5f, 2}, {3.5f, 4}, {254.5f, 254}, {255.0f, 255},
+               {255.4f, 255}, {300.0f, 255}, {-3.0f, 0},  {-0.4f, 0},  {0.49f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sum);
+    EXPECT_EQ(SumToByte(c.sum), c.expected);
+  }
+}
+
+TEST(ResampleContributors, BoxFourToTwoMatchesTheWorkedExample) {
+  const TContributorLists lists = BuildContributors(4, 2, BoxFilter, 0.5f);
+  const float third = static_cast<float>(1.0L / 3.0L);
+  const std::vector<std::vector<std::pair<int, float>>> expected = {{{1, third}, {0, third}, {1, third}},
+                                                                     {{2, third}, {3, third}, {3, third}}};
+  ASSERT_EQ(lists.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::pair<int, float>> got;
+    for (const TContributor* e = lists.Begin(i); e != lists.End(i); ++e) got.emplace_back(e->Pixel, e->Weight);
+    EXPECT_EQ(got, expected[i]);
+  }
+}
+
+TEST(ResampleContributors, ReflectionStaysInsideTheSource) {
+  const struct {
+    long long j;
+    int extent, expected;
+  } cases[] = {{-1, 4, 1}, {4, 4, 3}, {5, 4, 2}, {-3, 2, 0}, {4, 2, 1},
+               {5, 2, 1},  {-5, 1, 0}, {7, 3, 2}, {-8, 3, 2}, {3, 5, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.j) + " in " + std::to_string(c.extent));
+    EXPECT_EQ(ReflectIndex(c.j, c.extent), c.expected);
+  }
+  // Sources narrower than the filter's reach, enlarged and shrunk with every filter.
+  for (const ResampleFilterEntry& f : ResampleFilters)
+    for (int source : {1, 2, 3})
+      for (int dest : {1, 2, 5, 17}) {
+        SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(source) + " -> " + std::to_string(dest));
+        const TContributorLists lists = BuildContributors(source, dest, f.Filter, f.Width);
+        for (const TContributor& e : lists.Entries) {
+          EXPECT_GE(e.Pixel, 0);
+          EXPECT_LT(e.Pixel, source);
+        }
+      }
+}
+
+TEST(ResampleStrecth, WorkedExamples) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<int>> source;
+    int width, height;
+    std::vector<std::vector<int>> expected;
+  } cases[] = {
+      // (p0 + 2 p1) / 3 and (p2 + 2 p3) / 3.
+      {"box 4 -> 2", {{30, 60, 90, 120}, {0, 3, 255, 0}}, 2, 2, {{50, 110}, {2, 85}}},
+      {"box same size copies", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 3, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {"box enlarging picks the lower pixel on a half", {{10, 20}}, 3, 1, {{10, 10, 20}}},
+      // One pixel from many: the mean, the box stretched over the whole row.
+      {"box 4 -> 1", {{10, 20, 30, 41}}, 1, 1, {{25}}},
+      {"box 1 x 1 copies", {{77}}, 1, 1, {{77}}},
+      {"one row enlarged", {{0, 90, 180}}, 5, 1, {{0, 0, 90, 90, 180}}},
+      // Two rows from three: each takes half of its own row and half of the middle one (pixel -1 reflects to 1).
+      {"one column to two rows", {{40}, {80}, {120}}, 1, 2, {{60}, {100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap source = Greys(c.source);
+    TBitmap dest(c.width, c.height, pf24bit);
+    Strecth(source, dest, BoxFilter, 0.5f);
+    EXPECT_EQ(GreysOf(dest), c.expected);
+  }
+}
+
+TEST(ResampleStrecth, OnePixelSizesResampleWithEveryFilter) {
+  // Sizes the mapping once failed on: a destination one pixel wide or high, a source of one row or column.
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {{1, 1, 1, 1}, {9, 1, 4, 3}, {1, 9, 3, 4}, {7, 5, 1, 1}, {6, 4, 1, 5}, {2, 1, 8, 1}, {1, 2, 1, 7}};
+  for (const ResampleFilterEntry& f : ResampleFilters)
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                   std::to_string(s.dw) + "x" + std::to_string(s.dh));
+      TBitmap source = testsupport::RandomBitmap(s.sw, s.sh, 3);
+      TBitmap dest(s.dw, s.dh, pf24bit);
+      EXPECT_NO_THROW(Strecth(source, dest, f.Filter, f.Width));
+      EXPECT_EQ(dest.Width(), s.dw);
+      EXPECT_EQ(dest.Height(), s.dh);
+    }
+}
+
+TEST(ResampleStrecth, BothBitmapsEndIn24Bits) {
+  TBitmap source = testsupport::RandomBitmap(6, 4, 1, pf8bit);
+  TBitmap dest(3, 2, pf8bit);
+  Strecth(source, dest, Lanczos3Filter, 3.0f);
+  EXPECT_EQ(source.PixelFormat(), pf24bit);
+  EXPECT_EQ(dest.PixelFormat(), pf24bit);
+  EXPECT_EQ(source.Width(), 6);
+  EXPECT_EQ(dest.Width(), 3);
+}
+
+TEST(ResampleStrecth, TooSmallBitmapsFailBeforeAnythingChanges) {
+  const struct {
+    const char* name;
+    int sw, sh, dw, dh;
+    const char* message;
+  } cases[] = {
+      {"empty source", 0, 0, 3, 3, "Source bitmap too small"},
+      {"source without rows", 4, 0, 3, 3, "Source bitmap too small"},
+      {"source without columns", 0, 4, 3, 3, "Source bitmap too small"},
+      {"empty source and destination", 0, 0, 0, 0, "Source bitmap too small"},
+      {"destination without columns", 4, 4, 0, 3, "Destination bitmap too small"},
+      {"destination without rows", 1, 1, 3, 0, "Destination bitmap too small"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap source = testsupport::RandomBitmap(c.sw, c.sh, 5, pf8bit);
+    TBitmap dest(c.dw, c.dh, pf8bit);
+    const std::vector<std::uint8_t> before(source.Bits(), source.Bits() + source.RowBytes() * source.Height());
+    try {
+      Strecth(source, dest, Lanczos3Filter, 3.0f);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(source.PixelFormat(), pf8bit);
+    EXPECT_EQ(dest.PixelFormat(), pf8bit);
+    EXPECT_EQ(std::vector<std::uint8_t>(source.Bits(), source.Bits() + source.RowBytes() * source.Height()), before);
+  }
+}
+
+// A filter whose sums overflow the float range.
+float HugeFilter(float x) { return x == 0.0f ? 1e38f : 0.0f; }
+
+TEST(ResampleStrecth, SumsBeyondTheFloatRangeOverflowOnEveryPath) {
+  for (bool exact : {true, false}) {
+    SCOPED_TRACE(exact ? "exact" : "fast");
+    TBitmap source = Greys({{200, 200}});
+    TBitmap dest(2, 1, pf24bit);
+    try {
+      if (exact)
+        StrecthExact(source, dest, HugeFilter, 1.0f);
+      else
+        Strecth(source, dest, HugeFilter, 1.0f);
+      ADD_FAILURE() << "no exception";
+    } catch (const EOverflow& e) {
+      EXPECT_EQ(e.Message(), "Floating point overflow");
+    }
+  }
+}
+
+TEST(ResampleFast, EqualsExactOnRandomPictures) {
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {
+      {1, 1, 1, 1},     {1, 1, 5, 3},    {2, 2, 1, 1},      {3, 1, 7, 2},     {5, 7, 3, 2},     {13, 9, 77, 55},
+      {17, 33, 16, 31}, {64, 40, 9, 11}, {301, 203, 37, 29}, {250, 70, 249, 69}, {47, 65, 47, 65}, {2100, 3, 2, 5},
+      {1200, 2, 600, 1}, {33, 97, 101, 7},
+  };
+  std::uint32_t seed = 1;
+  for (TSimdLevel level : SupportedLevels())
+    for (const ResampleFilterEntry& f : ResampleFilters)
+      for (const auto& s : sizes) {
+        SCOPED_TRACE(std::string(LevelName(level)) + " " + f.Name + " " + std::to_string(s.sw) + "x" +
+                     std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh));
+        TBitmap source = testsupport::RandomBitmap(s.sw, s.sh, ++seed);
+        TBitmap copy;
+        copy.Assign(source);
+        TBitmap exact(s.dw, s.dh, pf24bit);
+        TBitmap fast(s.dw, s.dh, pf24bit);
+        StrecthExact(source, exact, f.Filter, f.Width);
+        StrecthFast(copy, fast, f.Filter, f.Width, level);
+        ASSERT_EQ(Pixels(fast), Pixels(exact));
+      }
+}
+
+// Weights that put a sum exactly where rounding through double and through long double part: 253 * 0.5 = 126.5,
+// then 205 * 5237765 * 2^-48 = 2^-18 + 2^-48. In double the sum rounds to 126.5 + 2^-18, halfway between two
+// floats, and then down to 126.5 (byte 126); rounded once it is 126.5 + 2^-17 (byte 127). A third weight of 2^-90
+// keeps the list off the fused multiply-add kernels when `tiny` is set.
+float MidpointFilter(float x) {
+  if (x == 2.0f) return 0.5f;
+  if (x == 1.0f) return 0x1p-48f * 5237765.0f;
+  return 0.0f;
+}
+float MidpointTinyFilter(float x) { return x == 0.0f ? 0x1p-90f : MidpointFilter(x); }
+
+TEST(ResampleFast, DoubleRoundingMidpointsFollowTheExactSums) {
+  for (ResampleFilterProc filter : {MidpointFilter, MidpointTinyFilter})
+    for (TSimdLevel level : SupportedLevels()) {
+      SCOPED_TRACE(std::string(LevelName(level)) + (filter == MidpointFilter ? "" : " with tiny weight"));
+      // Column 0 reads pixel 2 at distance 2 and pixel 1 at distance 1; the one row is weighted 0.5 again.
+      TBitmap source = Greys({{9, 205, 253}});
+      TBitmap copy;
+      copy.Assign(source);
+      TBitmap exact(3, 1, pf24bit);
+      TBitmap fast(3, 1, pf24bit);
+      StrecthExact(source, exact, filter, 2.0f);
+      StrecthFast(copy, fast, filter, 2.0f, level);
+      // 127 * 0.5 + 127 * 5237765 * 2^-48 = 63.5 and a little: 64.
+      EXPECT_EQ(GreysOf(exact)[0][0], 64);
+      EXPECT_EQ(Pixels(fast), Pixels(exact));
+    }
+}
+
+TEST(ResampleFast, ListClassification) {
+  const struct {
+    const char* name;
+    std::vector<float> weights;
+    TListKind expected;
+  } cases[] = {
+      {"ordinary", {0.25f, 0.5f, 0.25f}, lkFma},
+      {"midpoint pair", {0.5f, 0x1p-48f * 5237765.0f}, lkFma},
+      {"tiny weight beside a large one", {0.5f, 0x1p-48f * 5237765.0f, 0x1p-90f}, lkDouble},
+      {"weight below 2^-100", {1.0f, 0x1p-110f}, lkExact},
+      {"weight above 2^100", {0x1p101f}, lkExact},
+      {"empty", {}, lkFma},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TContributor> list;
+    for (float w : c.weights) list.push_back({0, w});
+    EXPECT_EQ(ClassifyList(list.data(), list.data() + list.size()), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Lanczos3 written straight from its formula with the long double sine, to hold the filter's shortcut to it.
+float PlainLanczos3(float x) {
+  constexpr long double pi = 3.14159265358979323846264338327950288L;
+  const auto sincPi = [](float v) -> long double {
+    if (v == 0.0f) return 1.0L;
+    const float y = static_cast<float>(static_cast<long double>(v) * pi);
+    return std::sin(static_cast<long double>(y)) / static_cast<long double>(y);
+  };
+  const float t = static_cast<float>(std::fabs(static_cast<long double>(x)));
+  if (!(t < 3.0f)) return 0.0f;
+  const long double a = static_cast<float>(sincPi(t));
+  return static_cast<float>(sincPi(static_cast<float>(static_cast<long double>(t) / 3.0L)) * a);
+}
+
+TEST(ResampleFilters, Lanczos3EqualsItsLongDoubleFormula) {
+  std::vector<float> xs;
+  for (int i = 0; i < 200000; ++i) xs.push_back(-3.1f + 6.2f * static_cast<float>(i) / 200000.0f);
+  // Around the zeros of the sine and the edge of the support, where the quotients are tiny.
+  for (float centre : {0.0f, 1.0f, 2.0f, 3.0f})
+    for (float x = centre, y = centre, n = 0; n < 2000; ++n) {
+      xs.push_back(x = std::nextafter(x, 10.0f));
+      xs.push_back(y = std::nextafter(y, -10.0f));
+    }
+  for (float x : xs) ASSERT_EQ(Lanczos3Filter(x), PlainLanczos3(x)) << std::hexfloat << x;
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "cli/Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/Resize.h"
+#include "platform/Errors.h"
+
+namespace {
+
+constexpr const char* ProgramName = "korvana";
+constexpr const char* ProgramVersion = "korvana 1.0";
+
+void PrintError(std::ostream& err, const std::string& message) { err << ProgramName << ": " << message << '\n'; }
+
+}  // namespace
+
+void AddQuietFlag(CLI::App& command, bool& quiet) {
+  command.add_flag("-q,--quiet", quiet, "Do not report progress on stderr");
+}
+
+int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  try {
+    CLI::App app{"Korvana Wallpaper Converter 1.0: turns pictures into wallpapers for a four-grey handheld display.",
+                 ProgramName};
+    app.set_version_flag("--version", ProgramVersion);
+    app.require_subcommand(1);
+    app.footer(
+        "Run 'korvana COMMAND --help' for the options of a command.\n"
+        "Exit codes: 0 done, 1 the work failed, 2 wrong arguments. Errors are one line on stderr.");
+
+    std::vector<TCommand> commands;
+    commands.push_back(AddResizeCommand(app));
+
+    if (argc <= 1) {
+      err << app.help();
+      return ExitUsage;
+    }
+    // CLI11 would call a misspelt command "not expected" only after asking for a command; name it plainly.
+    const std::string first = argv[1];
+    const bool known = std::any_of(commands.begin(), commands.end(),
+                                   [&](const TCommand& command) { return command.Parser->check_name(first); });
+    if (!first.starts_with('-') && !known) {
+      PrintError(err, "unknown command \"" + first + "\"; see korvana --help");
+      return ExitUsage;
+    }
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+      return app.exit(e, out, err);  // help or version, on out
+    } catch (const CLI::ParseError& e) {
+      PrintError(err, e.what());
+      return ExitUsage;
+    }
+
+    const TCommandContext context{out, err, errIsTerminal};
+    for (const TCommand& command : commands) {
+      if (command.Parser->parsed()) command.Run(context);
+    }
+    return ExitSuccess;
+  } catch (const std::bad_alloc&) {
+    PrintError(err, SOutOfMemory);
+  } catch (const std::exception& e) {
+    PrintError(err, e.what());
+  } catch (...) {
+    PrintError(err, "unexpected failure");
+  }
+  return ExitFailure;
+}

@@ -1,0 +1,242 @@
+#pragma once
+// Error-diffusion ditherers: turn rows of 24-bit pixels into palette indexes through a colour lookup.
+//
+// Every ditherer walks the picture in serpentine order. Calling contract: for each picture row from top to
+// bottom, process the pixel in Column() while 0 <= Column() < Width(), moving the source and destination by one
+// pixel in Direction() after each pixel; then call StartNextRow. The first row runs from column 0 to width - 1,
+// the second from width - 1 to 0, and so on. QuantizeRow does exactly that for one whole row.
+//
+// Errors are kept as integer weighted sums (units of 1/16, 1/42, 1/32, 1/48 or 1/200 of a level) in rows of
+// signed 32-bit slots and divided once, when the pixel they belong to is processed. The kernel ditherers map
+// column c to slot c + 2 (c + 3 for TSteveArcheDitherer) of every row in both directions; the margins take the
+// error aimed beyond the row ends, and no pixel reads them. TFloydSteinbergDitherer uses slot c in left-to-right
+// rows and slot c + 2 in right-to-left rows.
+//
+// A ditherer serves one picture of one width, with one lookup that it references but does not own. The concrete
+// classes are final; QuantizeRow runs the whole row with the lookup's concrete class resolved once per row, so
+// neither the ditherer nor the lookup is dispatched virtually per pixel.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gifimage/reduction/ColorLookup.h"
+
+// Nearest colour, no diffusion (dmNearest), and the base of every ditherer.
+class TDitherEngine {
+ public:
+  // Raises EOutOfMemory (in the subclasses) when the error rows cannot be allocated. A negative width counts as 0.
+  TDitherEngine(int width, TColorLookup& lookup);
+  virtual ~TDitherEngine() = default;
+  TDitherEngine(const TDitherEngine&) = delete;
+  TDitherEngine& operator=(const TDitherEngine&) = delete;
+
+  // +1 left to right, -1 right to left.
+  int Direction() const { return FDirection; }
+  // The column of the next pixel.
+  int Column() const { return FColumn; }
+  int Width() const { return FWidth; }
+
+  // Quantizes the pixel at Column(): returns its palette index, writes the chosen colour to the out bytes,
+  // diffuses the error and moves Column() one step in Direction(). Call it only while 0 <= Column() < Width():
+  // the error positions are not checked per pixel.
+  virtual std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                     std::uint8_t& outGreen, std::uint8_t& outBlue);
+  // Ends the row and prepares the next one, reversing the scan direction.
+  virtual void StartNextRow();
+  // Moves Column() one step in Direction() and does nothing else: the diffusing ditherers' error positions move
+  // only when a pixel is quantized.
+  void AdvanceColumn() { FColumn += FDirection; }
+
+  // Follows the calling contract for one row and then calls StartNextRow. source is column 0 of a row of
+  // Width() pixels of blue, green, red; dest is column 0 of a row of Width() index bytes. Pixels from Column()
+  // on in the scan direction are written; the others are left as they are. Every ditherer overrides it with a
+  // loop over its own step.
+  virtual void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest);
+
+ protected:
+  // Calls f with the lookup as its own final class, or as TColorLookup for any other class.
+  template <class F>
+  decltype(auto) WithLookup(F&& f);
+  // The per-row loop of the calling contract; step(red, green, blue) quantizes one pixel and returns its index.
+  template <class PixelStep>
+  void RunRow(const std::uint8_t* source, std::uint8_t* dest, PixelStep step);
+
+  int FDirection = 1;
+  int FColumn = 0;
+  int FWidth = 0;
+  TColorLookup* FLookup;
+
+ private:
+  enum class TLookupKind : std::uint8_t { Other, Fast, Netscape, GrayScale, Monochrome };
+
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+
+  TLookupKind FLookupKind = TLookupKind::Other;
+};
+
+// Floyd-Steinberg: 7/16 of a pixel's error to the next pixel of its row; 3/16, 5/16 and 1/16 gathered through
+// the running values into the error row that the next picture row reads.
+class TFloydSteinbergDitherer final : public TDitherEngine {
+ public:
+  TFloydSteinbergDitherer(int width, TColorLookup& lookup);
+
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void StartNextRow() override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ private:
+  // Per channel: carried is the share of the previous pixel's error for the next pixel of the row, previous
+  // that pixel's error, pending the part already gathered of the next row's total for the slot written next.
+  struct TRunning {
+    int Carried = 0;
+    int Previous = 0;
+    int Pending = 0;
+  };
+
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+
+  // Red, green and blue rows of Width() + 2 slots each, in one block.
+  std::vector<std::int32_t> FErrors;
+  std::int32_t* FRows[3];
+  // The slot of the next pixel, the same in all three rows.
+  int FPosition = 0;
+  TRunning FRunning[3];
+};
+
+// Base of the kernels that reach two pixels ahead and two rows down (Stucki, Sierra, Jarvis-Judice-Ninke).
+class T5by3Ditherer : public TDitherEngine {
+ public:
+  void StartNextRow() override;
+  int Divisor() const { return FDivisor; }
+
+ protected:
+  T5by3Ditherer(int width, TColorLookup& lookup, int divisor);
+
+  // Adds weight x error to the kernel's slots around the current position; each pointer is the current
+  // position's slot in row 0, 1 and 2 of one channel.
+  virtual void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) = 0;
+
+  // Quantizes one pixel with Kernel::Spread, the same as SpreadError but resolved at compile time.
+  template <class Kernel, class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+
+  int FDirection2 = 2;
+  int FDivisor = 1;
+
+ private:
+  // Rows 0 (this picture row), 1 and 2 of red, green and blue, Width() + 4 slots each, in one block. Rows are
+  // rotated by exchanging these pointers.
+  std::vector<std::int32_t> FErrors;
+  std::int32_t* FRows[3][3];
+  int FPosition = 2;
+};
+
+class TStuckiDitherer final : public T5by3Ditherer {
+ public:
+  TStuckiDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
+class TSierraDitherer final : public T5by3Ditherer {
+ public:
+  TSierraDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
+class TJaJuNiDitherer final : public T5by3Ditherer {
+ public:
+  TJaJuNiDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
+// Reaches three pixels to each side and three rows down; divisor 200.
+class TSteveArcheDitherer final : public TDitherEngine {
+ public:
+  TSteveArcheDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void StartNextRow() override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ private:
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+
+  // Rows 0 to 3 of red, green and blue, Width() + 6 slots each, in one block.
+  std::vector<std::int32_t> FErrors;
+  std::int32_t* FRows[3][4];
+  int FPosition = 3;
+  int FDirection2 = 2;
+  int FDirection3 = 3;
+};
+
+// Reaches two pixels to each side and one row down; divisor 32.
+class TBurkesDitherer final : public TDitherEngine {
+ public:
+  TBurkesDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void StartNextRow() override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ private:
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+
+  // Rows 0 and 1 of red, green and blue, Width() + 4 slots each, in one block.
+  std::vector<std::int32_t> FErrors;
+  std::int32_t* FRows[3][2];
+  int FPosition = 2;
+  int FDirection2 = 2;
+};
+
+template <class F>
+decltype(auto) TDitherEngine::WithLookup(F&& f) {
+  switch (FLookupKind) {
+    case TLookupKind::Fast:
+      return f(static_cast<TFastColorLookup&>(*FLookup));
+    case TLookupKind::Netscape:
+      return f(static_cast<TNetscapeColorLookup&>(*FLookup));
+    case TLookupKind::GrayScale:
+      return f(static_cast<TGrayScaleLookup&>(*FLookup));
+    case TLookupKind::Monochrome:
+      return f(static_cast<TMonochromeLookup&>(*FLookup));
+    case TLookupKind::Other:
+      break;
+  }
+  return f(*FLookup);
+}
+
+template <class PixelStep>
+void TDitherEngine::RunRow(const std::uint8_t* source, std::uint8_t* dest, PixelStep step) {
+  while (FColumn >= 0 && FColumn < FWidth) {
+    const int column = FColumn;
+    const std::uint8_t* pixel = source + 3 * static_cast<std::ptrdiff_t>(column);
+    dest[column] = step(pixel[2], pixel[1], pixel[0]);
+  }
+  StartNextRow();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Internals of the resampler shared by the exact and the fast passes, and exposed to the tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "resample/Resample.h"
+
+namespace resample_detail {
+
+// One entry of a contributor list: a source column (or row) and its weight.
+struct TContributor {
+  int Pixel;
+  float Weight;
+};
+
+// The contributor lists of every destination column (or row), stored flat: list i is
+// Entries[Start[i] .. Start[i + 1]), in the order the candidates were found.
+struct TContributorLists {
+  std::vector<std::size_t> Start;
+  std::vector<TContributor> Entries;
+
+  int Count() const { return static_cast<int>(Start.size()) - 1; }
+  const TContributor* Begin(int i) const { return Entries.data() + Start[i]; }
+  const TContributor* End(int i) const { return Entries.data() + Start[i + 1]; }
+};
+
+// Mirrors a candidate index into 0..extent-1: j < 0 gives -j, j >= extent gives 2*extent-1-j, repeated until
+// inside (pixel 0 is not repeated at the low edge, the last pixel is at the high edge).
+int ReflectIndex(std::int64_t j, int extent);
+
+// The lists for resampling `sourceExtent` pixels to `destExtent` (both >= 1) with filter and support width.
+TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFilterProc filter, float width);
+
+// A channel sum after one more entry, exactly as designed: the product and the sum formed with a 64-bit
+// significand, the result stored as a 32-bit float. Raises "Floating point overflow" past the float range.
+float AccumulateExact(float sum, std::uint8_t pixel, float weight);
+
+// A channel sum turned into a byte: above 255 gives 255, below 0 gives 0, otherwise half to even.
+std::uint8_t SumToByte(float sum);
+
+// The instruction sets the fast passes can use; Portable runs everywhere.
+enum class TSimdLevel { Portable, Avx2, Avx512 };
+
+// Whether this processor runs the level.
+bool SimdLevelSupported(TSimdLevel level);
+// The widest level this processor runs.
+TSimdLevel BestSimdLevel();
+
+// Strecth with the plain reference passes (the oracle of the tests).
+void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
+// Strecth with the fast passes of one level (which must be supported); equal to the byte with StrecthExact.
+void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level);
+
+// A 24-bit picture as rows of bytes: blue, green, red per pixel; rows Stride bytes apart.
+struct TPlane {
+  std::uint8_t* Bits;
+  std::ptrdiff_t Stride;
+  int Width;
+  int Height;
+  std::uint8_t* Row(int y) const { return Bits + Stride * y; }
+};
+
+// The passes of one path: rows of source resampled into work by the horizontal lists; columns of work into dest
+// by the vertical lists.
+struct TPasses {
+  void (*Horizontal)(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
+  void (*Vertical)(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
+};
+
+// Validation, pixel formats, lists and work image around the passes; both paths run through it.
+void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
+                 TSimdLevel level);
+
+void HorizontalExact(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
+void VerticalExact(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
+void HorizontalFast(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
+void VerticalFast(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
+
+}  // namespace resample_detail

@@ -1,0 +1,54 @@
+// The reference passes: one channel sum at a time, in long double, exactly as designed. They are the oracle the
+// fast passes are tested against, so they stay plain.
+
+#include <cmath>
+
+#include "platform/Errors.h"
+#include "resample/ResampleDetail.h"
+
+namespace resample_detail {
+
+float AccumulateExact(float sum, std::uint8_t pixel, float weight) {
+  return fpcheck::StoreSingle(static_cast<long double>(sum) +
+                              static_cast<long double>(pixel) * static_cast<long double>(weight));
+}
+
+std::uint8_t SumToByte(float sum) {
+  if (sum > 255.0f) return 255;
+  if (sum < 0.0f) return 0;
+  return static_cast<std::uint8_t>(std::nearbyint(sum));
+}
+
+void HorizontalExact(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel) {
+  for (int y = 0; y < source.Height; ++y) {
+    const std::uint8_t* in = source.Row(y);
+    std::uint8_t* out = work.Row(y);
+    for (int i = 0; i < work.Width; ++i) {
+      float sum[3] = {0.0f, 0.0f, 0.0f};
+      for (const TContributor* e = lists.Begin(i); e != lists.End(i); ++e) {
+        const std::uint8_t* pixel = in + 3 * std::ptrdiff_t(e->Pixel);
+        for (int c = 0; c < 3; ++c) sum[c] = AccumulateExact(sum[c], pixel[c], e->Weight);
+      }
+      for (int c = 0; c < 3; ++c) out[3 * std::ptrdiff_t(i) + c] = SumToByte(sum[c]);
+    }
+  }
+}
+
+void VerticalExact(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel) {
+  const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(dest.Width);
+  for (int i = 0; i < dest.Height; ++i) {
+    std::uint8_t* out = dest.Row(i);
+    for (std::ptrdiff_t x = 0; x < rowBytes; ++x) {
+      float sum = 0.0f;
+      for (const TContributor* e = lists.Begin(i); e != lists.End(i); ++e)
+        sum = AccumulateExact(sum, work.Row(e->Pixel)[x], e->Weight);
+      out[x] = SumToByte(sum);
+    }
+  }
+}
+
+void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width) {
+  StrecthWith(source, dest, filter, width, {HorizontalExact, VerticalExact}, TSimdLevel::Portable);
+}
+
+}  // namespace resample_detail
