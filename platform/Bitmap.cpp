@@ -8,104 +8,18 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/PixelAccess.h"
 
 namespace {
 
-bool IsIndexed(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
+using pixelaccess::IsIndexed;
+using pixelaccess::PixelReader;
+using pixelaccess::PixelWriter;
 
 int StoredBits(TPixelFormat f) {
   if (f == pfCustom) throw EInvalidGraphic("Invalid pixel format");
   return BitsOf(f);
 }
-
-// Reads pixel x of a row as a colour.
-TColor ReadPixel(const std::uint8_t* row, int x, TPixelFormat f, const std::vector<TPaletteEntry>& table) {
-  auto fromTable = [&](unsigned index) {
-    return index < table.size() ? EntryColor(table[index]) : clBlack;
-  };
-  switch (f) {
-    case pf1bit: return fromTable((row[x >> 3] >> (7 - (x & 7))) & 1);
-    case pf4bit: return fromTable((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
-    case pf8bit: return fromTable(row[x]);
-    case pf15bit: {
-      const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-      return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 3) | (g >> 2)), std::uint8_t((b << 3) | (b >> 2)));
-    }
-    case pf16bit: {
-      const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
-      return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 2) | (g >> 4)), std::uint8_t((b << 3) | (b >> 2)));
-    }
-    case pfDevice:
-    case pf24bit: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-    case pfCustom: break;
-  }
-  return clBlack;
-}
-
-void WriteIndex(std::uint8_t* row, int x, TPixelFormat f, unsigned index) {
-  switch (f) {
-    case pf1bit: {
-      const int shift = 7 - (x & 7);
-      row[x >> 3] = std::uint8_t((row[x >> 3] & ~(1 << shift)) | ((index & 1) << shift));
-      break;
-    }
-    case pf4bit: {
-      const int shift = (x & 1) ? 0 : 4;
-      row[x >> 1] = std::uint8_t((row[x >> 1] & ~(15 << shift)) | ((index & 15) << shift));
-      break;
-    }
-    default: row[x] = std::uint8_t(index); break;
-  }
-}
-
-void WriteDirect(std::uint8_t* row, int x, TPixelFormat f, TColor c) {
-  const unsigned r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
-  switch (f) {
-    case pf15bit: {
-      const unsigned w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-      row[2 * x] = std::uint8_t(w);
-      row[2 * x + 1] = std::uint8_t(w >> 8);
-      break;
-    }
-    case pf16bit: {
-      const unsigned w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-      row[2 * x] = std::uint8_t(w);
-      row[2 * x + 1] = std::uint8_t(w >> 8);
-      break;
-    }
-    case pf32bit:
-      row[4 * x] = std::uint8_t(b);
-      row[4 * x + 1] = std::uint8_t(g);
-      row[4 * x + 2] = std::uint8_t(r);
-      row[4 * x + 3] = 0;
-      break;
-    default:
-      row[3 * x] = std::uint8_t(b);
-      row[3 * x + 1] = std::uint8_t(g);
-      row[3 * x + 2] = std::uint8_t(r);
-      break;
-  }
-}
-
-// Nearest table entry with a per-conversion cache: pictures repeat colours.
-class NearestCache {
- public:
-  explicit NearestCache(const std::vector<TPaletteEntry>& table) : table_(table) {}
-  unsigned operator()(TColor c) {
-    auto it = cache_.find(c);
-    if (it != cache_.end()) return it->second;
-    const unsigned i = static_cast<unsigned>(NearestEntry(table_.data(), static_cast<int>(table_.size()), c));
-    if (cache_.size() < (1u << 16)) cache_.emplace(c, i);
-    return i;
-  }
-
- private:
-  const std::vector<TPaletteEntry>& table_;
-  std::unordered_map<TColor, unsigned> cache_;
-};
 
 }  // namespace
 
@@ -185,10 +99,9 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) 
       if (bits >= 8) {
         std::memcpy(dst, src, static_cast<std::size_t>(bytes));
       } else {
-        for (int x = 0; x < std::min(width, width_); ++x) {
-          const unsigned index = bits == 1 ? (src[x >> 3] >> (7 - (x & 7))) & 1 : (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-          WriteIndex(dst, x, format, index);
-        }
+        const PixelReader reader(*this);
+        const PixelWriter writer(*this);
+        for (int x = 0; x < std::min(width, width_); ++x) writer.PutIndex(dst, x, reader.Index(src, x));
       }
     }
   }
@@ -231,29 +144,16 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (colorTable_.empty() || colorTable_.size() > limit) colorTable_ = DefaultColorTable(format);
   }
   Reallocate(width_, height_, format, false);
-  if (IsIndexed(from) && IsIndexed(format) && old.colorTable_ == colorTable_) {
-    // Same table: copy the indexes.
-    for (int y = 0; y < height_; ++y) {
-      const std::uint8_t* src = old.ScanLine(y);
-      std::uint8_t* dst = ScanLine(y);
-      for (int x = 0; x < width_; ++x) {
-        const unsigned bits = static_cast<unsigned>(BitsOf(from));
-        const unsigned index = bits == 8 ? src[x] : bits == 4 ? (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15 : (src[x >> 3] >> (7 - (x & 7))) & 1;
-        WriteIndex(dst, x, format, index);
-      }
-    }
-  } else if (IsIndexed(format)) {
-    NearestCache nearest(colorTable_);
-    for (int y = 0; y < height_; ++y) {
-      const std::uint8_t* src = old.ScanLine(y);
-      std::uint8_t* dst = ScanLine(y);
-      for (int x = 0; x < width_; ++x) WriteIndex(dst, x, format, nearest(ReadPixel(src, x, from, old.colorTable_)));
-    }
-  } else {
-    for (int y = 0; y < height_; ++y) {
-      const std::uint8_t* src = old.ScanLine(y);
-      std::uint8_t* dst = ScanLine(y);
-      for (int x = 0; x < width_; ++x) WriteDirect(dst, x, format, ReadPixel(src, x, from, old.colorTable_));
+  const PixelReader reader(old);
+  PixelWriter writer(*this);
+  const bool sameTable = IsIndexed(from) && IsIndexed(format) && old.colorTable_ == colorTable_;
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* src = old.ScanLine(y);
+    std::uint8_t* dst = ScanLine(y);
+    if (sameTable) {
+      for (int x = 0; x < width_; ++x) writer.PutIndex(dst, x, reader.Index(src, x));
+    } else {
+      for (int x = 0; x < width_; ++x) writer.Put(dst, x, reader.At(src, x));
     }
   }
   DropPaletteHandle();
@@ -296,17 +196,9 @@ void TBitmap::AdoptPalette(HPALETTE palette) {
   SetPalette(palette);
 }
 
-TColor TBitmap::GetPixelColor(int x, int y) const {
-  return ReadPixel(ScanLine(y), x, format_, colorTable_);
-}
+TColor TBitmap::GetPixelColor(int x, int y) const { return PixelReader(*this).At(ScanLine(y), x); }
 
-void TBitmap::SetPixelColor(int x, int y, TColor colour) {
-  std::uint8_t* row = ScanLine(y);
-  if (IsIndexed(format_))
-    WriteIndex(row, x, format_, static_cast<unsigned>(NearestEntry(colorTable_.data(), static_cast<int>(colorTable_.size()), colour)));
-  else
-    WriteDirect(row, x, format_, colour);
-}
+void TBitmap::SetPixelColor(int x, int y, TColor colour) { PixelWriter(*this).Put(ScanLine(y), x, colour); }
 
 TCanvas& TBitmap::Canvas() {
   if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
