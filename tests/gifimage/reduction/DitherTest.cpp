@@ -273,8 +273,8 @@ TEST(Ditherers, ErrorReachesTheKernelsNeighbours) {
   }
 }
 
-// Each channel keeps its own errors, and a negative share rounds toward zero: the half divisor is added before a
-// division that truncates, so -7.5 becomes -7 where +7.5 becomes 7 (and +8.5 becomes 8).
+// Each channel keeps its own errors. The half divisor is added before a division that truncates toward zero, so
+// an exact share of +8 arrives as 8 but one of -8 as -7, and small negative shares vanish.
 TEST(Ditherers, SharesAreRoundedTowardZeroPerChannel) {
   struct Case {
     const char* name;
