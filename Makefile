@@ -23,6 +23,7 @@ bench:
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANA_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	bench/compare-resample.sh build-bench
+	bench/compare-reduce.sh build-bench
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANA_SANITIZE=ON >/dev/null

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "platform/Errors.h"
 
@@ -36,6 +37,7 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
     std::vector<TCommand> commands;
     commands.push_back(AddResizeCommand(app));
+    commands.push_back(AddReduceCommand(app));
 
     if (argc <= 1) {
       err << app.help();

@@ -54,6 +54,8 @@ inline constexpr const char* SOutOfResources = "Out of system resources";
 inline constexpr const char* SReadError = "Stream read error";
 inline constexpr const char* SWriteError = "Stream write error";
 inline constexpr const char* SOperationAborted = "Operation aborted";
+// The platform list's index error; %d is the offending index.
+inline constexpr const char* SListIndexError = "List index out of bounds (%d)";
 
 // Checked arithmetic: the design's floating point raises instead of producing NaN or infinity. Underflow and
 // inexact results pass silently. All helpers work on the 64-bit-significand type (long double on x86-64).

@@ -29,7 +29,7 @@ int GetPaletteEntries(HPALETTE palette, int start, int count, TPaletteEntry* out
 }
 
 int SetPaletteEntries(HPALETTE palette, int start, int count, const TPaletteEntry* entries) {
-  if (palette == nullptr || entries == nullptr) return 0;
+  if (palette == nullptr || entries == nullptr || palette == GetStockDefaultPalette()) return 0;
   const int size = static_cast<int>(palette->Entries.size());
   if (start < 0 || start >= size || count <= 0) return 0;
   const int n = std::min(count, size - start);
@@ -39,6 +39,7 @@ int SetPaletteEntries(HPALETTE palette, int start, int count, const TPaletteEntr
 
 bool DeleteObject(HPALETTE palette) {
   if (palette == nullptr) return false;
+  if (palette == GetStockDefaultPalette()) return true;
   delete palette;
   return true;
 }
@@ -96,3 +97,11 @@ const std::vector<TPaletteEntry>& HalftonePaletteEntries() {
   }();
   return entries;
 }
+
+HPALETTE GetStockDefaultPalette() {
+  // Never destroyed: handles to it may be held until the process ends.
+  static PaletteObject* const stock = new PaletteObject{SystemPaletteEntries()};
+  return stock;
+}
+
+HPALETTE CreateHalftonePalette() { return CreatePalette(HalftonePaletteEntries()); }

@@ -47,7 +47,8 @@ int GetPaletteEntryCount(HPALETTE palette);
 int GetPaletteEntries(HPALETTE palette, int start, int count, TPaletteEntry* out);
 // Replaces entries start.. with the given ones; returns how many were set.
 int SetPaletteEntries(HPALETTE palette, int start, int count, const TPaletteEntry* entries);
-// Frees a palette; nullptr is ignored. Returns true when something was freed.
+// Frees a palette; nullptr is ignored, and so is the stock default palette (true, as the platform answers for a
+// stock object). Returns true when something was freed.
 bool DeleteObject(HPALETTE palette);
 
 // Index of the entry closest to colour (smallest squared RGB distance; the first of equals).
@@ -61,6 +62,13 @@ const std::vector<TPaletteEntry>& SystemPaletteEntries();
 // (index 10 + 36r + 6g + b holds 51r, 51g, 51b); 226-245 twenty greys, four inside each gap between the
 // cube's grey levels, at fifths of the gap (10, 20, 30, 40, 61, 71, ...).
 const std::vector<TPaletteEntry>& HalftonePaletteEntries();
+
+// The stock default palette: the 20 static colours of SystemPaletteEntries, flags 0. One object for the whole
+// process; nobody owns it, DeleteObject leaves it alone and SetPaletteEntries refuses to change it.
+HPALETTE GetStockDefaultPalette();
+// A new 256-entry palette of HalftonePaletteEntries for the screen (this platform has one kind of screen); the
+// caller owns it.
+HPALETTE CreateHalftonePalette();
 
 struct PaletteDeleter {
   void operator()(PaletteObject* p) const { DeleteObject(p); }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gifimage/format/Registry.h"
 #include "platform/Host.h"
 
 std::int32_t GIFDelayExp = 12;
@@ -51,7 +52,8 @@ void GIFImageInitialize() {
 void GIFImageFinalize() {
   LibraryState& state = State();
   if (!state.Initialized) return;
-  // Unregistration of the document class and freeing of the extension registries join here.
+  // Unregistration of the document class joins here.
+  FreeExtensionRegistries();
   state.DummyThread.reset();
   state.Initialized = false;
 }

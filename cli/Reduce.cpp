@@ -1,0 +1,215 @@
+#include "cli/Reduce.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_set>
+
+#include "gifimage/reduction/ReduceColors.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Graphic.h"
+
+namespace {
+
+struct TMethodName {
+  const char* Name;
+  TColorReduction Reduction;
+};
+constexpr TMethodName kMethods[] = {
+    {"none", rmNone},
+    {"windows20", rmWindows20},
+    {"windows256", rmWindows256},
+    {"windowsgray", rmWindowsGray},
+    {"monochrome", rmMonochrome},
+    {"grayscale", rmGrayScale},
+    {"netscape", rmNetscape},
+    {"quantize", rmQuantize},
+    {"quantizewindows", rmQuantizeWindows},
+};
+
+struct TDitherName {
+  const char* Name;
+  TDitherMode Mode;
+};
+constexpr TDitherName kDithers[] = {
+    {"nearest", dmNearest}, {"floydsteinberg", dmFloydSteinberg}, {"stucki", dmStucki}, {"sierra", dmSierra},
+    {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+template <class Table>
+std::string NamesOf(const Table& table) {
+  std::string names;
+  for (const auto& entry : table) names += (names.empty() ? "" : ", ") + std::string(entry.Name);
+  return names;
+}
+
+// A bitmap of whatever graphic the file holds; a graphic that cannot be drawn into a bitmap raises "Cannot assign
+// a <class> to a TBitmap". An empty picture is refused.
+void LoadBitmap(const std::string& file, TBitmap& bitmap) {
+  TPicture picture;
+  picture.LoadFromFile(file);
+  if (picture.Graphic() != nullptr) bitmap.Assign(*picture.Graphic());
+  if (bitmap.Empty()) throw EInvalidGraphic("The picture in \"" + file + "\" is empty");
+}
+
+struct TReduceArguments {
+  std::string Input;
+  std::string Output;
+  std::string Method = "windowsgray";
+  std::string Dither = "floydsteinberg";
+  int Bits = 8;
+  std::string Palette;
+  bool Quiet = false;
+};
+
+}  // namespace
+
+bool FindColorReduction(const std::string& name, TColorReduction& reduction) {
+  const std::string wanted = Lower(name);
+  for (const TMethodName& entry : kMethods) {
+    if (wanted == entry.Name) {
+      reduction = entry.Reduction;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindDitherMode(const std::string& name, TDitherMode& mode) {
+  const std::string wanted = Lower(name);
+  for (const TDitherName& entry : kDithers) {
+    if (wanted == entry.Name) {
+      mode = entry.Mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file) {
+  TBitmap bitmap;
+  LoadBitmap(file, bitmap);
+  const TPixelFormat format = bitmap.PixelFormat();
+  if (format == pf1bit || format == pf4bit || format == pf8bit) {
+    std::vector<TPaletteEntry> table = bitmap.ColorTable();
+    for (TPaletteEntry& e : table) e.peFlags = 0;
+    return table;
+  }
+  std::vector<TPaletteEntry> colours;
+  std::unordered_set<TColor> seen;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const TColor c = bitmap.GetPixelColor(x, y);
+      if (!seen.insert(c).second) continue;
+      if (colours.size() == 256) {
+        throw EInvalidGraphic("The palette picture \"" + file +
+                              "\" has more than 256 colours; give an 8-bit bitmap or one of fewer colours");
+      }
+      colours.push_back(ColorEntry(c));
+    }
+  }
+  return colours;
+}
+
+void ReducePicture(const std::string& input, const std::string& output, const TReduceOptions& options,
+                   TProgressReporter& progress) {
+  progress.Report(psStarting, 0, "Loading...");
+  TBitmap source;
+  LoadBitmap(input, source);
+  TColorReduction reduction = options.Reduction;
+  PaletteHandle custom;
+  if (options.PaletteFile) {
+    custom.reset(CreatePalette(LoadPaletteColors(*options.PaletteFile)));
+    reduction = rmPalette;
+  }
+  progress.Report(psEnding, 100, "");
+
+  progress.Report(psStarting, 0, "Reducing...");
+  const std::unique_ptr<TBitmap> result =
+      ReduceColors(source, reduction, options.DitherMode, options.ReductionBits, custom.get());
+  progress.Report(psEnding, 100, "");
+
+  progress.Report(psStarting, 0, "Saving...");
+  result->SaveToFile(output);
+  progress.Report(psEnding, 100, "");
+}
+
+TCommand AddReduceCommand(CLI::App& app) {
+  auto arguments = std::make_shared<TReduceArguments>();
+  CLI::App* command = app.add_subcommand(
+      "reduce", "Reduce a picture's colours and write it as an 8-bit Windows bitmap (.bmp) with 256 table entries");
+  command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader (.bmp)")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option* method =
+      command
+          ->add_option("-m,--method", arguments->Method,
+                       "Colour reduction: " + NamesOf(kMethods) +
+                           " (none writes a 24-bit copy; quantize takes 2^bits colours from the picture, "
+                           "quantizewindows 236 framed by the 20 Windows colours)")
+          ->type_name("NAME")
+          ->capture_default_str()
+          ->check(CLI::Validator(
+              [](std::string& name) {
+                TColorReduction reduction;
+                return FindColorReduction(name, reduction)
+                           ? std::string()
+                           : "unknown method \"" + name + "\"; choose one of " + NamesOf(kMethods);
+              },
+              "", "method"));
+  command->add_option("-d,--dither", arguments->Dither, "Dithering: " + NamesOf(kDithers))
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            TDitherMode mode;
+            return FindDitherMode(name, mode) ? std::string()
+                                              : "unknown dither \"" + name + "\"; choose one of " + NamesOf(kDithers);
+          },
+          "", "dither"));
+  command->add_option("-b,--bits", arguments->Bits, "Colour bits of the quantize method, 1 to 8")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool digit = text.size() == 1 && text[0] >= '1' && text[0] <= '8';
+            return digit ? std::string() : "expected a whole number from 1 to 8, not \"" + text + "\"";
+          },
+          "", "bits"));
+  CLI::Option* palette =
+      command
+          ->add_option("-p,--palette", arguments->Palette,
+                       "Reduce to the colours of this Windows bitmap: its colour table, or the distinct colours "
+                       "(at most 256) of a bitmap without one; replaces --method")
+          ->type_name("FILE")
+          ->excludes(method);
+  AddQuietFlag(*command, arguments->Quiet);
+  command->footer(
+      "Examples: korvana reduce wall.bmp wall8.bmp --dither stucki\n"
+      "          korvana reduce photo.bmp photo8.bmp --method quantize --bits 6");
+
+  return TCommand{command, [arguments, palette](const TCommandContext& context) {
+                    TReduceOptions options;
+                    if (!FindColorReduction(arguments->Method, options.Reduction)) {
+                      throw EInvalidArgument("unknown method \"" + arguments->Method + "\"");
+                    }
+                    if (!FindDitherMode(arguments->Dither, options.DitherMode)) {
+                      throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
+                    }
+                    options.ReductionBits = arguments->Bits;
+                    if (palette->count() > 0) options.PaletteFile = arguments->Palette;
+                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                    ReducePicture(arguments->Input, arguments->Output, options, progress);
+                  }};
+}

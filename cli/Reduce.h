@@ -1,0 +1,36 @@
+#pragma once
+// korvana reduce IN OUT [--method NAME] [--dither NAME] [--bits N] [--palette FILE]: reduces a picture to an
+// 8-bit Windows bitmap with ReduceColors.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "gifimage/format/Defaults.h"
+#include "platform/Palette.h"
+
+// The method or mode whose command-line name matches name, letter case not counting ("windowsgray",
+// "FloydSteinberg"); false when none does. rmPalette has no name: --palette selects it.
+bool FindColorReduction(const std::string& name, TColorReduction& reduction);
+bool FindDitherMode(const std::string& name, TDitherMode& mode);
+
+// The colours of the Windows bitmap in file: its colour table when it is an indexed (1-, 4- or 8-bit) bitmap,
+// else its distinct colours in the order first met, top row first. More than 256 distinct colours, or none,
+// raise EInvalidGraphic.
+std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file);
+
+struct TReduceOptions {
+  TColorReduction Reduction = rmWindowsGray;
+  TDitherMode DitherMode = dmFloydSteinberg;
+  int ReductionBits = 8;                   // used by rmQuantize only: 2^bits colours
+  std::optional<std::string> PaletteFile;  // given: rmPalette with LoadPaletteColors(*PaletteFile)
+};
+
+// Loads input through the picture registry, reduces it and writes the result to output: an 8-bit bitmap with a
+// 256-entry colour table, or for rmNone a 24-bit copy. output is replaced only when the new file is complete.
+void ReducePicture(const std::string& input, const std::string& output, const TReduceOptions& options,
+                   TProgressReporter& progress);
+
+TCommand AddReduceCommand(CLI::App& app);

@@ -1,0 +1,97 @@
+#include "gifimage/document/GIFImageDocument.h"
+
+#include <algorithm>
+
+#include "gifimage/format/Errors.h"
+
+TGIFImage::TGIFImage()
+    : drawOptions_(GIFImageDefaultDrawOptions),
+      colorReduction_(GIFImageDefaultColorReduction),
+      reductionBits_(GIFImageDefaultColorReductionBits),
+      ditherMode_(GIFImageDefaultDitherMode),
+      compression_(GIFImageDefaultCompression),
+      threadPriority_(GIFImageDefaultThreadPriority),
+      animationSpeed_(GIFImageDefaultAnimationSpeed) {
+  NewImage();
+}
+
+TGIFImage::~TGIFImage() {
+  // Frames leave the list as they go; afterwards the members are destroyed empty.
+  Clear();
+}
+
+void TGIFImage::Clear() {
+  // Painting joins here: stop every painter before the frames go.
+  FreeBitmap();
+  images_.Clear();
+  header_.ColorMap().Clear();
+  header_.ScreenDescriptor().ScreenWidth = 0;
+  header_.ScreenDescriptor().ScreenHeight = 0;
+  header_.Prepare();
+  SetPalette(nullptr);
+}
+
+void TGIFImage::SetWidth(int width) {
+  for (int i = 0; i < images_.GetCount(); ++i) {
+    const TGIFSubImage* frame = images_.GetImage(i);
+    if (width < frame->Left() + frame->Width()) RaiseGIFError(sScreenWidthTooSmall);
+  }
+  if (width != header_.GetWidth()) {
+    header_.ScreenDescriptor().ScreenWidth = static_cast<std::uint16_t>(width);
+    FreeBitmap();
+    Changed();
+  }
+}
+
+void TGIFImage::SetHeight(int height) {
+  for (int i = 0; i < images_.GetCount(); ++i) {
+    const TGIFSubImage* frame = images_.GetImage(i);
+    if (height < frame->Top() + frame->Height()) RaiseGIFError(sScreenHeightTooSmall);
+  }
+  if (height != header_.GetHeight()) {
+    header_.ScreenDescriptor().ScreenHeight = static_cast<std::uint16_t>(height);
+    FreeBitmap();
+    Changed();
+  }
+}
+
+void TGIFImage::Draw(TCanvas&, const TRect&) { RaiseGIFError(sNotImplemented); }
+void TGIFImage::LoadFromStream(TStream&) { RaiseGIFError(sNotImplemented); }
+void TGIFImage::SaveToStream(TStream&) { RaiseGIFError(sNotImplemented); }
+
+void TGIFImage::Warning(TPersistent* sender, TGIFSeverity severity, const std::string& message) {
+  if (OnWarning) OnWarning(sender, severity, message);
+}
+
+TGIFVersion TGIFImage::GetVersion() const {
+  TGIFVersion version = gvUnknown;
+  for (int i = 0; i < images_.GetCount() && version != gv89a; ++i) {
+    const TGIFVersion v = images_.GetImage(i)->GetVersion();
+    if (v > version) version = v;
+  }
+  return version;
+}
+
+int TGIFImage::GetBitsPerPixel() const {
+  int bits = header_.GetBitsPerPixel();
+  for (int i = 0; i < images_.GetCount(); ++i) bits = std::max(bits, images_.GetImage(i)->GetBitsPerPixel());
+  return bits;
+}
+
+int TGIFImage::GetColorResolution() const {
+  int resolution = header_.GetColorResolution();
+  for (int i = 0; i < images_.GetCount(); ++i)
+    resolution = std::max(resolution, images_.GetImage(i)->GetColorResolution());
+  return resolution;
+}
+
+void TGIFImage::SetPalette(HPALETTE handle) {
+  if (handle == palette_.get()) return;
+  const bool dropBitmap = bitmap_ && bitmap_->Palette() != handle;
+  palette_.reset(handle);
+  if (dropBitmap) {
+    bitmap_.reset();
+    paletteModified_ = true;
+    Changed();
+  }
+}

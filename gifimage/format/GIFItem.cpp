@@ -1,0 +1,364 @@
+#include "gifimage/format/GIFItem.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/format/Errors.h"
+#include "gifimage/format/Extensions.h"
+#include "gifimage/format/StreamHelpers.h"
+
+// ---- TGIFItem ----
+
+void TGIFItem::Warning(TGIFSeverity severity, const std::string& message) {
+  if (image_) image_->Warning(this, severity, message);
+}
+
+void TGIFItem::SaveToFile(const std::string& fileName) {
+  WriteFileSafely(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TGIFItem::LoadFromFile(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
+// ---- TGIFList ----
+
+TGIFList::~TGIFList() { Clear(); }
+
+void TGIFList::CheckIndex(int index, int limit) const {
+  if (index < 0 || index >= limit) {
+    char message[64];
+    std::snprintf(message, sizeof message, SListIndexError, index);
+    throw EListError(message);
+  }
+}
+
+void TGIFList::CheckItem(const TGIFItem&) const {}
+
+int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
+  if (!item) RaiseGIFError(sUnsupportedClass);
+  CheckItem(*item);
+  items_.push_back(std::move(item));
+  return GetCount() - 1;
+}
+
+void TGIFList::Insert(int index, std::unique_ptr<TGIFItem> item) {
+  CheckIndex(index, GetCount() + 1);
+  if (!item) RaiseGIFError(sUnsupportedClass);
+  CheckItem(*item);
+  items_.insert(items_.begin() + index, std::move(item));
+}
+
+void TGIFList::Delete(int index) {
+  CheckIndex(index, GetCount());
+  // Out of the list before it is freed, so its destructor finds nothing to remove.
+  std::unique_ptr<TGIFItem> item = std::move(items_[static_cast<std::size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  item.reset();
+}
+
+int TGIFList::Remove(TGIFItem* item) {
+  const int index = IndexOf(item);
+  if (index < 0) return -1;
+  [[maybe_unused]] TGIFItem* released = items_[static_cast<std::size_t>(index)].release();
+  items_.erase(items_.begin() + index);
+  return index;
+}
+
+void TGIFList::Clear() {
+  while (!items_.empty()) Delete(0);
+}
+
+void TGIFList::Exchange(int index1, int index2) {
+  CheckIndex(index1, GetCount());
+  CheckIndex(index2, GetCount());
+  std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+}
+
+void TGIFList::Move(int from, int to) {
+  if (from == to) return;
+  CheckIndex(to, GetCount());
+  CheckIndex(from, GetCount());
+  std::unique_ptr<TGIFItem> item = std::move(items_[static_cast<std::size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(item));
+}
+
+int TGIFList::IndexOf(const TGIFItem* item) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (items_[static_cast<std::size_t>(i)].get() == item) return i;
+  return -1;
+}
+
+TGIFItem* TGIFList::GetItem(int index) const {
+  CheckIndex(index, GetCount());
+  return items_[static_cast<std::size_t>(index)].get();
+}
+
+std::unique_ptr<TGIFItem> TGIFList::SetItem(int index, std::unique_ptr<TGIFItem> item) {
+  CheckIndex(index, GetCount());
+  if (!item) RaiseGIFError(sUnsupportedClass);
+  CheckItem(*item);
+  return std::exchange(items_[static_cast<std::size_t>(index)], std::move(item));
+}
+
+void TGIFList::Warning(TGIFSeverity severity, const std::string& message) {
+  if (image_) image_->Warning(this, severity, message);
+}
+
+void TGIFList::SaveToStream(TStream& stream) {
+  for (const auto& item : items_) item->SaveToStream(stream);
+}
+
+// ---- TGIFExtensionList ----
+
+void TGIFExtensionList::CheckItem(const TGIFItem& item) const {
+  if (!dynamic_cast<const TGIFExtension*>(&item)) RaiseGIFError(sUnsupportedClass);
+}
+
+TGIFExtension* TGIFExtensionList::GetExtension(int index) const { return static_cast<TGIFExtension*>(GetItem(index)); }
+
+std::unique_ptr<TGIFItem> TGIFExtensionList::SetExtension(int index, std::unique_ptr<TGIFExtension> extension) {
+  return SetItem(index, std::move(extension));
+}
+
+void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
+  std::uint8_t b;
+  if (!TryReadByte(stream, b)) return;
+  while (b != 0x2C && b != 0x3B) {
+    if (b != 0x21) {
+      Warning(gsWarning, sBadExtensionLabel);
+      break;
+    }
+    TGIFExtensionClass extensionClass = TGIFExtension::FindExtension(stream);
+    if (!extensionClass || !extensionClass->Create) RaiseGIFError(sUnknownExtension);
+    stream.Seek(-1, soCurrent);
+    std::unique_ptr<TGIFExtension> extension = extensionClass->Create(frame);
+    extension->LoadFromStream(stream);  // on failure the unique_ptr frees it
+    Add(std::move(extension));
+    if (!TryReadByte(stream, b)) return;
+  }
+  stream.Seek(-1, soCurrent);
+}
+
+// ---- TGIFImageList ----
+
+void TGIFImageList::CheckItem(const TGIFItem& item) const {
+  if (!dynamic_cast<const TGIFSubImage*>(&item)) RaiseGIFError(sUnsupportedClass);
+}
+
+TGIFSubImage* TGIFImageList::GetImage(int index) const { return static_cast<TGIFSubImage*>(GetItem(index)); }
+
+std::unique_ptr<TGIFItem> TGIFImageList::SetImage(int index, std::unique_ptr<TGIFSubImage> frame) {
+  return SetItem(index, std::move(frame));
+}
+
+void TGIFImageList::SaveToStream(TStream& stream) {
+  const int count = GetCount();
+  for (int i = 0; i < count; ++i) {
+    GetImage(i)->SaveToStream(stream);
+    if (TGIFImage* document = Image()) {
+      const int percent = static_cast<int>(std::nearbyint((i + 1) * 100.0 / count));
+      if (document->OnProgress) document->OnProgress(*document, psRunning, percent, false, TRect{}, "Saving...");
+    }
+  }
+}
+
+void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& document) {
+  for (;;) {
+    std::uint8_t b = 0;
+    bool got;
+    while ((got = TryReadByte(stream, b)) && b == 0) {
+    }
+    if (!got) return;
+    stream.Seek(-1, soCurrent);
+    if (b == 0x3B) return;
+    if (b != 0x21 && b != 0x2C) {
+      Warning(gsWarning, sUnknownBlock);
+      return;
+    }
+    auto frame = std::make_unique<TGIFSubImage>(&document);
+    frame->LoadFromStream(stream);
+    Add(std::move(frame));
+    if (document.OnProgress) {
+      const std::int64_t size = stream.Size();
+      const int percent =
+          size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(stream.Position()) * 100.0 / size)) : 0;
+      document.OnProgress(document, psRunning, percent, GIFImageRenderOnLoad, TRect{}, "Loading...");
+    }
+  }
+}
+
+// ---- TGIFHeader ----
+
+TGIFHeader::TGIFHeader(TGIFImage* image) : TGIFItem(image), colorMap_(this) {}
+
+TGIFHeader::~TGIFHeader() = default;
+
+void TGIFHeader::Assign(const TPersistent& source) {
+  if (const auto* header = dynamic_cast<const TGIFHeader*>(&source)) {
+    if (header == this) return;
+    colorMap_.Assign(header->colorMap_);
+    screenDescriptor_.ScreenWidth = header->screenDescriptor_.ScreenWidth;
+    screenDescriptor_.ScreenHeight = header->screenDescriptor_.ScreenHeight;
+    screenDescriptor_.PackedFields = header->screenDescriptor_.PackedFields;
+    screenDescriptor_.BackgroundColorIndex = header->screenDescriptor_.BackgroundColorIndex;
+    screenDescriptor_.AspectRatio = header->screenDescriptor_.AspectRatio;
+  } else if (const auto* colorMap = dynamic_cast<const TGIFColorMap*>(&source)) {
+    if (colorMap == &colorMap_) return;
+    Clear();
+    colorMap_.Assign(*colorMap);
+  } else {
+    TGIFItem::Assign(source);
+  }
+}
+
+TGIFVersion TGIFHeader::GetVersion() const {
+  return (colorMap_.Sorted() || screenDescriptor_.AspectRatio != 0) ? gv89a : gv87a;
+}
+
+void TGIFHeader::Clear() {
+  colorMap_.Clear();
+  screenDescriptor_ = TGIFScreenDescriptor{};
+}
+
+void TGIFHeader::Prepare() {
+  // With a document the depth covers every table; a lone header knows only its own.
+  const int resolution = image_ ? image_->GetColorResolution() : GetColorResolution();
+  const int bits = image_ ? image_->GetBitsPerPixel() : GetBitsPerPixel();
+  int packed = 0;
+  if (colorMap_.Count() > 0) packed = 0x80 | (colorMap_.Sorted() ? 0x08 : 0);
+  // A resolution of -1 (no colours anywhere) gives 0x70 and a size of 7, as the arithmetic says.
+  packed |= (resolution * 16) & 0x70;
+  packed |= (bits - 1) & 7;
+  screenDescriptor_.PackedFields = static_cast<std::uint8_t>(packed);
+}
+
+void TGIFHeader::SaveToStream(TStream& stream) {
+  const TGIFVersion version = image_ ? image_->GetVersion() : GetVersion();
+  if (version == gvUnknown) RaiseGIFError(sUnknownVersion);
+  stream.Write("GIF", 3);
+  stream.Write(GIFVersions[version].data(), 3);
+  Prepare();
+  std::uint8_t bytes[TGIFScreenDescriptor::Size];
+  screenDescriptor_.Pack(bytes);
+  stream.Write(bytes, sizeof bytes);
+  if (screenDescriptor_.PackedFields & 0x80) colorMap_.SaveToStream(stream);
+}
+
+void TGIFHeader::LoadFromStream(TStream& stream) {
+  const std::int64_t start = stream.Position();
+  char signature[6];
+  ReadExact(stream, signature, 6);
+  auto isGIF = [&] {
+    return std::toupper(static_cast<unsigned char>(signature[0])) == 'G' &&
+           std::toupper(static_cast<unsigned char>(signature[1])) == 'I' &&
+           std::toupper(static_cast<unsigned char>(signature[2])) == 'F';
+  };
+  if (!isGIF()) {
+    // Data preceded by a 4-byte length prefix.
+    stream.SetPosition(start + 4);
+    ReadExact(stream, signature, 6);
+    if (!isGIF()) RaiseGIFError(sBadSignature);
+  }
+  std::uint8_t bytes[TGIFScreenDescriptor::Size];
+  ReadExact(stream, bytes, sizeof bytes);
+  screenDescriptor_ = TGIFScreenDescriptor::Unpack(bytes);
+  if (screenDescriptor_.PackedFields & 0x80)
+    colorMap_.LoadFromStream(stream, 1 << ((screenDescriptor_.PackedFields & 7) + 1));
+  else
+    colorMap_.Clear();
+}
+
+void TGIFHeader::SetBackgroundColorIndex(int index) {
+  if (colorMap_.Count() > 0 && index >= colorMap_.Count()) {
+    Warning(gsWarning, sBadColorIndex);
+    index = 0;
+  }
+  screenDescriptor_.BackgroundColorIndex = static_cast<std::uint8_t>(index);
+}
+
+TColor TGIFHeader::GetBackgroundColor() { return colorMap_.GetColor(screenDescriptor_.BackgroundColorIndex); }
+
+void TGIFHeader::SetBackgroundColor(TColor color) { SetBackgroundColorIndex(colorMap_.AddUnique(color)); }
+
+// ---- TGIFTrailer ----
+
+void TGIFTrailer::SaveToStream(TStream& stream) { PutByte(stream, 0x3B); }
+
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+  std::uint8_t b;
+  if (TryReadByte(stream, b) && b != 0x3B) Warning(gsWarning, sBadTrailer);
+}
+
+// ---- TGIFSubImage ----
+
+TGIFSubImage::TGIFSubImage(TGIFImage* image) : TGIFItem(image), colorMap_(this), extensions_(image) {}
+
+TGIFSubImage::~TGIFSubImage() {
+  if (image_) image_->Images().Remove(this);
+  Clear();
+}
+
+TGIFVersion TGIFSubImage::GetVersion() const {
+  return (colorMap_.Sorted() || extensions_.GetCount() > 0) ? gv89a : gv87a;
+}
+
+void TGIFSubImage::SaveToStream(TStream&) { RaiseGIFError(sNotImplemented); }
+
+void TGIFSubImage::LoadFromStream(TStream&) { RaiseGIFError(sNotImplemented); }
+
+void TGIFSubImage::Clear() {
+  extensions_.Clear();
+  colorMap_.Clear();
+  FreeImage();
+  imageDescriptor_.Height = 0;
+  imageDescriptor_.Width = 0;
+  transparent_ = false;
+  gce_ = nullptr;
+  bitmap_.reset();
+  FreeMask();
+}
+
+void TGIFSubImage::NewImage() {
+  FreeImage();
+  const std::int32_t size = std::int32_t(imageDescriptor_.Width) * imageDescriptor_.Height;
+  if (size > 0) {
+    data_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));  // zero-filled
+    dataSize_ = size;
+  }
+}
+
+void TGIFSubImage::FreeImage() {
+  data_.reset();
+  dataSize_ = 0;
+}
+
+bool TGIFSubImage::GetEmpty() const {
+  return !data_ || dataSize_ == 0 || imageDescriptor_.Width == 0 || imageDescriptor_.Height == 0;
+}
+
+TGIFColorMap& TGIFSubImage::GetActiveColorMap() {
+  if (colorMap_.Count() > 0 || !image_) return colorMap_;
+  TGIFGlobalColorMap& global = image_->Header().ColorMap();
+  return global.Count() > 0 ? static_cast<TGIFColorMap&>(global) : colorMap_;
+}
+
+void TGIFSubImage::SetPalette(HPALETTE handle) {
+  if (handle == palette_.get()) return;
+  const bool dropBitmap = bitmap_ && bitmap_->Palette() != handle;
+  palette_.reset(handle);
+  if (dropBitmap) {
+    bitmap_.reset();
+    if (image_) image_->NotifyChanged();
+  }
+}
+
+void TGIFSubImage::FreeMask() {
+  mask_.reset();
+  needMask_ = true;
+}

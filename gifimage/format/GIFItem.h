@@ -1,0 +1,256 @@
+#pragma once
+// The elements of a GIF document: items (header, frames, trailer, extensions) and the lists that own them.
+//
+// Ownership: a document owns its header and its frame list; a list owns its items; a frame owns its extension
+// list, local colour table, pixel buffer, bitmap cache, mask and palette. Items keep plain pointers back to their
+// document (and extensions to their frame). An item may be freed while it sits in a list: its destructor takes it
+// out of that list first, so a list never holds a freed item. Items must not outlive their document or frame.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gifimage/format/ColorMap.h"
+#include "gifimage/format/GIFTypes.h"
+#include "platform/Bitmap.h"
+#include "platform/Palette.h"
+#include "platform/Persistent.h"
+#include "platform/Stream.h"
+
+class TGIFImage;
+class TGIFExtension;
+class TGIFGraphicControlExtension;
+class TGIFSubImage;
+
+// Base of everything that is one element of a GIF stream.
+class TGIFItem : public TPersistent {
+ public:
+  // The item belongs to image (may be nullptr: warnings then go nowhere) but is not added to any list here.
+  explicit TGIFItem(TGIFImage* image) : image_(image) {}
+  ~TGIFItem() override = default;
+
+  std::string ClassName() const override { return "TGIFItem"; }
+
+  // The oldest GIF version that can hold this item.
+  virtual TGIFVersion GetVersion() const { return gv87a; }
+  // Passes the warning to the owner document with this item as sender.
+  virtual void Warning(TGIFSeverity severity, const std::string& message);
+  virtual void SaveToStream(TStream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
+  // Writes the item alone into a new file (an existing file is replaced only when everything was written).
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void LoadFromFile(const std::string& fileName);
+
+  TGIFImage* Image() const { return image_; }
+
+ protected:
+  TGIFImage* image_;  // not owned
+};
+
+// An owning list of items. Index errors raise EListError "List index out of bounds (<index>)".
+class TGIFList : public TPersistent {
+ public:
+  explicit TGIFList(TGIFImage* image) : image_(image) {}
+  // Frees every item.
+  ~TGIFList() override;
+
+  std::string ClassName() const override { return "TGIFList"; }
+
+  // Appends the item and returns its index.
+  int Add(std::unique_ptr<TGIFItem> item);
+  // index 0..Count.
+  void Insert(int index, std::unique_ptr<TGIFItem> item);
+  // Takes the item out of the list, then frees it.
+  void Delete(int index);
+  // Takes the item out without freeing it and returns its former index (-1 when absent). The caller becomes
+  // responsible for the item.
+  int Remove(TGIFItem* item);
+  // Deletes the item at index 0 until the list is empty.
+  void Clear();
+  void Exchange(int index1, int index2);
+  // Moves the item at from to position to, shifting those between.
+  void Move(int from, int to);
+  int IndexOf(const TGIFItem* item) const;
+  TGIFItem* First() const { return GetItem(0); }
+  TGIFItem* Last() const { return GetItem(GetCount() - 1); }
+  TGIFItem* GetItem(int index) const;
+  // Puts item at index and hands the item that was there back to the caller; nothing is freed.
+  std::unique_ptr<TGIFItem> SetItem(int index, std::unique_ptr<TGIFItem> item);
+  int GetCount() const { return static_cast<int>(items_.size()); }
+
+  // Passes the warning to the owner document with this list as sender.
+  virtual void Warning(TGIFSeverity severity, const std::string& message);
+  // Writes every item in list order.
+  virtual void SaveToStream(TStream& stream);
+
+  TGIFImage* Image() const { return image_; }
+
+ protected:
+  // Refuses items the list cannot hold: GIFException "Object type not supported for operation".
+  virtual void CheckItem(const TGIFItem& item) const;
+
+ private:
+  void CheckIndex(int index, int limit) const;
+
+  std::vector<std::unique_ptr<TGIFItem>> items_;
+  TGIFImage* image_;  // not owned
+};
+
+// The extensions of one frame, in stream order. Reading is typed by the frame that receives them.
+class TGIFExtensionList : public TGIFList {
+ public:
+  using TGIFList::TGIFList;
+  std::string ClassName() const override { return "TGIFExtensionList"; }
+
+  TGIFExtension* GetExtension(int index) const;
+  std::unique_ptr<TGIFItem> SetExtension(int index, std::unique_ptr<TGIFExtension> extension);
+
+  // Reads the extension blocks in front of a frame's image into this list; the new extensions belong to frame.
+  void LoadFromStream(TStream& stream, TGIFSubImage& frame);
+
+ protected:
+  void CheckItem(const TGIFItem& item) const override;
+};
+
+// The frames of one document.
+class TGIFImageList : public TGIFList {
+ public:
+  using TGIFList::TGIFList;
+  std::string ClassName() const override { return "TGIFImageList"; }
+
+  TGIFSubImage* GetImage(int index) const;
+  std::unique_ptr<TGIFItem> SetImage(int index, std::unique_ptr<TGIFSubImage> frame);
+
+  // Writes every frame, reporting progress after each.
+  void SaveToStream(TStream& stream) override;
+  // Reads frames until the trailer, the end of the stream or an unknown block.
+  void LoadFromStream(TStream& stream, TGIFImage& document);
+
+ protected:
+  void CheckItem(const TGIFItem& item) const override;
+};
+
+// Signature, logical screen descriptor and global colour table.
+class TGIFHeader : public TGIFItem {
+ public:
+  explicit TGIFHeader(TGIFImage* image);
+  ~TGIFHeader() override;
+  std::string ClassName() const override { return "TGIFHeader"; }
+
+  // From another header: its global table, screen size, packed fields, background index and aspect ratio. From a
+  // colour table: clears itself and takes the table as its global table.
+  void Assign(const TPersistent& source) override;
+  // gv89a when the global table is sorted or the aspect ratio byte is not 0.
+  TGIFVersion GetVersion() const override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromStream(TStream& stream) override;
+
+  // Empties the global table and zeroes the screen descriptor.
+  void Clear();
+  // Recomputes the packed fields from the document's tables.
+  void Prepare();
+
+  TGIFScreenDescriptor& ScreenDescriptor() { return screenDescriptor_; }
+  const TGIFScreenDescriptor& ScreenDescriptor() const { return screenDescriptor_; }
+  TGIFGlobalColorMap& ColorMap() { return colorMap_; }
+  const TGIFGlobalColorMap& ColorMap() const { return colorMap_; }
+
+  int GetWidth() const { return screenDescriptor_.ScreenWidth; }
+  int GetHeight() const { return screenDescriptor_.ScreenHeight; }
+  // The global table's bits per pixel, and that minus 1.
+  int GetBitsPerPixel() const { return colorMap_.GetBitsPerPixel(); }
+  int GetColorResolution() const { return colorMap_.GetBitsPerPixel() - 1; }
+  int GetBackgroundColorIndex() const { return screenDescriptor_.BackgroundColorIndex; }
+  // An index at or beyond the entries of a non-empty global table warns "Invalid color index" and stores 0.
+  void SetBackgroundColorIndex(int index);
+  TColor GetBackgroundColor();
+  void SetBackgroundColor(TColor color);
+
+ private:
+  TGIFScreenDescriptor screenDescriptor_;
+  TGIFGlobalColorMap colorMap_;
+};
+
+// The closing byte 0x3B of a stream.
+class TGIFTrailer : public TGIFItem {
+ public:
+  using TGIFItem::TGIFItem;
+  std::string ClassName() const override { return "TGIFTrailer"; }
+  void SaveToStream(TStream& stream) override;
+  // A byte other than 0x3B warns "Invalid Image trailer"; a missing byte is accepted.
+  void LoadFromStream(TStream& stream) override;
+};
+
+// One frame: image descriptor, local colour table, pixels (one colour index per byte, rows top to bottom, no
+// padding) and the extensions in front of it.
+class TGIFSubImage : public TGIFItem {
+ public:
+  explicit TGIFSubImage(TGIFImage* image);
+  // Leaves the document's frame list first, then frees its extensions, tables, pixels and caches.
+  ~TGIFSubImage() override;
+  std::string ClassName() const override { return "TGIFSubImage"; }
+
+  // gv89a when the local table is sorted or the frame has an extension.
+  TGIFVersion GetVersion() const override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromStream(TStream& stream) override;
+
+  // Frees every extension, empties the local table, frees the pixels, sets height then width to 0, clears the
+  // transparent flag and the graphic control reference, frees bitmap cache and mask.
+  void Clear();
+  // Replaces the pixel buffer by width x height zero bytes (none when that is 0).
+  void NewImage();
+  void FreeImage();
+  // True unless there is a non-empty pixel buffer and both width and height are non-zero.
+  bool GetEmpty() const;
+  // The local table when it has entries, else the document's global table when that has entries, else the
+  // (empty) local table.
+  TGIFColorMap& GetActiveColorMap();
+  int GetBitsPerPixel() const { return colorMap_.GetBitsPerPixel(); }
+  int GetColorResolution() const { return colorMap_.GetBitsPerPixel() - 1; }
+
+  // Caches: the palette handle made from the frame's colours, dropped with the bitmap cache when the colours
+  // change. Handle becomes owned by the frame.
+  HPALETTE GetPaletteHandle() const { return palette_.get(); }
+  void SetPalette(HPALETTE handle);
+  bool GetHasBitmap() const { return bitmap_ != nullptr; }
+  void FreeBitmap() { bitmap_.reset(); }
+  void FreeMask();
+
+  TImageDescriptor& ImageDescriptor() { return imageDescriptor_; }
+  const TImageDescriptor& ImageDescriptor() const { return imageDescriptor_; }
+  int Left() const { return imageDescriptor_.Left; }
+  int Top() const { return imageDescriptor_.Top; }
+  int Width() const { return imageDescriptor_.Width; }
+  int Height() const { return imageDescriptor_.Height; }
+
+  std::uint8_t* Data() { return data_.get(); }
+  const std::uint8_t* Data() const { return data_.get(); }
+  std::int32_t DataSize() const { return dataSize_; }
+
+  TGIFLocalColorMap& ColorMap() { return colorMap_; }
+  const TGIFLocalColorMap& ColorMap() const { return colorMap_; }
+  TGIFExtensionList& Extensions() { return extensions_; }
+  const TGIFExtensionList& Extensions() const { return extensions_; }
+
+  bool Transparent() const { return transparent_; }
+  // The flag alone; the graphic control extension's SetTransparent keeps both in step.
+  void SetTransparentFlag(bool value) { transparent_ = value; }
+  // The frame's first graphic control extension (it lives in Extensions()); nullptr when none.
+  TGIFGraphicControlExtension* GraphicControlExtension() const { return gce_; }
+  void SetGraphicControlExtension(TGIFGraphicControlExtension* gce) { gce_ = gce; }
+
+ private:
+  std::unique_ptr<TBitmap> bitmap_;  // rendered picture, made on demand
+  std::unique_ptr<TBitmap> mask_;    // transparency mask, made with the bitmap
+  bool needMask_ = true;
+  PaletteHandle palette_;
+  std::unique_ptr<std::uint8_t[]> data_;  // dataSize_ bytes
+  std::int32_t dataSize_ = 0;
+  TGIFLocalColorMap colorMap_;
+  TImageDescriptor imageDescriptor_;
+  TGIFExtensionList extensions_;
+  bool transparent_ = false;
+  TGIFGraphicControlExtension* gce_ = nullptr;  // not owned
+};

@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gifimage/format/Errors.h"
+#include "gifimage/reduction/Palettes.h"
+#include "gifimage/reduction/Quantizer.h"
+#include "gifimage/reduction/ReduceColors.h"
+#include "platform/Gdi.h"
+
+namespace {
+
+using Entries = std::vector<TPaletteEntry>;
+using Grid = std::vector<std::string>;
+using Cells = std::vector<std::vector<int>>;
+
+Entries EntriesOf(HPALETTE palette) {
+  Entries entries(GetPaletteEntryCount(palette));
+  GetPaletteEntries(palette, 0, static_cast<int>(entries.size()), entries.data());
+  return entries;
+}
+
+Entries Greys(std::initializer_list<int> levels, std::uint8_t flags) {
+  Entries entries;
+  for (int v : levels) entries.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), flags});
+  return entries;
+}
+
+const Entries kFourGreys = Greys({0, 128, 192, 255}, PC_NOCOLLAPSE);
+
+Entries Ramp() {
+  Entries entries;
+  for (int i = 0; i < 256; ++i) entries.push_back({std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), PC_NOCOLLAPSE});
+  return entries;
+}
+
+// Written out independently of WebPalette's loops: index 36r + 6g + b.
+Entries WebCube() {
+  Entries entries(216);
+  for (int i = 0; i < 216; ++i)
+    entries[i] = {std::uint8_t(51 * (i / 36)), std::uint8_t(51 * (i / 6 % 6)), std::uint8_t(51 * (i % 6)), 0};
+  return entries;
+}
+
+// A grey picture from rows of numbers.
+TBitmap GreyBitmap(const Grid& rows) {
+  Cells cells;
+  for (const std::string& row : rows) {
+    std::istringstream in(row);
+    cells.emplace_back();
+    for (int v; in >> v;) cells.back().push_back(v);
+  }
+  TBitmap bitmap(static_cast<int>(cells[0].size()), static_cast<int>(cells.size()), pf24bit);
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const auto v = std::uint8_t(cells[y][x]);
+      bitmap.SetPixelColor(x, y, RGB(v, v, v));
+    }
+  return bitmap;
+}
+
+// Smooth gradients with a little noise, like a photo; the same picture for the same seed.
+TBitmap PhotoLike(int width, int height, std::uint32_t seed = 7) {
+  TBitmap bitmap(width, height, pf24bit);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const int base[3] = {255 * x / width, 255 * y / height, 255 - 255 * (x + y) / (width + height)};
+      for (int c = 0; c < 3; ++c) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 28) - 8;
+        row[3 * x + c] = std::uint8_t(std::clamp(base[c] + noise, 0, 255));
+      }
+    }
+  }
+  return bitmap;
+}
+
+TBitmap Copy(const TBitmap& bitmap) {
+  TBitmap copy;
+  copy.Assign(bitmap);
+  return copy;
+}
+
+Cells Indexes(TBitmap& bitmap) {
+  Cells cells(bitmap.Height());
+  for (int y = 0; y < bitmap.Height(); ++y) cells[y].assign(bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.Width());
+  return cells;
+}
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+std::vector<Rgb> ColoursOf(const Entries& entries) {
+  std::vector<Rgb> colours;
+  for (const TPaletteEntry& e : entries) colours.push_back({e.peRed, e.peGreen, e.peBlue});
+  return colours;
+}
+
+// The palette's colours first, black after: the 256-entry table every reduction's result carries.
+std::vector<Rgb> ResultTable(const Entries& palette) {
+  std::vector<Rgb> table = ColoursOf(palette);
+  table.resize(256, Rgb{0, 0, 0});
+  return table;
+}
+
+// The header the platform reports for the result.
+BITMAPINFOHEADER HeaderOf(TBitmap& bitmap) {
+  DIBSECTION section;
+  EXPECT_EQ(GetObject(&bitmap, sizeof section, &section), int(sizeof section));
+  return section.dsBmih;
+}
+
+const TColorReduction kMethods[] = {rmWindows20, rmWindows256, rmWindowsGray,     rmMonochrome, rmGrayScale,
+                                    rmNetscape,  rmQuantize,   rmQuantizeWindows, rmPalette};
+const TDitherMode kModes[] = {dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes};
+
+}  // namespace
+
+TEST(FixedPalettes, EntriesAndFlags) {
+  struct Case {
+    const char* name;
+    HPALETTE (*make)();
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"MakeFourGrayPalette", MakeFourGrayPalette, kFourGreys},
+      {"MakeBlackWhitePalette", MakeBlackWhitePalette, Greys({0, 255}, PC_NOCOLLAPSE)},
+      {"MakeGrayRampPalette", MakeGrayRampPalette, Ramp()},
+      {"WebPalette", WebPalette, WebCube()},
+      {"MakeHalftonePalette", MakeHalftonePalette, HalftonePaletteEntries()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteHandle first(c.make());
+    PaletteHandle second(c.make());
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second) << "each call makes a palette of its own";
+    EXPECT_EQ(EntriesOf(first.get()), c.expected);
+  }
+}
+
+TEST(FixedPalettes, StockDefaultPaletteOutlivesDeletion) {
+  const HPALETTE stock = GetStockDefaultPalette();
+  EXPECT_EQ(EntriesOf(stock), SystemPaletteEntries());
+  EXPECT_TRUE(DeleteObject(stock));
+  const TPaletteEntry white{255, 255, 255, 0};
+  EXPECT_EQ(SetPaletteEntries(stock, 0, 1, &white), 0);
+  EXPECT_EQ(GetStockDefaultPalette(), stock);
+  EXPECT_EQ(EntriesOf(stock), SystemPaletteEntries());
+}
+
+TEST(FixedPalettes, EnsureGDIHandle) {
+  int object = 0;
+  EXPECT_EQ(EnsureGDIHandle(&object), &object);
+  EXPECT_EQ(EnsureGDIHandle(42), 42);
+  try {
+    EnsureGDIHandle(static_cast<HPALETTE>(nullptr));
+    FAIL() << "no exception";
+  } catch (const EOutOfResources& e) {
+    EXPECT_STREQ(e.what(), "Out of system resources");
+  }
+}
+
+// The wallpaper converter's path: the reduction bits play no part, and the result is exactly an 8-bit bitmap with
+// the four greys and 252 black entries.
+TEST(ReduceColors, WindowsGrayIgnoresReductionBits) {
+  TBitmap reference = PhotoLike(23, 11);
+  const std::unique_ptr<TBitmap> expected = ReduceColors(reference, rmWindowsGray, dmFloydSteinberg, 2, nullptr);
+  for (int bits : {-1, 0, 1, 8, 9, 100}) {
+    SCOPED_TRACE(bits);
+    TBitmap source = PhotoLike(23, 11);
+    const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, dmFloydSteinberg, bits, nullptr);
+    ASSERT_EQ(result->PixelFormat(), pf8bit);
+    ASSERT_EQ(result->Width(), 23);
+    ASSERT_EQ(result->Height(), 11);
+    EXPECT_EQ(Indexes(*result), Indexes(*expected));
+    EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(kFourGreys));
+    const BITMAPINFOHEADER header = HeaderOf(*result);
+    EXPECT_EQ(header.biBitCount, 8);
+    EXPECT_EQ(header.biClrUsed, 256u);
+  }
+}
+
+// With dmNearest each pixel gets the lookup's answer for its own grey, and the first grey of a colour cell to be
+// asked decides the whole cell; the second row runs right to left.
+TEST(ReduceColors, WindowsGrayNearestThresholdsAndCacheOrder) {
+  struct Case {
+    const char* name;
+    Grid picture;
+    Grid indexes;
+  };
+  const Case cases[] = {
+      {"last greys of each index, each first in its cell", {"64 160 223 255"}, {"0 1 2 3"}},
+      {"first greys of each index, each first in its cell", {"0 65 161 224"}, {"0 1 2 3"}},
+      {"the ends of the ramp", {"0 255"}, {"0 3"}},
+      {"cells seeded by the palette", {"7 135 199 248"}, {"0 1 2 3"}},
+      {"64 first: the rest of its cell follows", {"64 65 71"}, {"0 0 0"}},
+      {"65 first: 64 follows it", {"65 64"}, {"1 1"}},
+      {"serpentine: 64 of the second row is asked before 65", {"0 0", "65 64"}, {"0 0", "0 0"}},
+      {"serpentine: 65 of the second row is asked before 64", {"0 0", "64 65"}, {"0 0", "1 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap source = GreyBitmap(c.picture);
+    const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, dmNearest, 2, nullptr);
+    TBitmap expected = GreyBitmap(c.indexes);
+    Cells want(expected.Height(), std::vector<int>(expected.Width()));
+    for (int y = 0; y < expected.Height(); ++y)
+      for (int x = 0; x < expected.Width(); ++x) want[y][x] = GetRValue(expected.GetPixelColor(x, y));
+    EXPECT_EQ(Indexes(*result), want);
+  }
+}
+
+TEST(ReduceColors, NoneCopiesAt24BitsAndLeavesTheSourceAlone) {
+  TBitmap source = PhotoLike(9, 5);
+  source.SetPixelFormat(pf8bit);
+  const TBitmap before = Copy(source);
+  const std::unique_ptr<TBitmap> result = ReduceColors(source, rmNone, dmFloydSteinberg, 8, nullptr);
+  ASSERT_EQ(result->PixelFormat(), pf24bit);
+  ASSERT_EQ(result->Width(), 9);
+  ASSERT_EQ(result->Height(), 5);
+  ASSERT_EQ(source.PixelFormat(), pf8bit);
+  EXPECT_EQ(source.ColorTable(), before.ColorTable());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) {
+      EXPECT_EQ(result->GetPixelColor(x, y), before.GetPixelColor(x, y)) << x << "," << y;
+      EXPECT_EQ(source.ScanLine(y)[x], before.ScanLine(y)[x]) << x << "," << y;
+    }
+}
+
+// Nothing to reduce to: no exception, an empty result. A picture of more than 500000 pixels has its result set to
+// 1 bit per pixel before the reduction, which shows when the reduction stops early.
+TEST(ReduceColors, EmptyResultsWithoutException) {
+  const HPALETTE none = nullptr;
+  struct Case {
+    const char* name;
+    int width, height;
+    int method, mode;
+    TPixelFormat format;
+  };
+  const Case cases[] = {
+      {"rmPalette with palette 0", 5, 3, rmPalette, dmFloydSteinberg, pfDevice},
+      {"rmPalette with palette 0, 708 x 707", 708, 707, rmPalette, dmFloydSteinberg, pf1bit},
+      {"rmPalette with palette 0, 707 x 707 (not over 500000)", 707, 707, rmPalette, dmNearest, pfDevice},
+      {"method after rmPalette", 5, 3, rmPalette + 1, dmFloydSteinberg, pfDevice},
+      {"method 255", 5, 3, 255, dmNearest, pfDevice},
+      {"mode after dmBurkes", 5, 3, rmWindowsGray, dmBurkes + 1, pfDevice},
+      {"mode 255", 5, 3, rmNetscape, 255, pfDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap source(c.width, c.height, pf8bit);
+    const std::unique_ptr<TBitmap> result =
+        ReduceColors(source, static_cast<TColorReduction>(c.method), static_cast<TDitherMode>(c.mode), 8, none);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Empty());
+    EXPECT_EQ(result->PixelFormat(), c.format);
+    EXPECT_EQ(source.PixelFormat(), pf24bit) << "the reader converts the source before anything else";
+  }
+}
+
+TEST(ReduceColors, LargePictureEndsAt8Bits) {
+  TBitmap source = PhotoLike(708, 707);
+  const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, dmFloydSteinberg, 2, nullptr);
+  EXPECT_EQ(result->PixelFormat(), pf8bit);
+  EXPECT_EQ(result->Width(), 708);
+  EXPECT_EQ(result->Height(), 707);
+  EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(kFourGreys));
+}
+
+TEST(ReduceColors, Refusals) {
+  struct Case {
+    const char* name;
+    int width, height;
+    TColorReduction method;
+    int bits;
+    std::string message;
+    TPixelFormat sourceAfter;  // refused arguments leave the source alone; the writer's refusal comes later
+  };
+  const Case cases[] = {
+      {"rmQuantize with 0 bits", 4, 4, rmQuantize, 0, sInvalidReductionBits, pf4bit},
+      {"rmQuantize with 9 bits", 4, 4, rmQuantize, 9, sInvalidReductionBits, pf4bit},
+      {"rmQuantize with -1 bits", 4, 4, rmQuantize, -1, sInvalidReductionBits, pf4bit},
+      {"width 0", 0, 4, rmWindowsGray, 2, "Invalid image dimensions", pf24bit},
+      {"height 0", 4, 0, rmNetscape, 8, "Invalid image dimensions", pf24bit},
+      {"height 0, quantized", 4, 0, rmQuantize, 8, "Invalid image dimensions", pf24bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap source(c.width, c.height, pf4bit);
+    try {
+      ReduceColors(source, c.method, dmFloydSteinberg, c.bits, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const GIFException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(source.PixelFormat(), c.sourceAfter);
+  }
+}
+
+TEST(ReduceColors, MonochromeAndNetscapeIndexes) {
+  TBitmap source = PhotoLike(31, 17);
+  TBitmap original = Copy(source);
+  std::unique_ptr<TBitmap> mono = ReduceColors(source, rmMonochrome, dmFloydSteinberg, 8, nullptr);
+  EXPECT_EQ(ColoursOf(mono->ColorTable()), ResultTable(Greys({0, 255}, 0)));
+  bool sawBlack = false, sawWhite = false;
+  for (const auto& row : Indexes(*mono))
+    for (int index : row) {
+      ASSERT_LE(index, 1);
+      (index == 0 ? sawBlack : sawWhite) = true;
+    }
+  EXPECT_TRUE(sawBlack && sawWhite);
+
+  // Without dithering each pixel's own colour decides: level = (value + 3) div 51 per channel.
+  std::unique_ptr<TBitmap> web = ReduceColors(source, rmNetscape, dmNearest, 8, nullptr);
+  EXPECT_EQ(ColoursOf(web->ColorTable()), ResultTable(WebCube()));
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 31; ++x) {
+      const TColor c = original.GetPixelColor(x, y);
+      const int level[3] = {(GetRValue(c) + 3) / 51, (GetGValue(c) + 3) / 51, (GetBValue(c) + 3) / 51};
+      EXPECT_EQ(web->ScanLine(y)[x], level[0] * 36 + level[1] * 6 + level[2]) << x << "," << y;
+    }
+}
+
+TEST(ReduceColors, CustomPaletteIsCopied) {
+  PaletteHandle custom(CreatePalette(Entries{{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}}));
+  TBitmap source = PhotoLike(12, 12);
+  const std::unique_ptr<TBitmap> result = ReduceColors(source, rmPalette, dmSierra, 8, custom.get());
+  EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(EntriesOf(custom.get())));
+  EXPECT_EQ(GetPaletteEntryCount(custom.get()), 3) << "the caller's palette stays the caller's";
+}
+
+// Every method with every mode on a small photo-like picture: an 8-bit result of the source's size whose indexes
+// lie inside the method's palette and whose table is that palette followed by black; the source ends at 24 bits
+// with its colours. The octree palettes are made independently from a copy of the source.
+TEST(ReduceColors, EveryMethodAndModeKeepsIndexesInsideThePalette) {
+  PaletteHandle custom(CreatePalette(Greys({30, 90, 150, 210, 250}, 0)));
+  const TBitmap photo = PhotoLike(64, 48);
+  auto expectedPalette = [&](TColorReduction method) -> Entries {
+    TBitmap copy = Copy(photo);
+    switch (method) {
+      case rmWindows20:
+        return SystemPaletteEntries();
+      case rmWindows256:
+        return HalftonePaletteEntries();
+      case rmWindowsGray:
+        return kFourGreys;
+      case rmMonochrome:
+        return Greys({0, 255}, 0);
+      case rmGrayScale:
+        return Ramp();
+      case rmNetscape:
+        return WebCube();
+      case rmQuantize:
+        return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 16, 8, false)).get());
+      case rmQuantizeWindows:
+        return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 256, 8, true)).get());
+      default:
+        return EntriesOf(custom.get());
+    }
+  };
+  const int kQuantizeBits = 4;
+  for (TColorReduction method : kMethods) {
+    const Entries palette = expectedPalette(method);
+    ASSERT_FALSE(palette.empty());
+    for (TDitherMode mode : kModes) {
+      SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
+      TBitmap source = Copy(photo);
+      source.SetPixelFormat(pf32bit);
+      const std::unique_ptr<TBitmap> result = ReduceColors(source, method, mode, kQuantizeBits, custom.get());
+      ASSERT_EQ(result->PixelFormat(), pf8bit);
+      ASSERT_EQ(result->Width(), 64);
+      ASSERT_EQ(result->Height(), 48);
+      EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(palette));
+      int outside = 0;
+      for (const auto& row : Indexes(*result))
+        for (int index : row) outside += index >= static_cast<int>(palette.size());
+      EXPECT_EQ(outside, 0);
+      ASSERT_EQ(source.PixelFormat(), pf24bit);
+      EXPECT_EQ(source.GetPixelColor(63, 47), photo.GetPixelColor(63, 47));
+    }
+  }
+}
+
+// A flat picture of one of the four greys is that grey's index everywhere, whatever the mode: no error is made,
+// so none spreads.
+TEST(ReduceColors, FlatFourGreysStayPut) {
+  for (int grey = 0; grey < 4; ++grey) {
+    const int level = kFourGreys[grey].peRed;
+    for (TDitherMode mode : kModes) {
+      SCOPED_TRACE(::testing::Message() << "grey " << level << ", mode " << int(mode));
+      TBitmap source(37, 13, pf24bit);
+      for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 37; ++x) source.SetPixelColor(x, y, RGB(level, level, level));
+      const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, mode, 2, nullptr);
+      EXPECT_EQ(Indexes(*result), Cells(13, std::vector<int>(37, grey)));
+    }
+  }
+}
