@@ -27,7 +27,10 @@ int RunPython(const std::string& script, const std::vector<std::string>& args) {
   const std::string file = dir.File("script.py");
   std::ofstream(file) << script;
   std::string command = "/usr/bin/python3 " + Quote(file);
-  for (const std::string& a : args) command += " " + Quote(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

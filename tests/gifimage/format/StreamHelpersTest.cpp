@@ -19,8 +19,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes Block(std::uint8_t length, char c) {
-  Bytes b{length};
-  b.insert(b.end(), length, static_cast<std::uint8_t>(c));
+  Bytes b(std::size_t(length) + 1, static_cast<std::uint8_t>(c));
+  b[0] = length;
   return b;
 }
 

@@ -55,7 +55,10 @@ Grid Format(const Cells& cells) {
   Grid grid;
   for (const auto& row : cells) {
     std::string line;
-    for (int v : row) line += (line.empty() ? "" : " ") + (v == kSkipped ? std::string("-") : std::to_string(v));
+    for (int v : row) {
+      if (!line.empty()) line += ' ';
+      line += v == kSkipped ? std::string("-") : std::to_string(v);
+    }
     grid.push_back(line);
   }
   return grid;
