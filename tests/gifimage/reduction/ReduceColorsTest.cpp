@@ -13,6 +13,7 @@
 #include "gifimage/reduction/Quantizer.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Gdi.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -346,49 +347,56 @@ TEST(ReduceColors, CustomPaletteIsCopied) {
 // with its colours. The octree palettes are made independently from a copy of the source.
 TEST(ReduceColors, EveryMethodAndModeKeepsIndexesInsideThePalette) {
   PaletteHandle custom(CreatePalette(Greys({30, 90, 150, 210, 250}, 0)));
-  const TBitmap photo = PhotoLike(64, 48);
-  auto expectedPalette = [&](TColorReduction method) -> Entries {
-    TBitmap copy = Copy(photo);
-    switch (method) {
-      case rmWindows20:
-        return SystemPaletteEntries();
-      case rmWindows256:
-        return HalftonePaletteEntries();
-      case rmWindowsGray:
-        return kFourGreys;
-      case rmMonochrome:
-        return Greys({0, 255}, 0);
-      case rmGrayScale:
-        return Ramp();
-      case rmNetscape:
-        return WebCube();
-      case rmQuantize:
-        return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 16, 8, false)).get());
-      case rmQuantizeWindows:
-        return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 256, 8, true)).get());
-      default:
-        return EntriesOf(custom.get());
-    }
-  };
-  const int kQuantizeBits = 4;
-  for (TColorReduction method : kMethods) {
-    const Entries palette = expectedPalette(method);
-    ASSERT_FALSE(palette.empty());
-    for (TDitherMode mode : kModes) {
-      SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
-      TBitmap source = Copy(photo);
-      source.SetPixelFormat(pf32bit);
-      const std::unique_ptr<TBitmap> result = ReduceColors(source, method, mode, kQuantizeBits, custom.get());
-      ASSERT_EQ(result->PixelFormat(), pf8bit);
-      ASSERT_EQ(result->Width(), 64);
-      ASSERT_EQ(result->Height(), 48);
-      EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(palette));
-      int outside = 0;
-      for (const auto& row : Indexes(*result))
-        for (int index : row) outside += index >= static_cast<int>(palette.size());
-      EXPECT_EQ(outside, 0);
-      ASSERT_EQ(source.PixelFormat(), pf24bit);
-      EXPECT_EQ(source.GetPixelColor(63, 47), photo.GetPixelColor(63, 47));
+  TBitmap rose;
+  rose.LoadFromFile(testsupport::DataPath("photo/rose.bmp"));
+  const TBitmap synthetic = PhotoLike(64, 48);
+  for (const TBitmap* picture : {static_cast<const TBitmap*>(&rose), &synthetic}) {
+    const TBitmap& photo = *picture;
+    const int w = photo.Width(), h = photo.Height();
+    SCOPED_TRACE(::testing::Message() << "picture " << w << " x " << h);
+    auto expectedPalette = [&](TColorReduction method) -> Entries {
+      TBitmap copy = Copy(photo);
+      switch (method) {
+        case rmWindows20:
+          return SystemPaletteEntries();
+        case rmWindows256:
+          return HalftonePaletteEntries();
+        case rmWindowsGray:
+          return kFourGreys;
+        case rmMonochrome:
+          return Greys({0, 255}, 0);
+        case rmGrayScale:
+          return Ramp();
+        case rmNetscape:
+          return WebCube();
+        case rmQuantize:
+          return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 16, 8, false)).get());
+        case rmQuantizeWindows:
+          return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 256, 8, true)).get());
+        default:
+          return EntriesOf(custom.get());
+      }
+    };
+    const int kQuantizeBits = 4;
+    for (TColorReduction method : kMethods) {
+      const Entries palette = expectedPalette(method);
+      ASSERT_FALSE(palette.empty());
+      for (TDitherMode mode : kModes) {
+        SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
+        TBitmap source = Copy(photo);
+        source.SetPixelFormat(pf32bit);
+        const std::unique_ptr<TBitmap> result = ReduceColors(source, method, mode, kQuantizeBits, custom.get());
+        ASSERT_EQ(result->PixelFormat(), pf8bit);
+        ASSERT_EQ(result->Width(), w);
+        ASSERT_EQ(result->Height(), h);
+        EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(palette));
+        int outside = 0;
+        for (const auto& row : Indexes(*result))
+          for (int index : row) outside += index >= static_cast<int>(palette.size());
+        EXPECT_EQ(outside, 0);
+        ASSERT_EQ(source.PixelFormat(), pf24bit);
+        EXPECT_EQ(source.GetPixelColor(w - 1, h - 1), photo.GetPixelColor(w - 1, h - 1));
+      }
     }
   }
 }
