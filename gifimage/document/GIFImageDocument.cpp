@@ -1,6 +1,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "gifimage/format/Errors.h"
 
@@ -56,8 +57,64 @@ void TGIFImage::SetHeight(int height) {
 }
 
 void TGIFImage::Draw(TCanvas&, const TRect&) { RaiseGIFError(sNotImplemented); }
-void TGIFImage::LoadFromStream(TStream&) { RaiseGIFError(sNotImplemented); }
-void TGIFImage::SaveToStream(TStream&) { RaiseGIFError(sNotImplemented); }
+namespace {
+
+// Sends the ending stage on every way out: 100 % after success, 0 % while an exception is in flight.
+class TEndingProgress {
+ public:
+  TEndingProgress(TGIFImage& image, const char* message)
+      : image_(image), message_(message), exceptions_(std::uncaught_exceptions()) {}
+  ~TEndingProgress() noexcept(false) {
+    const bool failing = std::uncaught_exceptions() > exceptions_;
+    if (!image_.OnProgress) return;
+    if (failing) {
+      // A second exception from the handler would end the program; the first one is the one to report.
+      try {
+        image_.OnProgress(image_, psEnding, 0, true, TRect{}, message_);
+      } catch (...) {
+      }
+    } else {
+      image_.OnProgress(image_, psEnding, 100, true, TRect{}, message_);
+    }
+  }
+  TEndingProgress(const TEndingProgress&) = delete;
+  TEndingProgress& operator=(const TEndingProgress&) = delete;
+
+ private:
+  TGIFImage& image_;
+  const char* message_;
+  int exceptions_;
+};
+
+}  // namespace
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+  const char* message = "Loading...";
+  TEndingProgress ending(*this, message);
+  Progress(psStarting, 0, false, TRect{}, message);
+  Clear();
+  const std::int64_t start = stream.Position();
+  try {
+    header_.LoadFromStream(stream);
+    images_.LoadFromStream(stream, *this);
+    TGIFTrailer trailer(this);
+    trailer.LoadFromStream(stream);
+  } catch (...) {
+    // Frames read completely stay in the document.
+    stream.SetPosition(start);
+    throw;
+  }
+}
+
+void TGIFImage::SaveToStream(TStream& stream) {
+  const char* message = "Saving...";
+  TEndingProgress ending(*this, message);
+  Progress(psStarting, 0, false, TRect{}, message);
+  header_.SaveToStream(stream);
+  images_.SaveToStream(stream);
+  TGIFTrailer trailer(this);
+  trailer.SaveToStream(stream);
+}
 
 void TGIFImage::Warning(TPersistent* sender, TGIFSeverity severity, const std::string& message) {
   if (OnWarning) OnWarning(sender, severity, message);

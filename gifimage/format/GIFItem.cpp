@@ -2,13 +2,19 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/format/Errors.h"
 #include "gifimage/format/Extensions.h"
+#include "gifimage/format/LZWDecoder.h"
+#include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"
+
+std::int64_t GIFImageMaxFramePixels = std::int64_t(1) << 28;
 
 // ---- TGIFItem ----
 
@@ -183,12 +189,18 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& document) {
     }
     auto frame = std::make_unique<TGIFSubImage>(&document);
     frame->LoadFromStream(stream);
-    Add(std::move(frame));
+    const int index = Add(std::move(frame));
     if (document.OnProgress) {
       const std::int64_t size = stream.Size();
       const int percent =
           size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(stream.Position()) * 100.0 / size)) : 0;
-      document.OnProgress(document, psRunning, percent, GIFImageRenderOnLoad, TRect{}, "Loading...");
+      try {
+        document.OnProgress(document, psRunning, percent, GIFImageRenderOnLoad, TRect{}, "Loading...");
+      } catch (...) {
+        // A handler that aborts takes the frame it was told about with it.
+        Delete(index);
+        throw;
+      }
     }
   }
 }
@@ -229,7 +241,8 @@ void TGIFHeader::Clear() {
 void TGIFHeader::Prepare() {
   // With a document the depth covers every table; a lone header knows only its own.
   const int resolution = image_ ? image_->GetColorResolution() : GetColorResolution();
-  const int bits = image_ ? image_->GetBitsPerPixel() : GetBitsPerPixel();
+  // A wider local table must not widen the global size field: the field has to match the entries written.
+  const int bits = (colorMap_.Count() > 0 || !image_) ? GetBitsPerPixel() : image_->GetBitsPerPixel();
   int packed = 0;
   if (colorMap_.Count() > 0) packed = 0x80 | (colorMap_.Sorted() ? 0x08 : 0);
   // A resolution of -1 (no colours anywhere) gives 0x70 and a size of 7, as the arithmetic says.
@@ -308,9 +321,81 @@ TGIFVersion TGIFSubImage::GetVersion() const {
   return (colorMap_.Sorted() || extensions_.GetCount() > 0) ? gv89a : gv87a;
 }
 
-void TGIFSubImage::SaveToStream(TStream&) { RaiseGIFError(sNotImplemented); }
+void TGIFSubImage::Prepare() {
+  if (colorMap_.Count() > 0) {
+    imageDescriptor_.PackedFields =
+        static_cast<std::uint8_t>(0x80 | (colorMap_.Sorted() ? 0x20 : 0) | ((colorMap_.GetBitsPerPixel() - 1) & 7));
+  } else {
+    imageDescriptor_.PackedFields &= 0x58;
+  }
+}
 
-void TGIFSubImage::LoadFromStream(TStream&) { RaiseGIFError(sNotImplemented); }
+void TGIFSubImage::SaveToStream(TStream& stream) {
+  extensions_.SaveToStream(stream);
+  // A frame without pixels contributes only its extensions.
+  if (GetEmpty()) return;
+  Prepare();
+  std::uint8_t bytes[TImageDescriptor::Size];
+  imageDescriptor_.Pack(bytes);
+  stream.Write(bytes, sizeof bytes);
+  colorMap_.SaveToStream(stream);  // nothing for an empty table
+  Compress(stream);
+}
+
+void TGIFSubImage::LoadFromStream(TStream& stream) {
+  Clear();
+  extensions_.LoadFromStream(stream, *this);
+  std::uint8_t b;
+  if (!TryReadByte(stream, b)) return;
+  stream.Seek(-1, soCurrent);
+  // The trailer, or a zero byte after the extensions: a frame of extensions only.
+  if (b == 0x3B || b == 0x00) return;
+  std::uint8_t bytes[TImageDescriptor::Size];
+  ReadExact(stream, bytes, sizeof bytes);
+  imageDescriptor_ = TImageDescriptor::Unpack(bytes);
+  if (imageDescriptor_.Width == 0 || imageDescriptor_.Height == 0) {
+    if (image_) {
+      imageDescriptor_.Width = image_->Header().ScreenDescriptor().ScreenWidth;
+      imageDescriptor_.Height = image_->Header().ScreenDescriptor().ScreenHeight;
+    } else {
+      imageDescriptor_.Width = imageDescriptor_.Height = 0;
+    }
+    Warning(gsWarning, sBadScreenSize);
+  }
+  if (imageDescriptor_.PackedFields & 0x80)
+    colorMap_.LoadFromStream(stream, 1 << ((imageDescriptor_.PackedFields & 7) + 1));
+  Decompress(stream);
+}
+
+void TGIFSubImage::Decompress(TStream& stream) {
+  NewImage();
+  TLZWDecodeTarget target;
+  target.Pixels = data_.get();
+  target.Width = data_ ? imageDescriptor_.Width : 0;
+  target.Height = data_ ? imageDescriptor_.Height : 0;
+  target.Interlaced = GetInterlaced();
+  if (transparent_ && gce_) target.Fill = static_cast<std::uint8_t>(gce_->GetTransparentColorIndex());
+  DecompressLZW(stream, target, [this](const std::string& message) { Warning(gsWarning, message); });
+}
+
+void TGIFSubImage::Compress(TStream& stream) {
+  TEncodeSource source;
+  source.Pixels = data_.get();
+  source.Width = data_ ? imageDescriptor_.Width : 0;
+  source.Height = data_ ? imageDescriptor_.Height : 0;
+  source.Interlaced = GetInterlaced();
+  if (colorMap_.Count() > 0) {
+    source.BitsPerPixel = colorMap_.GetBitsPerPixel();
+    source.ColorLimit = colorMap_.Count();
+  } else {
+    source.BitsPerPixel = image_ ? image_->GetBitsPerPixel() : 0;
+    source.ColorLimit = 1 << source.BitsPerPixel;
+  }
+  if (image_ && image_->Compression() == gcRLE)
+    CompressRLE(stream, source);
+  else
+    CompressLZW(stream, source);
+}
 
 void TGIFSubImage::Clear() {
   extensions_.Clear();
@@ -326,11 +411,16 @@ void TGIFSubImage::Clear() {
 
 void TGIFSubImage::NewImage() {
   FreeImage();
-  const std::int32_t size = std::int32_t(imageDescriptor_.Width) * imageDescriptor_.Height;
-  if (size > 0) {
+  // Up to 65535 x 65535 fits 64 bits, not the 32 of DataSize(); the limit keeps it well inside both.
+  const std::int64_t size = std::int64_t(imageDescriptor_.Width) * imageDescriptor_.Height;
+  if (size <= 0) return;
+  if (size > GIFImageMaxFramePixels || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
+  try {
     data_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));  // zero-filled
-    dataSize_ = size;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
   }
+  dataSize_ = static_cast<std::int32_t>(size);
 }
 
 void TGIFSubImage::FreeImage() {

@@ -20,6 +20,11 @@
 
 class TGIFImage;
 class TGIFExtension;
+
+// The most pixels (width x height) one frame may hold. The descriptor of a GIF file may announce up to
+// 65535 x 65535; allocating a frame larger than this raises EOutOfMemory "Out of memory" instead of trying,
+// so a damaged or hostile file cannot exhaust the machine's memory. 2^28 pixels (256 MiB) by default.
+extern std::int64_t GIFImageMaxFramePixels;
 class TGIFGraphicControlExtension;
 class TGIFSubImage;
 
@@ -148,7 +153,9 @@ class TGIFHeader : public TGIFItem {
 
   // Empties the global table and zeroes the screen descriptor.
   void Clear();
-  // Recomputes the packed fields from the document's tables.
+  // Recomputes the packed fields: colour resolution from the document's tables; the size field from the global
+  // table's own bits per pixel, so it announces exactly the entries that SaveToStream writes (with an empty
+  // global table the field is unused and takes the document's bits per pixel).
   void Prepare();
 
   TGIFScreenDescriptor& ScreenDescriptor() { return screenDescriptor_; }
@@ -196,10 +203,24 @@ class TGIFSubImage : public TGIFItem {
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream) override;
 
+  // Computes the descriptor's packed fields: with a local table 0x80, 0x20 when sorted, and its bits per pixel
+  // - 1 (the interlace bit is dropped); without one only the interlace and reserved bits 6, 4, 3 stay.
+  void Prepare();
+  // Reads the image data at the stream position into a new pixel buffer (Width x Height).
+  void Decompress(TStream& stream);
+  // Writes the pixel buffer as image data with the document's compression.
+  void Compress(TStream& stream);
+  bool GetInterlaced() const { return (imageDescriptor_.PackedFields & 0x40) != 0; }
+  void SetInterlaced(bool value) {
+    imageDescriptor_.PackedFields =
+        static_cast<std::uint8_t>((imageDescriptor_.PackedFields & ~0x40) | (value ? 0x40 : 0));
+  }
+
   // Frees every extension, empties the local table, frees the pixels, sets height then width to 0, clears the
   // transparent flag and the graphic control reference, frees bitmap cache and mask.
   void Clear();
-  // Replaces the pixel buffer by width x height zero bytes (none when that is 0).
+  // Replaces the pixel buffer by width x height zero bytes (none when that is 0). More than
+  // GIFImageMaxFramePixels, or an allocation the system refuses, raises EOutOfMemory "Out of memory".
   void NewImage();
   void FreeImage();
   // True unless there is a non-empty pixel buffer and both width and height are non-zero.

@@ -125,4 +125,59 @@ GifFrameInfo FindFirstFrame(const Bytes& gif) {
   }
 }
 
+Bytes GifStart(const char* version, int width, int height, int packed, const Bytes& table) {
+  Bytes out{'G', 'I', 'F'};
+  for (int i = 0; i < 3; ++i) out.push_back(static_cast<std::uint8_t>(version[i]));
+  Put16(out, width);
+  Put16(out, height);
+  out.push_back(static_cast<std::uint8_t>(packed));
+  out.push_back(0);
+  out.push_back(0);
+  out.insert(out.end(), table.begin(), table.end());
+  return out;
+}
+
+Bytes ColorTable(int n) {
+  Bytes out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(static_cast<std::uint8_t>(i));
+    out.push_back(static_cast<std::uint8_t>(255 - i));
+    out.push_back(static_cast<std::uint8_t>(i * 7));
+  }
+  return out;
+}
+
+Bytes Descriptor(int left, int top, int width, int height, int packed) {
+  Bytes out{0x2C};
+  Put16(out, left);
+  Put16(out, top);
+  Put16(out, width);
+  Put16(out, height);
+  out.push_back(static_cast<std::uint8_t>(packed));
+  return out;
+}
+
+Bytes ControlExtension(int packed, int delay, int transparentIndex) {
+  Bytes out{0x21, 0xF9, 4, static_cast<std::uint8_t>(packed)};
+  Put16(out, delay);
+  out.push_back(static_cast<std::uint8_t>(transparentIndex));
+  out.push_back(0);
+  return out;
+}
+
+Bytes CommentExtension(const std::string& text) {
+  Bytes out(text.size() + 4, 0);  // label, size, text, terminator
+  out[0] = 0x21;
+  out[1] = 0xFE;
+  out[2] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 3);
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -33,6 +35,19 @@ std::vector<LZWCode> LiteralCodes(int minCodeSize, const Bytes& pixels);
 // A GIF89a file of one frame: screen of the frame's size, global table of 2^tableBits colours (entry i is
 // (i, 255 - i, i * 7 mod 256), not a grey ramp), image descriptor at 0,0, the given image data, trailer.
 Bytes MinimalGif(int width, int height, int tableBits, bool interlaced, const Bytes& imageData);
+
+// Pieces of a whole file, to be joined with Cat.
+// "GIF" + version (3 characters) + logical screen (width, height, packed, background 0, aspect 0) + table bytes.
+Bytes GifStart(const char* version, int width, int height, int packed, const Bytes& table = {});
+// n colours (entry i as in MinimalGif), 3 bytes each.
+Bytes ColorTable(int n);
+// 0x2C, left, top, width, height, packed.
+Bytes Descriptor(int left, int top, int width, int height, int packed);
+// A graphic control extension: 0x21 0xF9 4 packed delay(u16le) transparent-index 0.
+Bytes ControlExtension(int packed, int delay, int transparentIndex);
+// A comment extension of one sub-block (text of 1-255 characters) and its terminator.
+Bytes CommentExtension(const std::string& text);
+Bytes Cat(std::initializer_list<Bytes> parts);
 
 // The first frame of a GIF file: its size, interlace bit and the offset of its minimum code size byte.
 struct GifFrameInfo {
