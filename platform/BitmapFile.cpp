@@ -333,14 +333,12 @@ Decoded ReadBmp(TStream& stream) {
   stream.SetPosition(start + pixelStart);
 
   if (direct) {
-    // Same row layout as ours: read straight into the bitmap, then put the rows top-down.
+    // Same row layout as ours: read straight into the bitmap, each bottom-up row into its top-down place.
     out.Pixels.resize(static_cast<std::size_t>(dataBytes));
-    ReadExact(stream, out.Pixels.data(), dataBytes);
-    if (!topDown) {
-      for (std::int64_t y = 0; y < height / 2; ++y) {
-        std::uint8_t* row = out.Pixels.data() + y * out.RowBytes;
-        std::swap_ranges(row, row + out.RowBytes, out.Pixels.data() + (height - 1 - y) * out.RowBytes);
-      }
+    if (topDown) {
+      ReadExact(stream, out.Pixels.data(), dataBytes);
+    } else {
+      for (std::int64_t y = height - 1; y >= 0; --y) ReadExact(stream, out.Pixels.data() + y * out.RowBytes, out.RowBytes);
     }
     for (std::int64_t y = 0; y < height; ++y) ClearRowTail(out.Pixels.data() + y * out.RowBytes, width, outBits, out.RowBytes);
     return out;

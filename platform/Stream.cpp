@@ -66,7 +66,7 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   const std::int64_t end = position_ + count;
-  if (end > Size()) data_.resize(static_cast<std::size_t>(end));
+  if (end > Size()) Resize(static_cast<std::size_t>(end));
   std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
   position_ = end;
   return count;
@@ -77,8 +77,14 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
+void TMemoryStream::Resize(std::size_t size) {
+  const std::size_t old = data_.size();
+  data_.resize(size);
+  if (size > old) std::memset(data_.data() + old, 0, size - old);
+}
+
 void TMemoryStream::SetSize(std::int64_t size) {
-  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+  Resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
   position_ = std::min(position_, Size());
 }
 
@@ -110,7 +116,9 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 std::vector<std::uint8_t> TMemoryStream::Release() {
   position_ = 0;
-  return std::exchange(data_, {});
+  std::vector<std::uint8_t> bytes(data_.begin(), data_.end());
+  data_ = TMemoryBlock();
+  return bytes;
 }
 
 std::int64_t TBytesStream::Read(void* buffer, std::int64_t count) {

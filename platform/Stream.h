@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -37,8 +40,46 @@ class TStream {
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
+// Allocates with calloc and leaves default-constructed elements as calloc left them, so a fresh block of bytes
+// reads as zeros without a separate clearing pass (large blocks come straight from the kernel already zero).
+// Only for trivially constructible types whose all-zero bytes are a valid value.
+template <class T>
+struct TZeroedAllocator {
+  using value_type = T;
+  TZeroedAllocator() = default;
+  template <class U>
+  TZeroedAllocator(const TZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Default construction keeps the bytes; any other construction is the usual one.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const TZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// Bytes that read as zeros when first allocated. Growing one within its capacity (after a shrink) does not
+// clear the regrown bytes: the owner clears them.
+using TMemoryBlock = std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>>;
+
 class TMemoryStream : public TStream {
  public:
+  TMemoryStream() = default;
+  // Takes the bytes over as the stream's content, at position 0: a block prepared in place becomes a stream
+  // without a copy.
+  explicit TMemoryStream(TMemoryBlock&& data) : data_(std::move(data)) {}
+
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
@@ -52,11 +93,14 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& dest);
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
-  // Takes the bytes out, leaving the stream empty.
+  // Copies the bytes out, leaving the stream empty.
   std::vector<std::uint8_t> Release();
 
  private:
-  std::vector<std::uint8_t> data_;
+  // Resizes to size, the bytes from the old end on zero.
+  void Resize(std::size_t size);
+
+  TMemoryBlock data_;
   std::int64_t position_ = 0;
 };
 

@@ -63,6 +63,34 @@ class TFastColorLookup final : public TColorLookup {
     return static_cast<std::uint8_t>(index);
   }
 
+  // MatchColor for row loops: the cache and entry addresses are held by value, so that the caller's byte stores
+  // (which may alias anything) do not force them to be reloaded for every pixel. The same answers as MatchColor;
+  // valid while the lookup lives.
+  class TRowMatcher {
+   public:
+    explicit TRowMatcher(TFastColorLookup& lookup)
+        : FLookup(&lookup), FCache(lookup.FIndexCache.get()), FEntries(lookup.FPalette.get()) {}
+    // red, green and blue 0 to 255, taken as int so that no narrowing lies on a ditherer's dependency chain.
+    std::uint8_t MatchColor(int red, int green, int blue, std::uint8_t& outRed, std::uint8_t& outGreen,
+                            std::uint8_t& outBlue) const {
+      // CellOf: 5 bits of blue at bit 10, of green at bit 5, of red at bit 0.
+      const int cell = (blue & 0xF8) << 7 | (green & 0xF8) << 2 | red >> 3;
+      int index = FCache[cell];
+      if (index == EmptyCell) [[unlikely]]
+        index = FLookup->Search(red, green, blue, cell);
+      const TPaletteEntry& entry = FEntries[index & 0xFF];
+      outRed = entry.peRed;
+      outGreen = entry.peGreen;
+      outBlue = entry.peBlue;
+      return static_cast<std::uint8_t>(index);
+    }
+
+   private:
+    TFastColorLookup* FLookup;
+    const std::int16_t* FCache;
+    const TPaletteEntry* FEntries;
+  };
+
  private:
   // Linear search over the entries; stores the answer in the cell.
   int Search(int red, int green, int blue, int cell);

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t kFileHeaderSize = 14;
+
 void PutLE32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
@@ -59,7 +61,7 @@ std::uint8_t* TDIBWriter::RowAddress(int row) {
   const BITMAPINFOHEADER& h = header_->bmiHeader;
   // A positive height is a bottom-up DIB: the picture's top row is the block's last.
   const std::int64_t memoryRow = h.biHeight > 0 ? std::int64_t(h.biHeight) - 1 - row : row;
-  return pixels_.get() + static_cast<std::size_t>(memoryRow) * AlignedRowBytes(h.biWidth, h.biBitCount, 32);
+  return pixels_ + static_cast<std::size_t>(memoryRow) * AlignedRowBytes(h.biWidth, h.biBitCount, 32);
 }
 
 void TDIBWriter::EnsureDIB() {
@@ -99,8 +101,15 @@ void TDIBWriter::AllocateDIB() {
     const std::int64_t rows = std::llabs(static_cast<std::int64_t>(height_));
     if (width_ <= 0 || static_cast<std::int64_t>(width_) * rows > TBitmap::MaxPixels) throw EOutOfMemory(sOutOfMemDIB);
     const std::int64_t size = static_cast<std::int64_t>(AlignedRowBytes(width_, h.biBitCount, 32)) * rows;
-    pixels_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
-    if (!pixels_) throw EOutOfMemory(sOutOfMemDIB);
+    // The whole file image in one zeroed block, so that storing needs no further copy; its header parts are
+    // filled when the picture is stored.
+    const std::size_t offBits = kFileHeaderSize + static_cast<std::size_t>(headerSize_);
+    try {
+      file_.resize(offBits + static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(sOutOfMemDIB);
+    }
+    pixels_ = file_.data() + offBits;
     pixelSize_ = size;
   } catch (...) {
     ReleaseDIB();
@@ -110,24 +119,27 @@ void TDIBWriter::AllocateDIB() {
 
 void TDIBWriter::StoreToBitmap() {
   // BITMAPFILEHEADER, 14 bytes little-endian: +0 bfType "BM" | +2 bfSize u32 (whole file) | +6 bfReserved1 u16 |
-  // +8 bfReserved2 u16 | +10 bfOffBits u32 (start of the pixel rows).
-  const std::uint32_t offBits = 14u + static_cast<std::uint32_t>(headerSize_);
+  // +8 bfReserved2 u16 | +10 bfOffBits u32 (start of the pixel rows). The header block follows, then the pixel
+  // block, already in place.
+  const std::uint32_t offBits = static_cast<std::uint32_t>(kFileHeaderSize) + static_cast<std::uint32_t>(headerSize_);
   const std::uint32_t fileSize = offBits + static_cast<std::uint32_t>(pixelSize_);
-  std::uint8_t fileHeader[14] = {'B', 'M'};
-  PutLE32(fileHeader + 2, fileSize);
-  PutLE32(fileHeader + 10, offBits);
-  TMemoryStream stream;
-  stream.SetSize(fileSize);
-  stream.WriteBuffer(fileHeader, sizeof fileHeader);
-  stream.WriteBuffer(header_.get(), headerSize_);
-  stream.WriteBuffer(pixels_.get(), pixelSize_);
-  stream.SetPosition(0);
+  std::uint8_t* file = file_.data();
+  std::memset(file, 0, kFileHeaderSize);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLE32(file + 2, fileSize);
+  PutLE32(file + 10, offBits);
+  std::memcpy(file + kFileHeaderSize, header_.get(), static_cast<std::size_t>(headerSize_));
+  // The stream takes the block over; the writer's blocks are released after the store either way.
+  TMemoryStream stream(std::move(file_));
+  pixels_ = nullptr;
   Bitmap().LoadFromStream(stream);
 }
 
 void TDIBWriter::ReleaseDIB() {
   header_.reset();
-  pixels_.reset();
+  file_ = TMemoryBlock();
+  pixels_ = nullptr;
   headerSize_ = 0;
   pixelSize_ = 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Gdi.h"
 #include "platform/Palette.h"
+#include "platform/Stream.h"
 #include "platform/Types.h"
 
 // Bytes of a row of count pixels of bitsPerPixel, padded to alignment bits (a power of two; callers pass 32).
@@ -87,7 +88,7 @@ class TDIBWriter : public TDIB {
   // HeaderBlockSize() bytes are used: 1064 for pf8bit (header and 256 colours), 40 for pf24bit.
   const BITMAPINFO* HeaderBlock() const { return header_.get(); }
   std::int32_t HeaderBlockSize() const { return headerSize_; }
-  const std::uint8_t* PixelBlock() const { return pixels_.get(); }
+  const std::uint8_t* PixelBlock() const { return pixels_; }
   std::int64_t PixelBlockSize() const { return pixelSize_; }
 
  private:
@@ -97,7 +98,9 @@ class TDIBWriter : public TDIB {
   void ReleaseDIB();
 
   std::unique_ptr<BITMAPINFO> header_;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  // The BMP file image the target loads from: file header, header block, then the pixel block at pixels_.
+  TMemoryBlock file_;
+  std::uint8_t* pixels_ = nullptr;
   std::int32_t headerSize_ = 0;
   std::int64_t pixelSize_ = 0;
   HPALETTE palette_;

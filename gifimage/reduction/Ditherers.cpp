@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "platform/Errors.h"
 
@@ -133,50 +134,106 @@ void TDitherEngine::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) 
 
 // --- TFloydSteinbergDitherer
 
-TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), FErrors(AllocateRows(3, FWidth + 2)) {
-  for (int c = 0; c < 3; ++c) FRows[c] = FErrors.data() + static_cast<std::size_t>(c) * (FWidth + 2);
-}
+namespace {
+
+// Calls the lookup's MatchColor without virtual dispatch when its class is final; TFastColorLookup has its own
+// row matcher.
+template <class L>
+struct TPlainMatcher {
+  L* Lookup;
+  // red, green and blue 0 to 255.
+  std::uint8_t MatchColor(int red, int green, int blue, std::uint8_t& outRed, std::uint8_t& outGreen,
+                          std::uint8_t& outBlue) const {
+    return Lookup->MatchColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                              static_cast<std::uint8_t>(blue), outRed, outGreen, outBlue);
+  }
+};
 
 template <class L>
-std::uint8_t TFloydSteinbergDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                           std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<16>(red, FRows[0][p] + FRunning[0].Carried),
-                            Corrected<16>(green, FRows[1][p] + FRunning[1].Carried),
-                            Corrected<16>(blue, FRows[2][p] + FRunning[2].Carried)};
-  const std::uint8_t index =
-      lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
-                        static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
-  AdvanceColumn();
-  const int chosen[3] = {outRed, outGreen, outBlue};
-  for (int c = 0; c < 3; ++c) {
-    TRunning& running = FRunning[c];
-    const int e = corrected[c] - chosen[c];
-    if (e != 0) {
-      FRows[c][p] = running.Pending + 3 * e;
-      running.Pending = running.Previous + 5 * e;
-      running.Previous = e;
-      running.Carried = 7 * e;
-    } else {
-      // Nothing is shifted on: the slot keeps what it held, pending and previous wait for the next error.
-      running.Carried = 0;
-    }
+auto RowMatcherOf(L& lookup) {
+  if constexpr (std::is_same_v<L, TFastColorLookup>) {
+    return TFastColorLookup::TRowMatcher(lookup);
+  } else {
+    return TPlainMatcher<L>{&lookup};
   }
-  FPosition += FDirection;
-  return index;
+}
+
+// One channel of one Floyd-Steinberg pixel: slot is the pixel's own slot, already read; e the pixel's error.
+// Without an error nothing is shifted on: the slot keeps what it held, pending and previous wait for the next
+// error.
+inline void DiffuseFloydSteinberg(int e, std::int32_t& slot, int& carried, int& previous, int& pending) {
+  carried = 7 * e;
+  if (e != 0) {
+    slot = pending + 3 * e;
+    pending = previous + 5 * e;
+    previous = e;
+  }
+}
+
+}  // namespace
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup), FErrors(AllocateRows(3, FWidth + 2)) {}
+
+template <int Dir, class M>
+void TFloydSteinbergDitherer::RunSpan(const M& match, const std::uint8_t* pixel, std::uint8_t* out, int count) {
+  // A local copy: the byte stores below may alias anything reachable, but not a local.
+  const M localMatch = match;
+  std::int32_t* slot = FErrors.data() + 3 * static_cast<std::ptrdiff_t>(FPosition);
+  int carriedR = FRunning[0].Carried, previousR = FRunning[0].Previous, pendingR = FRunning[0].Pending;
+  int carriedG = FRunning[1].Carried, previousG = FRunning[1].Previous, pendingG = FRunning[1].Pending;
+  int carriedB = FRunning[2].Carried, previousB = FRunning[2].Previous, pendingB = FRunning[2].Pending;
+  // Offsets rather than moving pointers: a right-to-left row ends at column 0, and no pointer may step before it.
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const std::ptrdiff_t k = Dir * i;
+    const std::uint8_t* p = pixel + 3 * k;
+    std::int32_t* s = slot + 3 * k;
+    const int red = Corrected<16>(p[2], s[0] + carriedR);
+    const int green = Corrected<16>(p[1], s[1] + carriedG);
+    const int blue = Corrected<16>(p[0], s[2] + carriedB);
+    std::uint8_t chosenR, chosenG, chosenB;
+    out[k] = localMatch.MatchColor(red, green, blue, chosenR, chosenG, chosenB);
+    DiffuseFloydSteinberg(red - chosenR, s[0], carriedR, previousR, pendingR);
+    DiffuseFloydSteinberg(green - chosenG, s[1], carriedG, previousG, pendingG);
+    DiffuseFloydSteinberg(blue - chosenB, s[2], carriedB, previousB, pendingB);
+  }
+  FRunning[0] = {carriedR, previousR, pendingR};
+  FRunning[1] = {carriedG, previousG, pendingG};
+  FRunning[2] = {carriedB, previousB, pendingB};
+  FPosition += Dir * count;
+  FColumn += Dir * count;
 }
 
 std::uint8_t TFloydSteinbergDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                                     std::uint8_t& outRed, std::uint8_t& outGreen,
                                                     std::uint8_t& outBlue) {
-  return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  const std::uint8_t pixel[3] = {blue, green, red};
+  std::uint8_t index = 0;
+  WithLookup([&](auto& lookup) {
+    const auto match = RowMatcherOf(lookup);
+    // One pixel through the row loop; the chosen colour also goes to the caller's out bytes.
+    struct TCapture {
+      const decltype(match)* Inner;
+      std::uint8_t *R, *G, *B;
+      std::uint8_t MatchColor(int r, int g, int b, std::uint8_t& outR, std::uint8_t& outG, std::uint8_t& outB) const {
+        const std::uint8_t i = Inner->MatchColor(r, g, b, outR, outG, outB);
+        *R = outR, *G = outG, *B = outB;
+        return i;
+      }
+    } capture{&match, &outRed, &outGreen, &outBlue};
+    if (FDirection > 0) {
+      RunSpan<1>(capture, pixel, &index, 1);
+    } else {
+      RunSpan<-1>(capture, pixel, &index, 1);
+    }
+  });
+  return index;
 }
 
 void TFloydSteinbergDitherer::StartNextRow() {
   // The position is one past the row's last pixel: pending is that slot's whole total.
   for (int c = 0; c < 3; ++c) {
-    FRows[c][FPosition] = FRunning[c].Pending;
+    FErrors[3 * static_cast<std::size_t>(FPosition) + c] = FRunning[c].Pending;
     FRunning[c] = TRunning{};
   }
   TDitherEngine::StartNextRow();
@@ -184,12 +241,19 @@ void TFloydSteinbergDitherer::StartNextRow() {
 }
 
 void TFloydSteinbergDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step(lookup, r, g, b, outR, outG, outB);
+  if (FColumn >= 0 && FColumn < FWidth) {
+    const std::uint8_t* pixel = source + 3 * static_cast<std::ptrdiff_t>(FColumn);
+    std::uint8_t* out = dest + FColumn;
+    WithLookup([&](auto& lookup) {
+      const auto match = RowMatcherOf(lookup);
+      if (FDirection > 0) {
+        RunSpan<1>(match, pixel, out, FWidth - FColumn);
+      } else {
+        RunSpan<-1>(match, pixel, out, FColumn + 1);
+      }
     });
-  });
+  }
+  StartNextRow();
 }
 
 // --- T5by3Ditherer and its kernels

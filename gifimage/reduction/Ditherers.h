@@ -97,14 +97,13 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
     int Pending = 0;
   };
 
-  template <class L>
-  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+  // count pixels from Column() in direction Dir, with the running values in locals for the whole span.
+  template <int Dir, class M>
+  void RunSpan(const M& match, const std::uint8_t* pixel, std::uint8_t* out, int count);
 
-  // Red, green and blue rows of Width() + 2 slots each, in one block.
+  // Red, green and blue slots interleaved, 3 x (Width() + 2) in all: slot p of channel c is FErrors[3p + c].
   std::vector<std::int32_t> FErrors;
-  std::int32_t* FRows[3];
-  // The slot of the next pixel, the same in all three rows.
+  // The slot of the next pixel, the same for all three channels.
   int FPosition = 0;
   TRunning FRunning[3];
 };

@@ -24,6 +24,42 @@ TEST(Stream, MemoryStreamReadWriteSeek) {
   EXPECT_EQ(s.Position(), 3);
 }
 
+// Regrown bytes must read as zero, also where a shrink left old content within the block's capacity.
+TEST(Stream, MemoryStreamGrowthReadsAsZero) {
+  struct Case {
+    const char* name;
+    void (*grow)(TMemoryStream&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SetSize", [](TMemoryStream& s) { s.SetSize(6); }, std::string("ab\0\0\0\0", 6)},
+      {"write past the end", [](TMemoryStream& s) { s.SetPosition(5), s.WriteBuffer("z", 1); },
+       std::string("ab\0\0\0z", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream s;
+    s.WriteBuffer("abcdef", 6);
+    s.SetSize(2);
+    c.grow(s);
+    const std::vector<std::uint8_t> bytes = s.Release();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+    EXPECT_EQ(s.Size(), 0);
+  }
+}
+
+TEST(Stream, MemoryStreamTakesOverAPreparedBlock) {
+  TMemoryBlock block(4);
+  EXPECT_EQ(std::string(block.begin(), block.end()), std::string(4, '\0'));
+  block[1] = 'x';
+  TMemoryStream s(std::move(block));
+  EXPECT_EQ(s.Size(), 4);
+  EXPECT_EQ(s.Position(), 0);
+  char buf[4];
+  s.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), std::string("\0x\0\0", 4));
+}
+
 TEST(Stream, FileStreamErrorsNameTheFile) {
   testsupport::TempDir dir;
   try {
