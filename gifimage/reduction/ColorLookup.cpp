@@ -9,21 +9,24 @@
 TFastColorLookup::TFastColorLookup(HPALETTE palette) : TColorLookup(palette) {
   try {
     FPalette = std::make_unique<TPaletteEntry[]>(256);
-    FIndexCache = std::make_unique_for_overwrite<std::int16_t[]>(CellCount);
+    FIndexCache = std::make_unique_for_overwrite<std::uint32_t[]>(CellCount);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
   FEntryCount = GetPaletteEntries(palette, 0, 256, FPalette.get());
-  std::fill_n(FIndexCache.get(), CellCount, EmptyCell);
+  TPaletteEntry notEntry0 = FPalette[0];
+  notEntry0.peRed ^= 1;
+  FEmptyCell = Pack(0, notEntry0);
+  std::fill_n(FIndexCache.get(), CellCount, FEmptyCell);
   // Entries that share a cell leave it to the lowest index.
   for (int i = 0; i < FEntryCount; ++i) {
     const TPaletteEntry& e = FPalette[i];
-    std::int16_t& cell = FIndexCache[CellOf(e.peRed, e.peGreen, e.peBlue)];
-    if (cell == EmptyCell) cell = static_cast<std::int16_t>(i);
+    std::uint32_t& cell = FIndexCache[CellOf(e.peRed, e.peGreen, e.peBlue)];
+    if (cell == FEmptyCell) cell = Pack(i, e);
   }
 }
 
-int TFastColorLookup::Search(int red, int green, int blue, int cell) {
+std::uint32_t TFastColorLookup::Search(int red, int green, int blue, int cell) {
   int best = 0x30000;  // above the largest distance, 3 x 255
   int index = 0;
   for (int i = 0; i < FEntryCount; ++i) {
@@ -34,6 +37,6 @@ int TFastColorLookup::Search(int red, int green, int blue, int cell) {
       index = i;
     }
   }
-  FIndexCache[cell] = static_cast<std::int16_t>(index);
-  return index;
+  FIndexCache[cell] = Pack(index, FPalette[index]);
+  return FIndexCache[cell];
 }

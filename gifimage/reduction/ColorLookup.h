@@ -40,7 +40,6 @@ class TColorLookup {
 class TFastColorLookup final : public TColorLookup {
  public:
   static constexpr int CellCount = 32768;
-  static constexpr std::int16_t EmptyCell = -1;
 
   // Copies entries 0 to 255 of palette (none for nullptr); the caller keeps and may delete the palette.
   // Raises EOutOfMemory when the copy or the cache cannot be allocated.
@@ -54,13 +53,9 @@ class TFastColorLookup final : public TColorLookup {
   std::uint8_t MatchColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                           std::uint8_t& outGreen, std::uint8_t& outBlue) override {
     const int cell = CellOf(red, green, blue);
-    int index = FIndexCache[cell];
-    if (index == EmptyCell) index = Search(red, green, blue, cell);
-    const TPaletteEntry& entry = FPalette[index & 0xFF];
-    outRed = entry.peRed;
-    outGreen = entry.peGreen;
-    outBlue = entry.peBlue;
-    return static_cast<std::uint8_t>(index);
+    std::uint32_t answer = FIndexCache[cell];
+    if (answer == FEmptyCell) answer = Search(red, green, blue, cell);
+    return Unpack(answer, outRed, outGreen, outBlue);
   }
 
   // MatchColor for row loops: the cache and entry addresses are held by value, so that the caller's byte stores
@@ -69,35 +64,46 @@ class TFastColorLookup final : public TColorLookup {
   class TRowMatcher {
    public:
     explicit TRowMatcher(TFastColorLookup& lookup)
-        : FLookup(&lookup), FCache(lookup.FIndexCache.get()), FEntries(lookup.FPalette.get()) {}
+        : FLookup(&lookup), FCache(lookup.FIndexCache.get()), FEmpty(lookup.FEmptyCell) {}
     // red, green and blue 0 to 255, taken as int so that no narrowing lies on a ditherer's dependency chain.
     std::uint8_t MatchColor(int red, int green, int blue, std::uint8_t& outRed, std::uint8_t& outGreen,
                             std::uint8_t& outBlue) const {
       // CellOf: 5 bits of blue at bit 10, of green at bit 5, of red at bit 0.
       const int cell = (blue & 0xF8) << 7 | (green & 0xF8) << 2 | red >> 3;
-      int index = FCache[cell];
-      if (index == EmptyCell) [[unlikely]]
-        index = FLookup->Search(red, green, blue, cell);
-      const TPaletteEntry& entry = FEntries[index & 0xFF];
-      outRed = entry.peRed;
-      outGreen = entry.peGreen;
-      outBlue = entry.peBlue;
-      return static_cast<std::uint8_t>(index);
+      std::uint32_t answer = FCache[cell];
+      if (answer == FEmpty) [[unlikely]]
+        answer = FLookup->Search(red, green, blue, cell);
+      return Unpack(answer, outRed, outGreen, outBlue);
     }
 
    private:
     TFastColorLookup* FLookup;
-    const std::int16_t* FCache;
-    const TPaletteEntry* FEntries;
+    const std::uint32_t* FCache;
+    std::uint32_t FEmpty;
   };
 
  private:
-  // Linear search over the entries; stores the answer in the cell.
-  int Search(int red, int green, int blue, int cell);
+  // A cell holds its answer whole, index in bits 0-7 and the entry's red, green and blue in bits 8-31, so that a
+  // ditherer's dependency chain has one memory read per pixel, not two.
+  static std::uint32_t Pack(int index, const TPaletteEntry& e) {
+    return std::uint32_t(index) | std::uint32_t(e.peRed) << 8 | std::uint32_t(e.peGreen) << 16 |
+           std::uint32_t(e.peBlue) << 24;
+  }
+  static std::uint8_t Unpack(std::uint32_t answer, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) {
+    red = static_cast<std::uint8_t>(answer >> 8);
+    green = static_cast<std::uint8_t>(answer >> 16);
+    blue = static_cast<std::uint8_t>(answer >> 24);
+    return static_cast<std::uint8_t>(answer);
+  }
 
-  // 256 entries as the platform returned them (unused ones zero); 32768 cells of -1 or an index.
+  // Linear search over the entries; stores the packed answer in the cell and returns it.
+  std::uint32_t Search(int red, int green, int blue, int cell);
+
+  // 256 entries as the platform returned them (unused ones zero); 32768 cells, each FEmptyCell or a packed
+  // answer. FEmptyCell is index 0 with a colour that differs from entry 0's, which no answer can be.
   std::unique_ptr<TPaletteEntry[]> FPalette;
-  std::unique_ptr<std::int16_t[]> FIndexCache;
+  std::unique_ptr<std::uint32_t[]> FIndexCache;
+  std::uint32_t FEmptyCell = 0;
 };
 
 // The 216-colour web cube: index red level x 36 + green level x 6 + blue level, level = (value + 3) div 51.
