@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -94,7 +95,26 @@ bool FindDitherMode(const std::string& name, TDitherMode& mode) {
   return false;
 }
 
+// The global colour table of a GIF file, or its first frame's own table when it has no global one.
+std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file) {
+  TGIFImage gif;
+  gif.LoadFromFile(file);
+  const TGIFColorMap* map = &gif.GetColorMap();
+  if (map->Count() == 0 && gif.Images().GetCount() > 0) map = &gif.Images().GetImage(0)->ColorMap();
+  if (map->Count() == 0) throw EInvalidGraphic("The palette picture \"" + file + "\" has no colour table");
+  std::vector<TPaletteEntry> colours;
+  for (int i = 0; i < map->Count(); ++i) {
+    const TGIFColor& c = map->Data()[i];
+    colours.push_back(TPaletteEntry{c.Red, c.Green, c.Blue, 0});
+  }
+  return colours;
+}
+
 std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file) {
+  std::string extension = ExtractFileExt(file);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (extension == ".gif") return LoadGIFPaletteColors(file);
   TBitmap bitmap;
   LoadBitmap(file, bitmap);
   const TPixelFormat format = bitmap.PixelFormat();
@@ -190,8 +210,9 @@ TCommand AddReduceCommand(CLI::App& app) {
   CLI::Option* palette =
       command
           ->add_option("-p,--palette", arguments->Palette,
-                       "Reduce to the colours of this Windows bitmap: its colour table, or the distinct colours "
-                       "(at most 256) of a bitmap without one; replaces --method")
+                       "Reduce to the colours of this picture: a GIF's global colour table (else its first frame's), "
+                       "a Windows bitmap's colour table, or the distinct colours (at most 256) of a bitmap without "
+                       "one; replaces --method")
           ->type_name("FILE")
           ->excludes(method);
   AddQuietFlag(*command, arguments->Quiet);

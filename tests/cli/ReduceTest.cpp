@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "gifimage/reduction/Palettes.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/GifBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -202,20 +203,33 @@ TEST_F(ReduceTest, EveryMethodWritesItsPaletteAndIndexesInside) {
   }
 }
 
+// A one-pixel GIF whose global colour table holds the colours of letters (a power of two of them).
+Bytes GifWithTable(const std::string& letters) {
+  Bytes table;
+  for (TColor c : testsupport::TableOf(letters)) table.insert(table.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+  int bits = 1;
+  while ((1u << bits) < letters.size()) ++bits;
+  return testsupport::Cat({testsupport::GifStart("89a", 1, 1, 0x80 | (bits - 1), table),
+                           testsupport::Descriptor(0, 0, 1, 1, 0),
+                           testsupport::ImageData(2, testsupport::LiteralCodes(2, Bytes{0})), Bytes{0x3B}});
+}
+
 TEST_F(ReduceTest, PaletteFileGivesTheColours) {
   struct Case {
     const char* name;
+    const char* file;
     Bytes palette;
     std::vector<TColor> table;  // the result's first entries; black after
   };
   const Case kCases[] = {
-      {"the colour table of an 8-bit bitmap", Table8("RGBW"), testsupport::TableOf("RGBW")},
-      {"the distinct colours of a 24-bit bitmap, first met first", Letters24({"KWK", "WRW"}),
+      {"the colour table of an 8-bit bitmap", "palette.bmp", Table8("RGBW"), testsupport::TableOf("RGBW")},
+      {"the distinct colours of a 24-bit bitmap, first met first", "palette.bmp", Letters24({"KWK", "WRW"}),
        testsupport::TableOf("KWR")},
+      {"the global colour table of a GIF", "palette.GIF", GifWithTable("RGBW"), testsupport::TableOf("RGBW")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string palette = dir_.File("palette.bmp");
+    const std::string palette = dir_.File(c.file);
     WriteFile(palette, c.palette);
     const Result r = RunCli({"reduce", in_, out_, "-q", "--palette", palette, "--dither", "burkes"});
     ASSERT_EQ(r.code, 0) << r.err;
