@@ -290,6 +290,22 @@ void T5by3Ditherer::StartNextRow() {
   FPosition = FDirection > 0 ? 2 : FWidth + 1;
 }
 
+template <class Kernel>
+std::uint8_t T5by3Ditherer::QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return WithLookup([&](auto& lookup) { return Step<Kernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
+}
+
+template <class Kernel>
+void T5by3Ditherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest) {
+  WithLookup([&](auto& lookup) {
+    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+      std::uint8_t outR, outG, outB;
+      return Step<Kernel>(lookup, r, g, b, outR, outG, outB);
+    });
+  });
+}
+
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
     : T5by3Ditherer(width, lookup, TStuckiKernel::Divisor) {}
 
@@ -299,17 +315,11 @@ void TStuckiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::i
 
 std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup(
-      [&](auto& lookup) { return Step<TStuckiKernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  return QuantizePixelWith<TStuckiKernel>(red, green, blue, outRed, outGreen, outBlue);
 }
 
 void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step<TStuckiKernel>(lookup, r, g, b, outR, outG, outB);
-    });
-  });
+  QuantizeRowWith<TStuckiKernel>(source, dest);
 }
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
@@ -321,17 +331,11 @@ void TSierraDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::i
 
 std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup(
-      [&](auto& lookup) { return Step<TSierraKernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  return QuantizePixelWith<TSierraKernel>(red, green, blue, outRed, outGreen, outBlue);
 }
 
 void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step<TSierraKernel>(lookup, r, g, b, outR, outG, outB);
-    });
-  });
+  QuantizeRowWith<TSierraKernel>(source, dest);
 }
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
@@ -343,17 +347,11 @@ void TJaJuNiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::i
 
 std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup(
-      [&](auto& lookup) { return Step<TJaJuNiKernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  return QuantizePixelWith<TJaJuNiKernel>(red, green, blue, outRed, outGreen, outBlue);
 }
 
 void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step<TJaJuNiKernel>(lookup, r, g, b, outR, outG, outB);
-    });
-  });
+  QuantizeRowWith<TJaJuNiKernel>(source, dest);
 }
 
 // --- TSteveArcheDitherer

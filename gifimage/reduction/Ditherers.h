@@ -125,6 +125,12 @@ class T5by3Ditherer : public TDitherEngine {
   template <class Kernel, class L>
   std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                     std::uint8_t& outGreen, std::uint8_t& outBlue);
+  // QuantizePixel and QuantizeRow of the subclasses, with their kernel resolved at compile time.
+  template <class Kernel>
+  std::uint8_t QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                 std::uint8_t& outGreen, std::uint8_t& outBlue);
+  template <class Kernel>
+  void QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest);
 
   int FDirection2 = 2;
   int FDivisor = 1;
