@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "gifimage/document/ColorMapOptimizer.h"
 #include "gifimage/format/Errors.h"
 
 TGIFImage::TGIFImage()
@@ -21,9 +22,19 @@ TGIFImage::~TGIFImage() {
   Clear();
 }
 
-void TGIFImage::Clear() {
-  // Painting joins here: stop every painter before the frames go.
+void TGIFImage::PaintStop() {
+  // Painters join here; until then the list is always empty and stopping frees the bitmap cache.
+  { auto painters = painters_.LockList(); }
   FreeBitmap();
+}
+
+void TGIFImage::OptimizeColorMap() {
+  TColorMapOptimizer optimizer(*this);
+  optimizer.Optimize();
+}
+
+void TGIFImage::Clear() {
+  PaintStop();
   images_.Clear();
   header_.ColorMap().Clear();
   header_.ScreenDescriptor().ScreenWidth = 0;

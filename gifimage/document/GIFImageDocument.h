@@ -15,6 +15,7 @@
 #include "platform/Graphic.h"
 #include "platform/Palette.h"
 #include "platform/Persistent.h"
+#include "platform/Threads.h"
 
 class TGIFPainter;
 
@@ -50,6 +51,15 @@ class TGIFImage : public TGraphic {
   // recomputes the header's packed fields.
   void Clear();
   void NewImage() { Clear(); }
+
+  // Stops every painter and frees the document bitmap cache.
+  void PaintStop();
+  // The painters that draw this document; holding its lock keeps painters from reading frames.
+  TThreadList<TGIFPainter*>& Painters() { return painters_; }
+
+  // Replaces every colour table by one global table of the colours in use, most used first (see
+  // ColorMapOptimizer.h).
+  void OptimizeColorMap();
 
   // Calls the warning handler when one is assigned; otherwise the warning is dropped.
   void Warning(TPersistent* sender, TGIFSeverity severity, const std::string& message);
@@ -97,7 +107,7 @@ class TGIFImage : public TGraphic {
   TGIFImageList images_{this};
   TGIFHeader header_{this};
   PaletteHandle palette_;
-  std::vector<TGIFPainter*> painters_;  // running painters, not owned here
+  TThreadList<TGIFPainter*> painters_;  // running painters, not owned here; the document's one lock
   TGIFDrawOptions drawOptions_;
   TColorReduction colorReduction_;
   std::int32_t reductionBits_;

@@ -9,31 +9,17 @@
 #include "gifimage/format/Errors.h"
 #include "gifimage/format/Extensions.h"
 #include "gifimage/format/GIFItem.h"
+#include "gifimage/format/QuickSort.h"
 #include "gifimage/format/StreamHelpers.h"
 #include "gifimage/reduction/DIB.h"
 
 namespace {
 
-// Quicksort on usage, largest first. Ties end in whatever order these exact steps leave them, which
-// decides the order of equally used colours in the written table.
+// Quicksort on usage, largest first; ties end as the exact steps leave them.
 void SortByUsage(TUsageCount* h, int left, int right) {
-  int i;
-  do {
-    i = left;
-    int j = right;
-    const std::int32_t pivot = h[(left + right) / 2].Count;
-    do {
-      while (h[i].Count > pivot) ++i;
-      while (h[j].Count < pivot) --j;
-      if (i <= j) {
-        std::swap(h[i], h[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (left < j) SortByUsage(h, left, j);
-    left = i;
-  } while (i < right);
+  ExactQuickSort(h, left, right, [](const TUsageCount& a, const TUsageCount& b) {
+    return static_cast<std::int64_t>(b.Count) - a.Count;
+  });
 }
 
 // Counts the pixels of frame into histogram; usage saturates instead of wrapping.

@@ -91,6 +91,8 @@ class TGIFColorMap : public TPersistent {
   int Count() const { return count_; }
   int Capacity() const { return capacity_; }
   bool Sorted() const { return sorted_; }
+  // The sort flag alone (the writer stores it as the table's sort bit); the entries stay as they are.
+  void SetSorted(bool value) { sorted_ = value; }
   // The entries in use (Count() of them); nullptr while nothing is allocated.
   const TGIFColor* Data() const { return colors_.get(); }
   const TGIFColor& operator[](int index) const { return colors_[static_cast<std::size_t>(index)]; }
