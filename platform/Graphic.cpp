@@ -91,9 +91,35 @@ void TPicture::RegisterFileFormat(const std::string& extension, const std::strin
   Registry().push_back({ExtensionKey(extension), description, className, std::move(factory)});
 }
 
+namespace {
+
+struct ClipboardFormat {
+  std::uint16_t Format;
+  std::string ClassName;
+  TGraphicFactory Factory;
+};
+
+std::vector<ClipboardFormat>& ClipboardRegistry() {
+  static std::vector<ClipboardFormat> formats;
+  return formats;
+}
+
+}  // namespace
+
+void TPicture::RegisterClipboardFormat(std::uint16_t format, const std::string& className, TGraphicFactory factory) {
+  ClipboardRegistry().push_back({format, className, std::move(factory)});
+}
+
+const TGraphicFactory* TPicture::FindClipboardFormat(std::uint16_t format) {
+  auto& formats = ClipboardRegistry();
+  for (auto it = formats.rbegin(); it != formats.rend(); ++it)
+    if (it->Format == format) return &it->Factory;
+  return nullptr;
+}
+
 void TPicture::UnregisterGraphicClass(const std::string& className) {
-  auto& formats = Registry();
-  std::erase_if(formats, [&](const FileFormat& f) { return f.ClassName == className; });
+  std::erase_if(Registry(), [&](const FileFormat& f) { return f.ClassName == className; });
+  std::erase_if(ClipboardRegistry(), [&](const ClipboardFormat& f) { return f.ClassName == className; });
 }
 
 const TGraphicFactory* TPicture::FindFileFormat(const std::string& extension) {

@@ -2,6 +2,7 @@
 // The graphic base class, and the picture object that loads a graphic by file extension through a registry of
 // graphic classes.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,11 @@ class TPicture {
   // Registry of graphic classes by extension (without the dot, any letter case).
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  const std::string& className, TGraphicFactory factory);
+  // Registry of graphic classes by clipboard format number.
+  static void RegisterClipboardFormat(std::uint16_t format, const std::string& className, TGraphicFactory factory);
+  // The factory for a clipboard format, or nullptr; valid until the registry next changes.
+  static const TGraphicFactory* FindClipboardFormat(std::uint16_t format);
+  // Removes the class from both registries.
   static void UnregisterGraphicClass(const std::string& className);
   // The factory for an extension, or nullptr; the latest registration of an extension wins. The pointer is valid
   // until the registry next changes.

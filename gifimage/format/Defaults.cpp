@@ -45,14 +45,14 @@ void GIFImageInitialize() {
   PaletteDevice = depth.BitsPerPixel * depth.Planes <= 8;
   DoAutoDither = PaletteDevice;
   state.DummyThread = std::make_unique<TDummyThread>(true);
-  // Registration of the document class with the picture loader and the clipboard joins here.
+  RegisterGIFImageClass();
   state.Initialized = true;
 }
 
 void GIFImageFinalize() {
   LibraryState& state = State();
   if (!state.Initialized) return;
-  // Unregistration of the document class joins here.
+  UnregisterGIFImageClass();
   FreeExtensionRegistries();
   state.DummyThread.reset();
   state.Initialized = false;

@@ -80,6 +80,10 @@ class TDummyThread {
 // Start-up: reads the display depth into PaletteDevice and DoAutoDither and creates the TDummyThread. Runs once
 // before the program's own start-up; a second call before GIFImageFinalize does nothing.
 void GIFImageInitialize();
+// The document class's registration with the picture loader ("GIF", "GIF Image") and the clipboard ("GIF Image"
+// into CF_GIF), and its removal; start-up and shutdown call them.
+void RegisterGIFImageClass();
+void UnregisterGIFImageClass();
 // Shutdown: frees what start-up created. Does nothing when the library is not started.
 void GIFImageFinalize();
 bool GIFImageInitialized();

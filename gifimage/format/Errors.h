@@ -42,3 +42,12 @@ inline constexpr const char* sDecodeCircular = "Circular decoder table entry";
 inline constexpr const char* sDecoderUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* sColorNotInTable = "Color not in color table";
 inline constexpr const char* sInvalidStream = "Invalid stream operation";
+// Document operations.
+inline constexpr const char* sInvalidBitsPerPixel = "Invalid Bits Per Pixel value";
+inline constexpr const char* sFailedPaste = "Failed to store GIF on clipboard";
+inline constexpr const char* sUnknownClipboardFormat = "Unsupported clipboard format";
+inline constexpr const char* sInvalidReduction = "Invalid reduction method";
+// Frame pixels, import and rendering.
+inline constexpr const char* sEmptyImage = "Image is empty";
+inline constexpr const char* sBadPixelCoordinates = "Invalid pixel coordinates";
+inline constexpr const char* sNoColorTable = "No global or local color table defined";
