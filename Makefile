@@ -24,6 +24,7 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	bench/compare-resample.sh build-bench
 	bench/compare-reduce.sh build-bench
+	bench/compare-gif.sh build-bench
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANA_SANITIZE=ON >/dev/null

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "platform/Errors.h"
@@ -38,6 +39,7 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
     std::vector<TCommand> commands;
     commands.push_back(AddResizeCommand(app));
     commands.push_back(AddReduceCommand(app));
+    commands.push_back(AddGifCommand(app));
 
     if (argc <= 1) {
       err << app.help();
@@ -50,6 +52,18 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (!first.starts_with('-') && !known) {
       PrintError(err, "unknown command \"" + first + "\"; see korvana --help");
       return ExitUsage;
+    }
+    // The same one level down, for a command that is a group of commands ("korvana gif bogus").
+    for (const TCommand& command : commands) {
+      if (argc <= 2 || !command.Parser->check_name(first)) continue;
+      const std::vector<CLI::App*> group = command.Parser->get_subcommands([](CLI::App*) { return true; });
+      const std::string second = argv[2];
+      const bool knownSecond =
+          std::any_of(group.begin(), group.end(), [&](CLI::App* sub) { return sub->check_name(second); });
+      if (!group.empty() && !second.starts_with('-') && !knownSecond) {
+        PrintError(err, "unknown command \"" + first + " " + second + "\"; see korvana " + first + " --help");
+        return ExitUsage;
+      }
     }
     try {
       app.parse(argc, argv);

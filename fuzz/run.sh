@@ -17,6 +17,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seeds_of() {
   case $1 in
     fuzz_bmp) ls "$root"/tests/data/bmp/*.bmp "$root"/tests/data/regress/*.bmp 2>/dev/null || true ;;
+    fuzz_gif)
+      ls "$root"/tests/data/gif/*.gif "$root"/tests/data/regress/*.gif 2>/dev/null || true
+      for dir in "$root/tests/data/gif-corpus" /work/shared/gif-corpus; do
+        if [[ -d $dir ]]; then find "$dir" -name '*.gif' -type f; fi
+      done
+      ;;
   esac
 }
 
@@ -28,7 +34,10 @@ for target in "$build"/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=$build/fuzz-corpus/$name
   mkdir -p "$corpus" "$build/fuzz-artifacts"
-  for seed in $(seeds_of "$name"); do cp -n "$seed" "$corpus/" || true; done
+  # Named by content, as libFuzzer names its finds: the same file in two corpora is one seed.
+  seeds_of "$name" | while IFS= read -r seed; do
+    cp -n "$seed" "$corpus/$(sha1sum <"$seed" | cut -c1-40)" || true
+  done
   echo "== $name for ${seconds}s" >&2
   if ! "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$build/fuzz-artifacts/$name-"; then

@@ -89,6 +89,8 @@ struct CopyOptions {
   TColor Pattern = clWhite;
   bool SkipColour = false;  // source pixels of Transparent are not drawn
   TColor Transparent = 0;
+  // Source pixels whose pixel at the same place in Mask is not black are not drawn; pixels beyond the mask are.
+  const TBitmap* Mask = nullptr;
 };
 
 bool SameTableColours(const TBitmap& a, const TBitmap& b) {
@@ -133,26 +135,32 @@ void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRec
   const bool plainCopy = o.Rop == 0xCC && !o.SkipColour;
   const bool copyBytes24 = plainCopy && Is24(sf) && Is24(df);
   const bool copyIndexes = plainCopy && IsIndexed(sf) && sf == df && SameTableColours(src, dst);
+  const TBitmap* mask = usesSource ? o.Mask : nullptr;
+  const PixelReader maskReader(mask ? *mask : src);
 
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* srow = nullptr;
+    const std::uint8_t* mrow = nullptr;
     if (usesSource) {
       const std::int64_t r = sy.Lo + MapOffset(y - dy.Lo, sh, dh, flipDy != flipSy);
       if (r < 0 || r >= src.Height()) continue;
       srow = src.ScanLine(static_cast<int>(r));
+      if (mask && r < mask->Height()) mrow = mask->ScanLine(static_cast<int>(r));
     }
+    // Column c of the source is held back by the mask.
+    const auto maskedOut = [&](int c) { return mrow && c < mask->Width() && maskReader.At(mrow, c) != clBlack; };
     std::uint8_t* drow = dst.ScanLine(y);
     if (copyBytes24) {
       for (int x = x0; x < x1; ++x) {
         const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c >= 0) std::memcpy(drow + 3 * x, srow + 3 * c, 3);
+        if (c >= 0 && !maskedOut(c)) std::memcpy(drow + 3 * x, srow + 3 * c, 3);
       }
       continue;
     }
     if (copyIndexes) {
       for (int x = x0; x < x1; ++x) {
         const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c >= 0) writer.PutIndex(drow, x, srcReader.Index(srow, c));
+        if (c >= 0 && !maskedOut(c)) writer.PutIndex(drow, x, srcReader.Index(srow, c));
       }
       continue;
     }
@@ -160,7 +168,7 @@ void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRec
       TColor s = 0;
       if (usesSource) {
         const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c < 0) continue;
+        if (c < 0 || maskedOut(c)) continue;
         s = srcReader.At(srow, c);
         if (o.SkipColour && s == o.Transparent) continue;
       }
@@ -233,6 +241,37 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     return;
   }
   StretchCopy(bitmap_, dest, source.bitmap_, sourceRect, options);
+}
+
+void TCanvas::MaskedCopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect, const TBitmap& mask) {
+  CopyOptions options;
+  options.Mask = &mask;
+  if (&source.bitmap_ == &bitmap_ || &mask == &bitmap_) {
+    TBitmap snapshot;
+    snapshot.Assign(bitmap_);
+    if (&mask == &bitmap_) options.Mask = &snapshot;
+    StretchCopy(bitmap_, dest, &source.bitmap_ == &bitmap_ ? snapshot : source.bitmap_, sourceRect, options);
+    return;
+  }
+  StretchCopy(bitmap_, dest, source.bitmap_, sourceRect, options);
+}
+
+TBitmap TransparentMask(const TBitmap& bitmap) {
+  TBitmap mask(bitmap.Width(), bitmap.Height(), pf1bit);
+  mask.SetColorTable({ColorEntry(clBlack), ColorEntry(clWhite)});
+  if (bitmap.Empty()) return mask;
+  const TColor chosen = bitmap.TransparentColor();
+  const TColor transparent =
+      chosen == clNone ? bitmap.GetPixelColor(0, bitmap.Height() - 1) : StoredColour(bitmap, chosen);
+  const PixelReader reader(bitmap);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    std::uint8_t* out = mask.ScanLine(y);
+    std::memset(out, 0, static_cast<std::size_t>(mask.RowBytes()));
+    for (int x = 0; x < bitmap.Width(); ++x)
+      if (reader.At(row, x) == transparent) out[x >> 3] = static_cast<std::uint8_t>(out[x >> 3] | (0x80 >> (x & 7)));
+  }
+  return mask;
 }
 
 void TCanvas::Draw(int x, int y, TGraphic& graphic) {

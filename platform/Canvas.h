@@ -42,6 +42,10 @@ struct TPen {
   int Width = 1;
 };
 
+// The platform's mask of a transparent bitmap: pf1bit of the bitmap's size, white (index 1) where the bitmap shows
+// its transparent colour (TransparentColor, or the bottom-left pixel's colour when that is clNone), black elsewhere.
+TBitmap TransparentMask(const TBitmap& bitmap);
+
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
@@ -66,6 +70,10 @@ class TCanvas {
   // pixel its position maps onto (rows and columns dropped when shrinking, repeated when enlarging), combined
   // with the destination by CopyMode. A rectangle given right-to-left or bottom-to-top mirrors the picture.
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+  // CopyRect with cmSrcCopy, except that source pixels whose pixel at the same place in mask (a bitmap at least
+  // the source's size, usually pf1bit) is not black leave the destination as it was.
+  void MaskedCopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect, const TBitmap& mask);
 
   // Draws a graphic at its own size with its top-left corner at (x, y).
   void Draw(int x, int y, TGraphic& graphic);

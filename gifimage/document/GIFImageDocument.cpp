@@ -67,7 +67,15 @@ void TGIFImage::SetHeight(int height) {
   }
 }
 
-void TGIFImage::Draw(TCanvas&, const TRect&) { RaiseGIFError(sNotImplemented); }
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+  if (drawing_ || images_.GetCount() == 0) return;
+  drawing_ = true;
+  struct TDrawingFlag {
+    bool& Flag;
+    ~TDrawingFlag() { Flag = false; }
+  } clearOnExit{drawing_};
+  images_.GetImage(0)->Draw(canvas, rect, drawOptions_.Contains(goTransparent), drawOptions_.Contains(goTile));
+}
 namespace {
 
 // Sends the ending stage on every way out: 100 % after success, 0 % while an exception is in flight.

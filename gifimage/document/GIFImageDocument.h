@@ -43,6 +43,8 @@ class TGIFImage : public TGraphic {
   // True when there are no frames.
   bool Empty() const override { return images_.GetCount() == 0; }
 
+  // Draws the first frame into rect, transparent with goTransparent and tiled with goTile; nothing while already
+  // drawing or without frames.
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
@@ -61,6 +63,18 @@ class TGIFImage : public TGraphic {
   // ColorMapOptimizer.h).
   void OptimizeColorMap();
 
+  // Frame optimization (FrameOptimize.cpp): passes in this order as options select: colour tables ordered by use
+  // (ooColorMap); unused transparency and needless disposal dropped (ooCleanup); pixels that repeat the frame
+  // underneath made transparent (ooMerge); transparent borders cut, frames left empty deleted (ooCrop);
+  // comments, text, foreign application extensions, needless loop and graphic control extensions and bare
+  // frames deleted (ooCleanup). Stops painting and holds the painter lock throughout; progress "Optimizing...".
+  // No colours are reduced: ooReduceColors with rmPalette but without ooCleanup only raises "Invalid reduction
+  // method", after the passes. ditherMode and reductionBits are not used.
+  void Optimize(TGIFOptimizeOptions options, TColorReduction colorReduction, TDitherMode ditherMode,
+                std::int32_t reductionBits);
+  // Optimize with ooCrop and ooMerge.
+  void FullOptimize();
+
   // Calls the warning handler when one is assigned; otherwise the warning is dropped.
   void Warning(TPersistent* sender, TGIFSeverity severity, const std::string& message);
 
@@ -74,7 +88,29 @@ class TGIFImage : public TGraphic {
   // The document's palette handle (owned), dropped with the document bitmap cache when colours change.
   HPALETTE GetPaletteHandle() const { return palette_.get(); }
   void SetPalette(HPALETTE handle);
+  // Painters join here: freeing the cache will first stop the drawing painter.
   void FreeBitmap() { bitmap_.reset(); }
+
+  // Rendering (FrameRender.cpp).
+  // The document bitmap cache (owned; its changes are the document's changes), made on first demand: the first
+  // frame's bitmap when that frame covers the screen, else the first frame drawn on a white screen-sized
+  // bitmap. nullptr without frames.
+  TBitmap* GetBitmap();
+  // The document bitmap cache, or a new blank one of the screen's size with the document's palette.
+  TBitmap* NewBitmap();
+  // A TBitmap receives GetBitmap() (emptied when there are no frames); other destinations are refused.
+  bool AssignTo(TGraphic& dest) const override;
+  // The bitmap cache's palette, else the document's palette handle (made on demand from the web palette or the
+  // global colours), else the first frame's. Never owned by the caller. Asked again while it is answering
+  // (a first frame without colours in a document without colours) it raises
+  // "No global or local color table defined".
+  HPALETTE GetPalette();
+  HPALETTE Palette() override { return GetPalette(); }
+  // goDither, unless goAutoDither is set and the display is not a palette display (DoAutoDither).
+  bool GetDoDither() const;
+  // Set when a palette change dropped a bitmap cache; sent as RedrawNow with the end of a rendering.
+  bool PaletteModified() const { return paletteModified_; }
+  void SetPaletteModified(bool value) { paletteModified_ = value; }
   // Sends the change notification.
   void NotifyChanged() { Changed(); }
 
@@ -83,6 +119,43 @@ class TGIFImage : public TGraphic {
   TGIFHeader& Header() { return header_; }
   const TGIFHeader& Header() const { return header_; }
   TGIFGlobalColorMap& GetColorMap() { return header_.ColorMap(); }
+
+  // Document operations (DocumentOps.cpp).
+  // Copies another document (header, settings but reduction bits, compression and speed, every frame) with
+  // "Copying..." progress, the source's progress and warning handlers lent for the copy and dropped afterwards;
+  // any other graphic becomes the one frame; the document itself changes nothing.
+  void Assign(const TGraphic& source) override;
+  void Assign(const TGIFSubImage& frame);
+  void Assign(const TPicture& picture);
+  void Assign(std::nullptr_t) { Clear(); }
+  // Appends a frame imported from source (or takes over a frame made for this document) and returns its position.
+  int Add(const TGraphic& source);
+  int Add(std::unique_ptr<TGIFSubImage> frame);
+  // Anything else: "Object type not supported for operation".
+  int Add(const TPersistent& source);
+  // Stops the drawing painter, stores the options, packs and notifies; nothing when they are equal.
+  void SetDrawOptions(TGIFDrawOptions options);
+  // Clamped to 0 ... 1000 percent.
+  void SetAnimationSpeed(std::int32_t speed);
+  // Values outside 3 ... 8 raise "Invalid Bits Per Pixel value" (creation takes the default unchecked).
+  void SetReductionBits(std::int32_t bits);
+  int GetAspectRatio() const { return header_.ScreenDescriptor().AspectRatio; }
+  void SetAspectRatio(int ratio) { header_.ScreenDescriptor().AspectRatio = static_cast<std::uint8_t>(ratio); }
+  // True when a frame has a graphic control extension with its transparent flag set.
+  bool GetIsTransparent() const;
+  // True only for the same object.
+  bool Equals(const TGraphic& graphic) const { return &graphic == this; }
+  // Drops every cache (document and frame bitmaps, palette handles); a lone frame's local table becomes the
+  // global one when there is none.
+  void Pack();
+  // The document stored inside another stream: optimized first when GIFImageOptimizeOnStream is set.
+  void WriteData(TStream& stream);
+  // Clipboard exchange: the document's bitmap through the bitmap's export (format, data and palette come back to
+  // the caller), then the GIF data under CF_GIF. A refusal raises "Failed to store GIF on clipboard".
+  void SaveToClipboardFormat(std::uint16_t& format, std::vector<std::uint8_t>& data, HPALETTE& palette);
+  // Reads CF_GIF data as a GIF, CF_DIB data as a bitmap to assign; data nullptr fetches it from the clipboard.
+  // Any other format raises "Unsupported clipboard format".
+  void LoadFromClipboardFormat(std::uint16_t format, const std::vector<std::uint8_t>* data, HPALETTE palette);
 
   TGIFDrawOptions DrawOptions() const { return drawOptions_; }
   TColorReduction ColorReduction() const { return colorReduction_; }
@@ -101,6 +174,10 @@ class TGIFImage : public TGraphic {
   TGIFPaintEvent OnEndPaint;
 
  private:
+  // Clear, then one frame made by import; when the frame cannot take the source (EConvertError), the platform's
+  // assignment from fallback (the conversion error again without one).
+  void AssignAsFrame(const std::function<void(TGIFSubImage&)>& import, const TGraphic* fallback);
+
   bool drawing_ = false;      // guards Draw against re-entry
   bool paletteBusy_ = false;  // guards the palette lookup against re-entry
   bool paletteModified_ = false;

@@ -444,7 +444,10 @@ void TGIFSubImage::SetPalette(HPALETTE handle) {
   palette_.reset(handle);
   if (dropBitmap) {
     bitmap_.reset();
-    if (image_) image_->NotifyChanged();
+    if (image_) {
+      image_->SetPaletteModified(true);
+      image_->NotifyChanged();
+    }
   }
 }
 

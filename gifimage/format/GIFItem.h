@@ -6,6 +6,7 @@
 // document (and extensions to their frame). An item may be freed while it sits in a list: its destructor takes it
 // out of that list first, so a list never holds a freed item. Items must not outlive their document or frame.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -239,6 +240,64 @@ class TGIFSubImage : public TGIFItem {
   void FreeBitmap() { bitmap_.reset(); }
   void FreeMask();
 
+  // Geometry and pixel access (document/FrameImport.cpp). Index 1 is left, 2 top, 3 width, 4 height; other
+  // indexes read 0 and write nothing. Values are cut to 16 bits.
+  int GetBounds(int index) const;
+  void SetBounds(int index, int value);
+  // Stores the place and size. A new size frees bitmap cache and mask and leaves a zero-filled buffer. A logical
+  // screen too small for the frame grows to hold it, with warnings when it already had a size.
+  void DoSetBounds(int left, int top, int width, int height);
+  // Right and Bottom are taken as inclusive here: width Right - Left + 1, height Bottom - Top + 1.
+  void SetBoundsRect(const TRect& rect);
+  // (left, top, left + width, top + height) and (0, 0, width, height).
+  TRect GetBoundsRect() const;
+  TRect GetClientRect() const;
+  // Allocates the buffer when there is none; "Image is empty" when the frame then holds no pixels.
+  void NeedImage();
+  // The start of row `row` (Width() bytes) and one pixel; outside the frame "Invalid pixel coordinates".
+  std::uint8_t* GetScanline(int row);
+  std::uint8_t GetPixel(int x, int y);
+
+  // Import (document/FrameImport.cpp): another frame is copied with its extensions; a bitmap of 1, 4 or 8 bits
+  // per pixel keeps its colours, any other is reduced under the document's colour reduction, dither mode and
+  // reduction bits; other graphics are drawn into a bitmap first; a picture gives its graphic. The source is
+  // never changed. Anything else raises EConvertError "Cannot assign a <source> to a TGIFSubImage".
+  void Assign(const TPersistent& source) override;
+  void Assign(const TGraphic& source);
+  void Assign(const TPicture& source);
+  void Assign(std::nullptr_t) { Clear(); }
+  // FreeBitmap, then Assign(*bitmap) unless bitmap is nullptr.
+  void SetBitmap(const TBitmap* bitmap);
+  // Replaces the bitmap cache by a new empty bitmap, owned by the frame.
+  TBitmap* NewBitmap();
+
+  // Rendering (document/FrameRender.cpp). The bitmap cache, rendered on first demand from the pixels (an 8-bit
+  // bitmap of the frame's colours, or of the web palette when the document dithers); nullptr for an empty frame
+  // or when a progress handler aborted the rendering. Owned by the frame.
+  TBitmap* GetBitmap();
+  // A new rendering, owned by the caller.
+  std::unique_ptr<TBitmap> DoGetBitmap();
+  std::unique_ptr<TBitmap> DoGetDitherBitmap();
+  void SetHasBitmap(bool value);
+  // Renders again when a transparent frame still needs its mask; tells whether the mask exists.
+  bool HasMask();
+  // The transparency mask of the last rendering that built one: pf1bit, the frame's size, index 1 (white) for
+  // each transparent pixel. nullptr when there is none.
+  const TBitmap* Mask() const { return mask_.get(); }
+  // The bitmap cache's palette, else the frame's palette handle (made on demand from the web palette or the
+  // local colours), else the document's; owned by whoever holds it, never by the caller.
+  HPALETTE GetPalette();
+  // A TBitmap receives GetBitmap() (emptied for nullptr); any other destination raises EConvertError.
+  using TPersistent::AssignTo;
+  void AssignTo(TGraphic& dest);
+  // The frame's place on the logical screen mapped into rect (rounded to the nearest pixel).
+  TRect ScaleRect(const TRect& rect) const;
+  // StretchDraw into ScaleRect(rect), or into rect itself when tiling.
+  void Draw(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
+  // Copies the bitmap cache stretched into rect, or repeated at its own size in the screen's tile pattern; with
+  // doTransparent the pixels that the mask marks leave the canvas as it was.
+  void StretchDraw(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
+
   TImageDescriptor& ImageDescriptor() { return imageDescriptor_; }
   const TImageDescriptor& ImageDescriptor() const { return imageDescriptor_; }
   int Left() const { return imageDescriptor_.Left; }
@@ -262,7 +321,26 @@ class TGIFSubImage : public TGIFItem {
   TGIFGraphicControlExtension* GraphicControlExtension() const { return gce_; }
   void SetGraphicControlExtension(TGIFGraphicControlExtension* gce) { gce_ = gce; }
 
+  // Frame optimization (document/FrameOptimize.cpp).
+  // A non-empty transparent frame shrinks to the smallest rectangle holding every pixel that is not its
+  // transparent index, moving its left and top by what was cut; a frame of nothing but that index is cleared
+  // (extensions included). Colour table, other extensions and the logical screen stay.
+  void Crop();
+  // Pixels that show the same colour as previous already shows at their place become transparent; previous is
+  // the frame whose picture is on screen when this one is drawn (nullptr allowed). A frame that was not
+  // transparent takes a transparent index: another frame's (global colours only, never one of its own pixel
+  // values) or a black entry appended to its active table. Returns whether a pixel changed.
+  bool Merge(TGIFSubImage* previous);
+
  private:
+  // Import steps (document/FrameImport.cpp).
+  void CopyFrame(const TGIFSubImage& source);
+  void ImportBitmap(const TBitmap& source);
+  void ImportGraphic(const TGraphic& source);
+  // Makes the pixels that mask marks (non-zero at 8 bits per pixel) transparent with a black entry appended to
+  // the local table, when the table has room after optimization.
+  void ApplyMask(TBitmap& mask);
+
   std::unique_ptr<TBitmap> bitmap_;  // rendered picture, made on demand
   std::unique_ptr<TBitmap> mask_;    // transparency mask, made with the bitmap
   bool needMask_ = true;

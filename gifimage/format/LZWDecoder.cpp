@@ -1,6 +1,7 @@
 #include "gifimage/format/LZWDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -9,14 +10,18 @@
 namespace {
 
 constexpr int kTableSize = 4096;  // codes are at most 12 bits wide
-constexpr int kStackSize = 8192;  // one code's string in reverse order; a chain never exceeds kTableSize steps
+constexpr int kStackSize = 8192;  // one code's string; a chain never exceeds kTableSize steps
 constexpr int kMaxMinCodeSize = 11;
 // Two carried bytes, up to 255 bytes of the current sub-block, and slack so that a code's bits are always taken
-// as one 3-byte little-endian window without a bounds test.
-constexpr int kBufferSize = 2 + 255 + 3;
+// as one 4-byte little-endian load without a bounds test.
+constexpr int kBufferSize = 2 + 255 + 4;
 
 // One decoding, in three layers: ReadCode takes bits from the sub-blocks, DecodeStep turns a code into its string
-// on the output stack, NextValue hands out one value at a time.
+// on the output stack, Take and NextValue hand the values out.
+//
+// Only the low 8 bits of a value ever reach a pixel, so the stack holds bytes. It grows downwards from its end:
+// the string of a code lies in reading order at stack_[top_ .. kStackSize), the next value to hand out first, and
+// whole runs of it are copied to the frame at once.
 class TLZWDecoder {
  public:
   TLZWDecoder(TStream& stream, int minCodeSize, const TGIFWarningSink& warn)
@@ -27,8 +32,32 @@ class TLZWDecoder {
         end_(clear_ + 1),
         nextFree_(clear_ + 2) {}
 
-  // A value 0..4095, -1 when no data is left, -2 after the end code.
-  int NextValue() { return sp_ > 0 ? stack_[--sp_] : DecodeStep(); }
+  // Fills out[0 .. count) with values; returns how many it stored, fewer when the decoder ran out of values
+  // (no data left, or the end code).
+  std::size_t Take(std::uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      if (top_ < kStackSize) {
+        const std::size_t n = std::min<std::size_t>(count - done, static_cast<std::size_t>(kStackSize - top_));
+        std::memcpy(out + done, stack_ + top_, n);
+        top_ += static_cast<int>(n);
+        done += n;
+        continue;
+      }
+      const int n = DecodeStep(out + done, count - done);
+      if (n < 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  // Takes one value and drops it.
+  void NextValue() {
+    if (top_ < kStackSize)
+      ++top_;
+    else
+      DecodeStep(nullptr, 0);
+  }
 
  private:
   void Warn(const char* message) {
@@ -62,46 +91,65 @@ class TLZWDecoder {
   // The next code of `width` bits, or -1. Once -1 has been returned the data is spent and -1 stays the answer, so
   // the under-run warning is given once per frame.
   int ReadCode(int width) {
+    // A code that ends before the bit limit is taken at once; the start, the end of the data and the end of a
+    // sub-block (where a code ending exactly at the limit also reads the next length byte) go the long way.
+    if (bitPos_ + width >= bitLimit_) return ReadCodeAtLimit(width);
+    return TakeBits(width);
+  }
+
+  int TakeBits(int width) {
+    const int at = bitPos_ >> 3;
+    std::uint32_t window;
+    std::memcpy(&window, buffer_ + at, 4);
+    window = LittleEndian(window);
+    const int code = static_cast<int>((window >> (bitPos_ & 7)) & ((1u << width) - 1));
+    bitPos_ += width;
+    return code;
+  }
+
+  static std::uint32_t LittleEndian(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(v);
+    return v;
+  }
+
+  [[gnu::noinline]] int ReadCodeAtLimit(int width) {
     if (starting_) {
       starting_ = false;
       return clear_;
     }
     if (exhausted_) return -1;
-    if (bitPos_ + width >= bitLimit_) {
-      // Sub-blocks shorter than a code (legal, if rare) need more than one refill; the two carried bytes always
-      // hold the fewer than 16 unread bits.
-      do {
-        if (dataEnded_) {
-          if (bitPos_ >= bitLimit_) Warn(sDecoderUnderrun);
-          exhausted_ = true;
-          return -1;
-        }
-        if (!Refill()) {
-          exhausted_ = true;
-          return -1;
-        }
-      } while (bitPos_ + width > bitLimit_);
-    }
-    const int at = bitPos_ >> 3;
-    const std::uint32_t window = buffer_[at] | (buffer_[at + 1] << 8) | (std::uint32_t{buffer_[at + 2]} << 16);
-    const int code = static_cast<int>((window >> (bitPos_ & 7)) & ((1u << width) - 1));
-    bitPos_ += width;
-    return code;
+    // Sub-blocks shorter than a code (legal, if rare) need more than one refill; the two carried bytes always
+    // hold the fewer than 16 unread bits.
+    do {
+      if (dataEnded_) {
+        if (bitPos_ >= bitLimit_) Warn(sDecoderUnderrun);
+        exhausted_ = true;
+        return -1;
+      }
+      if (!Refill()) {
+        exhausted_ = true;
+        return -1;
+      }
+    } while (bitPos_ + width > bitLimit_);
+    return TakeBits(width);
   }
 
   // Entries below the clear code never change, and the object starts zeroed, so only the entries assigned since
   // the last reset need clearing; data that clears every few codes stays cheap.
   void ResetTables() {
     if (!tablesReady_) {
-      for (int c = 0; c < clear_; ++c) suffix_[c] = static_cast<std::uint16_t>(c);
+      for (int c = 0; c < clear_; ++c) {
+        table_[c].Suffix = static_cast<std::uint16_t>(c);
+        length_[c] = 1;
+      }
       tablesReady_ = true;
     }
-    std::fill(suffix_ + clear_ + 2, suffix_ + nextFree_, 0);
-    std::fill(prefix_ + clear_ + 2, prefix_ + nextFree_, 0);
+    std::fill(table_ + clear_ + 2, table_ + nextFree_, TEntry{});
+    std::fill(length_ + clear_ + 2, length_ + nextFree_, 0);
     codeWidth_ = minCodeSize_ + 1;
     widthLimit_ = 2 * clear_;
     nextFree_ = clear_ + 2;
-    sp_ = 0;
+    top_ = kStackSize;
   }
 
   // Skips the sub-blocks after the end code, up to and including the terminator.
@@ -110,7 +158,12 @@ class TLZWDecoder {
     while (stream_.Read(&length, 1) == 1 && length != 0) stream_.Seek(length, soCurrent);
   }
 
-  int DecodeStep() {
+  void Push(int value) { stack_[--top_] = static_cast<std::uint8_t>(value); }
+
+  // Decodes the next code. Its string goes straight to out when its length is known and it fits in room bytes;
+  // the result is then that length. Otherwise the string goes on the stack (empty on entry) and the result is 0.
+  // -1 (no data left) and -2 (the end code) come with nothing stored.
+  int DecodeStep(std::uint8_t* out, std::size_t room) {
     if (endSeen_) return -2;
     int code = ReadCode(codeWidth_);
     if (code < 0) return code;
@@ -119,10 +172,12 @@ class TLZWDecoder {
       do {
         code = ReadCode(codeWidth_);
       } while (code == clear_);
-      // Returned as it is, even when negative, the end code or not yet defined.
+      // Handed out as it is, even when it is the end code or not yet defined; no data left gives -1.
       firstValue_ = code;
       prevCode_ = code;
-      return code;
+      if (code < 0) return code;
+      Push(code);
+      return 0;
     }
     if (code == end_) {
       endSeen_ = true;
@@ -130,21 +185,43 @@ class TLZWDecoder {
       return -2;
     }
     const int incoming = code;
-    if (code >= nextFree_) {
-      stack_[sp_++] = static_cast<std::uint16_t>(firstValue_);
-      code = prevCode_;
+    // A code not yet in the table (the next free one, or beyond) stands for the previous string followed by its
+    // own first value.
+    const bool extended = code >= nextFree_;
+    if (extended) code = prevCode_;
+    const std::size_t length = length_[code] + (extended ? 1u : 0u);
+    int result = 0;
+    if (length_[code] != 0 && length <= room) {
+      // A regular chain: strictly falling codes down to a root, so it cannot loop.
+      std::uint8_t* p = out + length;
+      if (extended) *--p = static_cast<std::uint8_t>(firstValue_);
+      while (code >= clear_) {
+        const TEntry e = table_[code];
+        *--p = static_cast<std::uint8_t>(e.Suffix);
+        code = e.Prefix;
+      }
+      firstValue_ = table_[code].Suffix;
+      *--p = static_cast<std::uint8_t>(firstValue_);
+      result = static_cast<int>(length);
+    } else {
+      if (extended) Push(firstValue_);
+      // An acyclic chain visits each code at or above the clear code at most once.
+      for (int steps = 0; code >= clear_; ++steps) {
+        const TEntry e = table_[code];
+        Push(e.Suffix);
+        if (e.Prefix == code || steps >= kTableSize) RaiseGIFError(sDecodeCircular);
+        code = e.Prefix;
+      }
+      firstValue_ = table_[code].Suffix;
+      Push(firstValue_);
     }
-    // An acyclic chain visits each code at or above the clear code at most once.
-    for (int steps = 0; code >= clear_; ++steps) {
-      stack_[sp_++] = suffix_[code];
-      if (prefix_[code] == code || steps >= kTableSize) RaiseGIFError(sDecodeCircular);
-      code = prefix_[code];
-    }
-    firstValue_ = suffix_[code];
-    stack_[sp_++] = static_cast<std::uint16_t>(firstValue_);
     if (nextFree_ < kTableSize) {
-      prefix_[nextFree_] = static_cast<std::uint16_t>(prevCode_);
-      suffix_[nextFree_] = static_cast<std::uint16_t>(firstValue_);
+      table_[nextFree_] = {static_cast<std::uint16_t>(prevCode_), static_cast<std::uint16_t>(firstValue_)};
+      // Known only when the prefix's own string is: a root, or an entry with a known length (assigned earlier
+      // since the last reset, so it never changes again). Unassigned codes, the clear and end codes and
+      // whatever chains through them have length 0 and take the checked way.
+      const int prefixLength = prevCode_ >= 0 ? length_[prevCode_] : 0;
+      length_[nextFree_] = static_cast<std::uint16_t>(prefixLength != 0 ? prefixLength + 1 : 0);
       ++nextFree_;
       // "Reached" is taken as at-or-above so that minimum code sizes 0 and 1, whose first free code already
       // sits at or past the first limit, still widen.
@@ -154,8 +231,15 @@ class TLZWDecoder {
       }
     }
     prevCode_ = incoming;
-    return stack_[--sp_];
+    return result;
   }
+
+  // A string is its prefix code's string followed by Suffix, a value 0..4095. Codes from the clear code on that
+  // were not assigned since the last reset hold zeros.
+  struct TEntry {
+    std::uint16_t Prefix = 0;
+    std::uint16_t Suffix = 0;
+  };
 
   TStream& stream_;
   const TGIFWarningSink& warn_;
@@ -175,10 +259,10 @@ class TLZWDecoder {
   int byteCount_ = 2;  // carried bytes included
   int bitPos_ = 0;     // bit 0 is the lowest bit of buffer_[0]
   int bitLimit_ = 0;
-  int sp_ = 0;
-  std::uint16_t prefix_[kTableSize] = {};
-  std::uint16_t suffix_[kTableSize] = {};
-  std::uint16_t stack_[kStackSize] = {};
+  int top_ = kStackSize;  // the stack is empty when top_ is kStackSize
+  TEntry table_[kTableSize] = {};
+  std::uint16_t length_[kTableSize] = {};  // string length of a code, 0 when unknown (see DecodeStep)
+  std::uint8_t stack_[kStackSize] = {};
   std::uint8_t buffer_[kBufferSize] = {};
 };
 
@@ -186,22 +270,12 @@ class TLZWDecoder {
 void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
   const std::size_t width = static_cast<std::size_t>(target.Width);
   if (!target.Interlaced) {
-    const std::size_t count = width * static_cast<std::size_t>(target.Height);
-    for (std::size_t i = 0; i < count; ++i) {
-      const int v = decoder.NextValue();
-      if (v < 0) return;
-      target.Pixels[i] = static_cast<std::uint8_t>(v);
-    }
+    decoder.Take(target.Pixels, width * static_cast<std::size_t>(target.Height));
     return;
   }
   int row = 0, step = 8, pass = 0;
   for (int filled = 0; filled < target.Height; ++filled) {
-    std::uint8_t* out = target.Pixels + static_cast<std::size_t>(row) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      const int v = decoder.NextValue();
-      if (v < 0) return;
-      out[x] = static_cast<std::uint8_t>(v);
-    }
+    if (decoder.Take(target.Pixels + static_cast<std::size_t>(row) * width, width) < width) return;
     row += step;
     while (row >= target.Height) {
       if (pass > 0) step /= 2;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gifimage/format/Errors.h"
 
@@ -62,6 +64,57 @@ int THashTable::FindEntry(std::uint32_t key) const {
   return -1;
 }
 
+// ---- TLZWDictionary ----
+
+TLZWDictionary::TLZWDictionary() {
+  std::fill(slots_, slots_ + kSlots, kEmpty);
+  used_.reserve(4096);
+}
+
+bool TLZWDictionary::AddMissed(std::uint32_t key, int code) {
+  int h = static_cast<int>(((key >> 4) ^ key) % THashTable::kSlots);
+  if (h == 0) {
+    if (!zeroTaken_) {
+      zeroTaken_ = true;
+      Store(key, code);
+      return true;
+    }
+    h = THashTable::kSlots - 1;
+  }
+  const TCycles& cycles = Cycles();
+  const int cycle = cycles.Of[h];
+  if (taken_[cycle] == cycles.Size[cycle]) return false;
+  ++taken_[cycle];
+  Store(key, code);
+  return true;
+}
+
+void TLZWDictionary::Reset() {
+  for (std::uint32_t s : used_) slots_[s] = kEmpty;
+  used_.clear();
+  zeroTaken_ = false;
+  std::fill(std::begin(taken_), std::end(taken_), 0);
+}
+
+const TLZWDictionary::TCycles& TLZWDictionary::Cycles() {
+  static const TCycles cycles = [] {
+    TCycles c;
+    int count = 0;
+    std::vector<bool> seen(THashTable::kSlots);
+    for (int s = 1; s < THashTable::kSlots; ++s) {
+      if (seen[static_cast<std::size_t>(s)]) continue;
+      for (int t = s; !seen[static_cast<std::size_t>(t)]; t = 2 * t % THashTable::kSlots) {
+        seen[static_cast<std::size_t>(t)] = true;
+        c.Of[t] = static_cast<std::uint8_t>(count);
+        ++c.Size[count];
+      }
+      ++count;
+    }
+    return c;
+  }();
+  return cycles;
+}
+
 // ---- TGIFEncoder ----
 
 void TGIFEncoder::Encode(TStream& stream, const TEncodeSource& source) {
@@ -87,10 +140,6 @@ void TGIFEncoder::Encode(TStream& stream, const TEncodeSource& source) {
   clearFlag_ = false;
 
   const bool any = pixels_ != nullptr && width_ > 0 && height_ > 0;
-  pixelsLeft_ = interlaced_ ? width_ : std::int64_t{width_} * height_;
-  row_ = 0;
-  pass_ = 0;
-  current_ = pixels_;
 
   writer_ = std::make_unique<TGIFWriter>(stream);
   try {
@@ -111,24 +160,13 @@ void TGIFEncoder::Encode(TStream& stream, const TEncodeSource& source) {
   stream.WriteBuffer(&terminator, 1);
 }
 
-void TGIFEncoder::EmitCode(int code) {
-  if (bitCount_ > 0) {
-    accumulator_ = (static_cast<std::uint32_t>(code) << bitCount_) | (accumulator_ & ((1u << bitCount_) - 1));
-  } else {
-    accumulator_ = static_cast<std::uint32_t>(code);
-  }
-  bitCount_ += bitsPerCode_;
-  while (bitCount_ >= 8) {
+void TGIFEncoder::EmitCode(int code) { PutCode(code); }
+
+void TGIFEncoder::FlushBits() {
+  while (bitCount_ > 0) {
     writer_->WriteByte(static_cast<std::uint8_t>(accumulator_));
     accumulator_ >>= 8;
     bitCount_ -= 8;
-  }
-  if (code == endCode_) {
-    while (bitCount_ > 0) {
-      writer_->WriteByte(static_cast<std::uint8_t>(accumulator_));
-      accumulator_ >>= 8;
-      bitCount_ -= 8;
-    }
   }
 }
 
@@ -137,30 +175,38 @@ void TGIFEncoder::EmitClear() {
   EmitCode(clearCode_);
 }
 
-std::uint8_t TGIFEncoder::TakePixel() {
-  const std::uint8_t c = *current_++;
-  if (c >= colorLimit_) RaiseGIFError(sColorNotInTable);
-  return c;
-}
-
-bool TGIFEncoder::AdvancePixel() {
-  if (--pixelsLeft_ > 0) return true;
-  if (!interlaced_) return false;
+template <class Fn>
+void TGIFEncoder::WalkPixels(Fn&& fn) {
+  const std::size_t width = static_cast<std::size_t>(width_);
+  auto stretch = [&](const std::uint8_t* first, std::size_t count) {
+    std::size_t good = count;
+    if (colorLimit_ < 256) {
+      const auto limit = static_cast<std::uint8_t>(std::max(colorLimit_, 0));
+      good = static_cast<std::size_t>(
+          std::find_if(first, first + count, [limit](std::uint8_t c) { return c >= limit; }) - first);
+    }
+    if (good > 0) fn(first, good);
+    if (good < count) RaiseGIFError(sColorNotInTable);
+  };
+  if (!interlaced_) {
+    stretch(pixels_, width * static_cast<std::size_t>(height_));
+    return;
+  }
   // Passes: every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
   static constexpr int kStep[4] = {8, 8, 4, 2};
   static constexpr int kStart[4] = {0, 4, 2, 1};
-  pixelsLeft_ = width_;
-  row_ += kStep[pass_];
-  while (row_ >= height_ && pass_ < 3) row_ = kStart[++pass_];
-  if (row_ >= height_) return false;
-  current_ = pixels_ + static_cast<std::size_t>(row_) * static_cast<std::size_t>(width_);
-  return true;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int row = kStart[pass]; row < height_; row += kStep[pass])
+      stretch(pixels_ + static_cast<std::size_t>(row) * width, width);
 }
 
 // ---- TLZWEncoder ----
 
+TLZWEncoder::TLZWEncoder() = default;
+TLZWEncoder::~TLZWEncoder() = default;
+
 void TLZWEncoder::EmitCode(int code) {
-  TGIFEncoder::EmitCode(code);
+  PutCode(code);
   if (nextFree_ > maxCode_ || clearFlag_) {
     if (clearFlag_) {
       bitsPerCode_ = initialBitsPerCode_;
@@ -181,31 +227,36 @@ void TLZWEncoder::EmitClear() {
 
 void TLZWEncoder::EncodePixels() {
   struct Release {
-    std::unique_ptr<THashTable>& table;
+    std::unique_ptr<TLZWDictionary>& table;
     ~Release() { table.reset(); }
   } release{table_};
-  table_ = std::make_unique<THashTable>();
+  table_ = std::make_unique<TLZWDictionary>();
+  TLZWDictionary& table = *table_;
   EmitClear();
-  int prefix = TakePixel();
-  while (AdvancePixel()) {
-    const int c = TakePixel();
-    const std::uint32_t key = static_cast<std::uint32_t>(prefix) * 256 + static_cast<std::uint32_t>(c);
-    const int found = table_->FindEntry(key);
-    if (found >= 0) {
-      prefix = found;
-      continue;
+  int prefix = -1;
+  WalkPixels([&](const std::uint8_t* p, std::size_t count) {
+    const std::uint8_t* const end = p + count;
+    if (prefix < 0) prefix = *p++;
+    while (p < end) {
+      const int c = *p++;
+      const std::uint32_t key = static_cast<std::uint32_t>(prefix) * 256 + static_cast<std::uint32_t>(c);
+      const int found = table.Find(key);
+      if (found >= 0) {
+        prefix = found;
+        continue;
+      }
+      EmitCode(prefix);
+      prefix = c;
+      if (nextFree_ < 4095) {
+        // A key that THashTable could not store is simply not kept: the decoder still assigns the code, the
+        // encoder just never uses it.
+        table.AddMissed(key, nextFree_);
+        ++nextFree_;
+      } else {
+        EmitClear();
+      }
     }
-    EmitCode(prefix);
-    prefix = c;
-    if (nextFree_ < 4095) {
-      // A key that finds no free slot in its probe sequence is simply not kept: the decoder still assigns the
-      // code, the encoder just never uses it.
-      table_->AddEntry(key, nextFree_);
-      ++nextFree_;
-    } else {
-      EmitClear();
-    }
-  }
+  });
   EmitCode(prefix);
 }
 
@@ -239,7 +290,7 @@ void TRLEEncoder::EmitClear() {
 // A code that makes the decoder add a table entry; the width follows the decoder's.
 void TRLEEncoder::EmitCounted(int code) {
   clearFlag_ = false;
-  EmitCode(code);
+  PutCode(code);  // EmitCode, which this encoder does not override, without the indirect call per code
   ++codesSinceClear_;
   if (codesSinceClear_ >= nextBump_) {
     ++bitsPerCode_;
@@ -334,19 +385,23 @@ void TRLEEncoder::EncodePixels() {
   EmitClear();
   std::int64_t runLength = 0;
   runPixel_ = -1;
-  do {
-    const int c = TakePixel();
-    if (runLength > 0 && c != runPixel_) {
-      FlushRun(runLength);
-      runLength = 0;
-    }
-    if (c == runPixel_) {
-      ++runLength;
-    } else {
+  WalkPixels([&](const std::uint8_t* p, std::size_t count) {
+    const std::uint8_t* const end = p + count;
+    while (p < end) {
+      const int c = *p;
+      if (c == runPixel_) {
+        const std::uint8_t* q = p + 1;
+        while (q < end && *q == c) ++q;
+        runLength += q - p;
+        p = q;
+        continue;
+      }
+      if (runLength > 0) FlushRun(runLength);
       runPixel_ = c;
       runLength = 1;
+      ++p;
     }
-  } while (AdvancePixel());
+  });
   FlushRun(runLength);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Stream.h"
 
@@ -69,6 +70,56 @@ class THashTable {
   std::uint32_t slots_[kSlots];
 };
 
+// The LZW encoder's dictionary. It answers exactly as a THashTable would, including the rare key that THashTable
+// cannot store because every slot of its probe sequence is taken (the encoder's output depends on that), but
+// looks keys up faster: through a sparse power-of-two table, at most a quarter full, so a probe rarely goes past
+// the first slot. THashTable's refusals are predicted by counting: its probe sequence from slot s visits s, 2s,
+// 4s, ... mod 8009, which is the cycle of s under doubling (slot 0 goes on to 8008 and joins that cycle), and an
+// add fails exactly when that whole cycle is occupied.
+class TLZWDictionary {
+ public:
+  TLZWDictionary();
+  // The code stored for key, or -1; a miss remembers the slot where the key would go.
+  int Find(std::uint32_t key) {
+    std::uint32_t s = (key * 0x9E3779B1u) >> (32 - kBits);
+    for (;;) {
+      const std::uint32_t slot = slots_[s];
+      if (slot == kEmpty) {
+        free_ = s;
+        return -1;
+      }
+      if ((slot >> 12) == key) return static_cast<int>(slot & 4095);
+      s = (s + 1) & (kSlots - 1);
+    }
+  }
+  // Stores the key of the last Find, which missed, when THashTable would have found room for it; false when not.
+  bool AddMissed(std::uint32_t key, int code);
+  // Empties the dictionary; costs one store per key held.
+  void Reset();
+
+ private:
+  static constexpr int kBits = 14;
+  static constexpr std::uint32_t kSlots = 1u << kBits;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no key reaches 2^20 - 1 (prefixes stay below 4095)
+  static constexpr int kMaxCycles = 8;
+  // The cycles of doubling mod 8009 among slots 1..8008 (two of 4004, 8009 being prime); built once.
+  struct TCycles {
+    std::uint8_t Of[THashTable::kSlots] = {};
+    int Size[kMaxCycles] = {};
+  };
+  static const TCycles& Cycles();
+  void Store(std::uint32_t key, int code) {
+    slots_[free_] = (key << 12) | (static_cast<std::uint32_t>(code) & 4095);
+    used_.push_back(free_);
+  }
+
+  std::uint32_t slots_[kSlots];
+  std::uint32_t free_ = 0;
+  std::vector<std::uint32_t> used_;  // slots filled since the last reset
+  bool zeroTaken_ = false;
+  int taken_[kMaxCycles] = {};  // slots of each cycle THashTable would have filled
+};
+
 // What to encode. Pixels points at Width x Height bytes, rows top to bottom (borrowed).
 struct TEncodeSource {
   const std::uint8_t* Pixels = nullptr;
@@ -92,9 +143,29 @@ class TGIFEncoder {
   virtual void EmitClear();
   virtual void EncodePixels() = 0;
 
-  // Moves to the next pixel of the walk; false when none follows. The caller has already taken the current one.
-  bool AdvancePixel();
-  std::uint8_t TakePixel();  // the current pixel, checked against the colour limit, then the position moves on
+  // The packing of EmitCode, least significant bit first through the 32-bit accumulator, one byte at a time
+  // into the writer; the end code also flushes the partial byte.
+  void PutCode(int code) {
+    if (bitCount_ > 0) {
+      accumulator_ = (static_cast<std::uint32_t>(code) << bitCount_) | (accumulator_ & ((1u << bitCount_) - 1));
+    } else {
+      accumulator_ = static_cast<std::uint32_t>(code);
+    }
+    bitCount_ += bitsPerCode_;
+    while (bitCount_ >= 8) {
+      writer_->WriteByte(static_cast<std::uint8_t>(accumulator_));
+      accumulator_ >>= 8;
+      bitCount_ -= 8;
+    }
+    if (code == endCode_) FlushBits();
+  }
+  void FlushBits();
+
+  // Hands the pixels to fn(first, count) in walk order, as stretches of consecutive pixels: the whole picture,
+  // or one row at a time in pass order when interlaced. A pixel not below the colour limit ends the walk with
+  // "Color not in color table" once the pixels before it have been handed over.
+  template <class Fn>
+  void WalkPixels(Fn&& fn);
 
   int colorLimit_ = 0;
   int bitsPerPixel_ = 0;
@@ -109,13 +180,13 @@ class TGIFEncoder {
   int initialBitsPerCode_ = 0;
   int maxCode_ = 0;
   int clearCode_ = 0, endCode_ = 0, baseCode_ = 0;
-  const std::uint8_t* current_ = nullptr;
-  std::int64_t pixelsLeft_ = 0;  // in the current row when interlaced, in the whole picture otherwise
-  int row_ = 0;
-  int pass_ = 0;
 };
 
 class TLZWEncoder : public TGIFEncoder {
+ public:
+  TLZWEncoder();
+  ~TLZWEncoder() override;
+
  protected:
   void EmitCode(int code) override;
   void EmitClear() override;
@@ -123,7 +194,7 @@ class TLZWEncoder : public TGIFEncoder {
 
  private:
   int nextFree_ = 0;
-  std::unique_ptr<THashTable> table_;
+  std::unique_ptr<TLZWDictionary> table_;
 };
 
 class TRLEEncoder : public TGIFEncoder {

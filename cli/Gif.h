@@ -1,0 +1,52 @@
+#pragma once
+// korvana gif info | decode | encode: looks inside GIF files, writes their frames as bitmaps, and builds GIF files
+// from indexed bitmaps, all through the GIF library's document (TGIFImage).
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/format/Defaults.h"
+#include "platform/Bitmap.h"
+
+// text as a JSON string with its quotes. Well-formed UTF-8 passes unchanged; '"', '\' and control characters are
+// escaped; every byte that is not part of well-formed UTF-8 becomes \u00XX of that byte (so 0xFF reads back as
+// U+00FF), which keeps the output valid JSON whatever bytes a file holds.
+std::string JsonString(std::string_view text);
+
+// Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings.
+// Human-readable text, or one JSON object when json is set. A file the library cannot read raises its exception
+// and writes nothing to out.
+void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress);
+
+// Writes each frame of the GIF file that has an image to outDir (created when missing) as "frame-NNN.bmp", NNN
+// the frame's index in the document with at least three digits: an 8-bit bitmap of the frame's pixel indices
+// with all the entries of its active colour table. A frame without any colour table gets a grey ramp as long as
+// its largest index needs. When reading fails, the frames read before the failure are written and the reader's
+// exception is raised afterwards.
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress);
+
+struct TGIFEncodeOptions {
+  TGIFCompression Compression = gcLZW;
+  std::optional<int> Delay;            // hundredths of a second, 0-65535: a graphic control extension on every frame
+  std::optional<int> Loops;            // 0-65535, 0 for ever: a loop extension on the first frame
+  std::optional<std::string> Comment;  // a comment extension on the first frame
+};
+
+// A frame of gif (not added to its list) holding the bitmap at (0, 0): its pixel indices and its colour table,
+// every entry, as the local table. A bitmap that is not 1, 4 or 8 bits per pixel, that is larger than a GIF frame
+// can be, or whose pixels point past its colour table raises EInvalidGraphic naming file.
+std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
+
+// Builds a document of one frame per bitmap file (in order), the logical screen just large enough for all of
+// them, and writes it to output; an existing output is replaced only when the new file is complete.
+void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
+               TProgressReporter& progress);
+
+TCommand AddGifCommand(CLI::App& app);

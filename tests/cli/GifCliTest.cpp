@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Gif.h"
+#include "platform/Bitmap.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/GifBuilder.h"
+#include "tests/support/Pillow.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::Cat;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"korvana"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  return {code, out.str(), err.str()};
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Image data that sends every pixel as a literal code.
+Bytes Literal(const Bytes& pixels) { return testsupport::ImageData(2, testsupport::LiteralCodes(2, pixels)); }
+
+// 21 FF 0B, identifier and code, the data sub-blocks, terminator.
+Bytes AppExtension(const std::string& id11, const Bytes& blocks) {
+  return Cat({{0x21, 0xFF, 0x0B}, Text(id11), blocks, {0x00}});
+}
+
+// A 5 x 4 GIF89a with a 4-colour global table and every kind of extension:
+//   frame 0: 3 x 2 at (1, 2) on the global table; loop 5, a comment of awkward bytes, graphic control with
+//            disposal 2, user input and transparent index 3
+//   frame 1: 4 x 4 interlaced with a 2-colour local table; plain text "Hi", an unknown application block
+//   frame 2: a comment after the last image, which makes a frame of extensions only
+const Bytes kFrame0 = {0, 1, 2, 3, 0, 1};
+// Rows in display order; the file sends them in the interlaced order 0, 2, 1, 3.
+const Bytes kFrame1 = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0};
+const std::string kAwkwardComment = "a\"b\xFF\x01\xC3\xA9";  // quote, a stray byte, a control, U+00E9
+
+Bytes EveryExtensionGif() {
+  const Bytes interlaced = {0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0};
+  return Cat({
+      testsupport::GifStart("89a", 5, 4, 0x91, testsupport::ColorTable(4)),
+      AppExtension("NETSCAPE2.0", {0x03, 0x01, 0x05, 0x00}),
+      testsupport::CommentExtension(kAwkwardComment),
+      testsupport::ControlExtension(0x0B, 25, 3),
+      testsupport::Descriptor(1, 2, 3, 2, 0x00),
+      Literal(kFrame0),
+      // +0 21 01 0C | grid left 1, top 2, width 40, height 16 (u16le) | cell 8 x 16 | foreground 1 | background 0
+      {0x21, 0x01, 0x0C, 1, 0, 2, 0, 40, 0, 16, 0, 8, 16, 1, 0, 0x02, 'H', 'i', 0x00},
+      AppExtension("XMP DataXMP", {0x02, 'a', 'b', 0x03, 'c', 'd', 'e'}),
+      testsupport::Descriptor(0, 0, 4, 4, 0xC0),
+      testsupport::ColorTable(2),
+      Literal(interlaced),
+      testsupport::CommentExtension("end"),
+      {0x3B},
+  });
+}
+
+// A 4 x 1 GIF with a 2-colour global table whose frames are the given tails (descriptor onwards).
+Bytes GifOf(std::initializer_list<Bytes> frames, const Bytes& trailer = {0x3B}) {
+  Bytes gif = testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2));
+  for (const Bytes& f : frames) gif = Cat({gif, f});
+  return Cat({gif, trailer});
+}
+
+Bytes Frame4x1(const Bytes& pixels) { return Cat({testsupport::Descriptor(0, 0, 4, 1, 0), Literal(pixels)}); }
+
+std::vector<TColor> TableColours(const TBitmap& bitmap) {
+  std::vector<TColor> colours;
+  for (const TPaletteEntry& e : bitmap.ColorTable()) colours.push_back(EntryColor(e));
+  return colours;
+}
+
+Bytes Indices(const TBitmap& bitmap) {
+  Bytes indices;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    indices.insert(indices.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.Width());
+  return indices;
+}
+
+// The colours MinimalGif and ColorTable give entry i.
+TColor BuilderColour(int i) { return RGB(i, 255 - i, i * 7 % 256); }
+
+class GifCliTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+  const std::string gif_ = dir_.File("in.gif");
+};
+
+TEST_F(GifCliTest, InfoShowsEveryPartOfTheFile) {
+  WriteFile(gif_, EveryExtensionGif());
+  const Result r = RunCli({"gif", "info", gif_, "--quiet"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "file: " + gif_ +
+                "\n"
+                "version: GIF89a (content needs GIF89a)\n"
+                "screen: 5 x 4, background index 0, colour resolution 2 bits, aspect ratio byte 0 (not given)\n"
+                "global table: 4 colours (2 bits)\n"
+                "frames: 3, 1 of them extensions only\n"
+                "frame 0: 3 x 2 at (1, 2), not interlaced, global table\n"
+                "  loop: 5, NETSCAPE2.0\n"
+                "  comment: \"a\\\"b\\xFF\\x01\xC3\xA9\"\n"
+                "  graphic control: delay 25 cs, disposal 2 (background), transparent index 3, waits for user input\n"
+                "frame 1: 4 x 4 at (0, 0), interlaced, local table 2 colours (1 bit)\n"
+                "  plain text: grid 40 x 16 at (1, 2), cell 8 x 16, colour 1 on 0: \"Hi\"\n"
+                "  application \"XMP Data\" code \"XMP\": 2 sub-blocks, 5 bytes\n"
+                "frame 2: extensions only\n"
+                "  comment: \"end\"\n"
+                "warnings: none\n");
+
+  // Without --quiet the reader's progress goes to stderr, never into the listing.
+  const Result loud = RunCli({"gif", "info", gif_});
+  EXPECT_EQ(loud.out, r.out);
+  EXPECT_NE(loud.err.find("Loading... 100%"), std::string::npos) << loud.err;
+}
+
+TEST_F(GifCliTest, InfoJsonIsOneObjectThatPythonReads) {
+  WriteFile(gif_, EveryExtensionGif());
+  const Result r = RunCli({"gif", "info", gif_, "--json", "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Stray bytes and controls as \u00XX of the byte, well-formed UTF-8 as it is.
+  EXPECT_NE(r.out.find(R"("text": "a\"b\u00ff\u0001)"
+                       "\xC3\xA9\""),
+            std::string::npos)
+      << r.out;
+  const std::string json = dir_.File("info.json");
+  WriteText(json, r.out);
+  const char* script = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding='utf-8'))
+assert d['signature'] == 'GIF89a' and d['content_version'] == 'GIF89a', d
+assert d['screen'] == {'width': 5, 'height': 4, 'background_index': 0, 'color_resolution_bits': 2,
+                       'aspect_ratio': 0}, d['screen']
+assert d['global_table'] == {'count': 4, 'bits': 2, 'sorted': False,
+                             'colors': ['#00ff00', '#01fe07', '#02fd0e', '#03fc15']}, d['global_table']
+f0, f1, f2 = d['frames']
+assert (f0['index'], f0['image'], f0['left'], f0['top'], f0['width'], f0['height']) == (0, True, 1, 2, 3, 2), f0
+assert f0['interlaced'] is False and f0['table'] == 'global' and f0['local_table'] is None, f0
+loop, comment, gce = f0['extensions']
+assert loop == {'type': 'loop', 'application': 'NETSCAPE2.0', 'loops': 5, 'buffer_size': None}, loop
+assert comment == {'type': 'comment', 'text': 'a"b\u00ff\u0001\u00e9'}, comment
+assert gce == {'type': 'graphic_control', 'delay': 25, 'disposal': 2, 'disposal_name': 'background',
+               'transparent': True, 'transparent_index': 3, 'user_input': True}, gce
+assert f1['interlaced'] is True and f1['table'] == 'local', f1
+assert f1['local_table'] == {'count': 2, 'bits': 1, 'sorted': False, 'colors': ['#00ff00', '#01fe07']}, f1
+text, app = f1['extensions']
+assert text == {'type': 'plain_text', 'left': 1, 'top': 2, 'width': 40, 'height': 16, 'cell_width': 8,
+                'cell_height': 16, 'foreground_index': 1, 'background_index': 0, 'text': 'Hi'}, text
+assert app == {'type': 'application', 'identifier': 'XMP Data', 'authentication': 'XMP', 'blocks': 2,
+               'bytes': 5}, app
+assert f2 == {'index': 2, 'image': False, 'extensions': [{'type': 'comment', 'text': 'end'}]}, f2
+assert d['warnings'] == [], d['warnings']
+)";
+  EXPECT_EQ(testsupport::RunPython(script, {json}), 0) << r.out;
+}
+
+TEST_F(GifCliTest, InfoListsTheReaderWarnings) {
+  const Bytes pixels = {0, 1, 1, 0};
+  const Bytes codes = testsupport::PackCodes(testsupport::LiteralCodes(2, pixels));
+  struct Case {
+    const char* name;
+    Bytes gif;
+    std::string textLines;  // what follows "warnings:"
+    std::vector<std::string> jsonWarnings;
+  };
+  const Case kCases[] = {
+      {"image data sub-block cut short",
+       Cat({testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2)),
+            testsupport::Descriptor(0, 0, 4, 1, 0),
+            {2, static_cast<std::uint8_t>(codes.size() + 5)},
+            codes}),
+       "\n  warning in frame 0: Premature end of data\n",
+       {R"({"severity": "warning", "message": "Premature end of data", "frame": 0})"}},
+      {"frame of width 0 in the second frame",
+       GifOf({Frame4x1(pixels), Cat({testsupport::Descriptor(0, 0, 0, 1, 0), Literal({1, 1, 1, 1})})}),
+       "\n  warning in frame 1: Image exceeds Logical Screen size\n",
+       {R"({"severity": "warning", "message": "Image exceeds Logical Screen size", "frame": 1})"}},
+      {"graphic control cut off by the end of the file",
+       GifOf({Frame4x1(pixels)}, {0x21, 0xF9, 0x04, 0x00}),
+       "\n  warning in frame 1: Premature end of data\n",
+       {R"({"severity": "warning", "message": "Premature end of data", "frame": 1})"}},
+      {"unknown block, then the trailer check",
+       GifOf({Frame4x1(pixels)}, {0x99}),
+       "\n  warning: Unknown GIF block type\n  warning: Invalid Image trailer\n",
+       {R"({"severity": "warning", "message": "Unknown GIF block type", "frame": null})",
+        R"({"severity": "warning", "message": "Invalid Image trailer", "frame": null})"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(gif_, c.gif);
+    const Result text = RunCli({"gif", "info", gif_, "-q"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    const std::size_t at = text.out.find("warnings:");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.substr(at + 9), c.textLines);
+    const Result json = RunCli({"gif", "info", gif_, "-q", "--json"});
+    for (const std::string& warning : c.jsonWarnings) EXPECT_NE(json.out.find(warning), std::string::npos) << json.out;
+  }
+}
+
+TEST_F(GifCliTest, DecodeWritesEachImageFrameWithItsWholeTable) {
+  WriteFile(gif_, EveryExtensionGif());
+  const std::string out = dir_.File("frames/deeper");  // neither folder exists yet
+  const Result r = RunCli({"gif", "decode", gif_, out, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000.bmp", "frame-001.bmp"}));  // frame 2 has no image
+
+  struct Expect {
+    const char* name;
+    int width, height;
+    std::vector<TColor> table;
+    Bytes indices;
+  };
+  const Expect kFrames[] = {
+      {"frame-000.bmp", 3, 2, {BuilderColour(0), BuilderColour(1), BuilderColour(2), BuilderColour(3)}, kFrame0},
+      {"frame-001.bmp", 4, 4, {BuilderColour(0), BuilderColour(1)}, kFrame1},
+  };
+  for (const Expect& f : kFrames) {
+    SCOPED_TRACE(f.name);
+    const std::string file = (fs::path(out) / f.name).string();
+    TBitmap bitmap;
+    bitmap.LoadFromFile(file);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
+    EXPECT_EQ(bitmap.Width(), f.width);
+    EXPECT_EQ(bitmap.Height(), f.height);
+    EXPECT_EQ(TableColours(bitmap), f.table);
+    EXPECT_EQ(Indices(bitmap), f.indices);
+
+    if (!testsupport::PillowAvailable()) continue;
+    std::ofstream(file + ".idx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.indices.data()), f.indices.size());
+    const char* script = R"(
+import sys
+from PIL import Image
+path, w, h, colours = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+im = Image.open(path)
+assert im.format == 'BMP' and im.mode == 'P' and im.size == (w, h), (im.format, im.mode, im.size)
+assert len(im.getpalette()) == 3 * colours, len(im.getpalette())
+assert im.tobytes() == open(path + '.idx', 'rb').read(), 'indices differ'
+)";
+    EXPECT_EQ(testsupport::RunPython(
+                  script, {file, std::to_string(f.width), std::to_string(f.height), std::to_string(f.table.size())}),
+              0);
+  }
+}
+
+TEST_F(GifCliTest, DecodeWritesTheFramesBeforeTheDamageThenFails) {
+  // Frame 2's minimum code size of 12 is refused with "Invalid GIF data".
+  WriteFile(gif_, GifOf({Frame4x1({0, 1, 1, 0}), Frame4x1({1, 0, 0, 1}),
+                         Cat({testsupport::Descriptor(0, 0, 4, 1, 0), {12, 0x01, 0x00, 0x00}})}));
+  const std::string out = dir_.File("frames");
+  const Result r = RunCli({"gif", "decode", gif_, out, "--quiet"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "korvana: Invalid GIF data\n");
+  TBitmap second;
+  second.LoadFromFile((fs::path(out) / "frame-001.bmp").string());
+  EXPECT_EQ(Indices(second), (Bytes{1, 0, 0, 1}));
+  EXPECT_TRUE(fs::exists(fs::path(out) / "frame-000.bmp"));
+  EXPECT_FALSE(fs::exists(fs::path(out) / "frame-002.bmp"));
+}
+
+TEST_F(GifCliTest, DecodeNamesFramesByTheirIndexInTheDocument) {
+  // A zero byte after the comment ends frame 1 with extensions only; the second image becomes frame 2.
+  WriteFile(gif_, GifOf({Frame4x1({0, 1, 1, 0}), testsupport::CommentExtension("x"), {0x00}, Frame4x1({1, 1, 0, 0})}));
+  const std::string out = dir_.File("frames");
+  ASSERT_EQ(RunCli({"gif", "decode", gif_, out, "-q"}).code, 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000.bmp", "frame-002.bmp"}));
+  TBitmap third;
+  third.LoadFromFile((fs::path(out) / "frame-002.bmp").string());
+  EXPECT_EQ(Indices(third), (Bytes{1, 1, 0, 0}));
+}
+
+// Three indexed bitmaps of different depths, sizes and table lengths.
+struct SourceBitmap {
+  const char* name;
+  int bits;
+  std::string letters;  // the colour table, one letter per entry
+  testsupport::Picture rows;
+};
+const SourceBitmap kSources[] = {
+    {"one.bmp", 1, "KW", {"KWK", "WWK"}},
+    {"four.bmp", 4, "KWRGB", {"KWRGB", "BGRWK", "RRRRR"}},
+    {"eight.bmp", 8, "RGB", {"RG", "GB", "BR", "RR"}},
+};
+
+Bytes BuildSource(const SourceBitmap& s) {
+  testsupport::BmpBuilder bmp;
+  bmp.BitCount = static_cast<std::uint16_t>(s.bits);
+  bmp.Width = static_cast<int>(s.rows[0].size());
+  bmp.Height = static_cast<int>(s.rows.size());
+  bmp.ColorsUsed = static_cast<std::uint32_t>(s.letters.size());
+  bmp.Table = testsupport::TableOf(s.letters);
+  bmp.Pixels = testsupport::PackIndexed(s.bits, s.rows, s.letters);
+  return bmp.Build();
+}
+
+Bytes IndicesOf(const SourceBitmap& s) {
+  Bytes indices;
+  for (const std::string& row : s.rows)
+    for (char c : row) indices.push_back(static_cast<std::uint8_t>(s.letters.find(c)));
+  return indices;
+}
+
+TEST_F(GifCliTest, EncodeThenDecodeGivesBackIndicesAndTables) {
+  std::vector<std::string> inputs;
+  for (const SourceBitmap& s : kSources) {
+    inputs.push_back(dir_.File(s.name));
+    WriteFile(inputs.back(), BuildSource(s));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Case kCases[] = {
+      {"lzw", {}},
+      {"rle", {"--rle"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_.File(std::string(c.name) + ".gif");
+    std::vector<std::string> args = {"gif", "encode", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--delay", "7", "--loop", "3", "--comment", "made by korvana", "-q"});
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+
+    const std::string frames = dir_.File(std::string(c.name) + "-frames");
+    ASSERT_EQ(RunCli({"gif", "decode", out, frames, "-q"}).code, 0);
+    for (std::size_t i = 0; i < std::size(kSources); ++i) {
+      SCOPED_TRACE(kSources[i].name);
+      TBitmap bitmap;
+      bitmap.LoadFromFile((fs::path(frames) / ("frame-00" + std::to_string(i) + ".bmp")).string());
+      // A GIF table holds a power of two entries, at least 2: the bitmap's table comes back padded with black.
+      std::vector<TColor> table = testsupport::TableOf(kSources[i].letters);
+      table.resize(std::bit_ceil(std::max<std::size_t>(table.size(), 2)), clBlack);
+      EXPECT_EQ(TableColours(bitmap), table);
+      EXPECT_EQ(Indices(bitmap), IndicesOf(kSources[i]));
+    }
+
+    // Screen as large as the largest frame; loop and comment on the first frame, a delay on every frame.
+    const Result info = RunCli({"gif", "info", out, "--json", "-q"});
+    const std::string json = dir_.File(std::string(c.name) + ".json");
+    WriteText(json, info.out);
+    const char* check = R"(
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert (d['screen']['width'], d['screen']['height']) == (5, 4), d['screen']
+assert d['global_table'] is None
+kinds = [[e['type'] for e in f['extensions']] for f in d['frames']]
+assert kinds == [['loop', 'comment', 'graphic_control'], ['graphic_control'], ['graphic_control']], kinds
+assert [f['local_table']['count'] for f in d['frames']] == [2, 8, 4]
+assert all((f['left'], f['top']) == (0, 0) for f in d['frames'])
+)";
+    EXPECT_EQ(testsupport::RunPython(check, {json}), 0) << info.out;
+
+    if (!testsupport::PillowAvailable()) continue;
+    // Pillow shows later frames composed over earlier ones: compare each frame's own rectangle in RGB.
+    const char* peer = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.n_frames == 3, im.n_frames
+assert im.info.get('loop') == 3, im.info
+assert im.info.get('duration') == 70, im.info
+assert im.info.get('comment') == b'made by korvana', im.info
+for i, arg in enumerate(sys.argv[2:]):
+    w, h, rgb = arg.split(':')
+    im.seek(i)
+    got = im.convert('RGB').crop((0, 0, int(w), int(h))).tobytes().hex()
+    assert got == rgb, (i, got, rgb)
+)";
+    std::vector<std::string> peerArgs = {out};
+    for (const SourceBitmap& s : kSources) {
+      std::string rgb;
+      char hex[8];
+      for (const std::string& row : s.rows) {
+        for (char letter : row) {
+          const TColor colour = testsupport::LegendColor(letter);
+          std::snprintf(hex, sizeof hex, "%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+          rgb += hex;
+        }
+      }
+      peerArgs.push_back(std::to_string(s.rows[0].size()) + ":" + std::to_string(s.rows.size()) + ":" + rgb);
+    }
+    EXPECT_EQ(testsupport::RunPython(peer, peerArgs), 0);
+  }
+}
+
+TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
+  const std::string bmp24 = dir_.File("true.bmp");
+  testsupport::BmpBuilder direct;
+  direct.Width = 2;
+  direct.Height = 1;
+  direct.Pixels = testsupport::PackDirect(24, {"KW"});
+  WriteFile(bmp24, direct.Build());
+  const std::string beyond = dir_.File("beyond.bmp");
+  testsupport::BmpBuilder stray;
+  stray.BitCount = 8;
+  stray.Width = 3;
+  stray.ColorsUsed = 2;
+  stray.Table = testsupport::TableOf("KW");
+  stray.Pixels = {0, 1, 5, 0};
+  WriteFile(beyond, stray.Build());
+  const std::string garbage = dir_.File("garbage.bmp");
+  WriteText(garbage, "not a picture at all");
+  const std::string good = dir_.File("good.bmp");
+  WriteFile(good, BuildSource(kSources[0]));
+  const std::string missing = dir_.File("missing.bmp");
+  const std::string out = dir_.File("out.gif");
+  const std::string outDir = dir_.File("frames");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // after "korvana: "
+  };
+  const Case kCases[] = {
+      {{"gif", "encode", out, good, bmp24},
+       "\"" + bmp24 + "\" is a 24-bit bitmap; a GIF frame is made from a 1-, 4- or 8-bit bitmap only"},
+      {{"gif", "encode", out, beyond},
+       "\"" + beyond + "\" has a pixel of colour index 5 at (2, 0) beyond its colour table of 2 entries"},
+      {{"gif", "encode", out, garbage}, "\"" + garbage + "\": Bitmap image is not valid"},
+      {{"gif", "encode", out, missing}, "Cannot open file \"" + missing + "\". No such file or directory"},
+      {{"gif", "info", missing}, "Cannot open file \"" + missing + "\". No such file or directory"},
+      {{"gif", "info", garbage}, "Invalid GIF signature"},
+      {{"gif", "decode", garbage, outDir}, "Invalid GIF signature"},
+      {{"gif", "decode", missing, outDir}, "Cannot open file \"" + missing + "\". No such file or directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("-q");
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "korvana: " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(outDir)) << "nothing was read, so no folder";
+  }
+}
+
+TEST_F(GifCliTest, BadArgumentsExitTwo) {
+  WriteFile(gif_, GifOf({Frame4x1({0, 1, 1, 0})}));
+  const std::string out = dir_.File("out.gif");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // after "korvana: "
+  };
+  const Case kCases[] = {
+      {{"gif"}, "A subcommand is required"},
+      {{"gif", "show", gif_}, "unknown command \"gif show\"; see korvana gif --help"},
+      {{"gif", "info"}, "FILE is required"},
+      {{"gif", "decode", gif_}, "OUTDIR is required"},
+      {{"gif", "encode", out}, "IN is required"},
+      {{"gif", "encode", out, gif_, "--delay", "-1"}, "--delay: expected a whole number from 0 to 65535, not \"-1\""},
+      {{"gif", "encode", out, gif_, "--delay", "65536"},
+       "--delay: expected a whole number from 0 to 65535, not \"65536\""},
+      {{"gif", "encode", out, gif_, "--loop", "forever"},
+       "--loop: expected a whole number from 0 to 65535, not \"forever\""},
+      {{"gif", "info", gif_, "--rle"}, "The following argument was not expected: --rle"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "korvana: " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Result help = RunCli({"gif", "info", "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("\\u00XX"), std::string::npos) << help.out;
+}
+
+TEST(GifJson, EscapesEverythingThatIsNotWellFormedUtf8) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string json;
+  };
+  const Case kCases[] = {
+      {"plain", "GIF89a", "\"GIF89a\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"named controls", "\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {"other controls and DEL", std::string("\x00\x1F\x7F", 3), "\"\\u0000\\u001f\\u007f\""},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"stray bytes", "\x80\xFF", "\"\\u0080\\u00ff\""},
+      {"overlong slash", "\xC0\xAF", "\"\\u00c0\\u00af\""},
+      {"surrogate", "\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
+      {"cut off at the end", "x\xE2\x82", "\"x\\u00e2\\u0082\""},
+      {"lead byte before ASCII",
+       "\xC3"
+       "A",
+       "\"\\u00c3A\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JsonString(c.bytes), c.json);
+  }
+}
+
+}  // namespace
