@@ -12,8 +12,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/cli/korvana --help
+# The window needs a display; without one (no DISPLAY, no WAYLAND_DISPLAY) say so and stop before building.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run -a make run" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/app/korvana-converter
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -25,6 +29,7 @@ bench:
 	bench/compare-resample.sh build-bench
 	bench/compare-reduce.sh build-bench
 	bench/compare-gif.sh build-bench
+	bench/compare-converter.sh build-bench
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANA_SANITIZE=ON >/dev/null

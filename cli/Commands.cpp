@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Convert.h"
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
@@ -40,6 +41,8 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
     commands.push_back(AddResizeCommand(app));
     commands.push_back(AddReduceCommand(app));
     commands.push_back(AddGifCommand(app));
+    commands.push_back(AddConvertCommand(app));
+    commands.push_back(AddWallpackCommand(app));
 
     if (argc <= 1) {
       err << app.help();

@@ -1,0 +1,110 @@
+#include "app/Application.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QString>
+#include <exception>
+
+#include "gifimage/GIFImage.h"
+#include "platform/Errors.h"
+#include "platform/Host.h"
+
+namespace {
+
+TErrorBox& CurrentErrorBox() {
+  static TErrorBox box;
+  return box;
+}
+
+void DefaultErrorBox(const std::string& message) {
+  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), QString::fromStdString(message));
+}
+
+}  // namespace
+
+TErrorBox SetErrorBox(TErrorBox box) { return std::exchange(CurrentErrorBox(), std::move(box)); }
+
+void ShowException(const std::string& message) noexcept {
+  try {
+    if (CurrentErrorBox()) {
+      CurrentErrorBox()(message);
+    } else {
+      DefaultErrorBox(message);
+    }
+  } catch (...) {
+    // The error box itself failed (out of memory at worst): there is nothing left to show it with.
+  }
+}
+
+namespace {
+
+int guardDepth = 0;                   // handlers running on the user-interface thread, outermost 1
+std::exception_ptr pendingException;  // the first exception a nested handler kept
+
+void ShowCurrent(const std::exception_ptr& error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    ShowException(e.Message());
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException(std::string());
+  }
+}
+
+}  // namespace
+
+void RunGuarded(const std::function<void()>& handler) noexcept {
+  if (guardDepth > 0) {
+    ++guardDepth;
+    try {
+      handler();
+    } catch (...) {
+      if (!pendingException) pendingException = std::current_exception();
+    }
+    --guardDepth;
+    return;
+  }
+  guardDepth = 1;
+  std::exception_ptr error;
+  try {
+    handler();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  guardDepth = 0;
+  // A nested failure that was not rethrown still ended its own handler; it shows after the outer one.
+  std::exception_ptr kept = std::exchange(pendingException, nullptr);
+  if (error)
+    ShowCurrent(error);
+  else if (kept)
+    ShowCurrent(kept);
+}
+
+void RethrowPendingException() {
+  if (pendingException) std::rethrow_exception(std::exchange(pendingException, nullptr));
+}
+
+void StartGIFLibrary() {
+  TScreenDepth depth;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) depth.BitsPerPixel = screen->depth();
+  SetScreenDepth(depth);
+  GIFImageInitialize();
+}
+
+void StopGIFLibrary() { GIFImageFinalize(); }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Korvana Wallpaper Converter"));
+  StartGIFLibrary();
+}
+
+TApplication::~TApplication() { StopGIFLibrary(); }
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  bool result = false;
+  Guarded([&] { result = QApplication::notify(receiver, event); });
+  return result;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The application object: start-up and shut-down of the GIF library around the window, and the one place where
+// exceptions that leave an event handler are shown. Qt's event loop must never see a C++ exception, so every
+// handler of the window runs through Guarded().
+
+#include <QApplication>
+#include <functional>
+#include <string>
+#include <utility>
+
+// Shows an exception's message; the program goes on afterwards. The default is a QMessageBox with the
+// application's name as its title; tests replace it to collect the messages.
+using TErrorBox = std::function<void(const std::string& message)>;
+
+// Replaces the error box; an empty function restores the default. Returns the previous one.
+TErrorBox SetErrorBox(TErrorBox box);
+// The application's exception display. Never throws.
+void ShowException(const std::string& message) noexcept;
+
+// Runs handler; an exception that leaves it (ours, any std::exception, or anything else, which shows with an
+// empty message) goes to the error box instead of the caller.
+//
+// Handlers nest: a handler that sets a control's value raises that control's change handler at once, as the
+// platform does. An exception of a nested handler must end the outer handler too (one error box, not two), but it
+// may not travel through Qt's signal code: the nested run keeps it, and the code that raised the nested event
+// calls RethrowPendingException() once Qt has returned. A kept exception that nobody rethrew is shown when the
+// outermost handler ends.
+void RunGuarded(const std::function<void()>& handler) noexcept;
+void RethrowPendingException();
+
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+  RunGuarded(std::function<void()>(std::forward<Handler>(handler)));
+}
+
+// Sets the platform's screen depth from the primary screen (the real display; offscreen and virtual screens
+// report theirs), then starts the GIF library, which reads that depth and registers the GIF document with the
+// picture loader. Must run after the QApplication exists and before the window is created.
+void StartGIFLibrary();
+// The library's shut-down: unregisters the document class.
+void StopGIFLibrary();
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  // A last line of defence: an exception escaping a receiver's event handler is shown, not propagated.
+  bool notify(QObject* receiver, QEvent* event) override;
+};

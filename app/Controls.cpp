@@ -1,0 +1,154 @@
+#include "app/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/Application.h"
+#include "app/QtBridge.h"
+#include "platform/Bitmap.h"
+
+TMouseButton ToMouseButton(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return mbLeft;
+    case Qt::RightButton:
+      return mbRight;
+    default:
+      return mbMiddle;
+  }
+}
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+  for (const QString& item : items) {
+    auto* button = new QRadioButton(item, this);
+    buttons_.append(button);
+    connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+      if (checked && !updating_ && OnClick) OnClick();
+    });
+  }
+  Arrange();
+}
+
+int TRadioGroup::ItemIndex() const {
+  for (int i = 0; i < Count(); ++i)
+    if (buttons_[i]->isChecked()) return i;
+  return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  updating_ = true;
+  if (index >= 0 && index < Count()) buttons_[index]->setChecked(true);
+  updating_ = false;
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  Arrange();
+}
+
+void TRadioGroup::Arrange() {
+  if (buttons_.isEmpty()) return;
+  const int count = Count();
+  const int room = height() - kFontLineHeight - 5;
+  const int itemHeight = room / count;
+  const int topMargin = kFontLineHeight + 1 + (room % count) / 2;
+  for (int i = 0; i < count; ++i) buttons_[i]->setGeometry(8, topMargin + i * itemHeight, width() - 10, itemHeight);
+}
+
+TPanel::TPanel(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+void TPanel::SetBevelInner(TBevelCut cut) {
+  bevelInner_ = cut;
+  update();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QRect r = rect();
+  // One sunken edge per ring: top and left in the first colour, bottom and right in the second.
+  auto ring = [&p, &r](QColor topLeft, QColor bottomRight) {
+    p.setPen(topLeft);
+    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
+    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
+    p.setPen(bottomRight);
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    r.adjust(1, 1, -1, -1);
+  };
+  const QColor shadow(128, 128, 128), highlight(255, 255, 255), dark(64, 64, 64), light(212, 208, 200);
+  // The single border with the three-dimensional look: two rings.
+  ring(shadow, highlight);
+  ring(dark, light);
+  // The inner bevel, two pixels wide, lowered on the chosen swatch only.
+  if (bevelInner_ == bvLowered) {
+    ring(shadow, highlight);
+    ring(shadow, highlight);
+  }
+  p.fillRect(r, colour_);
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouseUp)
+    OnMouseUp(ToMouseButton(event->button()), event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+  TBitmap surface(width(), height(), pf24bit);
+  TCanvas& canvas = surface.Canvas();
+  canvas.Brush.Color = FromQColor(palette().color(QPalette::Window));
+  canvas.FillRect(Rect(0, 0, width(), height()));
+  canvas.Brush.Color = clWhite;
+  if (OnPaint) Guarded([&] { OnPaint(canvas); });
+  lastPaint_ = ToQImage(surface);
+  QPainter(this).drawImage(0, 0, lastPaint_);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (OnMouseDown) OnMouseDown(ToMouseButton(event->button()), pos.x(), pos.y());
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (OnMouseMove) OnMouseMove(pos.x(), pos.y());
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (OnMouseUp) OnMouseUp(ToMouseButton(event->button()), pos.x(), pos.y());
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::SetPicture(QImage picture) {
+  picture_ = std::move(picture);
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (!picture_.isNull()) QPainter(this).drawImage(0, 0, picture_);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+TMaskEdit::TMaskEdit(const QString& text, QWidget* parent) : QLineEdit(parent) {
+  setInputMask(QStringLiteral("99;_"));
+  setText(text);
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange();
+  });
+}
+
+std::string TMaskEdit::Text() const {
+  std::string text = displayText().toStdString();
+  for (char& c : text)
+    if (c == '_') c = ' ';
+  return text;
+}
+
+void TMaskEdit::SetText(const std::string& text) { setText(QString::fromStdString(text)); }

@@ -1,0 +1,41 @@
+#pragma once
+// The window's three file dialogs, described as data and run through a replaceable runner, so that tests answer
+// them without a dialog ever blocking.
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TFileDialogSpec {
+  enum TKind { fdOpen, fdSave };
+  TKind Kind = fdOpen;
+  std::string Name;          // the dialog's name in the window, e.g. "OpenPictureDialog1"
+  std::string Filter;        // the platform's form: "description|patterns|description|patterns..."
+  bool MultiSelect = false;  // open dialogs only
+  std::string DefaultExt;    // added to a typed name without an extension; empty for none
+};
+
+// The platform's filter "All (*.gif;*.bmp)|*.gif;*.bmp|*.*|*.*" as Qt's name filters, one per pair, with the same
+// descriptions and patterns: "All (*.gif;*.bmp) (*.gif *.bmp)", "*.* (*.*)". Qt reads the patterns from the last
+// parentheses, so descriptions that already show their patterns keep them. A pair without patterns is dropped.
+QStringList ConvertFilter(const std::string& filter);
+
+// The dialogs of the main window.
+const TFileDialogSpec& OpenPictureDialog1();
+const TFileDialogSpec& SavePictureDialog1();
+const TFileDialogSpec& SaveGIFDialog();
+
+class TFileDialogRunner {
+ public:
+  virtual ~TFileDialogRunner() = default;
+  // The chosen files in the dialog's order (one for a save dialog), or nothing when the user cancelled.
+  virtual std::optional<std::vector<std::string>> Execute(const TFileDialogSpec& dialog) = 0;
+};
+
+// Runs a modal QFileDialog.
+class TQtFileDialogRunner : public TFileDialogRunner {
+ public:
+  std::optional<std::vector<std::string>> Execute(const TFileDialogSpec& dialog) override;
+};

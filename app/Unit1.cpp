@@ -1,0 +1,209 @@
+#include "app/Unit1.h"
+
+#include <QDesktopServices>
+#include <QStringList>
+
+#include "app/Application.h"
+#include "app/Logo.h"
+#include "app/QtBridge.h"
+#include "app/Unit2.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+
+#ifndef KORVANA_LOGO_URL
+#define KORVANA_LOGO_URL "https://example.org/korvana"
+#endif
+
+QUrl LogoUrl() { return QUrl(QStringLiteral(KORVANA_LOGO_URL)); }
+
+QFont WindowFont() {
+  // The design's face, its metric twins and near relatives (narrow enough for the designed caption widths), then
+  // whatever sans-serif the system has.
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                    QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+namespace {
+
+// Positions are pixels at 96 pixels per inch, as designed; the client area is sized to hold every control.
+constexpr int kClientWidth = 473;
+constexpr int kClientHeight = 345;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQtFileDialogRunner>()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  setFont(WindowFont());
+  move(189, 264);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+  PaintBox1 = new TPaintBox(this);
+  PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+  PaintBox1->setGeometry(0, 0, 249, 281);
+
+  Image2 = new TImage(this);
+  Image2->setObjectName(QStringLiteral("Image2"));
+  Image2->setGeometry(264, 0, 96, 92);
+
+  Button1 = new QPushButton(QStringLiteral("Open"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(8, 288, 97, 25);
+  Button2 = new QPushButton(QStringLiteral("Make Wallpack"), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setGeometry(8, 317, 97, 25);
+  Button4 = new QPushButton(QStringLiteral("Save"), this);
+  Button4->setObjectName(QStringLiteral("Button4"));
+  Button4->setGeometry(264, 96, 75, 25);
+
+  CB1 = new QCheckBox(QStringLiteral("Keep proportions"), this);
+  CB1->setObjectName(QStringLiteral("CB1"));
+  CB1->setGeometry(256, 128, 105, 17);
+  CB1->setChecked(true);
+
+  RG1 = new TRadioGroup(QStringLiteral("Fitting"), {"Fit width", "Fit height", "Custom Fit"}, this);
+  RG1->setObjectName(QStringLiteral("RG1"));
+  RG1->setGeometry(256, 144, 105, 65);
+  RG1->SetItemIndex(0);
+
+  RadioGroup1 =
+      new TRadioGroup(QStringLiteral("Dithering Method"),
+                      {"Nearest", "FloydSteinberg", "Stucki", "Sierra", "JaJuNI", "SteveArche", "Burkes"}, this);
+  RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+  RadioGroup1->setGeometry(256, 216, 105, 129);
+  RadioGroup1->SetItemIndex(1);
+
+  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"),
+                                {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"}, this);
+  RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+  RadioGroup2->setGeometry(368, 216, 105, 129);
+  RadioGroup2->SetItemIndex(5);
+
+  Label1 = new QLabel(QStringLiteral("Wall Width:"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(378, 152, 55, 13);
+  Label2 = new QLabel(QStringLiteral("Wall Height:"), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setGeometry(378, 176, 58, 13);
+
+  MaskEdit1 = new TMaskEdit(QStringLiteral("96"), this);
+  MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+  MaskEdit1->setGeometry(440, 148, 25, 21);
+  MaskEdit2 = new TMaskEdit(QStringLiteral("92"), this);
+  MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
+  MaskEdit2->setGeometry(440, 172, 25, 21);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Background"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(368, 0, 73, 81);
+  struct Swatch {
+    const char* name;
+    QColor colour;
+    int left, top;
+  };
+  const Swatch swatches[4] = {{"P0", QColor(0, 0, 0), 8, 16},
+                              {"P1", QColor(128, 128, 128), 40, 16},
+                              {"P2", QColor(192, 192, 192), 8, 48},
+                              {"P3", QColor(255, 255, 255), 40, 48}};
+  for (int i = 0; i < 4; ++i) {
+    P[i] = new TPanel(swatches[i].colour, GroupBox1);
+    P[i]->setObjectName(QString::fromLatin1(swatches[i].name));
+    P[i]->setGeometry(swatches[i].left, swatches[i].top, 25, 25);
+    P[i]->OnMouseUp = [this, i](TMouseButton, int, int) { SwatchMouseUp(i); };
+  }
+  P[0]->SetBevelInner(bvLowered);
+
+  Image3 = new TImage(this);
+  Image3->setObjectName(QStringLiteral("Image3"));
+  Image3->setGeometry(136, 296, 96, 40);
+  Image3->setCursor(Qt::PointingHandCursor);
+  Image3->OnClick = [this] { Image3Click(); };
+
+  converter_ = std::make_unique<TConverter>(*this);
+  TConverter& c = *converter_;
+
+  // Events, each to the handler of the same name.
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
+  connect(CB1, &QCheckBox::toggled, this, [&c] { Guarded([&c] { c.CB1Click(); }); });
+  RG1->OnClick = [&c] { Guarded([&c] { c.RG1Click(); }); };
+  RadioGroup1->OnClick = [this, &c] { Guarded([this, &c] { c.RadioGroup1Click(RadioGroup1->ItemIndex()); }); };
+  RadioGroup2->OnClick = [&c] { Guarded([&c] { c.RadioGroup2Click(); }); };
+  MaskEdit1->OnChange = [&c] { Guarded([&c] { c.MaskEdit1Change(); }); };
+  MaskEdit2->OnChange = [&c] { Guarded([&c] { c.MaskEdit2Change(); }); };
+  PaintBox1->OnPaint = [&c](TCanvas& canvas) { c.PaintBox1Paint(canvas); };
+  PaintBox1->OnMouseDown = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseDown(b, x, y); }); };
+  PaintBox1->OnMouseMove = [&c](int x, int y) { Guarded([&] { c.PaintBox1MouseMove(x, y); }); };
+  PaintBox1->OnMouseUp = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseUp(b, x, y); }); };
+
+  // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
+  // the window's colour.
+  Guarded([this, &c] {
+    c.FormCreate(RadioGroup1->ItemIndex());
+    logo_ = LoadLogo();
+    TBitmap surface(logo_->Width(), logo_->Height(), pf24bit);
+    surface.Canvas().Brush.Color = FromQColor(palette().color(QPalette::Window));
+    surface.Canvas().FillRect(Rect(0, 0, surface.Width(), surface.Height()));
+    logo_->Draw(surface.Canvas(), Rect(0, 0, surface.Width(), surface.Height()));
+    Image3->resize(surface.Width(), surface.Height());  // auto-size
+    Image3->SetPicture(ToQImage(surface));
+  });
+}
+
+TForm1::~TForm1() = default;
+
+// Setting a field's text raises its change handler at once; a failure there ends the caller's handler too.
+void TForm1::SetWidthText(const std::string& text) {
+  MaskEdit1->SetText(text);
+  RethrowPendingException();
+}
+
+void TForm1::SetHeightText(const std::string& text) {
+  MaskEdit2->SetText(text);
+  RethrowPendingException();
+}
+
+void TForm1::RepaintPaintBox() {
+  PaintBox1->repaint();
+  RethrowPendingException();
+}
+
+void TForm1::WallpaperChanged() { Image2->SetPicture(ToQImage(converter_->Wallpaper())); }
+
+void TForm1::Button1Click() {
+  const auto files = dialogs_->Execute(OpenPictureDialog1());
+  if (!files || files->empty()) return;
+  converter_->LoadPicture(files->front());
+}
+
+void TForm1::Button4Click() {
+  const auto files = dialogs_->Execute(SavePictureDialog1());
+  if (!files || files->empty()) return;
+  converter_->SaveWallpaper(files->front());
+}
+
+void TForm1::Button2Click() {
+  const auto files = dialogs_->Execute(OpenPictureDialog1());
+  if (!files) return;
+  // Owned here for the one click and destroyed whatever MakeWallpack does.
+  TGIFForm dialog(this, *dialogs_);
+  if (OnWallpackDialog) OnWallpackDialog(dialog);
+  converter_->MakeWallpack(dialog, *files);
+}
+
+void TForm1::Image3Click() {
+  if (OpenUrl) OpenUrl(LogoUrl());
+}
+
+void TForm1::SwatchMouseUp(int swatch) {
+  for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
+  Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });
+}

@@ -1,0 +1,86 @@
+#pragma once
+// TForm1: the main window. It holds the controls, forwards each event to the converter's handler of the same
+// name (through Guarded, so failures reach the error box) and shows what the converter produces.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Controls.h"
+#include "app/FileDialogs.h"
+#include "converter/Converter.h"
+#include "platform/Graphic.h"
+
+class TGIFForm;
+
+// The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
+QUrl LogoUrl();
+
+class TForm1 : public QWidget, public TConverterView {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Seams: the file dialogs and the web page opener (QDesktopServices::openUrl by default).
+  void SetDialogRunner(std::unique_ptr<TFileDialogRunner> runner) { dialogs_ = std::move(runner); }
+  std::function<void(const QUrl&)> OpenUrl;
+  // Called with each wallpack dialog after it is created and before MakeWallpack fills it (tests hook in here).
+  std::function<void(TGIFForm&)> OnWallpackDialog;
+
+  TConverter& Converter() { return *converter_; }
+
+  // Handlers.
+  void Button1Click();
+  void Button2Click();
+  void Button4Click();
+  void Image3Click();
+  void SwatchMouseUp(int swatch);
+
+  // TConverterView.
+  std::string WidthText() const override { return MaskEdit1->Text(); }
+  std::string HeightText() const override { return MaskEdit2->Text(); }
+  void SetWidthText(const std::string& text) override;
+  void SetHeightText(const std::string& text) override;
+  bool KeepProportions() const override { return CB1->isChecked(); }
+  int FittingIndex() const override { return RG1->ItemIndex(); }
+  int FilterIndex() const override { return RadioGroup2->ItemIndex(); }
+  int PaintBoxWidth() const override { return PaintBox1->width(); }
+  int PaintBoxHeight() const override { return PaintBox1->height(); }
+  void RepaintPaintBox() override;
+  void SetFittingEnabled(bool enabled) override { RG1->setEnabled(enabled); }
+  void SetFilterGroupEnabled(bool enabled) override { RadioGroup2->setEnabled(enabled); }
+  void SetWallpaperControlSize(int width, int height) override { Image2->resize(width, height); }
+  void SetWallpaperVisible(bool visible) override { Image2->setVisible(visible); }
+  void WallpaperChanged() override;
+
+  // The controls, named as in the design.
+  TPaintBox* PaintBox1;
+  TImage* Image2;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button4;
+  QCheckBox* CB1;
+  TRadioGroup* RG1;
+  TRadioGroup* RadioGroup1;
+  TRadioGroup* RadioGroup2;
+  QLabel* Label1;
+  QLabel* Label2;
+  TMaskEdit* MaskEdit1;
+  TMaskEdit* MaskEdit2;
+  QGroupBox* GroupBox1;
+  TPanel* P[4];
+  TImage* Image3;
+
+ private:
+  std::unique_ptr<TConverter> converter_;
+  std::unique_ptr<TFileDialogRunner> dialogs_;
+  std::unique_ptr<TGraphic> logo_;
+};
+
+// The window font: the closest sans-serif to "MS Sans Serif" at its 11-pixel height.
+QFont WindowFont();

@@ -1,0 +1,19 @@
+// The application object: the GIF library starts (screen depth, registration) before the window is created and
+// stops after it is gone.
+
+#include <QStyleFactory>
+
+#include "app/Application.h"
+#include "app/Unit1.h"
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+  int result = 0;
+  {
+    TForm1 form1;
+    form1.show();
+    result = application.exec();
+  }
+  return result;
+}

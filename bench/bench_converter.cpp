@@ -1,0 +1,131 @@
+// The converter on a 24-megapixel photo-like picture (6000 x 4000) and a 96 x 92 wallpaper:
+//   LoadPicture     "Open": read the bitmap file, shrink it for display (Lanczos3), place the frame, render with
+//                   Lanczos3 on the black background and reduce to the four greys with Floyd-Steinberg
+//   DragMove        one mouse move of a drag: clamp, fast unfiltered copy, LumaPreview (target under 1 ms)
+//   ReduceWallpaper the full render of a settled change (target under 5 ms)
+// Fit height is used, so that the frame is active and the drag moves it.
+//
+//   bench_converter [benchmark flags]       runs the benchmarks (the picture is written to a temporary file once)
+//   bench_converter --write-picture FILE    writes the picture as a 24-bit Windows bitmap and prints
+//                                           "width height displayWidth displayHeight cropLeft cropTop cropRight
+//                                           cropBottom destLeft destTop destRight destBottom" for the peers
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include <unistd.h>
+
+#include "bench/BenchPictures.h"
+#include "converter/Converter.h"
+#include "converter/SettingsView.h"
+#include "gifimage/format/Defaults.h"
+
+namespace {
+
+constexpr int PictureWidth = 6000;
+constexpr int PictureHeight = 4000;
+constexpr int Fitting = 1;  // fit height
+
+std::string PicturePath() {
+  static const std::string path = [] {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("korvana-bench-photo-24mp-" + std::to_string(::getpid()) + ".bmp"))
+            .string();
+    PhotoLike(PictureWidth, PictureHeight).SaveToFile(file);
+    return file;
+  }();
+  return path;
+}
+
+// Times each iteration with the wall clock and keeps the fastest as best_ms, the figure compared with a peer.
+template <class Fn>
+void Timed(benchmark::State& state, Fn&& fn) {
+  double best = std::numeric_limits<double>::infinity();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["best_ms"] = best;
+}
+
+struct Loaded {
+  TSettingsView View;
+  TConverter Converter{View};
+  Loaded() {
+    View.Fitting = Fitting;
+    Converter.FormCreate(dmFloydSteinberg);
+    Converter.LoadPicture(PicturePath());
+  }
+};
+
+void BM_LoadPicture(benchmark::State& state) {
+  TSettingsView view;
+  view.Fitting = Fitting;
+  TConverter converter(view);
+  converter.FormCreate(dmFloydSteinberg);
+  const std::string file = PicturePath();
+  Timed(state, [&] { converter.LoadPicture(file); });
+  state.counters["megapixels"] = PictureWidth * double(PictureHeight) / 1e6;
+}
+
+void BM_DragMove(benchmark::State& state) {
+  Loaded loaded;
+  TConverter& c = loaded.Converter;
+  c.PaintBox1MouseDown(mbLeft, 100, 100);
+  int x = 100;
+  Timed(state, [&] {
+    x = x == 100 ? 101 : 100;  // back and forth by one paint-box pixel: the frame moves and is clamped
+    c.PaintBox1MouseMove(x, 100);
+  });
+  benchmark::DoNotOptimize(c.Wallpaper().Bits());
+}
+
+void BM_ReduceWallpaper(benchmark::State& state) {
+  Loaded loaded;
+  Timed(state, [&] { loaded.Converter.ReduceWallpaper(); });
+  benchmark::DoNotOptimize(loaded.Converter.Wallpaper().Bits());
+}
+
+int WritePicture(const std::string& file) {
+  PhotoLike(PictureWidth, PictureHeight).SaveToFile(file);
+  TSettingsView view;
+  view.Fitting = Fitting;
+  TConverter converter(view);
+  converter.FormCreate(dmFloydSteinberg);
+  converter.LoadPicture(file);
+  const TRect& crop = converter.CropRect;
+  const TRect& dest = converter.DestRect;
+  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", PictureWidth, PictureHeight,
+              converter.DisplayBitmap().Width(), converter.DisplayBitmap().Height(), crop.Left, crop.Top, crop.Right,
+              crop.Bottom, dest.Left, dest.Top, dest.Right, dest.Bottom);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GIFImageInitialize();
+  if (argc == 3 && std::strcmp(argv[1], "--write-picture") == 0) return WritePicture(argv[2]);
+  benchmark::RegisterBenchmark("LoadPicture/photo-24mp", BM_LoadPicture)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(2.0);
+  benchmark::RegisterBenchmark("DragMove/photo-24mp", BM_DragMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("ReduceWallpaper/photo-24mp", BM_ReduceWallpaper)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove(PicturePath(), ignored);
+  return 0;
+}

@@ -1,0 +1,374 @@
+#include "cli/Convert.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/Reduce.h"
+#include "cli/Resize.h"
+#include "converter/Converter.h"
+#include "converter/SettingsView.h"
+#include "platform/Errors.h"
+#include "resample/Resample.h"
+
+namespace {
+
+constexpr int MaxWallWidth = 96;
+constexpr int MaxWallHeight = 92;
+constexpr int MaxOffset = 1000000000;  // keeps offset + frame size inside 32 bits
+constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Decimal digits only, at most nine of them; -1 when malformed.
+int ParseDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// An optional minus sign and decimal digits; false when malformed. Values past MaxOffset saturate just beyond it, so
+// a long number reads as out of range rather than overflowing.
+bool ParseSigned(const std::string& text, int& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty()) return false;
+  int magnitude = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    magnitude = std::min(magnitude * 10 + (c - '0'), MaxOffset + 1);
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+constexpr const char* FittingNames = "width, height, custom, stretch";
+constexpr const char* DitherNames = "nearest, floydsteinberg, stucki, sierra, jajuni, stevearche, burkes";
+
+std::string FilterNames() {
+  std::string names;
+  for (const ResampleFilterEntry& entry : ResampleFilters) names += (names.empty() ? "" : ", ") + Lower(entry.Name);
+  return names;
+}
+
+// The swatch of a background level, -1 for none.
+int SwatchOf(const std::string& text) {
+  const int level = ParseDigits(text);
+  for (int swatch = 0; swatch < 4; ++swatch)
+    if (level == BackgroundLevels[swatch]) return swatch;
+  return -1;
+}
+
+// The library defaults the window changes for the rest of its run; the command gives them back, so that one
+// command does not change the next one run in the same process.
+class TDefaultsRestorer {
+ public:
+  ~TDefaultsRestorer() {
+    GIFImageDefaultColorReduction = reduction_;
+    GIFImageDefaultColorReductionBits = bits_;
+    GIFImageDefaultDitherMode = dither_;
+  }
+
+ private:
+  TColorReduction reduction_ = GIFImageDefaultColorReduction;
+  std::int32_t bits_ = GIFImageDefaultColorReductionBits;
+  TDitherMode dither_ = GIFImageDefaultDitherMode;
+};
+
+// A fresh window with the options set, as the user would set them before "Open".
+void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
+  // The GIF library is started (and registered as the ".GIF" reader) as the program's start-up does; a second
+  // start does nothing.
+  GIFImageInitialize();
+  view.WidthField = std::to_string(options.WallWidth);
+  view.HeightField = std::to_string(options.WallHeight);
+  view.KeepProportionsChecked = options.KeepProportions;
+  view.Fitting = options.Fitting;
+  view.Filter = options.Filter;
+  converter.FormCreate(options.Dither);
+  converter.BackgroundLevel = options.BackgroundLevel;
+}
+
+// The wallpack dialog without a window: reports each thumbnail as progress, closes with "Save" and names output.
+class TCommandWallpackView : public TWallpackView {
+ public:
+  TCommandWallpackView(const std::string& output, std::size_t count, TProgressReporter& progress)
+      : output_(output), count_(count), progress_(progress) {}
+  void AddThumbnail(const TBitmap&, int, int, int) override {
+    ++done_;
+    progress_.Report(psRunning, static_cast<int>(100 * done_ / std::max<std::size_t>(count_, 1)), "");
+  }
+  bool ShowModal() override {
+    progress_.Report(psEnding, 100, "");
+    return true;
+  }
+  std::optional<std::string> AskSaveFileName() override {
+    progress_.Report(psStarting, 0, "Saving...");
+    return output_;
+  }
+
+ private:
+  std::string output_;
+  std::size_t count_;
+  std::size_t done_ = 0;
+  TProgressReporter& progress_;
+};
+
+struct TConvertArguments {
+  std::vector<std::string> Inputs;
+  std::string Output;
+  std::string Size = "96x92";
+  std::string Fit = "width";
+  std::string Offset;
+  std::string Filter = "lanczos3";
+  std::string Dither = "floydsteinberg";
+  std::string Background = "0";
+  bool Quiet = false;
+};
+
+// The options both commands share.
+void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
+  command.add_option("-s,--size", arguments.Size, "Wallpaper size WxH, 1 to 96 by 1 to 92")
+      ->type_name("WxH")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int width = 0, height = 0;
+            return ParseWallpaperSize(text, width, height);
+          },
+          "", "size"));
+  command
+      .add_option("--fit", arguments.Fit,
+                  std::string("Fitting: ") + FittingNames +
+                      " (width and height fit the picture to that side of the wallpaper, custom copies a "
+                      "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
+      ->type_name("MODE")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            bool keep = true;
+            int fitting = 0;
+            return FindFitting(name, keep, fitting)
+                       ? std::string()
+                       : "unknown fitting \"" + name + "\"; choose one of " + FittingNames;
+          },
+          "", "fit"));
+  command.add_option("-f,--filter", arguments.Filter, "Resampling filter: " + FilterNames())
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            return FindResampleFilter(name) != nullptr
+                       ? std::string()
+                       : "unknown filter \"" + name + "\"; choose one of " + FilterNames();
+          },
+          "", "filter"));
+  command.add_option("-d,--dither", arguments.Dither, std::string("Dithering to the four greys: ") + DitherNames)
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            TDitherMode mode;
+            return FindDitherMode(name, mode) ? std::string()
+                                              : "unknown dither \"" + name + "\"; choose one of " + DitherNames;
+          },
+          "", "dither"));
+  command.add_option("-b,--background", arguments.Background, "Background grey: 0, 128, 192 or 255")
+      ->type_name("LEVEL")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return SwatchOf(text) >= 0 ? std::string()
+                                       : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
+          },
+          "", "background"));
+  AddQuietFlag(command, arguments.Quiet);
+}
+
+// The arguments as options; the validators have already refused anything malformed.
+TConvertOptions OptionsOf(const TConvertArguments& arguments) {
+  TConvertOptions options;
+  std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
+  if (!why.empty()) throw EInvalidArgument(why);
+  if (!FindFitting(arguments.Fit, options.KeepProportions, options.Fitting)) {
+    throw EInvalidArgument("unknown fitting \"" + arguments.Fit + "\"");
+  }
+  const ResampleFilterEntry* filter = FindResampleFilter(arguments.Filter);
+  if (filter == nullptr) throw EInvalidArgument("unknown filter \"" + arguments.Filter + "\"");
+  options.Filter = static_cast<int>(filter - ResampleFilters);
+  if (!FindDitherMode(arguments.Dither, options.Dither)) {
+    throw EInvalidArgument("unknown dither \"" + arguments.Dither + "\"");
+  }
+  const int swatch = SwatchOf(arguments.Background);
+  if (swatch < 0) throw EInvalidArgument("background must be 0, 128, 192 or 255");
+  options.BackgroundLevel = BackgroundLevels[swatch];
+  if (!arguments.Offset.empty()) {
+    int x = 0, y = 0;
+    why = ParseOffset(arguments.Offset, x, y);
+    if (!why.empty()) throw EInvalidArgument(why);
+    options.OffsetX = x;
+    options.OffsetY = y;
+  }
+  return options;
+}
+
+}  // namespace
+
+std::string ParseWallpaperSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find_first_of("xX");
+  const int w = x == std::string::npos ? -1 : ParseDigits(text.substr(0, x));
+  const int h = x == std::string::npos ? -1 : ParseDigits(text.substr(x + 1));
+  if (w < 0 || h < 0) return "expected WxH with two whole numbers, such as 96x92, not \"" + text + "\"";
+  if (w < 1 || w > MaxWallWidth || h < 1 || h > MaxWallHeight) {
+    return "wallpaper size \"" + text + "\" is out of range: the width may be 1 to 96 and the height 1 to 92";
+  }
+  width = w;
+  height = h;
+  return "";
+}
+
+std::string ParseOffset(const std::string& text, int& x, int& y) {
+  const std::size_t comma = text.find(',');
+  int px = 0, py = 0;
+  if (comma == std::string::npos || !ParseSigned(text.substr(0, comma), px) ||
+      !ParseSigned(text.substr(comma + 1), py)) {
+    return "expected X,Y with two whole numbers of source pixels, such as 120,40, not \"" + text + "\"";
+  }
+  if (std::abs(px) > MaxOffset || std::abs(py) > MaxOffset) {
+    return "offset \"" + text + "\" is out of range: each coordinate may be -1000000000 to 1000000000";
+  }
+  x = px;
+  y = py;
+  return "";
+}
+
+bool FindFitting(const std::string& name, bool& keepProportions, int& fitting) {
+  const std::string wanted = Lower(name);
+  constexpr const char* names[] = {"width", "height", "custom"};
+  for (int i = 0; i < 3; ++i) {
+    if (wanted == names[i]) {
+      keepProportions = true;
+      fitting = i;
+      return true;
+    }
+  }
+  if (wanted == "stretch") {
+    keepProportions = false;  // "Keep proportions" unchecked; the fitting group keeps fit width
+    fitting = 0;
+    return true;
+  }
+  return false;
+}
+
+bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
+                    TProgressReporter& progress) {
+  const TDefaultsRestorer restore;
+  TSettingsView view;
+  TConverter converter(view);
+  Configure(view, converter, options);
+
+  progress.Report(psStarting, 0, "Converting...");
+  converter.LoadPicture(input);
+  bool offsetUsed = true;
+  if (options.OffsetX) {
+    offsetUsed = converter.FrameActive;
+    if (offsetUsed) {
+      TRect& crop = converter.CropRect;
+      const int width = crop.Width(), height = crop.Height();
+      crop = Rect(*options.OffsetX, *options.OffsetY, *options.OffsetX + width, *options.OffsetY + height);
+      TBitmap& source = converter.SourceBitmap();
+      TConverter::ClampCropRect(crop, Rect(0, 0, source.Width(), source.Height()));
+      converter.ReduceWallpaper();
+    }
+  }
+  progress.Report(psEnding, 100, "");
+
+  progress.Report(psStarting, 0, "Saving...");
+  converter.SaveWallpaper(output);
+  progress.Report(psEnding, 100, "");
+  return offsetUsed;
+}
+
+void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output,
+                      const TConvertOptions& options, TProgressReporter& progress) {
+  const TDefaultsRestorer restore;
+  TSettingsView view;
+  TConverter converter(view);
+  Configure(view, converter, options);
+  TCommandWallpackView dialog(output, inputs.size(), progress);
+  progress.Report(psStarting, 0, "Converting...");
+  converter.MakeWallpack(dialog, inputs);
+  progress.Report(psEnding, 100, "");
+}
+
+TCommand AddConvertCommand(CLI::App& app) {
+  auto arguments = std::make_shared<TConvertArguments>();
+  arguments->Inputs.resize(1);
+  CLI::App* command = app.add_subcommand(
+      "convert",
+      "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
+      "the four greys) and write it as an 8-bit Windows bitmap (.bmp)");
+  command->add_option("IN", arguments->Inputs[0], "Picture to read: .gif, .bmp")->required()->type_name("FILE");
+  command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
+      ->required()
+      ->type_name("FILE");
+  AddSettingOptions(*command, *arguments);
+  command
+      ->add_option("--offset", arguments->Offset,
+                   "Move the crop frame's top-left corner to X,Y source pixels, as a drag would; used only when the "
+                   "frame is movable (custom fit, or a picture that overflows the fitted side), then held inside "
+                   "the picture")
+      ->type_name("X,Y")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int x = 0, y = 0;
+            return ParseOffset(text, x, y);
+          },
+          "", "offset"));
+  command->footer(
+      "Examples: korvana convert photo.bmp wall.bmp\n"
+      "          korvana convert photo.gif wall.bmp --fit custom --offset 120,40 --dither stucki --background 192");
+
+  return TCommand{command, [arguments](const TCommandContext& context) {
+                    const TConvertOptions options = OptionsOf(*arguments);
+                    bool used = true;
+                    {
+                      TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                      used = ConvertPicture(arguments->Inputs[0], arguments->Output, options, progress);
+                    }
+                    if (!used && !arguments->Quiet) {
+                      context.Err << "korvana: --offset not used: the crop frame of this picture cannot move with "
+                                     "this fitting\n";
+                    }
+                  }};
+}
+
+TCommand AddWallpackCommand(CLI::App& app) {
+  auto arguments = std::make_shared<TConvertArguments>();
+  CLI::App* command = app.add_subcommand(
+      "wallpack",
+      "Turn several pictures into wallpapers with the same settings and write them as the frames of one GIF "
+      "file, in the order given");
+  command->add_option("IN", arguments->Inputs, "Pictures to read: .gif, .bmp")->required()->type_name("FILE");
+  command->add_option("-o,--output", arguments->Output, "GIF file to write; written only when every picture converted")
+      ->required()
+      ->type_name("FILE");
+  AddSettingOptions(*command, *arguments);
+  command->footer("Example: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes");
+
+  return TCommand{command, [arguments](const TCommandContext& context) {
+                    const TConvertOptions options = OptionsOf(*arguments);
+                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                    MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress);
+                  }};
+}

@@ -1,0 +1,46 @@
+#pragma once
+// korvana convert IN OUT.bmp [options] and korvana wallpack IN... -o OUT.gif [options]: the window's conversion
+// and wallpack, run by the converter itself through a view that holds the settings.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "gifimage/format/Defaults.h"
+
+// The window's settings as the command line gives them; the defaults are a fresh window's.
+struct TConvertOptions {
+  int WallWidth = 96;   // 1..96
+  int WallHeight = 92;  // 1..92
+  bool KeepProportions = true;
+  int Fitting = 0;  // 0 fit width, 1 fit height, 2 custom fit
+  int Filter = 5;   // index into ResampleFilters: Lanczos3
+  TDitherMode Dither = dmFloydSteinberg;
+  int BackgroundLevel = 0;  // 0, 128, 192 or 255
+  // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
+  // the frame is active, then held inside the picture.
+  std::optional<int> OffsetX, OffsetY;
+};
+
+// Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.
+std::string ParseWallpaperSize(const std::string& text, int& width, int& height);
+// Reads "X,Y": two whole numbers, each within +-1000000000. Returns "" or why the text is refused.
+std::string ParseOffset(const std::string& text, int& x, int& y);
+// "width", "height", "custom" or "stretch", letter case not counting; false for anything else.
+bool FindFitting(const std::string& name, bool& keepProportions, int& fitting);
+
+// Converts one picture as the window does (load, place the frame, optional move, render, reduce) and writes the
+// wallpaper as a Windows bitmap. output is replaced only when the new file is complete. Returns false when an
+// offset was given but the frame was not active, so the offset was not used.
+bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
+                    TProgressReporter& progress);
+
+// Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
+// saves it. A file that fails ends the run and nothing is written.
+void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output,
+                      const TConvertOptions& options, TProgressReporter& progress);
+
+TCommand AddConvertCommand(CLI::App& app);
+TCommand AddWallpackCommand(CLI::App& app);

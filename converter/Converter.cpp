@@ -1,0 +1,465 @@
+#include "converter/Converter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/format/Defaults.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "resample/Resample.h"
+
+namespace {
+
+using fpcheck::Divide;
+using fpcheck::StoreDouble;
+using fpcheck::TruncInt;
+
+// "Fitting" items.
+constexpr int FitWidth = 0;
+constexpr int FitHeight = 1;
+constexpr int CustomFit = 2;
+
+// The display is always shrunk with this entry of ResampleFilters (Lanczos3), whatever the wallpaper uses.
+constexpr int DisplayFilter = 5;
+
+// Grey levels of the swatches P0 to P3.
+constexpr int SwatchLevels[] = {0, 128, 192, 255};
+
+// The border colour of the background flood fill; a fresh wallpaper is white and holds none of it.
+constexpr TColor FloodBorder = clTeal;
+
+// The size fields' reading: a decimal whole number (leading blanks and a sign allowed), else the default. A number
+// beyond the 32-bit range is not a whole number either.
+int ReadSizeText(const std::string& text, int fallback) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return fallback;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  if (i == text.size()) return fallback;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t(std::numeric_limits<int>::max()) + 1) return fallback;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int>::max()) return fallback;
+  return static_cast<int>(value);
+}
+
+// Runs on every way out of a scope.
+template <class Fn>
+class TFinally {
+ public:
+  explicit TFinally(Fn fn) : fn_(std::move(fn)) {}
+  ~TFinally() { fn_(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+
+ private:
+  Fn fn_;
+};
+
+// The preview's grey of a colour: weights as 64-bit floats, products and sum with a 64-bit significand, the sum
+// stored as a 64-bit float and truncated. The stored sum matters: 0.3 + 0.59 + 0.11 falls just short of 1 in
+// doubles, and rounding v * (that sum) to a double is what keeps every grey (v, v, v) at v.
+std::uint8_t Luma(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  constexpr double RedWeight = 0.3, GreenWeight = 0.59, BlueWeight = 0.11;
+  const long double sum = static_cast<long double>(RedWeight) * red + static_cast<long double>(GreenWeight) * green +
+                          static_cast<long double>(BlueWeight) * blue;
+  const double stored = static_cast<double>(sum);
+  return static_cast<std::uint8_t>(static_cast<int>(stored));
+}
+
+const ResampleFilterEntry& FilterAt(int index) {
+  if (index < 0 || index >= ResampleFilterCount) {
+    throw EInvalidArgument("Resample filter index out of range (" + std::to_string(index) + ")");
+  }
+  return ResampleFilters[index];
+}
+
+}  // namespace
+
+TConverter::TConverter(TConverterView& view) : view_(view), displayBitmap_(std::make_unique<TBitmap>()) {}
+
+TConverter::~TConverter() = default;
+
+TBitmap& TConverter::SourceBitmap() { return source_.Bitmap(); }
+
+void TConverter::FormCreate(int ditherIndex) {
+  if (ditherIndex >= dmNearest && ditherIndex <= dmBurkes) {
+    GIFImageDefaultDitherMode = static_cast<TDitherMode>(ditherIndex);
+  }
+  displayBitmap_ = std::make_unique<TBitmap>();
+}
+
+int TConverter::ReadWallWidth() const { return ReadSizeText(view_.WidthText(), 96); }
+int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(), 92); }
+
+// ---- Loading --------------------------------------------------------------------------------------------------
+
+void TConverter::LoadPicture(const std::string& fileName) {
+  DisplayScale = 1.0;
+  if (ExtractFileExt(fileName) == ".gif") {
+    // The document lives only for this block; the source picture changes only once it has been read and rendered.
+    auto bitmap = std::make_unique<TBitmap>();
+    {
+      TGIFImage tempGIF;
+      tempGIF.LoadFromFile(fileName);
+      bitmap->Assign(tempGIF);
+    }
+    source_.SetGraphic(std::move(bitmap));
+  } else {
+    source_.LoadFromFile(fileName);
+    // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
+    // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
+    TGraphic* graphic = source_.Graphic();
+    if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
+      auto bitmap = std::make_unique<TBitmap>();
+      if (!graphic->AssignTo(*bitmap)) {
+        bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
+        bitmap->Canvas().Draw(0, 0, *graphic);
+      }
+      bitmap->SetPixelFormat(pf24bit);
+      source_.SetGraphic(std::move(bitmap));
+    }
+  }
+
+  TBitmap& source = SourceBitmap();
+  const int width = source.Width();
+  const int height = source.Height();
+  if (width <= view_.PaintBoxWidth() && height <= view_.PaintBoxHeight()) {
+    displayBitmap_->Assign(source);
+  } else {
+    const long double q = Divide(view_.PaintBoxHeight(), height);
+    const long double r = Divide(view_.PaintBoxWidth(), width);
+    DisplayScale = StoreDouble(q < r ? q : r);
+    displayBitmap_->SetSize(TruncInt(width * static_cast<long double>(DisplayScale)),
+                            TruncInt(height * static_cast<long double>(DisplayScale)));
+    const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
+    Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
+  }
+  RG1Click();
+}
+
+// ---- Crop frame -----------------------------------------------------------------------------------------------
+
+void TConverter::ClampCropRect(TRect& rect, const TRect& bounds) {
+  // 64-bit intermediates: a frame far outside the picture must not overflow on its way back in.
+  const std::int64_t width = std::int64_t(bounds.Right) - bounds.Left;
+  const std::int64_t height = std::int64_t(bounds.Bottom) - bounds.Top;
+  if (rect.Right > width) {
+    rect.Left = static_cast<int>(width - (std::int64_t(rect.Right) - rect.Left));
+    rect.Right = static_cast<int>(width);
+  } else if (rect.Left < 0) {
+    rect.Right = static_cast<int>(std::int64_t(rect.Right) - rect.Left);
+    rect.Left = 0;
+  }
+  if (rect.Bottom > height) {
+    rect.Top = static_cast<int>(height - (std::int64_t(rect.Bottom) - rect.Top));
+    rect.Bottom = static_cast<int>(height);
+  } else if (rect.Top < 0) {
+    rect.Bottom = static_cast<int>(std::int64_t(rect.Bottom) - rect.Top);
+    rect.Top = 0;
+  }
+}
+
+void TConverter::RG1Click() {
+  WallWidth = ReadWallWidth();
+  WallHeight = ReadWallHeight();
+  if (view_.KeepProportions()) {
+    CropRect.Top = 0;
+    CropRect.Left = 0;
+    TBitmap& source = SourceBitmap();
+    const int w = source.Width();
+    const int h = source.Height();
+    const int fitting = view_.FittingIndex();
+    // Without a picture there is no frame to place; the render below draws nothing either.
+    if ((fitting == FitWidth || fitting == FitHeight) && !source.Empty()) {
+      CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
+      const long double scale = CropScale;
+      int c = TruncInt(Divide(w, scale));
+      int b = TruncInt(Divide(h, scale));
+      if (fitting == FitWidth && b > WallHeight) {
+        CropRect.Top = TruncInt(static_cast<long double>(b - WallHeight) * scale * 0.5L);
+        b = WallHeight;
+      }
+      if (fitting == FitHeight && c > WallWidth) {
+        CropRect.Left = TruncInt(static_cast<long double>(c - WallWidth) * scale * 0.5L);
+        c = WallWidth;
+      }
+      CropRect.Bottom = TruncInt(CropRect.Top + b * scale);
+      CropRect.Right = TruncInt(CropRect.Left + c * scale);
+      ClampCropRect(CropRect, Rect(0, 0, w, h));
+    } else if (fitting == CustomFit) {
+      FrameActive = true;
+    }
+  }
+  RefreshWallpaper();
+}
+
+void TConverter::FitCropFrame() {
+  DestRect = Rect(0, 0, 0, 0);
+  TBitmap& source = SourceBitmap();
+  const int w = source.Width();
+  const int h = source.Height();
+  const int fitting = view_.FittingIndex();
+  if (fitting == FitWidth || fitting == FitHeight) {
+    CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
+    const long double scale = CropScale;
+    int c = TruncInt(Divide(w, scale));
+    int b = TruncInt(Divide(h, scale));
+    if (fitting == FitWidth) {
+      if (b > WallHeight) {
+        FrameActive = true;
+        b = WallHeight;
+      } else {
+        CropRect.Top = 0;
+        DestRect.Top = TruncInt(static_cast<long double>(WallHeight - b) * 0.5L);
+        FrameActive = false;
+      }
+    } else {
+      if (c > WallWidth) {
+        FrameActive = true;
+        c = WallWidth;
+      } else {
+        CropRect.Left = 0;
+        DestRect.Left = TruncInt(static_cast<long double>(WallWidth - c) * 0.5L);
+        FrameActive = false;
+      }
+    }
+    CropRect.Bottom = TruncInt(CropRect.Top + b * scale);
+    CropRect.Right = TruncInt(CropRect.Left + c * scale);
+    ClampCropRect(CropRect, Rect(0, 0, w, h));
+    DestRect.Bottom = b + DestRect.Top;
+    DestRect.Right = c + DestRect.Left;
+  } else if (fitting == CustomFit) {
+    CropScale = 1.0;
+    CropRect.Right = CropRect.Left + WallWidth;
+    CropRect.Bottom = CropRect.Top + WallHeight;
+    DestRect = Rect(0, 0, WallWidth, WallHeight);
+  }
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------------------------
+
+void TConverter::PaintBox1MouseDown(TMouseButton button, int x, int y) {
+  if (button != mbLeft) return;
+  Dragging = true;
+  LastX = x;
+  LastY = y;
+}
+
+void TConverter::PaintBox1MouseMove(int x, int y) {
+  if (!FrameActive || !Dragging) return;
+  TBitmap& source = SourceBitmap();
+  // Nothing to drag over while no picture is loaded (and DisplayScale is still 0).
+  if (source.Empty()) return;
+  const long double dx = Divide(static_cast<long double>(x) - LastX, DisplayScale);
+  const long double dy = Divide(static_cast<long double>(y) - LastY, DisplayScale);
+  CropRect.Left = TruncInt(CropRect.Left + dx);
+  CropRect.Top = TruncInt(CropRect.Top + dy);
+  CropRect.Right = TruncInt(CropRect.Right + dx);
+  CropRect.Bottom = TruncInt(CropRect.Bottom + dy);
+  LastX = x;
+  LastY = y;
+  ClampCropRect(CropRect, Rect(0, 0, source.Width(), source.Height()));
+  view_.RepaintPaintBox();
+  BuildWallpaper(true);
+  LumaPreview();
+}
+
+void TConverter::PaintBox1MouseUp(TMouseButton button, int, int) {
+  if (button != mbLeft) return;
+  Dragging = false;
+  ReduceWallpaper();
+}
+
+void TConverter::PaintBox1Paint(TCanvas& canvas) {
+  if (std::int64_t(displayBitmap_->Width()) * displayBitmap_->Height() <= 0) return;
+  canvas.Draw(0, 0, *displayBitmap_);
+  if (!FrameActive) return;
+  const long double scale = DisplayScale;
+  canvas.Brush.Color = clBlack;
+  canvas.FrameRect(Rect(TruncInt(CropRect.Left * scale), TruncInt(CropRect.Top * scale),
+                        TruncInt(CropRect.Right * scale), TruncInt(CropRect.Bottom * scale)));
+}
+
+// ---- Settings -------------------------------------------------------------------------------------------------
+
+void TConverter::CB1Click() {
+  const bool keep = view_.KeepProportions();
+  view_.SetFittingEnabled(keep);
+  if (!keep) FrameActive = false;
+  RG1Click();
+}
+
+void TConverter::RadioGroup1Click(int ditherIndex) {
+  if (ditherIndex >= dmNearest && ditherIndex <= dmBurkes) {
+    GIFImageDefaultDitherMode = static_cast<TDitherMode>(ditherIndex);
+  }
+  ReduceWallpaper();
+}
+
+void TConverter::RadioGroup2Click() { ReduceWallpaper(); }
+
+void TConverter::MaskEdit1Change() {
+  if (ReadWallWidth() > 96) view_.SetWidthText("96");
+  if (ReadWallWidth() == 0) view_.SetWidthText("01");
+  ReduceWallpaper();
+}
+
+void TConverter::MaskEdit2Change() {
+  if (ReadWallHeight() > 92) view_.SetHeightText("92");
+  if (ReadWallHeight() == 0) view_.SetHeightText("01");
+  ReduceWallpaper();
+}
+
+void TConverter::SwatchMouseUp(int swatch) {
+  if (swatch < 0 || swatch > 3) return;
+  BackgroundLevel = SwatchLevels[swatch];
+  RG1Click();
+}
+
+// ---- Rendering ------------------------------------------------------------------------------------------------
+
+void TConverter::BuildWallpaper(bool fast) {
+  WallWidth = ReadWallWidth();
+  WallHeight = ReadWallHeight();
+  view_.SetWallpaperControlSize(WallWidth, WallHeight);
+  TBitmap& source = SourceBitmap();
+  if (source.Empty()) {
+    // No picture loaded: nothing is rendered and the wallpaper stays empty.
+    wallpaper_ = TBitmap();
+    view_.WallpaperChanged();
+    return;
+  }
+  wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
+  const TFinally shown([this] { view_.WallpaperChanged(); });
+  TCanvas& wall = wallpaper_.Canvas();
+  if (view_.KeepProportions()) {
+    FitCropFrame();
+    switch (view_.FittingIndex()) {
+      case FitWidth:
+      case FitHeight:
+        StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast);
+        break;
+      case CustomFit:
+        wall.CopyRect(DestRect, source.Canvas(), CropRect);
+        break;
+      default:
+        break;
+    }
+  } else {
+    StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
+                       Rect(0, 0, source.Width(), source.Height()), fast);
+  }
+}
+
+void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect,
+                                    bool fast) {
+  if (fast || (destRect.Width() == sourceRect.Width() && destRect.Height() == sourceRect.Height())) {
+    dest.CopyRect(destRect, source, sourceRect);
+    return;
+  }
+  const ResampleFilterEntry& filter = FilterAt(view_.FilterIndex());
+  // A fit can leave no whole pixel on one side (a one-pixel-wide wallpaper of a wide picture): then only the
+  // background is laid, instead of asking the resampler for an empty bitmap.
+  const bool picture = sourceRect.Width() > 0 && sourceRect.Height() > 0 && destRect.Width() > 0 &&
+                       destRect.Height() > 0;
+  TBitmap resampled;
+  if (picture) {
+    TBitmap& crop = cropCopy_;
+    const int width = sourceRect.Width(), height = sourceRect.Height();
+    TBitmap& from = source.Bitmap();
+    const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
+    if (rows24 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= from.Width() &&
+        sourceRect.Bottom <= from.Height()) {
+      // The common case, a frame inside a 24-bit picture: whole rows of bytes into a crop copy kept from the last
+      // render when its size is the same, so that a large frame costs one copy and no fresh allocation.
+      if (crop.Width() != width || crop.Height() != height || crop.PixelFormat() != pf24bit) {
+        crop = TBitmap(width, height, pf24bit);
+      }
+      const std::size_t bytes = 3 * static_cast<std::size_t>(width);
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(crop.ScanLine(y), from.ScanLine(sourceRect.Top + y) + 3 * std::size_t(sourceRect.Left), bytes);
+      }
+    } else {
+      crop = TBitmap(width, height, pf24bit);
+      crop.Canvas().CopyRect(Rect(0, 0, width, height), source, sourceRect);
+    }
+    resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
+    Strecth(crop, resampled, filter.Filter, filter.Width);
+  }
+  dest.Brush.Color = static_cast<TColor>(BackgroundLevel) * 0x010101u;
+  dest.FloodFill(0, 0, FloodBorder, fsBorder);
+  if (picture) dest.CopyRect(destRect, resampled.Canvas(), Rect(0, 0, resampled.Width(), resampled.Height()));
+}
+
+void TConverter::LumaPreview() {
+  const int width = std::min(WallWidth, wallpaper_.Width());
+  const int height = std::min(WallHeight, wallpaper_.Height());
+  if (width <= 0 || height <= 0) return;
+  const TFinally shown([this] { view_.WallpaperChanged(); });
+  if (wallpaper_.PixelFormat() == pf24bit || wallpaper_.PixelFormat() == pfDevice) {
+    // The drag path's wallpaper: rows of blue, green, red.
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* p = wallpaper_.ScanLine(y);
+      for (int x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = Luma(p[2], p[1], p[0]);
+    }
+    return;
+  }
+  // Any other format goes through the canvas, each grey written as the nearest colour the bitmap holds.
+  TCanvas& canvas = wallpaper_.Canvas();
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y) {
+      const TColor c = canvas.Pixel(x, y);
+      const std::uint8_t l = Luma(GetRValue(c), GetGValue(c), GetBValue(c));
+      canvas.SetPixel(x, y, RGB(l, l, l));
+    }
+  }
+}
+
+void TConverter::ReduceWallpaper() {
+  BuildWallpaper(false);
+  if (wallpaper_.Empty()) return;
+  GIFImageDefaultColorReduction = rmWindowsGray;
+  GIFImageDefaultColorReductionBits = 2;
+  {
+    TGIFImage tempGIF;  // released here, also when the import or the rendering fails
+    tempGIF.Assign(wallpaper_);
+    wallpaper_.Assign(tempGIF);
+  }
+  view_.WallpaperChanged();
+}
+
+void TConverter::RefreshWallpaper() {
+  ReduceWallpaper();
+  view_.SetFilterGroupEnabled(!(view_.KeepProportions() && CropScale == 1.0));
+  view_.RepaintPaintBox();
+}
+
+// ---- Saving ---------------------------------------------------------------------------------------------------
+
+void TConverter::SaveWallpaper(const std::string& fileName) { wallpaper_.SaveToFile(fileName); }
+
+void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
+  view_.SetWallpaperVisible(false);
+  const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
+  TGIFImage wallpackGIF;
+  wallpackGIF.Assign(nullptr);
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    LoadPicture(fileNames[i]);
+    wallpackGIF.Add(wallpaper_);
+    const std::int64_t left = 2 + 98 * static_cast<std::int64_t>(i);
+    dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())),
+                        2, WallHeight);
+  }
+  wallpackGIF.OptimizeColorMap();
+  if (!dialog.ShowModal()) return;
+  if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The wallpaper converter: the main window's state and routines in plain C++, so that the window (app/) and the
+// command line (cli/) run the very same code. The window is a thin layer: it owns the controls and forwards their
+// events here; this object reads the controls' values and asks for repaints through TConverterView.
+//
+// Arithmetic follows the window's rules: products and quotients with a 64-bit significand (long double),
+// CropScale and DisplayScale stored as 64-bit floats (double), whole pixels by truncation toward zero.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
+#include "platform/Types.h"
+
+// What the converter needs from its window (or from the command line's stand-in).
+class TConverterView {
+ public:
+  virtual ~TConverterView() = default;
+  // The size fields' texts ("96", "01", "" ...) and their setters (which raise the fields' change events in the
+  // window; the stand-in just stores the text).
+  virtual std::string WidthText() const = 0;
+  virtual std::string HeightText() const = 0;
+  virtual void SetWidthText(const std::string& text) = 0;
+  virtual void SetHeightText(const std::string& text) = 0;
+  // "Keep proportions", "Fitting" item index (0 fit width, 1 fit height, 2 custom fit), "ResampleFilter" item index
+  // (0 to 6, the resampler's filter table order).
+  virtual bool KeepProportions() const = 0;
+  virtual int FittingIndex() const = 0;
+  virtual int FilterIndex() const = 0;
+  // The paint box's current size (249 x 281 in the window).
+  virtual int PaintBoxWidth() const = 0;
+  virtual int PaintBoxHeight() const = 0;
+  // Repaint the paint box now (it then calls TConverter::PaintBox1Paint).
+  virtual void RepaintPaintBox() = 0;
+  virtual void SetFittingEnabled(bool enabled) = 0;
+  virtual void SetFilterGroupEnabled(bool enabled) = 0;
+  // The wallpaper image control (Image2): resized to the wallpaper on every render, hidden during a wallpack.
+  virtual void SetWallpaperControlSize(int width, int height) = 0;
+  virtual void SetWallpaperVisible(bool visible) = 0;
+  // The wallpaper picture changed: show it.
+  virtual void WallpaperChanged() = 0;
+};
+
+// The wallpack dialog as MakeWallpack drives it.
+class TWallpackView {
+ public:
+  virtual ~TWallpackView() = default;
+  // A thumbnail: an image control in the scroll box at (left, top), height `height`, holding a copy of bitmap.
+  virtual void AddThumbnail(const TBitmap& bitmap, int left, int top, int height) = 0;
+  // Shows the dialog modally; true when it closed with "Save".
+  virtual bool ShowModal() = 0;
+  // Runs the GIF save dialog (default extension "gif"); the chosen file, or nothing when cancelled.
+  virtual std::optional<std::string> AskSaveFileName() = 0;
+};
+
+enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+
+class TConverter {
+ public:
+  explicit TConverter(TConverterView& view);
+  ~TConverter();
+  TConverter(const TConverter&) = delete;
+  TConverter& operator=(const TConverter&) = delete;
+
+  // Event handlers, named after the window's.
+  void FormCreate(int ditherIndex);  // GIFImageDefaultDitherMode := ditherIndex; an empty display bitmap
+  void LoadPicture(const std::string& fileName);
+  void CB1Click();
+  void RG1Click();
+  void RadioGroup1Click(int ditherIndex);
+  void RadioGroup2Click();
+  void MaskEdit1Change();
+  void MaskEdit2Change();
+  // Swatches P0 to P3 (any mouse button): BackgroundLevel 0, 128, 192, 255, then RG1Click. The window lowers the
+  // chosen swatch's bevel itself.
+  void SwatchMouseUp(int swatch);
+  void PaintBox1MouseDown(TMouseButton button, int x, int y);
+  void PaintBox1MouseMove(int x, int y);
+  void PaintBox1MouseUp(TMouseButton button, int x, int y);
+  // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas.
+  void PaintBox1Paint(TCanvas& canvas);
+  // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
+  void SaveWallpaper(const std::string& fileName);
+  // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation.
+  void MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames);
+
+  // The routines.
+  static void ClampCropRect(TRect& rect, const TRect& bounds);
+  void FitCropFrame();
+  void BuildWallpaper(bool fast);
+  void StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect, bool fast);
+  void LumaPreview();
+  void ReduceWallpaper();
+  void RefreshWallpaper();
+  // The size fields' values: a text that is not a whole number counts as 96 (92).
+  int ReadWallWidth() const;
+  int ReadWallHeight() const;
+
+  // State, as the window holds it.
+  TBitmap& SourceBitmap();          // the source picture as a bitmap (Image1)
+  TBitmap& DisplayBitmap() { return *displayBitmap_; }
+  TBitmap& Wallpaper() { return wallpaper_; }  // Image2's picture
+  bool FrameActive = false;
+  bool Dragging = false;
+  double DisplayScale = 0.0;
+  double CropScale = 0.0;
+  TRect CropRect{0, 0, 0, 0};
+  TRect DestRect{0, 0, 0, 0};
+  int LastX = 0, LastY = 0;
+  int WallWidth = 0, WallHeight = 0;
+  int BackgroundLevel = 0;
+
+ private:
+  TConverterView& view_;
+  TPicture source_;
+  std::unique_ptr<TBitmap> displayBitmap_;
+  TBitmap wallpaper_;
+  // The crop copy of the last filtered render, kept while the frame's size stays (a drag, a change of filter).
+  TBitmap cropCopy_;
+};

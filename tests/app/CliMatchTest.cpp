@@ -1,0 +1,174 @@
+// The window and the command line run the same converter: the window, driven offscreen through its controls,
+// and `korvana convert` / `korvana wallpack` with the same pictures and settings write identical files.
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include "AppTestSupport.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+
+namespace {
+
+struct Settings {
+  const char* size = "96x92";
+  const char* fit = "width";  // width, height, custom, stretch
+  int filter = 5;
+  int dither = 1;
+  int background = 0;  // swatch 0..3
+  QPoint drag;         // custom fit only: a left-button drag by this many paint-box pixels after loading
+};
+
+const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
+const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki", "sierra", "jajuni", "stevearche", "burkes"};
+const int kLevels[] = {0, 128, 192, 255};
+
+QStringList CliArguments(const Settings& s) {
+  QStringList args{"--size",       s.size,
+                   "--fit",        s.fit,
+                   "--filter",     kFilters[s.filter],
+                   "--dither",     kDithers[s.dither],
+                   "--background", QString::number(kLevels[s.background]),
+                   "--quiet"};
+  if (!s.drag.isNull()) args << "--offset" << QStringLiteral("%1,%2").arg(s.drag.x()).arg(s.drag.y());
+  return args;
+}
+
+void RunCli(const QStringList& args) {
+  QProcess cli;
+  cli.start(QStringLiteral(KORVANA_CLI), args);
+  QVERIFY(cli.waitForFinished(60000));
+  QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+}
+
+}  // namespace
+
+class CliMatchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void convertMatchesSave();
+  void wallpackMatches();
+
+ private:
+  // Sets the window's controls the way a user would, before any picture is loaded.
+  void Apply(TForm1& form, const Settings& s);
+
+  QTemporaryDir dir_;
+  std::string ramp_, wide_, gif_, rose_;
+};
+
+void CliMatchTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  ramp_ = WritePicture(dir_, "ramp.bmp", MakeRamp(200, 150));
+  wide_ = WritePicture(dir_, "wide.bmp", MakeRamp(700, 300));
+  gif_ = WritePicture(dir_, "tall.gif", MakeRamp(90, 260));
+  rose_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/photo/rose.bmp";
+  QVERIFY(QFile::exists(QString::fromStdString(rose_)));
+}
+
+void CliMatchTest::Apply(TForm1& form, const Settings& s) {
+  const QString size = QString::fromLatin1(s.size);
+  const QStringList sides = size.split(QLatin1Char('x'));
+  TypeInto(form.MaskEdit1, sides[0].rightJustified(2, QLatin1Char('0')));
+  TypeInto(form.MaskEdit2, sides[1].rightJustified(2, QLatin1Char('0')));
+  const QString fit = QString::fromLatin1(s.fit);
+  if (fit == "stretch") {
+    QTest::mouseClick(form.CB1, Qt::LeftButton);
+  } else {
+    ClickRadio(form.RG1->Button(fit == "width" ? 0 : fit == "height" ? 1 : 2));
+  }
+  ClickRadio(form.RadioGroup2->Button(s.filter));
+  ClickRadio(form.RadioGroup1->Button(s.dither));
+  QTest::mouseClick(form.P[s.background], Qt::LeftButton);
+}
+
+void CliMatchTest::convertMatchesSave() {
+  struct Case {
+    const char* name;
+    const std::string* input;
+    Settings settings;
+  };
+  const Case cases[] = {
+      {"a fresh window", &ramp_, {}},
+      {"the photo", &rose_, {}},
+      {"fit height, smaller, Stucki, Bell, silver", &wide_, {"80x60", "height", 3, 2, 2, {}}},
+      {"a GIF, fit width overflowing, Sierra, Mitchell, white", &gif_, {"96x92", "width", 6, 3, 3, {}}},
+      {"stretch, Burkes, Box, grey", &wide_, {"64x50", "stretch", 0, 6, 1, {}}},
+      {"custom fit dragged, Nearest", &ramp_, {"50x40", "custom", 5, 0, 0, QPoint(10, 5)}},
+      {"one pixel high, JaJuNI, Triangle", &ramp_, {"96x01", "width", 1, 4, 0, {}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    TFakeDialogs::Shared dialogs;
+    TErrorCollector errors;
+    TForm1 form;
+    form.SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs));
+    form.show();
+    Apply(form, c.settings);
+    dialogs.Answers.push_back(std::vector<std::string>{*c.input});
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    if (!c.settings.drag.isNull()) {
+      QCOMPARE(form.Converter().DisplayScale, 1.0);  // paint-box pixels are picture pixels
+      const QPoint from(30, 30), to = from + c.settings.drag;
+      QTest::mousePress(form.PaintBox1, Qt::LeftButton, {}, from);
+      DragTo(form.PaintBox1, to, Qt::LeftButton);
+      QTest::mouseRelease(form.PaintBox1, Qt::LeftButton, {}, to);
+    }
+    const std::string windowFile = dir_.filePath(QStringLiteral("window%1.bmp").arg(n)).toStdString();
+    const std::string cliFile = dir_.filePath(QStringLiteral("cli%1.bmp").arg(n)).toStdString();
+    ++n;
+    dialogs.Answers.push_back(std::vector<std::string>{windowFile});
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QVERIFY2(errors.Messages.empty(), c.name);
+
+    RunCli(QStringList{"convert", QString::fromStdString(*c.input), QString::fromStdString(cliFile)} +
+           CliArguments(c.settings));
+    const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
+    QVERIFY2(fromWindow.size() > 54, c.name);
+    QVERIFY2(fromWindow == fromCli, c.name);
+  }
+}
+
+void CliMatchTest::wallpackMatches() {
+  const Settings settings{"72x64", "height", 2, 5, 1, {}};
+  const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
+  const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();
+  const std::string cliFile = dir_.filePath("cli-pack.gif").toStdString();
+
+  TFakeDialogs::Shared dialogs;
+  TErrorCollector errors;
+  TForm1 form;
+  form.SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs));
+  form.show();
+  Apply(form, settings);
+  dialogs.Answers.push_back(inputs);
+  dialogs.Answers.push_back(std::vector<std::string>{windowFile});
+  form.OnWallpackDialog = [](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  QVERIFY(errors.Messages.empty());
+
+  QStringList args{"wallpack"};
+  for (const std::string& input : inputs) args << QString::fromStdString(input);
+  args << "-o" << QString::fromStdString(cliFile);
+  RunCli(args + CliArguments(settings));
+  const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
+  QCOMPARE(fromWindow.substr(0, 3), std::string("GIF"));
+  QVERIFY(fromWindow.size() > 100);
+  QVERIFY(fromWindow == fromCli);
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
+  CliMatchTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "CliMatchTest.moc"

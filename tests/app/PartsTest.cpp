@@ -1,0 +1,185 @@
+// The window's parts that stand on their own: the dialog filters, the bitmap bridge, the exception wrapper, the
+// application's start-up order and the logo.
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+
+#include "AppTestSupport.h"
+#include "app/Application.h"
+#include "app/FileDialogs.h"
+#include "app/Logo.h"
+#include "app/QtBridge.h"
+#include "app/Unit1.h"
+#include "gifimage/GIFImage.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "platform/Host.h"
+
+class PartsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Runs first: nothing has started the GIF library yet.
+  void startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded();
+  void logoIsTheTwoColourGIFDrawnWithTransparency();
+  void filtersKeepDescriptionsAndPatterns();
+  void dialogsAreSetUpAsDesigned();
+  void bridgeKeepsEveryPixelFormatsColours();
+  void guardedShowsEveryKindOfException();
+  void nestedFailureEndsTheOuterHandlerWithOneBox();
+  void logoAddressIsTheBuildSetting();
+};
+
+void PartsTest::startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded() {
+  QVERIFY(!GIFImageInitialized());
+  try {
+    LoadLogo();
+    QFAIL("the logo decoded without the GIF registration");
+  } catch (const EInvalidGraphic& e) {
+    QCOMPARE(e.Message(), std::string("Unknown picture file extension (.gif)"));
+  }
+  SetScreenDepth(TScreenDepth{1, 1});
+  StartGIFLibrary();
+  QVERIFY(GIFImageInitialized());
+  // The depth comes from the real (here: offscreen) screen, not from what was set before.
+  QCOMPARE(ScreenDepth().BitsPerPixel, QGuiApplication::primaryScreen()->depth());
+  QVERIFY(TPicture::FindFileFormat("gif") != nullptr);
+}
+
+void PartsTest::logoIsTheTwoColourGIFDrawnWithTransparency() {
+  std::unique_ptr<TGraphic> logo = LoadLogo();
+  auto* gif = dynamic_cast<TGIFImage*>(logo.get());
+  QVERIFY(gif != nullptr);
+  QCOMPARE(gif->Width(), 96);
+  QCOMPARE(gif->Height(), 40);
+  QCOMPARE(gif->Images().GetCount(), 1);
+  QVERIFY(gif->GetIsTransparent());
+  TGIFSubImage& frame = *gif->Images().GetImage(0);
+  TGIFColorMap& colours = frame.GetActiveColorMap();
+  QCOMPARE(colours.Count(), 2);
+  const TGIFGraphicControlExtension* gce = frame.GraphicControlExtension();
+  QVERIFY(gce != nullptr);
+  QCOMPARE(colours.GetColor(gce->GetTransparentColorIndex()), clWhite);
+  QCOMPARE(colours.GetColor(1 - gce->GetTransparentColorIndex()), RGB(13, 13, 13));
+
+  // Drawn over red: the ink shows, the white background lets the red through; both occur.
+  TBitmap surface(96, 40, pf24bit);
+  surface.Canvas().Brush.Color = clRed;
+  surface.Canvas().FillRect(Rect(0, 0, 96, 40));
+  logo->Draw(surface.Canvas(), Rect(0, 0, 96, 40));
+  int ink = 0, through = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const TColor c = surface.GetPixelColor(x, y);
+      if (c == RGB(13, 13, 13))
+        ++ink;
+      else if (c == clRed)
+        ++through;
+      else
+        QFAIL(qPrintable(QStringLiteral("unexpected colour at %1,%2").arg(x).arg(y)));
+      QCOMPARE(c == RGB(13, 13, 13), frame.GetPixel(x, y) != gce->GetTransparentColorIndex());
+    }
+  QVERIFY(ink > 100);
+  QVERIFY(through > ink);
+}
+
+void PartsTest::filtersKeepDescriptionsAndPatterns() {
+  struct Case {
+    const char* name;
+    const char* filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"picture dialogs",
+       "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
+       "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|*.*|*.*",
+       {"All (*.gif;*.bmp;*.emf;*.wmf) (*.gif *.bmp *.emf *.wmf)", "GIF Image (*.gif) (*.gif)",
+        "Bitmaps (*.bmp) (*.bmp)", "Enhanced Metafiles (*.emf) (*.emf)", "Metafiles (*.wmf) (*.wmf)", "*.* (*.*)"}},
+      {"wallpack dialog", "GIF files|*.GIF", {"GIF files (*.GIF)"}},
+      {"a description without patterns is dropped", "Odd|*.x|Lonely", {"Odd (*.x)"}},
+      {"empty patterns are dropped", "Nothing| ; |Some|*.a; *.b", {"Some (*.a *.b)"}},
+      {"empty filter", "", {}},
+  };
+  for (const Case& c : cases) {
+    const QStringList got = ConvertFilter(c.filter);
+    QVERIFY2(got == c.expected, qPrintable(QStringLiteral("%1: got \"%2\"").arg(c.name, got.join("\", \""))));
+  }
+}
+
+void PartsTest::dialogsAreSetUpAsDesigned() {
+  const std::string pictures = OpenPictureDialog1().Filter;
+  QCOMPARE(OpenPictureDialog1().Kind, TFileDialogSpec::fdOpen);
+  QVERIFY(OpenPictureDialog1().MultiSelect);
+  QCOMPARE(OpenPictureDialog1().DefaultExt, std::string());
+  QCOMPARE(SavePictureDialog1().Kind, TFileDialogSpec::fdSave);
+  QCOMPARE(SavePictureDialog1().Filter, pictures);
+  QCOMPARE(SavePictureDialog1().DefaultExt, std::string());
+  QCOMPARE(SaveGIFDialog().Kind, TFileDialogSpec::fdSave);
+  QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
+  QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
+  QCOMPARE(ConvertFilter(pictures).size(), 6);
+}
+
+void PartsTest::bridgeKeepsEveryPixelFormatsColours() {
+  const TBitmap ramp = MakeRamp(13, 7);  // odd width: rows carry padding
+  for (TPixelFormat format : {pf24bit, pf32bit, pf8bit, pf4bit, pf1bit, pf15bit, pf16bit, pfDevice}) {
+    TBitmap bitmap;
+    bitmap.Assign(ramp);
+    bitmap.SetPixelFormat(format);
+    const QImage image = ToQImage(bitmap);
+    QVERIFY2(image.size() == QSize(13, 7), qPrintable(QStringLiteral("pixel format %1").arg(int(format))));
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x)
+        QVERIFY2(FromQColor(image.pixelColor(x, y)) == bitmap.GetPixelColor(x, y),
+                 qPrintable(QStringLiteral("pixel format %1 at %2,%3").arg(int(format)).arg(x).arg(y)));
+  }
+  const TBitmap back = FromQImage(ToQImage(ramp));
+  QCOMPARE(back.PixelFormat(), pf24bit);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) QCOMPARE(back.GetPixelColor(x, y), ramp.GetPixelColor(x, y));
+  QVERIFY(ToQImage(TBitmap()).isNull());
+  QVERIFY(FromQImage(QImage()).Empty());
+}
+
+void PartsTest::guardedShowsEveryKindOfException() {
+  TErrorCollector errors;
+  Guarded([] { throw EInvalidGraphic("Bitmap image is not valid"); });
+  Guarded([] { throw std::runtime_error("runtime"); });
+  Guarded([] { throw 42; });
+  bool ran = false;
+  Guarded([&] { ran = true; });
+  QVERIFY(ran);
+  QCOMPARE(errors.Messages, (std::vector<std::string>{"Bitmap image is not valid", "runtime", ""}));
+}
+
+void PartsTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
+  TErrorCollector errors;
+  bool outerGoesOn = false;
+  Guarded([&] {
+    Guarded([] { throw EZeroDivide(SZeroDivide); });  // a change handler raised by setting a control
+    RethrowPendingException();
+    outerGoesOn = true;
+  });
+  QVERIFY(!outerGoesOn);
+  // Not rethrown by anyone: still shown once the outer handler is done.
+  Guarded([&] { Guarded([] { throw EInvalidOp(SInvalidOp); }); });
+  QCOMPARE(errors.Messages, (std::vector<std::string>{SZeroDivide, SInvalidOp}));
+  RethrowPendingException();  // nothing left over
+}
+
+void PartsTest::logoAddressIsTheBuildSetting() {
+  QCOMPARE(LogoUrl(), QUrl(QStringLiteral(KORVANA_EXPECTED_LOGO_URL)));
+  QVERIFY(LogoUrl().isValid());
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  PartsTest test;
+  const int result = QTest::qExec(&test, argc, argv);
+  StopGIFLibrary();
+  return result;
+}
+
+#include "PartsTest.moc"

@@ -1,0 +1,456 @@
+// The main window and the wallpack dialog driven through real widget events: clicks, typing, drags; the file
+// dialogs and the error box are answered by fakes.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <cmath>
+#include <set>
+
+#include "AppTestSupport.h"
+#include "app/Application.h"
+#include "app/QtBridge.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "gifimage/GIFImage.h"
+#include "platform/Errors.h"
+
+namespace {
+
+const std::set<TColor> kFourGreys = {RGB(0, 0, 0), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255)};
+
+std::set<TColor> Colours(const QImage& image) {
+  std::set<TColor> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(FromQColor(image.pixelColor(x, y)));
+  return colours;
+}
+
+bool Subset(const std::set<TColor>& a, const std::set<TColor>& b) {
+  for (TColor c : a)
+    if (!b.count(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void startsAsDesigned();
+  void openLoadsTheFirstChosenFile();
+  void sizeFieldsFollowTheTwoDigitMask();
+  void radioButtonsRunTheirHandlers();
+  void swatchesAnswerEitherButton();
+  void uncheckingKeepProportionsDisablesFitting();
+  void dragMovesTheFrameAndReleaseRenders();
+  void saveWritesTheWallpaperBitmap();
+  void wallpackConfirmedSavesThreeFrames();
+  void wallpackCancelledSavesNothing();
+  void errorsShowInTheBoxAndTheProgramGoesOn();
+  void logoClickOpensTheAddress();
+
+ private:
+  void Open(const std::string& path);
+  TConverter& Conv() { return form_->Converter(); }
+
+  QTemporaryDir dir_;
+  std::string ramp_, wide_, tall_, black_, white_, grey_, damaged_;
+  TFakeDialogs::Shared dialogs_;
+  std::unique_ptr<TErrorCollector> errors_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QUrl> opened_;
+};
+
+void WindowTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  ramp_ = WritePicture(dir_, "ramp.bmp", MakeRamp(200, 150));
+  wide_ = WritePicture(dir_, "wide.bmp", MakeRamp(960, 460));
+  tall_ = WritePicture(dir_, "tall.bmp", MakeRamp(480, 960));
+  black_ = WritePicture(dir_, "black.bmp", MakePicture(120, 100, [](int, int) { return clBlack; }));
+  white_ = WritePicture(dir_, "white.gif", MakePicture(64, 200, [](int, int) { return clWhite; }));
+  grey_ = WritePicture(dir_, "grey.bmp", MakePicture(300, 50, [](int, int) { return RGB(128, 128, 128); }));
+  damaged_ = WriteBytes(dir_, "damaged.bmp", std::string("BM\x10\0\0\0garbage", 13));
+}
+
+void WindowTest::init() {
+  dialogs_ = {};
+  opened_.clear();
+  errors_ = std::make_unique<TErrorCollector>();
+  form_ = std::make_unique<TForm1>();
+  form_->SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs_));
+  form_->OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
+  form_->show();
+}
+
+void WindowTest::cleanup() {
+  form_.reset();
+  errors_.reset();
+  QVERIFY(QApplication::mouseButtons() == Qt::NoButton);
+}
+
+void WindowTest::Open(const std::string& path) {
+  dialogs_.Answers.push_back(std::vector<std::string>{path});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+}
+
+void WindowTest::startsAsDesigned() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  QCOMPARE(form_->font().pixelSize(), 11);
+  struct Control {
+    const char* name;
+    QRect geometry;
+    const char* caption;  // nullptr: none to check
+  };
+  const Control controls[] = {
+      {"PaintBox1", {0, 0, 249, 281}, nullptr},
+      {"Image2", {264, 0, 96, 92}, nullptr},
+      {"Button1", {8, 288, 97, 25}, "Open"},
+      {"Button2", {8, 317, 97, 25}, "Make Wallpack"},
+      {"Button4", {264, 96, 75, 25}, "Save"},
+      {"CB1", {256, 128, 105, 17}, "Keep proportions"},
+      {"RG1", {256, 144, 105, 65}, "Fitting"},
+      {"RadioGroup1", {256, 216, 105, 129}, "Dithering Method"},
+      {"RadioGroup2", {368, 216, 105, 129}, "ResampleFilter"},
+      {"Label1", {378, 152, 55, 13}, "Wall Width:"},
+      {"Label2", {378, 176, 58, 13}, "Wall Height:"},
+      {"MaskEdit1", {440, 148, 25, 21}, nullptr},
+      {"MaskEdit2", {440, 172, 25, 21}, nullptr},
+      {"GroupBox1", {368, 0, 73, 81}, "Background"},
+      {"P0", {8, 16, 25, 25}, nullptr},
+      {"P1", {40, 16, 25, 25}, nullptr},
+      {"P2", {8, 48, 25, 25}, nullptr},
+      {"P3", {40, 48, 25, 25}, nullptr},
+      {"Image3", {136, 296, 96, 40}, nullptr},
+  };
+  for (const Control& c : controls) {
+    auto* w = form_->findChild<QWidget*>(QString::fromLatin1(c.name));
+    QVERIFY2(w != nullptr, c.name);
+    QVERIFY2(w->geometry() == c.geometry, c.name);
+    if (c.caption == nullptr) continue;
+    QString caption;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) caption = g->title();
+    QVERIFY2(caption == QString::fromLatin1(c.caption), c.name);
+  }
+  struct Group {
+    TRadioGroup* group;
+    QStringList items;
+    int selected;
+  };
+  const Group groups[] = {
+      {form_->RG1, {"Fit width", "Fit height", "Custom Fit"}, 0},
+      {form_->RadioGroup1, {"Nearest", "FloydSteinberg", "Stucki", "Sierra", "JaJuNI", "SteveArche", "Burkes"}, 1},
+      {form_->RadioGroup2, {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"}, 5},
+  };
+  for (const Group& g : groups) {
+    QCOMPARE(g.group->Count(), g.items.size());
+    for (int i = 0; i < g.group->Count(); ++i) QCOMPARE(g.group->Button(i)->text(), g.items[i]);
+    QCOMPARE(g.group->ItemIndex(), g.selected);
+  }
+  QCOMPARE(form_->RG1->Button(0)->geometry(), QRect(8, 15, 95, 15));  // the platform's arrangement
+  QCOMPARE(form_->RadioGroup1->Button(6)->geometry(), QRect(8, 17 + 6 * 15, 95, 15));
+  QVERIFY(form_->CB1->isChecked());
+  QVERIFY(form_->RG1->isEnabled());
+  QCOMPARE(form_->MaskEdit1->Text(), std::string("96"));
+  QCOMPARE(form_->MaskEdit2->Text(), std::string("92"));
+  QCOMPARE(form_->P[0]->BevelInner(), bvLowered);
+  for (int i = 1; i < 4; ++i) QCOMPARE(form_->P[i]->BevelInner(), bvNone);
+  QCOMPARE(Conv().BackgroundLevel, 0);
+  QCOMPARE(GIFImageDefaultDitherMode, dmFloydSteinberg);
+  QCOMPARE(form_->Image3->cursor().shape(), Qt::PointingHandCursor);
+  // No picture: the paint box shows only the window, the wallpaper is empty, no error was shown.
+  form_->PaintBox1->grab();
+  QCOMPARE(Colours(form_->PaintBox1->LastPaint()),
+           std::set<TColor>{FromQColor(form_->palette().color(QPalette::Window))});
+  QVERIFY(form_->Image2->Picture().isNull());
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::openLoadsTheFirstChosenFile() {
+  dialogs_.Answers.push_back(std::vector<std::string>{ramp_, grey_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(dialogs_.Asked.size(), size_t(1));
+  QCOMPARE(dialogs_.Asked[0].Name, std::string("OpenPictureDialog1"));
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);
+  const QImage wallpaper = form_->Image2->Picture();
+  QCOMPARE(wallpaper.size(), QSize(96, 92));
+  QCOMPARE(form_->Image2->size(), QSize(96, 92));
+  QVERIFY(Subset(Colours(wallpaper), kFourGreys));
+  QVERIFY(Colours(wallpaper).size() > 1);
+  // The picture fits the paint box and is shown unscaled at its top-left corner.
+  form_->PaintBox1->grab();
+  const TBitmap ramp = MakeRamp(200, 150);
+  QCOMPARE(FromQColor(form_->PaintBox1->LastPaint().pixelColor(150, 100)), ramp.GetPixelColor(150, 100));
+
+  // Cancelling the dialog changes nothing.
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(dialogs_.Asked.size(), size_t(2));
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::sizeFieldsFollowTheTwoDigitMask() {
+  Open(ramp_);
+  struct Case {
+    const char* name;
+    bool width;
+    const char* keys;  // typed over the whole field; "" empties it
+    const char* text;  // the field's text afterwards, blanks as spaces
+    int size;          // the wallpaper's side that the field sets
+  };
+  const Case cases[] = {
+      {"99 becomes 96", true, "99", "96", 96},
+      {"93 becomes 92", false, "93", "92", 92},
+      {"a smaller width", true, "50", "50", 50},
+      {"a smaller height", false, "40", "40", 40},
+      {"one digit is no whole number yet", true, "5", "5 ", 96},
+      {"an emptied width stays empty and counts as 96", true, "", "  ", 96},
+      {"an emptied height stays empty and counts as 92", false, "", "  ", 92},
+      {"letters are refused", true, "a7", "7 ", 96},
+  };
+  for (const Case& c : cases) {
+    form_->MaskEdit1->SetText("96");
+    form_->MaskEdit2->SetText("92");
+    TMaskEdit* field = c.width ? form_->MaskEdit1 : form_->MaskEdit2;
+    TypeInto(field, QString::fromLatin1(c.keys));
+    QVERIFY2(field->Text() == c.text, c.name);
+    QVERIFY2((c.width ? Conv().WallWidth : Conv().WallHeight) == c.size, c.name);
+    const QImage wallpaper = form_->Image2->Picture();
+    QVERIFY2((c.width ? wallpaper.width() : wallpaper.height()) == c.size, c.name);
+  }
+  QVERIFY(errors_->Messages.empty());
+
+  // "00" becomes "01": the field's own change handler runs again inside the first. Whatever the one-pixel-high
+  // render meets, the user sees at most one box for the one keystroke.
+  form_->MaskEdit2->SetText("92");
+  TypeInto(form_->MaskEdit2, QStringLiteral("00"));
+  QCOMPARE(form_->MaskEdit2->Text(), std::string("01"));
+  QVERIFY(errors_->Messages.size() <= 1);
+  QCOMPARE(Conv().WallHeight, 1);
+}
+
+void WindowTest::radioButtonsRunTheirHandlers() {
+  Open(wide_);
+  ClickRadio(form_->RadioGroup1->Button(0));
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 0);
+  QCOMPARE(GIFImageDefaultDitherMode, dmNearest);
+  ClickRadio(form_->RadioGroup1->Button(6));
+  QCOMPARE(GIFImageDefaultDitherMode, dmBurkes);
+
+  ClickRadio(form_->RadioGroup2->Button(0));
+  QCOMPARE(form_->RadioGroup2->ItemIndex(), 0);
+  QCOMPARE(form_->FilterIndex(), 0);
+
+  // Custom fit copies one to one: the frame is active and the filter group disabled.
+  ClickRadio(form_->RG1->Button(2));
+  QCOMPARE(form_->RG1->ItemIndex(), 2);
+  QVERIFY(Conv().FrameActive);
+  QVERIFY(!form_->RadioGroup2->isEnabled());
+  ClickRadio(form_->RG1->Button(1));  // fit height of 960 x 460: the frame (240, 0, 720, 460)
+  QCOMPARE(Conv().CropRect, Rect(240, 0, 720, 460));
+  QVERIFY(form_->RadioGroup2->isEnabled());
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::swatchesAnswerEitherButton() {
+  Open(wide_);                                // fit width: rows 0 to 22 and 69 to 91 are background
+  ClickRadio(form_->RadioGroup1->Button(0));  // Nearest: the background is exactly the chosen grey
+  struct Case {
+    int swatch;
+    Qt::MouseButton button;
+    int level;
+  };
+  const Case cases[] = {
+      {2, Qt::RightButton, 192}, {1, Qt::LeftButton, 128}, {3, Qt::MiddleButton, 255}, {0, Qt::RightButton, 0}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(form_->P[c.swatch], c.button);
+    QCOMPARE(Conv().BackgroundLevel, c.level);
+    for (int i = 0; i < 4; ++i) QCOMPARE(form_->P[i]->BevelInner(), i == c.swatch ? bvLowered : bvNone);
+    const QImage wallpaper = form_->Image2->Picture();
+    const TColor grey = RGB(c.level, c.level, c.level);
+    for (int y : {0, 22, 69, 91})
+      for (int x = 0; x < 96; ++x) QCOMPARE(FromQColor(wallpaper.pixelColor(x, y)), grey);
+  }
+  // The lowered bevel is drawn: its shadow shows inside the chosen swatch only.
+  QTest::mouseClick(form_->P[3], Qt::LeftButton);
+  const QImage chosen = form_->P[3]->grab().toImage(), other = form_->P[2]->grab().toImage();
+  QCOMPARE(chosen.pixelColor(2, 12), QColor(128, 128, 128));
+  QCOMPARE(other.pixelColor(2, 12), QColor(192, 192, 192));
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::uncheckingKeepProportionsDisablesFitting() {
+  Open(tall_);  // fit width overflows: the frame is active
+  QVERIFY(Conv().FrameActive);
+  QTest::mouseClick(form_->CB1, Qt::LeftButton);
+  QVERIFY(!form_->CB1->isChecked());
+  QVERIFY(!form_->RG1->isEnabled());
+  QVERIFY(!Conv().FrameActive);
+  QCOMPARE(form_->Image2->Picture().size(), QSize(96, 92));
+  QTest::mouseClick(form_->CB1, Qt::LeftButton);
+  QVERIFY(form_->RG1->isEnabled());
+  QVERIFY(Conv().FrameActive);
+  QCOMPARE(Conv().CropRect, Rect(0, 250, 480, 710));
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::dragMovesTheFrameAndReleaseRenders() {
+  Open(tall_);
+  const TRect start = Conv().CropRect;
+  QCOMPARE(start, Rect(0, 250, 480, 710));
+  const double scale = Conv().DisplayScale;
+  QVERIFY(scale < 1.0);
+
+  // A right-button drag does nothing, and its release renders nothing.
+  const QImage before = form_->Image2->Picture();
+  QTest::mousePress(form_->PaintBox1, Qt::RightButton, {}, QPoint(40, 100));
+  DragTo(form_->PaintBox1, QPoint(40, 130), Qt::RightButton);
+  QTest::mouseRelease(form_->PaintBox1, Qt::RightButton, {}, QPoint(40, 130));
+  QCOMPARE(Conv().CropRect, start);
+  QVERIFY(!Conv().Dragging);
+
+  // Left: press anywhere, move 20 paint-box pixels down, release.
+  QTest::mousePress(form_->PaintBox1, Qt::LeftButton, {}, QPoint(200, 10));
+  QVERIFY(Conv().Dragging);
+  DragTo(form_->PaintBox1, QPoint(200, 30), Qt::LeftButton);
+  const auto moved = [&](int edge) { return static_cast<int>(edge + 20.0L / static_cast<long double>(scale)); };
+  QCOMPARE(Conv().CropRect, Rect(0, moved(250), 480, moved(710)));
+  // The quick preview: plain grey levels, not yet reduced to four.
+  QVERIFY(!Subset(Colours(form_->Image2->Picture()), kFourGreys));
+  QTest::mouseRelease(form_->PaintBox1, Qt::LeftButton, {}, QPoint(200, 30));
+  QVERIFY(!Conv().Dragging);
+  QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
+  QVERIFY(form_->Image2->Picture() != before);
+
+  // The frame is drawn in black where it now is.
+  form_->PaintBox1->grab();
+  const int top = static_cast<int>(Conv().CropRect.Top * static_cast<long double>(scale));
+  QCOMPARE(FromQColor(form_->PaintBox1->LastPaint().pixelColor(60, top)), clBlack);
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::saveWritesTheWallpaperBitmap() {
+  Open(ramp_);
+  const std::string path = dir_.filePath("saved-wall.gif").toStdString();  // the name's extension changes nothing
+  dialogs_.Answers.push_back(std::vector<std::string>{path});
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePictureDialog1"));
+  const std::string saved = ReadBytes(path);
+  QCOMPARE(saved.substr(0, 2), std::string("BM"));
+  TBitmap reread;
+  reread.LoadFromFile(path);
+  QCOMPARE(ToQImage(reread), form_->Image2->Picture());
+
+  // Cancelled: nothing written.
+  const std::string other = dir_.filePath("not-written.bmp").toStdString();
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  QVERIFY(!QFile::exists(QString::fromStdString(other)));
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::wallpackConfirmedSavesThreeFrames() {
+  const std::string path = dir_.filePath("pack.gif").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{black_, white_, grey_});
+  dialogs_.Answers.push_back(std::vector<std::string>{path});
+  std::vector<QRect> thumbnails;
+  QString title;
+  bool imageHidden = false;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      title = dialog.windowTitle();
+      imageHidden = !form_->Image2->isVisible();
+      for (TImage* t : dialog.Thumbnails) thumbnails.push_back(t->geometry());
+      QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);  // never hang the suite
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QCOMPARE(title, QStringLiteral("WallPack"));
+  QVERIFY(imageHidden);
+  QVERIFY(form_->Image2->isVisible());
+  QCOMPARE(thumbnails, (std::vector<QRect>{{2, 2, 105, 92}, {100, 2, 105, 92}, {198, 2, 105, 92}}));
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("SaveGIFDialog"));
+
+  TGIFImage pack;
+  pack.LoadFromFile(path);
+  QCOMPARE(pack.Images().GetCount(), 3);
+  const TColor expected[3] = {clBlack, clWhite, RGB(128, 128, 128)};
+  for (int i = 0; i < 3; ++i) {
+    TGIFSubImage& frame = *pack.Images().GetImage(i);
+    QCOMPARE(frame.Width(), 96);
+    QCOMPARE(frame.Height(), 92);
+    QCOMPARE(frame.GetActiveColorMap().GetColor(frame.GetPixel(48, 46)), expected[i]);
+  }
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::wallpackCancelledSavesNothing() {
+  dialogs_.Answers.push_back(std::vector<std::string>{black_, white_, grey_});
+  int shown = 0;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      shown = static_cast<int>(dialog.Thumbnails.size());
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QCOMPARE(shown, 3);
+  QCOMPARE(dialogs_.Asked.size(), size_t(1));  // no save dialog
+  QVERIFY(form_->Image2->isVisible());
+  // The window stays on the last file of the list.
+  QCOMPARE(Conv().SourceBitmap().Width(), 300);
+  QCOMPARE(Conv().SourceBitmap().Height(), 50);
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::errorsShowInTheBoxAndTheProgramGoesOn() {
+  Open(damaged_);
+  QCOMPARE(errors_->Messages, std::vector<std::string>{"Bitmap image is not valid"});
+  Open(ramp_);
+  QCOMPARE(errors_->Messages.size(), size_t(1));
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);
+
+  // A damaged file in a wallpack ends it there: no dialog, nothing saved, the wallpaper shown again.
+  dialogs_.Answers.push_back(std::vector<std::string>{black_, damaged_, grey_});
+  bool dialogShown = false;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      dialogShown = true;
+      dialog.reject();
+    });
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QVERIFY(!dialogShown);
+  QCOMPARE(errors_->Messages, (std::vector<std::string>{"Bitmap image is not valid", "Bitmap image is not valid"}));
+  QVERIFY(form_->Image2->isVisible());
+  QCOMPARE(Conv().SourceBitmap().Width(), 120);  // the last file that loaded
+}
+
+void WindowTest::logoClickOpensTheAddress() {
+  const QImage logo = form_->Image3->Picture();
+  QCOMPARE(logo.size(), QSize(96, 40));
+  const std::set<TColor> colours = Colours(logo);
+  QCOMPARE(colours, (std::set<TColor>{RGB(13, 13, 13), FromQColor(form_->palette().color(QPalette::Window))}));
+  QTest::mouseClick(form_->Image3, Qt::LeftButton);
+  QCOMPARE(opened_, std::vector<QUrl>{LogoUrl()});
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);  // starts the GIF library as the program does
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"

@@ -1,0 +1,253 @@
+// korvana convert and korvana wallpack, end to end on real pictures, against the converter that the window runs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "converter/Converter.h"
+#include "converter/SettingsView.h"
+#include "gifimage/document/GIFImageDocument.h"
+#include "tests/support/DefaultsGuard.h"
+#include "tests/support/Pillow.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Korvana(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"korvana"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  return {code, out.str(), err.str()};
+}
+
+Bytes ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
+  std::vector<TColor> pixels;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
+  return pixels;
+}
+
+std::string Rose() { return testsupport::DataPath("photo/rose.bmp"); }
+
+// The window's result for a file: a fresh converter with the settings of view, "Open", "Save".
+Bytes WindowResult(TSettingsView& view, int dither, int background, const std::string& input,
+                   const std::string& output) {
+  testsupport::DefaultsGuard defaults;
+  TConverter converter(view);
+  converter.FormCreate(dither);
+  converter.BackgroundLevel = background;
+  converter.LoadPicture(input);
+  converter.SaveWallpaper(output);
+  return ReadFile(output);
+}
+
+class ConvertCliTest : public ::testing::Test {
+ protected:
+  ConvertCliTest() { GIFImageInitialize(); }
+  testsupport::DefaultsGuard Defaults;
+  testsupport::TempDir Dir;
+};
+
+// Each option does what the same setting does in the window: the files are byte for byte the window's.
+TEST_F(ConvertCliTest, ConvertWritesWhatTheWindowSaves) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* width;
+    const char* height;
+    bool keep;
+    int fitting, filter, dither, background;
+  };
+  const Case cases[] = {
+      {"defaults", {}, "96", "92", true, 0, 5, dmFloydSteinberg, 0},
+      {"size", {"--size", "48x40"}, "48", "40", true, 0, 5, dmFloydSteinberg, 0},
+      {"one pixel size", {"--size", "1X1"}, "1", "1", true, 0, 5, dmFloydSteinberg, 0},
+      {"fit height", {"--fit", "Height"}, "96", "92", true, 1, 5, dmFloydSteinberg, 0},
+      {"custom fit", {"--fit", "custom"}, "96", "92", true, 2, 5, dmFloydSteinberg, 0},
+      {"stretch", {"--fit", "STRETCH"}, "96", "92", false, 0, 5, dmFloydSteinberg, 0},
+      {"filter", {"-f", "B-Spline"}, "96", "92", true, 0, 4, dmFloydSteinberg, 0},
+      {"dither and background", {"-d", "JaJuNI", "-b", "192"}, "96", "92", true, 0, 5, dmJaJuNI, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Dir.File("out.bmp"), expected = Dir.File("expected.bmp");
+    const TDitherMode before = GIFImageDefaultDitherMode;
+    std::vector<std::string> args{"convert", Rose(), out, "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = Korvana(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    TSettingsView view;
+    view.WidthField = c.width;
+    view.HeightField = c.height;
+    view.KeepProportionsChecked = c.keep;
+    view.Fitting = c.fitting;
+    view.Filter = c.filter;
+    EXPECT_EQ(ReadFile(out), WindowResult(view, c.dither, c.background, Rose(), expected));
+    // The command gives the library defaults back.
+    EXPECT_EQ(GIFImageDefaultDitherMode, before);
+  }
+}
+
+// --offset puts the frame's top-left corner on source pixels and clamps it like a drag. The picture is in the
+// four greys already, so every dithering method copies it exactly.
+TEST_F(ConvertCliTest, OffsetMovesTheCustomFrame) {
+  TBitmap picture(200, 150, pf24bit);
+  const TColor greys[] = {0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF};
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) picture.SetPixelColor(x, y, greys[(x / 7 + y / 3) % 4]);
+  const std::string in = Dir.File("grid.bmp"), out = Dir.File("wall.bmp");
+  picture.SaveToFile(in);
+  struct Case {
+    const char* offset;
+    int left, top;
+  };
+  const Case cases[] = {{"10,5", 10, 5}, {"150,100", 104, 58}, {"-20,3", 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const Result r = Korvana({"convert", in, out, "--fit", "custom", "--offset=" + std::string(c.offset), "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    TBitmap wall;
+    wall.LoadFromFile(out);
+    ASSERT_EQ(wall.Width(), 96);
+    for (int y = 0; y < 92; ++y)
+      for (int x = 0; x < 96; ++x)
+        ASSERT_EQ(wall.GetPixelColor(x, y), picture.GetPixelColor(x + c.left, y + c.top)) << x << ", " << y;
+  }
+
+  // A frame that cannot move (fit width of a picture that fits) ignores the offset and says so.
+  const Result r = Korvana({"convert", in, out, "--offset", "10,5"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("--offset not used"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Converting... 100%"), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertCliTest, GifPicturesConvert) {
+  for (const char* name : {"bricks-nodither.gif", "hippopotamus.regular.gif", "hippopotamus.interlaced.gif",
+                           "muybridge.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string out = Dir.File("wall.bmp");
+    const Result r = Korvana({"convert", testsupport::DataPath(std::string("gif/") + name), out, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    TBitmap wall;
+    wall.LoadFromFile(out);
+    EXPECT_EQ(wall.Width(), 96);
+    EXPECT_EQ(wall.Height(), 92);
+    EXPECT_EQ(wall.PixelFormat(), pf8bit);
+  }
+}
+
+TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
+  const std::string out = Dir.File("never.bmp");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"convert", Rose(), out, "--size", "97x92"}, "the width may be 1 to 96 and the height 1 to 92"},
+      {{"convert", Rose(), out, "--size", "96x93"}, "out of range"},
+      {{"convert", Rose(), out, "--size", "0x5"}, "out of range"},
+      {{"convert", Rose(), out, "--size", "96"}, "expected WxH"},
+      {{"convert", Rose(), out, "--fit", "diagonal"}, "unknown fitting \"diagonal\""},
+      {{"convert", Rose(), out, "--filter", "sinc"}, "unknown filter \"sinc\""},
+      {{"convert", Rose(), out, "--dither", "ordered"}, "unknown dither \"ordered\""},
+      {{"convert", Rose(), out, "--background", "100"}, "background must be 0, 128, 192 or 255"},
+      {{"convert", Rose(), out, "--offset", "ten,5"}, "expected X,Y"},
+      {{"convert", Rose(), out, "--offset", "5,2000000000"}, "out of range"},
+      {{"convert", Rose()}, "OUT is required"},
+      {{"wallpack", Rose()}, "--output is required"},
+      {{"wallpack", Rose(), "-o", out, "--offset", "1,1"}, "--offset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = Korvana(c.args);
+    EXPECT_EQ(r.code, ExitUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
+  const std::string out = Dir.File("wall.bmp");
+  {
+    std::ofstream(out) << "previous";
+  }
+  const std::string badGif = Dir.File("bad.gif");
+  std::ofstream(badGif) << "this is not a GIF file";
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"convert", Dir.File("missing.bmp"), out}, "missing.bmp"},
+      {{"convert", badGif, out}, "korvana: Invalid GIF signature"},
+      {{"convert", Dir.File("notes.txt"), out}, "Unknown picture file extension (.txt)"},
+      {{"wallpack", Rose(), badGif, "-o", out}, "Invalid GIF signature"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = Korvana(c.args);
+    EXPECT_EQ(r.code, ExitFailure);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(out), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  }
+}
+
+// The wallpack holds one frame per file, in order, each the wallpaper that convert writes for that file.
+TEST_F(ConvertCliTest, WallpackWritesOneFramePerPictureInOrder) {
+  const std::vector<std::string> inputs = {Rose(), testsupport::DataPath("gif/bricks-nodither.gif"),
+                                           testsupport::DataPath("gif/hippopotamus.regular.gif")};
+  const std::string pack = Dir.File("pack.gif");
+  std::vector<std::string> args{"wallpack"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.insert(args.end(), {"-o", pack, "--dither", "stucki", "--background", "128"});
+  const Result r = Korvana(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Saving... 100%"), std::string::npos) << r.err;
+
+  TGIFImage gif;
+  gif.LoadFromFile(pack);
+  ASSERT_EQ(gif.Images().GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(inputs[i]);
+    const std::string one = Dir.File("one.bmp");
+    ASSERT_EQ(Korvana({"convert", inputs[i], one, "-q", "-d", "stucki", "-b", "128"}).code, 0);
+    TBitmap expected, frame;
+    expected.LoadFromFile(one);
+    frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
+    EXPECT_EQ(PixelsOf(frame), PixelsOf(expected));
+  }
+
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not installed";
+  EXPECT_EQ(testsupport::RunPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.size == (96, 92) and im.n_frames == 3, (im.size, im.n_frames)
+)",
+                                   {pack}),
+            0);
+}
+
+}  // namespace

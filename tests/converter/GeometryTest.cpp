@@ -1,0 +1,251 @@
+// Where the crop frame goes and how the picture is scaled for display: the fitting modes, the clamp, the size
+// fields and the mouse.
+
+#include <gtest/gtest.h>
+
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "tests/converter/ConverterFixture.h"
+
+namespace {
+
+using convertertest::ConverterTest;
+using convertertest::Solid;
+
+std::string Show(const TRect& r) {
+  return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +
+         std::to_string(r.Bottom) + ")";
+}
+
+// The frame as "Open" leaves it (RG1Click, then the render's FitCropFrame), wallpaper 96 x 92. The frames one
+// pixel short come from CropScale being stored as a double before it divides again.
+TEST_F(ConverterTest, FittingPlacesTheFrameAndTheDestination) {
+  struct Case {
+    const char* name;
+    int fitting, w, h;
+    double cropScale;
+    TRect crop, dest;
+    bool active;
+  };
+  const Case cases[] = {
+      {"fit width 960x460", 0, 960, 460, 10.0, {0, 0, 960, 460}, {0, 23, 96, 69}, false},
+      {"fit width 640x480 falls one short", 0, 640, 480, 640.0 / 96, {0, 0, 633, 473}, {0, 10, 95, 81}, false},
+      {"fit width 480x960 overflows, centred", 0, 480, 960, 5.0, {0, 250, 480, 710}, {0, 0, 96, 92}, true},
+      {"fit width 96x92 one to one", 0, 96, 92, 1.0, {0, 0, 96, 92}, {0, 0, 96, 92}, false},
+      {"fit height 960x460 overflows, centred", 1, 960, 460, 5.0, {240, 0, 720, 460}, {0, 0, 96, 92}, true},
+      {"fit height 640x480", 1, 640, 480, 480.0 / 92, {67, 0, 567, 474}, {0, 0, 96, 91}, true},
+      {"fit height 480x960 falls one short", 1, 480, 960, 960.0 / 92, {0, 0, 469, 949}, {25, 0, 70, 91}, false},
+      {"custom fit 50x50", 2, 50, 50, 1.0, {0, 0, 96, 92}, {0, 0, 96, 92}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View.Fitting = c.fitting;
+    Converter.FrameActive = false;
+    Load(c.w, c.h);
+    EXPECT_EQ(Converter.CropScale, c.cropScale);
+    EXPECT_EQ(Show(Converter.CropRect), Show(c.crop));
+    EXPECT_EQ(Show(Converter.DestRect), Show(c.dest));
+    EXPECT_EQ(Converter.FrameActive, c.active);
+    EXPECT_EQ(Converter.Wallpaper().Width(), 96);
+    EXPECT_EQ(Converter.Wallpaper().Height(), 92);
+  }
+}
+
+TEST_F(ConverterTest, ClampCropRectMovesTheFrameInsideKeepingItsSize) {
+  struct Case {
+    const char* name;
+    TRect rect, bounds, expected;
+  };
+  const Case cases[] = {
+      {"left of the picture", {-5, 10, 95, 102}, {0, 0, 200, 200}, {0, 10, 100, 102}},
+      {"right of the picture", {150, 0, 250, 92}, {0, 0, 200, 200}, {100, 0, 200, 92}},
+      {"above and below", {0, -7, 10, 3}, {0, 0, 20, 20}, {0, 0, 10, 10}},
+      {"below", {0, 15, 10, 25}, {0, 0, 20, 20}, {0, 10, 10, 20}},
+      {"inside stays", {3, 4, 13, 14}, {0, 0, 20, 20}, {3, 4, 13, 14}},
+      {"wider and higher than the picture: right and bottom on the edge", {0, 0, 96, 92}, {0, 0, 50, 50},
+       {-46, -42, 50, 50}},
+      {"far outside does not overflow", {2000000000, -2000000000, 2000000100, -1999999900}, {0, 0, 200, 200},
+       {100, 0, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRect rect = c.rect;
+    TConverter::ClampCropRect(rect, c.bounds);
+    EXPECT_EQ(Show(rect), Show(c.expected));
+  }
+}
+
+// A picture larger than the 249 x 281 paint box is shrunk by DisplayScale; the products are formed at 64-bit
+// significand from the stored double, so several sizes come out a pixel short.
+TEST_F(ConverterTest, DisplayBitmapFitsThePaintBox) {
+  struct Case {
+    int w, h;
+    double scale;
+    int displayW, displayH;
+  };
+  const Case cases[] = {
+      {249, 281, 1.0, 249, 281}, {250, 281, 0.996, 248, 279}, {498, 200, 0.5, 249, 100},
+      {250, 100, 0.996, 248, 99}, {300, 100, 0.83, 248, 82},   {640, 480, 249.0 / 640, 248, 186},
+      {800, 600, 0.31125, 249, 186}, {20, 10, 1.0, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Load(c.w, c.h);
+    EXPECT_EQ(Converter.DisplayScale, c.scale);
+    EXPECT_EQ(Converter.DisplayBitmap().Width(), c.displayW);
+    EXPECT_EQ(Converter.DisplayBitmap().Height(), c.displayH);
+  }
+}
+
+TEST_F(ConverterTest, DisplayOfAnUnscaledPictureIsItsCopy) {
+  const TBitmap picture = convertertest::Picture(30, 20, [](int x, int y) { return RGB(x * 8, y * 12, 77); });
+  Load(convertertest::Picture(30, 20, [](int x, int y) { return RGB(x * 8, y * 12, 77); }));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(Converter.DisplayBitmap().GetPixelColor(x, y), picture.GetPixelColor(x, y));
+}
+
+// Typing into a size field: above the maximum becomes the maximum, zero becomes "01", anything that is not a
+// whole number is left as typed and counts as the default. The render follows at the size read.
+TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
+  struct Case {
+    const char* name;
+    bool width;
+    const char* typed;
+    const char* shown;
+    int value;
+  };
+  const Case cases[] = {
+      {"width 99", true, "99", "96", 96},   {"height 93", false, "93", "92", 92}, {"width 00", true, "00", "01", 1},
+      {"height 00", false, "00", "01", 1},  {"width empty", true, "", "", 96},    {"height empty", false, "", "", 92},
+      {"width 93 is allowed", true, "93", "93", 93}, {"height 7", false, "7", "7", 7},
+      {"width with a blank", true, "4_", "4_", 96},
+  };
+  Load(120, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View.WidthField = "96";
+    View.HeightField = "92";
+    (c.width ? View.WidthField : View.HeightField) = c.typed;
+    if (c.width) {
+      Converter.MaskEdit1Change();
+    } else {
+      Converter.MaskEdit2Change();
+    }
+    EXPECT_EQ(c.width ? View.WidthField : View.HeightField, c.shown);
+    EXPECT_EQ(c.width ? Converter.ReadWallWidth() : Converter.ReadWallHeight(), c.value);
+    EXPECT_EQ(c.width ? Converter.Wallpaper().Width() : Converter.Wallpaper().Height(), c.value);
+    EXPECT_EQ(c.width ? View.WallpaperControlWidth : View.WallpaperControlHeight, c.value);
+  }
+}
+
+// With DisplayScale 0.5 a paint-box pixel is two picture pixels.
+TEST_F(ConverterTest, DragMovesTheFrameByPicturePixels) {
+  View.Fitting = 2;
+  Load(498, 400);
+  ASSERT_EQ(Converter.DisplayScale, 0.5);
+  Converter.PaintBox1MouseDown(mbLeft, 10, 10);
+  Converter.PaintBox1MouseMove(13, 10);
+  EXPECT_EQ(Show(Converter.CropRect), Show({6, 0, 102, 92}));
+  Converter.PaintBox1MouseMove(13, 15);
+  EXPECT_EQ(Show(Converter.CropRect), Show({6, 10, 102, 102}));
+  // Back past the picture's corner: held at the edge.
+  Converter.PaintBox1MouseMove(0, 0);
+  EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 96, 92}));
+  EXPECT_EQ(Converter.LastX, 0);
+  EXPECT_TRUE(Converter.Dragging);
+}
+
+TEST_F(ConverterTest, DragOfAFrameLargerThanThePictureLeavesItOnTheEdges) {
+  View.Fitting = 2;
+  Load(50, 50);
+  Converter.PaintBox1MouseDown(mbLeft, 5, 5);
+  Converter.PaintBox1MouseMove(5, 5);
+  EXPECT_EQ(Show(Converter.CropRect), Show({-46, -42, 50, 50}));
+}
+
+TEST_F(ConverterTest, OnlyTheLeftButtonDragsAndRenders) {
+  View.Fitting = 2;
+  Load(200, 200);
+  const int changes = View.WallpaperChanges;
+  Converter.PaintBox1MouseDown(mbRight, 10, 10);
+  Converter.PaintBox1MouseMove(30, 30);
+  Converter.PaintBox1MouseUp(mbRight, 30, 30);
+  EXPECT_FALSE(Converter.Dragging);
+  EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 96, 92}));
+  EXPECT_EQ(View.WallpaperChanges, changes);
+
+  // A left click without a move renders the wallpaper again.
+  Converter.PaintBox1MouseDown(mbLeft, 100, 100);
+  Converter.PaintBox1MouseUp(mbLeft, 100, 100);
+  EXPECT_FALSE(Converter.Dragging);
+  EXPECT_GT(View.WallpaperChanges, changes);
+}
+
+TEST_F(ConverterTest, MovesDoNothingWhileTheFrameIsInactive) {
+  Load(960, 460);  // fit width, fits: no frame
+  ASSERT_FALSE(Converter.FrameActive);
+  const int repaints = View.Repaints;
+  Converter.PaintBox1MouseDown(mbLeft, 10, 10);
+  Converter.PaintBox1MouseMove(10, 40);
+  EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 960, 460}));
+  EXPECT_EQ(View.Repaints, repaints);
+}
+
+// A full refresh (swatch, fitting) puts a dragged frame back; a re-render (filter, dithering, size) keeps it.
+TEST_F(ConverterTest, FullRefreshResetsADraggedFrameAndReRenderKeepsIt) {
+  Load(480, 960);
+  ASSERT_TRUE(Converter.FrameActive);
+  ASSERT_EQ(Converter.CropRect.Top, 250);
+  Converter.PaintBox1MouseDown(mbLeft, 10, 10);
+  Converter.PaintBox1MouseMove(10, 20);
+  Converter.PaintBox1MouseUp(mbLeft, 10, 20);
+  const int dragged = Converter.CropRect.Top;
+  EXPECT_EQ(dragged, 284);  // 250 + trunc(10 / (281 / 960))
+  View.Filter = 0;
+  Converter.RadioGroup2Click();
+  Converter.RadioGroup1Click(dmStucki);
+  EXPECT_EQ(Converter.CropRect.Top, dragged);
+  Converter.SwatchMouseUp(2);
+  EXPECT_EQ(Converter.CropRect.Top, 250);
+  EXPECT_EQ(Converter.BackgroundLevel, 192);
+}
+
+TEST_F(ConverterTest, UncheckingKeepProportionsHidesTheFrameAndDisablesFitting) {
+  View.Fitting = 2;
+  Load(200, 200);
+  ASSERT_TRUE(Converter.FrameActive);
+  View.KeepProportionsChecked = false;
+  Converter.CB1Click();
+  EXPECT_FALSE(Converter.FrameActive);
+  EXPECT_FALSE(View.FittingEnabled);
+  EXPECT_TRUE(View.FilterGroupEnabled);
+  View.KeepProportionsChecked = true;
+  Converter.CB1Click();
+  EXPECT_TRUE(View.FittingEnabled);
+  EXPECT_TRUE(Converter.FrameActive);
+}
+
+// The paint box shows the display bitmap and, while the frame is active, a black outline in display pixels.
+TEST_F(ConverterTest, PaintDrawsTheDisplayAndTheFrame) {
+  View.Fitting = 2;
+  Load(convertertest::Solid(498, 400, clWhite));
+  const TColor shown = Converter.DisplayBitmap().GetPixelColor(10, 10);
+  ASSERT_NE(shown, clBlack);
+  TBitmap box = Solid(249, 281, clRed);
+  Converter.PaintBox1Paint(box.Canvas());
+  EXPECT_EQ(box.GetPixelColor(0, 0), clBlack);    // frame corner
+  EXPECT_EQ(box.GetPixelColor(47, 45), clBlack);  // (96, 92) picture pixels at 0.5, exclusive
+  EXPECT_EQ(box.GetPixelColor(48, 46), shown);
+  EXPECT_EQ(box.GetPixelColor(10, 10), shown);
+  EXPECT_EQ(box.GetPixelColor(248, 199), shown);
+  EXPECT_EQ(box.GetPixelColor(248, 200), clRed);  // below the display bitmap: not painted
+
+  TSettingsView otherView;
+  TConverter empty(otherView);
+  TBitmap untouched = Solid(10, 10, clRed);
+  empty.FrameActive = true;
+  empty.PaintBox1Paint(untouched.Canvas());
+  EXPECT_EQ(untouched.GetPixelColor(0, 0), clRed);
+}
+
+}  // namespace

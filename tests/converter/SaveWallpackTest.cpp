@@ -1,0 +1,266 @@
+// The ways out and in: "Save" writes a Windows bitmap, the wallpack a GIF of one frame per file; ".GIF" files load
+// like ".gif" ones.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gifimage/document/GIFImageDocument.h"
+#include "platform/Errors.h"
+#include "tests/converter/ConverterFixture.h"
+#include "tests/support/Pillow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using convertertest::ConverterTest;
+using convertertest::Grey;
+using convertertest::Picture;
+using convertertest::Solid;
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
+  std::vector<TColor> pixels;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
+  return pixels;
+}
+
+// The wallpack dialog, scripted: records the thumbnails and answers the two questions.
+class ScriptedDialog : public TWallpackView {
+ public:
+  struct Thumbnail {
+    std::vector<TColor> Pixels;
+    int Left, Top, Height;
+    bool WallpaperVisible;  // the main window's wallpaper control while the strip was filled
+  };
+  ScriptedDialog(TSettingsView& window, bool save, std::optional<std::string> fileName)
+      : window_(window), save_(save), fileName_(std::move(fileName)) {}
+
+  void AddThumbnail(const TBitmap& bitmap, int left, int top, int height) override {
+    Thumbnails.push_back({PixelsOf(bitmap), left, top, height, window_.WallpaperVisible});
+  }
+  bool ShowModal() override {
+    ++Shown;
+    return save_;
+  }
+  std::optional<std::string> AskSaveFileName() override {
+    ++Asked;
+    return fileName_;
+  }
+
+  std::vector<Thumbnail> Thumbnails;
+  int Shown = 0;
+  int Asked = 0;
+
+ private:
+  TSettingsView& window_;
+  bool save_;
+  std::optional<std::string> fileName_;
+};
+
+TEST_F(ConverterTest, SaveWritesAnEightBitBitmapThatPillowReads) {
+  Load(300, 200);
+  const std::string file = Dir.File("wall.bmp");
+  Converter.SaveWallpaper(file);
+
+  TBitmap back;
+  back.LoadFromFile(file);
+  ASSERT_EQ(back.PixelFormat(), pf8bit);
+  ASSERT_EQ(back.ColorTable().size(), 256u);
+  EXPECT_EQ(PixelsOf(back), PixelsOf(Converter.Wallpaper()));
+
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not installed";
+  // Pillow sees a palette image of 96 x 92 whose 256-entry table starts with the four greys and holds only
+  // black after them, and whose pixels are those four greys.
+  const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.format == "BMP" and im.mode == "P" and im.size == (96, 92), (im.format, im.mode, im.size)
+pal = im.getpalette()
+assert len(pal) == 768, len(pal)
+entries = [tuple(pal[i:i + 3]) for i in range(0, 768, 3)]
+assert sorted(entries[:4]) == [(0, 0, 0), (128, 128, 128), (192, 192, 192), (255, 255, 255)], entries[:4]
+assert all(e == (0, 0, 0) for e in entries[4:]), entries[4:8]
+colours = set(im.convert("RGB").getdata())
+assert colours <= {(0, 0, 0), (128, 128, 128), (192, 192, 192), (255, 255, 255)}, colours
+assert len(colours) > 1, colours
+)";
+  EXPECT_EQ(testsupport::RunPython(script, {file}), 0);
+}
+
+// An existing file is replaced only once the new one is complete; a save that cannot finish leaves the
+// folder as it was.
+TEST_F(ConverterTest, SaveNeverLeavesAHalfWrittenFile) {
+  Load(120, 100);
+  const std::string file = Dir.File("wall.gif");  // the extension does not matter: a bitmap is written
+  {
+    TFileStream old(file, fmCreate);
+    old.WriteBuffer("old", 3);
+  }
+  Converter.SaveWallpaper(file);
+  TBitmap back;
+  back.LoadFromFile(file);
+  EXPECT_EQ(PixelsOf(back), PixelsOf(Converter.Wallpaper()));
+  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "wall.gif"}));
+
+  // A directory under the name cannot be replaced: the save fails and leaves no file of its own behind.
+  fs::create_directory(Dir.File("taken"));
+  EXPECT_THROW(Converter.SaveWallpaper(Dir.File("taken")), Exception);
+  EXPECT_TRUE(fs::is_directory(Dir.File("taken")));
+  EXPECT_THROW(Converter.SaveWallpaper(Dir.File("missing/wall.bmp")), Exception);
+  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "taken", "wall.gif"}));
+}
+
+// ".GIF" goes through the picture registry rather than the ".gif" route, and is rendered into a 24-bit bitmap of
+// its own size, so it gives the same picture and the same wallpaper.
+TEST_F(ConverterTest, UpperCaseGifLoadsLikeLowerCase) {
+  const std::string lower = Dir.File("hippo.gif"), upper = Dir.File("HIPPO.GIF");
+  fs::copy_file(testsupport::DataPath("gif/hippopotamus.regular.gif"), lower);
+  fs::copy_file(lower, upper);
+
+  Converter.LoadPicture(lower);
+  const std::vector<TColor> source = PixelsOf(Converter.SourceBitmap());
+  const std::vector<TColor> wallpaper = PixelsOf(Converter.Wallpaper());
+  ASSERT_EQ(Converter.SourceBitmap().Width(), 36);
+
+  Converter.LoadPicture(upper);
+  EXPECT_EQ(Converter.SourceBitmap().PixelFormat(), pf24bit);
+  EXPECT_EQ(Converter.SourceBitmap().Width(), 36);
+  EXPECT_EQ(Converter.SourceBitmap().Height(), 28);
+  EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), source);
+  EXPECT_EQ(PixelsOf(Converter.DisplayBitmap()), source);
+  EXPECT_EQ(PixelsOf(Converter.Wallpaper()), wallpaper);
+}
+
+class WallpackTest : public ConverterTest {
+ protected:
+  // Three pictures of different sizes and kinds: a bitmap that fits, a GIF, a bitmap that overflows.
+  std::vector<std::string> ThreeFiles() {
+    const std::string gif = Dir.File("hippo.gif");
+    fs::copy_file(testsupport::DataPath("gif/hippopotamus.regular.gif"), gif);
+    return {Write("dark.bmp", Solid(300, 200, Grey(40))), gif,
+            Write("stripes.bmp", Picture(200, 400, [](int x, int) { return x % 20 < 10 ? clWhite : clBlack; }))};
+  }
+};
+
+TEST_F(WallpackTest, ThreeFilesGiveThreeThumbnailsAndAThreeFrameGif) {
+  const std::vector<std::string> files = ThreeFiles();
+  // Each file alone, as the window converts it.
+  std::vector<std::vector<TColor>> alone;
+  for (const std::string& file : files) {
+    Converter.LoadPicture(file);
+    alone.push_back(PixelsOf(Converter.Wallpaper()));
+  }
+
+  const std::string pack = Dir.File("pack");
+  ScriptedDialog dialog(View, true, pack);
+  Converter.MakeWallpack(dialog, files);
+
+  ASSERT_EQ(dialog.Thumbnails.size(), 3u);
+  const int lefts[] = {2, 100, 198};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("thumbnail " + std::to_string(i));
+    EXPECT_EQ(dialog.Thumbnails[i].Left, lefts[i]);
+    EXPECT_EQ(dialog.Thumbnails[i].Top, 2);
+    EXPECT_EQ(dialog.Thumbnails[i].Height, 92);
+    EXPECT_FALSE(dialog.Thumbnails[i].WallpaperVisible);
+    EXPECT_EQ(dialog.Thumbnails[i].Pixels, alone[i]);
+  }
+  EXPECT_EQ(dialog.Shown, 1);
+  EXPECT_EQ(dialog.Asked, 1);
+  EXPECT_TRUE(View.WallpaperVisible);
+  // The window is left on the last file.
+  EXPECT_EQ(Converter.SourceBitmap().Width(), 200);
+
+  TGIFImage gif;
+  gif.LoadFromFile(pack);
+  ASSERT_EQ(gif.Images().GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    TBitmap frame;
+    frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
+    EXPECT_EQ(PixelsOf(frame), alone[i]);
+  }
+
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.format == "GIF" and im.size == (96, 92) and im.n_frames == 3, (im.format, im.size, im.n_frames)
+for i in range(3):
+    im.seek(i)
+    colours = set(im.convert("RGB").getdata())
+    assert colours <= {(0, 0, 0), (128, 128, 128), (192, 192, 192), (255, 255, 255)}, (i, colours)
+)";
+  EXPECT_EQ(testsupport::RunPython(script, {pack}), 0);
+}
+
+TEST_F(WallpackTest, NothingIsWrittenUnlessBothDialogsConfirm) {
+  struct Case {
+    const char* name;
+    bool save;
+    std::optional<std::string> fileName;
+    int asked;
+  };
+  const std::string pack = Dir.File("pack.gif");
+  const Case cases[] = {
+      {"wallpack dialog cancelled", false, pack, 0},
+      {"save dialog cancelled", true, std::nullopt, 1},
+  };
+  const std::vector<std::string> files = ThreeFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDialog dialog(View, c.save, c.fileName);
+    Converter.MakeWallpack(dialog, files);
+    EXPECT_EQ(dialog.Thumbnails.size(), 3u);
+    EXPECT_EQ(dialog.Shown, 1);
+    EXPECT_EQ(dialog.Asked, c.asked);
+    EXPECT_FALSE(fs::exists(pack));
+    EXPECT_TRUE(View.WallpaperVisible);
+    EXPECT_EQ(Converter.SourceBitmap().Width(), 200);
+  }
+}
+
+// A file that cannot be loaded ends the wallpack there: no dialog, no file, the wallpaper control shown again.
+TEST_F(WallpackTest, AFailingFileEndsTheWallpack) {
+  std::vector<std::string> files = ThreeFiles();
+  files.insert(files.begin() + 1, Dir.File("missing.bmp"));
+  const std::string pack = Dir.File("pack.gif");
+  ScriptedDialog dialog(View, true, pack);
+  EXPECT_THROW(Converter.MakeWallpack(dialog, files), EStreamError);
+  EXPECT_EQ(dialog.Thumbnails.size(), 1u);
+  EXPECT_EQ(dialog.Shown, 0);
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_TRUE(View.WallpaperVisible);
+  EXPECT_EQ(Converter.SourceBitmap().Width(), 300);  // the last picture that loaded
+}
+
+TEST_F(WallpackTest, OneFileGivesAOneFrameGif) {
+  const std::string pack = Dir.File("one.gif");
+  ScriptedDialog dialog(View, true, pack);
+  View.WidthField = "40";
+  View.HeightField = "30";
+  Converter.MakeWallpack(dialog, {ThreeFiles()[0]});
+  TGIFImage gif;
+  gif.LoadFromFile(pack);
+  EXPECT_EQ(gif.Images().GetCount(), 1);
+  EXPECT_EQ(gif.Width(), 40);
+  EXPECT_EQ(gif.Height(), 30);
+  EXPECT_EQ(dialog.Thumbnails.at(0).Height, 30);
+}
+
+}  // namespace
