@@ -18,10 +18,10 @@ class TGIFSubImage;
 class THistogram {
  public:
   struct TEntry {
-    std::int32_t Count = 0;  // pixels counted; saturates at INT32_MAX; -1 once cut as unused
-    int TableIndex = 0;      // position in the counted table
-    int NewIndex = 256;      // position in the final table; 256 until assigned
-    std::int32_t Color = 0;  // red + 256 green + 65536 blue
+    std::int32_t Count = 0;        // pixels counted; saturates at INT32_MAX; -1 once cut as unused
+    int TableIndex = 0;            // position in the counted table
+    int NewIndex = 256;            // position in the final table; 256 until assigned
+    std::int32_t Color = 0;        // red + 256 green + 65536 blue
     TEntry* MergedInto = nullptr;  // the entry of another table that absorbed this one's count
   };
 

@@ -34,8 +34,7 @@ void TGIFImage::SetReductionBits(std::int32_t bits) {
 bool TGIFImage::GetIsTransparent() const {
   for (int i = 0; i < images_.GetCount(); ++i) {
     const TGIFSubImage* frame = images_.GetImage(i);
-    if (frame->GraphicControlExtension() != nullptr && frame->GraphicControlExtension()->GetTransparent())
-      return true;
+    if (frame->GraphicControlExtension() != nullptr && frame->GraphicControlExtension()->GetTransparent()) return true;
   }
   return false;
 }

@@ -191,8 +191,8 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous) {
   bool changed = false;
   for (int y = area.Top; y < area.Bottom; ++y) {
     std::uint8_t* p = data_.get() + std::size_t(y - Top()) * Width() + std::size_t(area.Left - Left());
-    const std::uint8_t* q =
-        previous->Data() + std::size_t(y - previous->Top()) * previous->Width() + std::size_t(area.Left - previous->Left());
+    const std::uint8_t* q = previous->Data() + std::size_t(y - previous->Top()) * previous->Width() +
+                            std::size_t(area.Left - previous->Left());
     for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
       if (*p == d || *q == previousTransparent) continue;
       // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.

@@ -141,8 +141,10 @@ std::unique_ptr<TBitmap> TGIFSubImage::DoGetBitmap() {
   }
   // A rendering that did not build the mask keeps the one an earlier rendering built for the same pixels: a
   // palette change renders again, and must not lose the transparency.
-  if (mask) mask_ = mask->Any() ? mask->ToBitmap() : nullptr;
-  else if (!transparent_) mask_.reset();
+  if (mask)
+    mask_ = mask->Any() ? mask->ToBitmap() : nullptr;
+  else if (!transparent_)
+    mask_.reset();
   writer.Store();
   return bitmap;
 }
@@ -200,8 +202,10 @@ std::unique_ptr<TBitmap> TGIFSubImage::DoGetDitherBitmap() {
     }
     ditherer.StartNextRow();
   }
-  if (mask) mask_ = mask->Any() ? mask->ToBitmap() : nullptr;
-  else if (!transparent_) mask_.reset();
+  if (mask)
+    mask_ = mask->Any() ? mask->ToBitmap() : nullptr;
+  else if (!transparent_)
+    mask_.reset();
   writer.Store();
   return bitmap;
 }
@@ -250,7 +254,8 @@ TRect TGIFSubImage::ScaleRect(const TRect& rect) const {
   const int screenHeight = image_ ? image_->Height() : Height();
   const int w = rect.Width(), h = rect.Height();
   return Rect(rect.Left + MulDiv(Left(), w, screenWidth), rect.Top + MulDiv(Top(), h, screenHeight),
-              rect.Left + MulDiv(Left() + Width(), w, screenWidth), rect.Top + MulDiv(Top() + Height(), h, screenHeight));
+              rect.Left + MulDiv(Left() + Width(), w, screenWidth),
+              rect.Top + MulDiv(Top() + Height(), h, screenHeight));
 }
 
 void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile) {
@@ -282,7 +287,8 @@ void TGIFSubImage::StretchDraw(TCanvas& canvas, const TRect& rect, bool doTransp
   const std::int64_t endY = std::min<std::int64_t>(rect.Bottom, canvas.Bitmap().Height());
   for (std::int64_t x = FirstVisibleTile(std::int64_t(rect.Left) + Left(), stepX, tileWidth); x < endX; x += stepX) {
     for (std::int64_t y = FirstVisibleTile(std::int64_t(rect.Top) + Top(), stepY, tileHeight); y < endY; y += stepY)
-      copy(Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + tileWidth), static_cast<int>(y + tileHeight)));
+      copy(Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + tileWidth),
+                static_cast<int>(y + tileHeight)));
   }
 }
 

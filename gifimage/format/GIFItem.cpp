@@ -365,6 +365,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   if (imageDescriptor_.PackedFields & 0x80)
     colorMap_.LoadFromStream(stream, 1 << ((imageDescriptor_.PackedFields & 7) + 1));
   Decompress(stream);
+  if (GIFImageRenderOnLoad) GetBitmap();
 }
 
 void TGIFSubImage::Decompress(TStream& stream) {

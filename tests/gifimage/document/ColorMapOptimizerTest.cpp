@@ -88,7 +88,7 @@ TEST(OptimizeColorMap, SharedColoursAcrossTablesAddUp) {
   TGIFImage doc;
   const std::vector<TGIFColor> global = {{10, 20, 30}, {1, 2, 3}};
   doc.GetColorMap().ImportColorMap(global.data(), 2);
-  TGIFSubImage* g = AddFrame(doc, {}, Repeat({{0, 2}, {1, 3}}));                         // (10,20,30) x2, (1,2,3) x3
+  TGIFSubImage* g = AddFrame(doc, {}, Repeat({{0, 2}, {1, 3}}));  // (10,20,30) x2, (1,2,3) x3
   TGIFSubImage* l = AddFrame(doc, {{1, 2, 3}, {10, 20, 30}, {7, 7, 7}}, Repeat({{1, 2}, {2, 4}}));  // x2, x4
   doc.OptimizeColorMap();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,8 +92,10 @@ TEST(GIFDocument, CopyingADocumentCopiesFramesWithProgressAndDropsTheHandlers) {
   copy.OnWarning = [](TPersistent*, TGIFSeverity, const std::string&) {};
   copy.Assign(source);
 
-  const std::vector<ProgressRecord> expected = {{psStarting, 0, "Copying..."},  {psRunning, 33, "Copying..."},
-                                                {psRunning, 67, "Copying..."},  {psRunning, 100, "Copying..."},
+  const std::vector<ProgressRecord> expected = {{psStarting, 0, "Copying..."},
+                                                {psRunning, 33, "Copying..."},
+                                                {psRunning, 67, "Copying..."},
+                                                {psRunning, 100, "Copying..."},
                                                 {psEnding, 100, "Copying..."}};
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(copy.OnProgress);
@@ -109,8 +113,8 @@ TEST(GIFDocument, AddGrowsTheScreenWithWarnings) {
   EXPECT_EQ(doc.Add(GreyBitmap(100, 50)), 1);
   EXPECT_EQ(doc.Width(), 100);
   EXPECT_EQ(doc.Height(), 92);
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{"Image width too small for contained frames", "Image exceeds Logical Screen size"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Image width too small for contained frames",
+                                                "Image exceeds Logical Screen size"}));
 
   ExpectError<GIFException>([&] { doc.SetWidth(50); }, "Image width too small for contained frames");
   EXPECT_EQ(doc.Width(), 100);
@@ -184,8 +188,7 @@ TEST(GIFDocument, ClipboardExchange) {
   ASSERT_EQ(fromDib.Images().GetCount(), 1);
   EXPECT_EQ(fromDib.Width(), 7);
 
-  ExpectError<GIFException>([&] { fromDib.LoadFromClipboardFormat(1, &dib, nullptr); },
-                            "Unsupported clipboard format");
+  ExpectError<GIFException>([&] { fromDib.LoadFromClipboardFormat(1, &dib, nullptr); }, "Unsupported clipboard format");
   SetClipboard(std::make_unique<RefusingClipboard>());
   ExpectError<GIFException>([&] { doc.SaveToClipboardFormat(format, dib, palette); },
                             "Failed to store GIF on clipboard");
@@ -218,7 +221,7 @@ TEST(GIFDocument, StartUpRegistersTheDocumentWithThePictureLoader) {
 }
 
 // The converter's wallpack: 24-bit wallpapers reduced to the four greys, one frame each, one optimized global
-// table, written as GIF87a; Pillow reads back the same pixels.
+// table, written as GIF87a; giflib and Pillow read back the same pixels.
 TEST(GIFDocument, WallpackPathEndToEnd) {
   testsupport::DefaultsGuard guard;
   GIFImageDefaultColorReduction = rmWindowsGray;
@@ -253,6 +256,33 @@ TEST(GIFDocument, WallpackPathEndToEnd) {
     }
   }
   TFileStream(dir.File("frames.rgb"), fmCreate).Write(rgb.data(), static_cast<std::int64_t>(rgb.size()));
+  // giflib: every image's table and indices, as hex, turned into the colours it shows.
+  const std::string dump = dir.File("giflib.txt");
+  ASSERT_EQ(std::system((std::string(KORVANA_GIFDUMP) + " '" + dump + "' '" + file + "'").c_str()), 0);
+  std::ifstream lines(dump);
+  std::string word, line;
+  std::vector<std::string> colors;
+  Bytes shown;
+  while (lines >> word) {
+    if (word == "colors") {
+      int count = 0;
+      lines >> count;
+      colors.assign(static_cast<std::size_t>(count), "");
+      for (auto& c : colors) lines >> c;
+    } else if (word == "pixels") {
+      lines >> line;
+      for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
+        const std::string& c = colors.at(std::stoul(line.substr(i, 2), nullptr, 16));
+        for (int k = 0; k < 3; ++k)
+          shown.push_back(static_cast<std::uint8_t>(std::stoul(c.substr(2 * k, 2), nullptr, 16)));
+      }
+    } else if (word == "error") {
+      std::getline(lines, line);
+      FAIL() << "giflib: " << line;
+    }
+  }
+  EXPECT_EQ(shown, rgb);
+
   if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow not available";
   EXPECT_EQ(testsupport::RunPython(R"(
 import sys
@@ -265,6 +295,25 @@ for n in range(im.n_frames):
     got += im.convert('RGB').tobytes()
 assert got == open(sys.argv[2], 'rb').read(), 'pixels differ'
 )",
-                                    {file, dir.File("frames.rgb")}),
+                                   {file, dir.File("frames.rgb")}),
             0);
+}
+
+// With rendering on load, every frame holds its bitmap as soon as it is read.
+TEST(GIFDocument, RenderOnLoadRendersEveryFrame) {
+  testsupport::DefaultsGuard guard;
+  TGIFImage source;
+  source.Add(GreyBitmap(5, 3));
+  source.Add(GreyBitmap(4, 2));
+  TMemoryStream stream;
+  source.SaveToStream(stream);
+  for (bool render : {false, true}) {
+    SCOPED_TRACE(render);
+    GIFImageRenderOnLoad = render;
+    TGIFImage doc;
+    stream.SetPosition(0);
+    doc.LoadFromStream(stream);
+    ASSERT_EQ(doc.Images().GetCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(doc.Images().GetImage(i)->GetHasBitmap(), render);
+  }
 }

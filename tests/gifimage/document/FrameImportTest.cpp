@@ -153,7 +153,8 @@ TEST(FrameImport, IndexedBitmapsKeepTheirColoursWhateverTheReduction) {
     SCOPED_TRACE(testing::Message() << BitsOf(c.format) << " bits, " << c.colours << " colours");
     std::vector<TPaletteEntry> table;
     for (int i = 0; i < c.colours; ++i)
-      table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7), 0});
+      table.push_back(
+          {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7), 0});
     const auto index = [&](int x, int y) { return static_cast<unsigned>((x * 3 + y * 5) % c.colours); };
     const TBitmap source = IndexedBitmap(c.format, 13, 5, table, index);
 
@@ -206,7 +207,8 @@ TEST(FrameImport, TrueColourLimitIs256Colours) {
   for (const int colours : {256, 257}) {
     SCOPED_TRACE(colours);
     TBitmap source(colours, 1, pf24bit);
-    for (int x = 0; x < colours; ++x) source.SetPixelColor(x, 0, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0));
+    for (int x = 0; x < colours; ++x)
+      source.SetPixelColor(x, 0, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0));
     Doc doc;
     auto frame = std::make_unique<TGIFSubImage>(&doc.gif);
     if (colours == 256) {
@@ -336,7 +338,7 @@ TEST(FrameImport, GeometryAccessors) {
   EXPECT_EQ(frame.GetClientRect(), Rect(0, 0, 10, 5));
   const int expected[] = {0, 2, 3, 10, 5, 0};
   for (int index = 0; index <= 5; ++index) EXPECT_EQ(frame.GetBounds(index), expected[index]) << index;
-  frame.SetBounds(5, 99);  // ignored
+  frame.SetBounds(5, 99);         // ignored
   frame.SetBounds(3, 65536 + 4);  // cut to 16 bits
   EXPECT_EQ(frame.Width(), 4);
 

@@ -555,9 +555,9 @@ TEST(Optimize, InvalidReductionMethod) {
 TEST(Optimize, ProgressReportsChangingSteps) {
   TGIFImage doc;
   SetGlobal(doc, Colours());
-  AddFrame(doc, 0, 0, {"0123"});                // 0
-  Control(AddFrame(doc, 0, 0, {"0124"}), 6);    // 1: index 6 unused -> loses transparency (step 2 of 24)
-  AddFrame(doc, 0, 0, {"5555"});                // 2
+  AddFrame(doc, 0, 0, {"0123"});              // 0
+  Control(AddFrame(doc, 0, 0, {"0124"}), 6);  // 1: index 6 unused -> loses transparency (step 2 of 24)
+  AddFrame(doc, 0, 0, {"5555"});              // 2
   AddExtension<TGIFCommentExtension>(AddFrame(doc, 0, 0, {"5555"}));  // 3
   Recorder progress(doc);
   doc.Optimize({ooCleanup, ooMerge, ooCrop}, rmNone, dmNearest, 0);

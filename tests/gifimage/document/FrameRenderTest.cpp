@@ -47,8 +47,7 @@ class FrameRender : public testing::Test {
   FrameRender() { DoAutoDither = false; }
 
   // A frame of doc at (left, top) whose pixels are the rows of text, each character a digit index.
-  TGIFSubImage* AddFrame(int left, int top, const std::vector<std::string>& rows,
-                         const std::vector<TColor>& colours) {
+  TGIFSubImage* AddFrame(int left, int top, const std::vector<std::string>& rows, const std::vector<TColor>& colours) {
     auto frame = std::make_unique<TGIFSubImage>(&doc);
     frame->DoSetBounds(left, top, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
     for (std::size_t y = 0; y < rows.size(); ++y)
@@ -131,7 +130,9 @@ TEST_F(FrameRender, DitheredRenderingWalksTheWebCubeWithFloydSteinberg) {
   ASSERT_EQ(bitmap->ColorTable().size(), 256u);
   for (int i = 0; i < 256; ++i) {
     const int r = i / 36, g = i / 6 % 6, b = i % 6;
-    const TColor web = i < 216 ? RGB(static_cast<std::uint8_t>(51 * r), static_cast<std::uint8_t>(51 * g), static_cast<std::uint8_t>(51 * b)) : clBlack;
+    const TColor web = i < 216 ? RGB(static_cast<std::uint8_t>(51 * r), static_cast<std::uint8_t>(51 * g),
+                                     static_cast<std::uint8_t>(51 * b))
+                               : clBlack;
     ASSERT_EQ(EntryColor(bitmap->ColorTable()[static_cast<std::size_t>(i)]), web) << i;
   }
 
@@ -161,8 +162,8 @@ TEST_F(FrameRender, DitheringPassesOverTransparentPixels) {
   ditherer.QuantizeRow(bgr.data(), opaque.data());
 
   // Transparent pixels hold the fill index: the web entry of (128, 64, 32) plus one, 90 + 8 + 0 + 1.
-  const std::vector<std::uint8_t> expected = {opaque[0], opaque[1], 99, opaque[2], opaque[3], opaque[4],
-                                              99,        99,        opaque[5], opaque[6]};
+  const std::vector<std::uint8_t> expected = {opaque[0], opaque[1], 99, opaque[2], opaque[3],
+                                              opaque[4], 99,        99, opaque[5], opaque[6]};
   EXPECT_EQ(Indexes8(*bitmap), expected);
   // Mask bits of pixels 2, 6 and 7, most significant first.
   EXPECT_EQ(frame->Mask()->ScanLine(0)[0], 0x23);
@@ -254,7 +255,7 @@ TEST_F(FrameRender, TilesRepeatTheFrameAtScreenSteps) {
 }
 
 TEST_F(FrameRender, ScaleRectRoundsToTheNearestPixel) {
-  AddFrame(0, 0, {"000", "000", "000"}, {clBlack});  // screen 3 x 3
+  AddFrame(0, 0, {"000", "000", "000"}, {clBlack});             // screen 3 x 3
   TGIFSubImage* frame = AddFrame(1, 1, {"0", "0"}, {clBlack});  // 1 x 2 at (1, 1)
   struct Case {
     TRect in, out;
