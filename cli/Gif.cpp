@@ -7,8 +7,11 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "cli/Reduce.h"
 #include "gifimage/format/Extensions.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -496,23 +499,38 @@ void WriteFrameBitmap(TGIFSubImage& frame, const std::string& fileName) {
   bitmap.SaveToFile(fileName);
 }
 
-std::string FrameFileName(int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%03d.bmp", index);
+// prefix "frame" or "composite": "frame-007.bmp".
+std::string FrameFileName(const char* prefix, int index) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s-%03d.bmp", prefix, index);
   return name;
 }
 
 // ---- encode ----
 
-// A document takes its compression from GIFImageDefaultCompression when it is made; the default is set for that
-// moment only, so the process-wide value is the same after the command.
-std::unique_ptr<TGIFImage> NewDocument(TGIFCompression compression) {
-  struct TDefaultCompression {
-    TGIFCompression Saved = GIFImageDefaultCompression;
-    explicit TDefaultCompression(TGIFCompression value) { GIFImageDefaultCompression = value; }
-    ~TDefaultCompression() { GIFImageDefaultCompression = Saved; }
-  } setting(compression);
+// A document takes its compression, colour reduction and dither mode from the GIFImageDefault... variables when it
+// is made; they are set for that moment only, so the process-wide values are the same after the command.
+std::unique_ptr<TGIFImage> NewDocument(const TGIFEncodeOptions& options) {
+  struct TDefaults {
+    TGIFCompression Compression = GIFImageDefaultCompression;
+    TColorReduction Reduction = GIFImageDefaultColorReduction;
+    TDitherMode Dither = GIFImageDefaultDitherMode;
+    ~TDefaults() {
+      GIFImageDefaultCompression = Compression;
+      GIFImageDefaultColorReduction = Reduction;
+      GIFImageDefaultDitherMode = Dither;
+    }
+  } saved;
+  GIFImageDefaultCompression = options.Compression;
+  GIFImageDefaultColorReduction = options.Reduction;
+  GIFImageDefaultDitherMode = options.DitherMode;
   return std::make_unique<TGIFImage>();
+}
+
+std::uintmax_t FileBytes(const std::string& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
 }
 
 constexpr int kMaxGIFSide = 65535;
@@ -539,6 +557,11 @@ struct TGifArguments {
   std::string Delay;
   std::string Loop;
   std::string Comment;
+  std::string Method = "windowsgray";
+  std::string Dither = "floydsteinberg";
+  bool OptimizeColorMap = false;
+  bool Composite = false;
+  bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
   bool Quiet = false;
 };
 
@@ -596,7 +619,7 @@ void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgre
     WriteInfoText(file, read, out);
 }
 
-void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress) {
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite) {
   TGIFRead read;
   std::exception_ptr failure;
   try {
@@ -609,6 +632,17 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
   for (int i = 0; i < frames.GetCount(); ++i) anyImage = anyImage || !frames.GetImage(i)->GetEmpty();
   if (failure && !anyImage) std::rethrow_exception(failure);  // nothing to write: leave no empty folder behind
 
+  // The screen as the frames leave it, drawn in the file's own colours: no dithering to the web palette. Made
+  // before the folder, so that a screen too large for a bitmap leaves nothing behind.
+  std::optional<TBitmap> screen;
+  const TRect screenRect = Rect(0, 0, read.Gif.Width(), read.Gif.Height());
+  if (composite && screenRect.Width() > 0 && screenRect.Height() > 0) {
+    read.Gif.SetDrawOptions(read.Gif.DrawOptions() - TGIFDrawOptions{goDither});
+    screen.emplace(screenRect.Width(), screenRect.Height(), pf24bit);
+    screen->Canvas().Brush.Color = clWhite;
+    screen->Canvas().FillRect(screenRect);
+  }
+
   std::error_code error;
   std::filesystem::create_directories(outDir, error);
   if (error || !std::filesystem::is_directory(outDir)) {
@@ -618,7 +652,13 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
   progress.Report(psStarting, 0, "Writing frames...");
   for (int i = 0; i < frames.GetCount(); ++i) {
     TGIFSubImage& frame = *frames.GetImage(i);
-    if (!frame.GetEmpty()) WriteFrameBitmap(frame, (std::filesystem::path(outDir) / FrameFileName(i)).string());
+    if (!frame.GetEmpty()) {
+      WriteFrameBitmap(frame, (std::filesystem::path(outDir) / FrameFileName("frame", i)).string());
+      if (screen) {
+        frame.Draw(screen->Canvas(), screenRect, true, false);
+        screen->SaveToFile((std::filesystem::path(outDir) / FrameFileName("composite", i)).string());
+      }
+    }
     progress.Report(psRunning, (i + 1) * 100 / frames.GetCount(), "");
   }
   progress.Report(psEnding, 100, "");
@@ -626,53 +666,41 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
 }
 
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file) {
-  const TPixelFormat format = bitmap.PixelFormat();
-  if (format != pf1bit && format != pf4bit && format != pf8bit) {
-    throw EInvalidGraphic("\"" + file + "\" is a " + std::to_string(bitmap.BitsPerPixel()) +
-                          "-bit bitmap; a GIF frame is made from a 1-, 4- or 8-bit bitmap only");
-  }
   const int width = bitmap.Width(), height = bitmap.Height();
   if (bitmap.Empty()) throw EInvalidGraphic("The picture in \"" + file + "\" is empty");
   if (width > kMaxGIFSide || height > kMaxGIFSide) {
     throw EInvalidGraphic("\"" + file + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels; a GIF frame is at most 65535 x 65535");
   }
-  const std::vector<TPaletteEntry>& table = bitmap.ColorTable();
-  std::vector<TGIFColor> colors;
-  for (const TPaletteEntry& e : table) colors.push_back(TGIFColor{e.peRed, e.peGreen, e.peBlue});
-
-  auto frame = std::make_unique<TGIFSubImage>(&gif);
-  TImageDescriptor& descriptor = frame->ImageDescriptor();
-  descriptor.Left = 0;
-  descriptor.Top = 0;
-  descriptor.Width = static_cast<std::uint16_t>(width);
-  descriptor.Height = static_cast<std::uint16_t>(height);
-  frame->NewImage();
-  frame->ColorMap().ImportColorMap(colors.data(), static_cast<int>(colors.size()));
-
-  // Indexed rows pack their pixels from the most significant bits of each byte.
-  const int bits = bitmap.BitsPerPixel();
-  const int mask = (1 << bits) - 1;
-  std::uint8_t* out = frame->Data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const int bit = x * bits;
-      const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
-      if (index >= static_cast<int>(colors.size())) {
-        throw EInvalidGraphic("\"" + file + "\" has a pixel of colour index " + std::to_string(index) + " at (" +
-                              std::to_string(x) + ", " + std::to_string(y) + ") beyond its colour table of " +
-                              std::to_string(colors.size()) + " entries");
+  const TPixelFormat format = bitmap.PixelFormat();
+  if (format == pf1bit || format == pf4bit || format == pf8bit) {
+    // The import copies indices as they are, so one past the table would reach readers as an index past the
+    // frame's colour table.
+    const int bits = bitmap.BitsPerPixel();
+    const int mask = (1 << bits) - 1;
+    const int colors = static_cast<int>(bitmap.ColorTable().size());
+    for (int y = 0; y < height; ++y) {
+      // Indexed rows pack their pixels from the most significant bits of each byte.
+      const std::uint8_t* row = bitmap.ScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        const int bit = x * bits;
+        const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+        if (index >= colors) {
+          throw EInvalidGraphic("\"" + file + "\" has a pixel of colour index " + std::to_string(index) + " at (" +
+                                std::to_string(x) + ", " + std::to_string(y) + ") beyond its colour table of " +
+                                std::to_string(colors) + " entries");
+        }
       }
-      *out++ = static_cast<std::uint8_t>(index);
     }
   }
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->Assign(static_cast<const TGraphic&>(bitmap));
   return frame;
 }
 
 void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
                TProgressReporter& progress) {
-  const std::unique_ptr<TGIFImage> gif = NewDocument(options.Compression);
+  const std::unique_ptr<TGIFImage> gif = NewDocument(options);
   progress.Report(psStarting, 0, "Loading...");
   int width = 0, height = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -712,12 +740,31 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
   gif->SetWidth(width);
   gif->SetHeight(height);
   gif->OnProgress = progress.Event();
+  if (options.OptimizeColorMap) gif->OptimizeColorMap();
   gif->SaveToFile(output);
+}
+
+TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
+                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress) {
+  TGIFRead read;
+  read.Load(input, progress);
+  TGIFOptimizeSummary summary;
+  summary.BytesBefore = FileBytes(input);
+  summary.FramesBefore = read.Gif.Images().GetCount();
+  if (options)
+    read.Gif.Optimize(*options, rmNone, dmNearest, 0);
+  else
+    read.Gif.FullOptimize();
+  summary.FramesAfter = read.Gif.Images().GetCount();
+  read.Gif.SaveToFile(output);
+  summary.BytesAfter = FileBytes(output);
+  return summary;
 }
 
 TCommand AddGifCommand(CLI::App& app) {
   auto arguments = std::make_shared<TGifArguments>();
-  CLI::App* gif = app.add_subcommand("gif", "Look inside GIF files, write their frames as bitmaps, build GIF files");
+  CLI::App* gif =
+      app.add_subcommand("gif", "Look inside GIF files, write their frames as bitmaps, build and optimize GIF files");
   gif->require_subcommand(1);
 
   CLI::App* info = gif->add_subcommand(
@@ -736,6 +783,10 @@ TCommand AddGifCommand(CLI::App& app) {
   decode->add_option("OUTDIR", arguments->OutDir, "Folder for frame-NNN.bmp files; created when missing")
       ->required()
       ->type_name("DIR");
+  decode->add_flag("--composite", arguments->Composite,
+                   "Also write composite-NNN.bmp: a 24-bit picture of the logical screen, white at first, with every "
+                   "frame up to NNN drawn over the ones before, transparent pixels showing what is underneath. "
+                   "Frame disposal is not applied yet");
   AddQuietFlag(*decode, arguments->Quiet);
   decode->footer(
       "Each frame with an image becomes frame-NNN.bmp, NNN its index in the file (000, 001, ...): the frame's\n"
@@ -743,7 +794,7 @@ TCommand AddGifCommand(CLI::App& app) {
       "gets a grey ramp). Frames made only of extensions write no file. When the file is damaged, the frames\n"
       "read before the damage are written, then the error is reported with exit code 1.");
 
-  CLI::App* encode = gif->add_subcommand("encode", "Build a GIF file with one frame per 1-, 4- or 8-bit bitmap");
+  CLI::App* encode = gif->add_subcommand("encode", "Build a GIF file with one frame per Windows bitmap");
   encode->add_option("OUT", arguments->Output, "GIF file to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");
@@ -759,29 +810,93 @@ TCommand AddGifCommand(CLI::App& app) {
           ->check(WordValidator("loop"));
   CLI::Option* comment =
       encode->add_option("--comment", arguments->Comment, "Comment stored before the first frame")->type_name("TEXT");
+  encode
+      ->add_option(
+          "-m,--method", arguments->Method,
+          "Colour reduction of 15-, 16-, 24- and 32-bit bitmaps: " + ColorReductionNames() + " (as korvana reduce)")
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            TColorReduction reduction;
+            return FindColorReduction(name, reduction)
+                       ? std::string()
+                       : "unknown method \"" + name + "\"; choose one of " + ColorReductionNames();
+          },
+          "", "method"));
+  encode->add_option("-d,--dither", arguments->Dither, "Dithering of that reduction: " + DitherModeNames())
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            TDitherMode mode;
+            return FindDitherMode(name, mode) ? std::string()
+                                              : "unknown dither \"" + name + "\"; choose one of " + DitherModeNames();
+          },
+          "", "dither"));
+  encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
+                   "Replace the frames' tables by one global table of the colours in use, most used first");
   AddQuietFlag(*encode, arguments->Quiet);
   encode->footer(
-      "Every frame sits at the top left with its bitmap's colour table (all entries) as its own table; the\n"
-      "screen is as wide and high as the largest frame.\n"
+      "Every frame sits at the top left; the screen is as wide and high as the largest frame. A 1-, 4- or 8-bit\n"
+      "bitmap keeps its indices and its colour table (all entries) as the frame's own table; a deeper one is\n"
+      "reduced with --method and --dither.\n"
       "Example: korvana gif encode anim.gif a.bmp b.bmp c.bmp --delay 50 --loop 0");
 
-  return TCommand{gif, [arguments, info, decode, encode, delay, loop, comment](const TCommandContext& context) {
-                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
-                    if (info->parsed()) {
-                      WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress);
-                    } else if (decode->parsed()) {
-                      DecodeGIF(arguments->Input, arguments->OutDir, progress);
-                    } else if (encode->parsed()) {
-                      TGIFEncodeOptions options;
-                      options.Compression = arguments->Rle ? gcRLE : gcLZW;
-                      for (const std::string* word : {&arguments->Delay, &arguments->Loop}) {
-                        const std::string why = word->empty() ? "" : CheckWord(*word);
-                        if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
-                      }
-                      if (delay->count() > 0) options.Delay = std::stoi(arguments->Delay);
-                      if (loop->count() > 0) options.Loops = std::stoi(arguments->Loop);
-                      if (comment->count() > 0) options.Comment = arguments->Comment;
-                      EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
-                    }
-                  }};
+  CLI::App* optimize = gif->add_subcommand("optimize", "Make a GIF file smaller without changing what it shows");
+  optimize->add_option("IN", arguments->Input, "GIF file to read")->required()->type_name("FILE");
+  optimize->add_option("OUT", arguments->Output, "GIF file to write (may be IN); replaced only on success")
+      ->required()
+      ->type_name("FILE");
+  optimize->add_flag("--crop", arguments->Crop, "Cut transparent borders off frames; drop frames left empty");
+  optimize->add_flag("--merge", arguments->Merge,
+                     "Make pixels that repeat the frame underneath transparent, so they compress better");
+  optimize->add_flag("--cleanup", arguments->Cleanup,
+                     "Drop comments, text, foreign application blocks, unused transparency, needless disposal, "
+                     "loop and graphic control blocks, and frames without an image");
+  optimize->add_flag("--colormap", arguments->ColorMap, "Order each colour table by use");
+  AddQuietFlag(*optimize, arguments->Quiet);
+  optimize->footer(
+      "Without flags: --crop and --merge. Colours are never reduced.\n"
+      "Prints one line: frames and bytes before and after (none with --quiet).\n"
+      "Example: korvana gif optimize anim.gif small.gif --merge --cleanup");
+
+  return TCommand{
+      gif, [arguments, info, decode, encode, optimize, delay, loop, comment](const TCommandContext& context) {
+        TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+        if (info->parsed()) {
+          WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress);
+        } else if (decode->parsed()) {
+          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite);
+        } else if (encode->parsed()) {
+          TGIFEncodeOptions options;
+          options.Compression = arguments->Rle ? gcRLE : gcLZW;
+          for (const std::string* word : {&arguments->Delay, &arguments->Loop}) {
+            const std::string why = word->empty() ? "" : CheckWord(*word);
+            if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
+          }
+          if (delay->count() > 0) options.Delay = std::stoi(arguments->Delay);
+          if (loop->count() > 0) options.Loops = std::stoi(arguments->Loop);
+          if (comment->count() > 0) options.Comment = arguments->Comment;
+          if (!FindColorReduction(arguments->Method, options.Reduction))
+            throw EInvalidArgument("unknown method \"" + arguments->Method + "\"");
+          if (!FindDitherMode(arguments->Dither, options.DitherMode))
+            throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
+          options.OptimizeColorMap = arguments->OptimizeColorMap;
+          EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
+        } else if (optimize->parsed()) {
+          std::optional<TGIFOptimizeOptions> options;
+          const std::pair<bool, TGIFOptimizeOption> kFlags[] = {{arguments->Crop, ooCrop},
+                                                                {arguments->Merge, ooMerge},
+                                                                {arguments->Cleanup, ooCleanup},
+                                                                {arguments->ColorMap, ooColorMap}};
+          for (const auto& [set, option] : kFlags)
+            if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
+          const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress);
+          if (!arguments->Quiet) {
+            context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
+                        << summary.BytesBefore << " -> " << summary.BytesAfter << '\n';
+          }
+        }
+      }};
 }

@@ -1,7 +1,9 @@
 #pragma once
-// korvana gif info | decode | encode: looks inside GIF files, writes their frames as bitmaps, and builds GIF files
-// from indexed bitmaps, all through the GIF library's document (TGIFImage).
+// korvana gif info | decode | encode | optimize: looks inside GIF files, writes their frames (and what each frame
+// shows) as bitmaps, builds GIF files from bitmaps and optimizes them, all through the GIF library's document
+// (TGIFImage).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,23 +32,43 @@ void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgre
 // with all the entries of its active colour table. A frame without any colour table gets a grey ramp as long as
 // its largest index needs. When reading fails, the frames read before the failure are written and the reader's
 // exception is raised afterwards.
-void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress);
+// With composite, each such frame also gives "composite-NNN.bmp": a 24-bit bitmap of the logical screen, white at
+// first, on which every frame up to this one was drawn with its transparency (frame disposal is not applied).
+// A screen of no pixels gives no composites.
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite = false);
 
 struct TGIFEncodeOptions {
   TGIFCompression Compression = gcLZW;
   std::optional<int> Delay;            // hundredths of a second, 0-65535: a graphic control extension on every frame
   std::optional<int> Loops;            // 0-65535, 0 for ever: a loop extension on the first frame
   std::optional<std::string> Comment;  // a comment extension on the first frame
+  // How bitmaps of more than 8 bits per pixel are reduced to a frame's colours; indexed bitmaps keep theirs.
+  TColorReduction Reduction = rmWindowsGray;
+  TDitherMode DitherMode = dmFloydSteinberg;
+  bool OptimizeColorMap = false;  // one global table of the colours in use, most used first, before writing
 };
 
-// A frame of gif (not added to its list) holding the bitmap at (0, 0): its pixel indices and its colour table,
-// every entry, as the local table. A bitmap that is not 1, 4 or 8 bits per pixel, that is larger than a GIF frame
-// can be, or whose pixels point past its colour table raises EInvalidGraphic naming file.
+// A frame of gif (not added to its list) imported from the bitmap at (0, 0) by the library's frame import: a 1-,
+// 4- or 8-bit bitmap gives its pixel indices and its whole colour table as the local table; any other is reduced
+// under gif's ColorReduction, DitherMode and ReductionBits. An empty bitmap, one larger than a GIF frame can be, or
+// an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
 
 // Builds a document of one frame per bitmap file (in order), the logical screen just large enough for all of
-// them, and writes it to output; an existing output is replaced only when the new file is complete.
+// them, and writes it to output; an existing output is replaced only when the new file is complete. The process's
+// GIFImageDefault... values are the same afterwards.
 void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
                TProgressReporter& progress);
+
+struct TGIFOptimizeSummary {
+  int FramesBefore = 0, FramesAfter = 0;
+  std::uintmax_t BytesBefore = 0, BytesAfter = 0;  // file sizes
+};
+
+// Reads input, optimizes it (FullOptimize without options, else Optimize with them and no colour reduction) and
+// writes it to output, which may be input itself; an existing output is replaced only when the new file is
+// complete.
+TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
+                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress);
 
 TCommand AddGifCommand(CLI::App& app);

@@ -95,6 +95,10 @@ bool FindDitherMode(const std::string& name, TDitherMode& mode) {
   return false;
 }
 
+std::string ColorReductionNames() { return NamesOf(kMethods); }
+
+std::string DitherModeNames() { return NamesOf(kDithers); }
+
 // The global colour table of a GIF file, or its first frame's own table when it has no global one.
 std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file) {
   TGIFImage gif;

@@ -15,6 +15,9 @@
 // "FloydSteinberg"); false when none does. rmPalette has no name: --palette selects it.
 bool FindColorReduction(const std::string& name, TColorReduction& reduction);
 bool FindDitherMode(const std::string& name, TDitherMode& mode);
+// Every command-line name of the methods (modes), comma-separated, for help texts and errors.
+std::string ColorReductionNames();
+std::string DitherModeNames();
 
 // The colours of the Windows bitmap in file: its colour table when it is an indexed (1-, 4- or 8-bit) bitmap,
 // else its distinct colours in the order first met, top row first. More than 256 distinct colours, or none,

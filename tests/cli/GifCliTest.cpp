@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Gif.h"
+#include "gifimage/format/Defaults.h"
 #include "platform/Bitmap.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/GifBuilder.h"
@@ -426,12 +428,9 @@ for i, arg in enumerate(sys.argv[2:]):
 }
 
 TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
+  // 24 x 24 random pixels hold far more than a GIF table's 256 colours, which --method none keeps.
   const std::string bmp24 = dir_.File("true.bmp");
-  testsupport::BmpBuilder direct;
-  direct.Width = 2;
-  direct.Height = 1;
-  direct.Pixels = testsupport::PackDirect(24, {"KW"});
-  WriteFile(bmp24, direct.Build());
+  testsupport::RandomBitmap(24, 24, 5).SaveToFile(bmp24);
   const std::string beyond = dir_.File("beyond.bmp");
   testsupport::BmpBuilder stray;
   stray.BitCount = 8;
@@ -453,8 +452,7 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
     std::string message;  // after "korvana: "
   };
   const Case kCases[] = {
-      {{"gif", "encode", out, good, bmp24},
-       "\"" + bmp24 + "\" is a 24-bit bitmap; a GIF frame is made from a 1-, 4- or 8-bit bitmap only"},
+      {{"gif", "encode", out, good, bmp24, "--method", "none"}, "Color table overflow"},
       {{"gif", "encode", out, beyond},
        "\"" + beyond + "\" has a pixel of colour index 5 at (2, 0) beyond its colour table of 2 entries"},
       {{"gif", "encode", out, garbage}, "\"" + garbage + "\": Bitmap image is not valid"},
@@ -496,6 +494,10 @@ TEST_F(GifCliTest, BadArgumentsExitTwo) {
       {{"gif", "encode", out, gif_, "--loop", "forever"},
        "--loop: expected a whole number from 0 to 65535, not \"forever\""},
       {{"gif", "info", gif_, "--rle"}, "The following argument was not expected: --rle"},
+      {{"gif", "encode", out, gif_, "--dither", "halftone"},
+       "--dither: unknown dither \"halftone\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
+       "stevearche, burkes"},
+      {{"gif", "optimize", gif_}, "OUT is required"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -508,6 +510,238 @@ TEST_F(GifCliTest, BadArgumentsExitTwo) {
   const Result help = RunCli({"gif", "info", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("\\u00XX"), std::string::npos) << help.out;
+}
+
+// Bitmaps of more than 8 bits per pixel become frames through the library's import, reduced exactly as
+// `korvana reduce` reduces them with the same method and dither.
+TEST_F(GifCliTest, EncodeReducesDeepBitmapsAsReduceDoes) {
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    std::vector<std::string> options;  // given to both commands; none means both defaults
+    bool fourGreys;
+  };
+  const Case kCases[] = {
+      {"24-bit, windowsgray floydsteinberg", pf24bit, {"--method", "windowsgray", "--dither", "floydsteinberg"}, true},
+      {"32-bit, the defaults", pf32bit, {}, true},
+      {"16-bit, quantize stucki", pf16bit, {"--method", "quantize", "--dither", "stucki"}, false},
+      {"24-bit, netscape nearest", pf24bit, {"-m", "Netscape", "-d", "nearest"}, false},
+  };
+  const TColorReduction savedReduction = GIFImageDefaultColorReduction;
+  const TDitherMode savedDither = GIFImageDefaultDitherMode;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = dir_.File(std::string(c.name) + ".bmp");
+    testsupport::RandomBitmap(19, 7, 11, c.format).SaveToFile(input);
+    const std::string reduced = dir_.File(std::string(c.name) + "-reduced.bmp");
+    std::vector<std::string> reduceArgs = {"reduce", input, reduced, "-q"};
+    reduceArgs.insert(reduceArgs.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunCli(reduceArgs).code, 0);
+
+    const std::string out = dir_.File(std::string(c.name) + ".gif");
+    std::vector<std::string> encodeArgs = {"gif", "encode", out, input, "-q"};
+    encodeArgs.insert(encodeArgs.end(), c.options.begin(), c.options.end());
+    const Result r = RunCli(encodeArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(GIFImageDefaultColorReduction, savedReduction);
+    EXPECT_EQ(GIFImageDefaultDitherMode, savedDither);
+
+    const std::string frames = dir_.File(std::string(c.name) + "-frames");
+    ASSERT_EQ(RunCli({"gif", "decode", out, frames, "-q"}).code, 0);
+    TBitmap frame, expected;
+    frame.LoadFromFile((fs::path(frames) / "frame-000.bmp").string());
+    expected.LoadFromFile(reduced);
+    EXPECT_EQ(Indices(frame), Indices(expected));
+    EXPECT_EQ(TableColours(frame), TableColours(expected));
+    if (c.fourGreys) {
+      std::vector<TColor> used;
+      for (std::uint8_t index : Indices(frame)) used.push_back(TableColours(frame)[index]);
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      EXPECT_EQ(used, (std::vector<TColor>{RGB(0, 0, 0), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255)}));
+    }
+  }
+}
+
+TEST_F(GifCliTest, EncodeOptimizeColormapWritesOneGlobalTableMostUsedFirst) {
+  std::vector<std::string> args = {"gif", "encode", dir_.File("out.gif")};
+  for (const SourceBitmap& s : kSources) {
+    args.push_back(dir_.File(s.name));
+    WriteFile(args.back(), BuildSource(s));
+  }
+  args.insert(args.end(), {"--optimize-colormap", "-q"});
+  const Result r = RunCli(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const Result info = RunCli({"gif", "info", dir_.File("out.gif"), "--json", "-q"});
+  const std::string json = dir_.File("out.json");
+  WriteText(json, info.out);
+  // Pixels of each colour over the three sources: R 0 + 7 + 4, K 3 + 2 + 0, W 3 + 2 + 0, G 0 + 2 + 2, B 0 + 2 + 2.
+  // (Only frames of GIF89a files may flag a table as sorted; these frames need no more than GIF87a.)
+  const char* check = R"(
+import json, sys
+d = json.load(open(sys.argv[1]))
+g = d['global_table']
+assert g is not None and g['count'] == 8, g
+assert g['colors'][:5] == ['#ff0000', '#000000', '#ffffff', '#00ff00', '#0000ff'], g
+assert all(f['local_table'] is None for f in d['frames']), d['frames']
+)";
+  EXPECT_EQ(testsupport::RunPython(check, {json}), 0) << info.out;
+
+  if (!testsupport::PillowAvailable()) return;
+  // Pillow shows each frame in its sources' colours through the one table.
+  const char* peer = R"(
+import sys
+from PIL import Image
+data = open(sys.argv[1], 'rb').read()
+assert data[10] & 0x80, hex(data[10])  # a global table
+im = Image.open(sys.argv[1])
+for i, arg in enumerate(sys.argv[2:]):
+    w, h, rgb = arg.split(':')
+    im.seek(i)
+    got = im.convert('RGB').crop((0, 0, int(w), int(h))).tobytes().hex()
+    assert got == rgb, (i, got, rgb)
+)";
+  std::vector<std::string> peerArgs = {dir_.File("out.gif")};
+  for (const SourceBitmap& s : kSources) {
+    std::string rgb;
+    char hex[8];
+    for (const std::string& row : s.rows) {
+      for (char letter : row) {
+        const TColor colour = testsupport::LegendColor(letter);
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        rgb += hex;
+      }
+    }
+    peerArgs.push_back(std::to_string(s.rows[0].size()) + ":" + std::to_string(s.rows.size()) + ":" + rgb);
+  }
+  EXPECT_EQ(testsupport::RunPython(peer, peerArgs), 0);
+}
+
+TEST_F(GifCliTest, DecodeCompositeDrawsEachFrameOverTheOnesBefore) {
+  // Screen 4 x 2 with a 4-colour global table. Frame 0 covers 3 x 2 at (0, 0), so column 3 shows the white start;
+  // frame 1 is 2 x 2 at (1, 0) with index 3 transparent.
+  const Bytes frame0 = {0, 1, 2, 1, 2, 0};
+  const Bytes frame1 = {3, 1, 0, 3};
+  WriteFile(gif_, Cat({testsupport::GifStart("89a", 4, 2, 0x81, testsupport::ColorTable(4)),
+                       testsupport::Descriptor(0, 0, 3, 2, 0x00),
+                       Literal(frame0),
+                       testsupport::ControlExtension(0x05, 10, 3),
+                       testsupport::Descriptor(1, 0, 2, 2, 0x00),
+                       Literal(frame1),
+                       {0x3B}}));
+  const std::string out = dir_.File("frames");
+  const Result r = RunCli({"gif", "decode", gif_, out, "--composite", "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const TColor c0 = BuilderColour(0), c1 = BuilderColour(1), c2 = BuilderColour(2), w = clWhite;
+  struct Expect {
+    const char* name;
+    std::vector<TColor> pixels;  // rows top first
+  };
+  const Expect kComposites[] = {
+      {"composite-000.bmp", {c0, c1, c2, w, /**/ c1, c2, c0, w}},
+      // Frame 1 puts colour 1 at (2, 0) and colour 0 at (1, 1); its index-3 pixels leave frame 0 showing.
+      {"composite-001.bmp", {c0, c1, c1, w, /**/ c1, c0, c0, w}},
+  };
+  for (const Expect& e : kComposites) {
+    SCOPED_TRACE(e.name);
+    TBitmap bitmap;
+    bitmap.LoadFromFile((fs::path(out) / e.name).string());
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    ASSERT_EQ(bitmap.Width(), 4);
+    ASSERT_EQ(bitmap.Height(), 2);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
+    EXPECT_EQ(pixels, e.pixels);
+  }
+  EXPECT_TRUE(fs::exists(fs::path(out) / "frame-001.bmp"));
+  EXPECT_FALSE(fs::exists(fs::path(out) / "composite-002.bmp"));
+
+  // Without the flag only the frames are written.
+  const std::string plain = dir_.File("plain");
+  ASSERT_EQ(RunCli({"gif", "decode", gif_, plain, "-q"}).code, 0);
+  EXPECT_FALSE(fs::exists(fs::path(plain) / "composite-000.bmp"));
+}
+
+// An 8 x 8 animation of full-screen frames on a 4-colour global table, each kept (disposal 1) for 10 cs: frame 1
+// changes a 2 x 2 block of frame 0, frame 2 repeats frame 1, frame 3 changes one pixel.
+Bytes SmallAnimation() {
+  Bytes pixels(64);
+  for (int i = 0; i < 64; ++i) pixels[i] = static_cast<std::uint8_t>((i / 8 + i % 8) % 3);
+  Bytes gif = testsupport::GifStart("89a", 8, 8, 0x81, testsupport::ColorTable(4));
+  for (int frame = 0; frame < 4; ++frame) {
+    if (frame == 1)
+      for (int i : {18, 19, 26, 27}) pixels[i] = 3;
+    if (frame == 3) pixels[63] = 3;
+    gif = Cat(
+        {gif, testsupport::ControlExtension(0x04, 10, 0), testsupport::Descriptor(0, 0, 8, 8, 0x00), Literal(pixels)});
+  }
+  return Cat({gif, {0x3B}});
+}
+
+TEST_F(GifCliTest, OptimizeKeepsWhatEachFrameShows) {
+  WriteFile(gif_, SmallAnimation());
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    bool shrinks;  // fewer frames and bytes
+  };
+  const Case kCases[] = {
+      {"no flag: crop and merge", {}, true}, {"crop", {"--crop"}, false},
+      {"merge", {"--merge"}, false},         {"cleanup", {"--cleanup"}, false},
+      {"colormap", {"--colormap"}, false},   {"merge and crop", {"--merge", "--crop"}, true},
+  };
+  // Pillow's composition of every frame of a file, RGBA, with runs of equal pictures counted once: a frame that
+  // showed nothing new may go.
+  const char* compose = R"(
+import sys
+from PIL import Image
+def shown(path):
+    im = Image.open(path)
+    pictures = []
+    for i in range(im.n_frames):
+        im.seek(i)
+        p = im.convert('RGBA').tobytes()
+        if not pictures or pictures[-1] != p:
+            pictures.append(p)
+    return pictures
+a, b = shown(sys.argv[1]), shown(sys.argv[2])
+assert len(a) == 3, len(a)
+assert a == b, (len(a), len(b))
+)";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_.File("out.gif");
+    std::vector<std::string> args = {"gif", "optimize", gif_, out};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    int framesBefore = 0, framesAfter = 0;
+    unsigned long bytesBefore = 0, bytesAfter = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "frames %d -> %d, bytes %lu -> %lu\n", &framesBefore, &framesAfter,
+                          &bytesBefore, &bytesAfter),
+              4)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(framesBefore, 4);
+    EXPECT_EQ(bytesBefore, fs::file_size(gif_));
+    EXPECT_EQ(bytesAfter, fs::file_size(out));
+    if (c.shrinks) {
+      EXPECT_LT(framesAfter, framesBefore);
+      EXPECT_LT(bytesAfter, bytesBefore);
+    }
+    if (testsupport::PillowAvailable()) {
+      EXPECT_EQ(testsupport::RunPython(compose, {gif_, out}), 0);
+    }
+  }
+
+  // --quiet prints nothing; the file may optimize onto itself.
+  const Result quiet = RunCli({"gif", "optimize", gif_, gif_, "-q"});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_EQ(RunCli({"gif", "info", gif_, "-q"}).code, 0);
 }
 
 TEST(GifJson, EscapesEverythingThatIsNotWellFormedUtf8) {
