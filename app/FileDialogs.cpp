@@ -25,33 +25,36 @@ QStringList ConvertFilter(const std::string& filter) {
   return result;
 }
 
-const TFileDialogSpec& OpenPictureDialog1() {
-  static const TFileDialogSpec spec{TFileDialogSpec::fdOpen, "OpenPictureDialog1", kPictureFilter, true, ""};
-  return spec;
+const TFileDialogSettings& OpenPictureDialog1() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdOpen, "OpenPictureDialog1", kPictureFilter,
+                                                  true, ""};
+  return dialogSettings;
 }
 
-const TFileDialogSpec& SavePictureDialog1() {
-  static const TFileDialogSpec spec{TFileDialogSpec::fdSave, "SavePictureDialog1", kPictureFilter, false, ""};
-  return spec;
+const TFileDialogSettings& SavePictureDialog1() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SavePictureDialog1", kPictureFilter,
+                                                  false, ""};
+  return dialogSettings;
 }
 
-const TFileDialogSpec& SaveGIFDialog() {
-  static const TFileDialogSpec spec{TFileDialogSpec::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif"};
-  return spec;
+const TFileDialogSettings& SaveGIFDialog() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF",
+                                                  false, "gif"};
+  return dialogSettings;
 }
 
-std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFileDialogSpec& spec) {
+std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFileDialogSettings& dialogSettings) {
   QFileDialog dialog(QApplication::activeWindow());
-  dialog.setObjectName(QString::fromStdString(spec.Name));
-  dialog.setNameFilters(ConvertFilter(spec.Filter));
-  if (spec.Kind == TFileDialogSpec::fdOpen) {
+  dialog.setObjectName(QString::fromStdString(dialogSettings.Name));
+  dialog.setNameFilters(ConvertFilter(dialogSettings.Filter));
+  if (dialogSettings.Kind == TFileDialogSettings::fdOpen) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(spec.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setFileMode(dialogSettings.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
   }
-  if (!spec.DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(spec.DefaultExt));
+  if (!dialogSettings.DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(dialogSettings.DefaultExt));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> files;
   // File names go to the platform layer in the file system's own encoding.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TFileDialogSpec {
+struct TFileDialogSettings {
   enum TKind { fdOpen, fdSave };
   TKind Kind = fdOpen;
   std::string Name;          // the dialog's name in the window, e.g. "OpenPictureDialog1"
@@ -23,19 +23,19 @@ struct TFileDialogSpec {
 QStringList ConvertFilter(const std::string& filter);
 
 // The dialogs of the main window.
-const TFileDialogSpec& OpenPictureDialog1();
-const TFileDialogSpec& SavePictureDialog1();
-const TFileDialogSpec& SaveGIFDialog();
+const TFileDialogSettings& OpenPictureDialog1();
+const TFileDialogSettings& SavePictureDialog1();
+const TFileDialogSettings& SaveGIFDialog();
 
 class TFileDialogRunner {
  public:
   virtual ~TFileDialogRunner() = default;
   // The chosen files in the dialog's order (one for a save dialog), or nothing when the user cancelled.
-  virtual std::optional<std::vector<std::string>> Execute(const TFileDialogSpec& dialog) = 0;
+  virtual std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) = 0;
 };
 
 // Runs a modal QFileDialog.
 class TQtFileDialogRunner : public TFileDialogRunner {
  public:
-  std::optional<std::vector<std::string>> Execute(const TFileDialogSpec& dialog) override;
+  std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
 };

@@ -9,7 +9,7 @@
 
 #include "gifimage/GIFImage.h"
 
-std::optional<std::vector<std::string>> TFakeDialogs::Execute(const TFileDialogSpec& dialog) {
+std::optional<std::vector<std::string>> TFakeDialogs::Execute(const TFileDialogSettings& dialog) {
   shared_.Asked.push_back(dialog);
   if (shared_.Answers.empty()) return std::nullopt;
   auto answer = shared_.Answers.front();

@@ -21,10 +21,10 @@ class TFakeDialogs : public TFileDialogRunner {
  public:
   struct Shared {
     std::deque<std::optional<std::vector<std::string>>> Answers;
-    std::vector<TFileDialogSpec> Asked;
+    std::vector<TFileDialogSettings> Asked;
   };
   explicit TFakeDialogs(Shared& shared) : shared_(shared) {}
-  std::optional<std::vector<std::string>> Execute(const TFileDialogSpec& dialog) override;
+  std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
 
  private:
   Shared& shared_;

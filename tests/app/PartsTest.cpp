@@ -109,13 +109,13 @@ void PartsTest::filtersKeepDescriptionsAndPatterns() {
 
 void PartsTest::dialogsAreSetUpAsDesigned() {
   const std::string pictures = OpenPictureDialog1().Filter;
-  QCOMPARE(OpenPictureDialog1().Kind, TFileDialogSpec::fdOpen);
+  QCOMPARE(OpenPictureDialog1().Kind, TFileDialogSettings::fdOpen);
   QVERIFY(OpenPictureDialog1().MultiSelect);
   QCOMPARE(OpenPictureDialog1().DefaultExt, std::string());
-  QCOMPARE(SavePictureDialog1().Kind, TFileDialogSpec::fdSave);
+  QCOMPARE(SavePictureDialog1().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SavePictureDialog1().Filter, pictures);
   QCOMPARE(SavePictureDialog1().DefaultExt, std::string());
-  QCOMPARE(SaveGIFDialog().Kind, TFileDialogSpec::fdSave);
+  QCOMPARE(SaveGIFDialog().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
   QCOMPARE(ConvertFilter(pictures).size(), 6);
