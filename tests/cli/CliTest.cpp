@@ -11,26 +11,18 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "tests/cli/RunCli.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::Result;
+using testsupport::RunCli;
+using testsupport::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args, bool errIsTerminal = false) {
-  std::vector<const char*> argv{"korvana"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, errIsTerminal);
-  return {code, out.str(), err.str()};
-}
 
 void Put16(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -70,15 +62,6 @@ Bytes Bmp24(int width, int height, ColourAt colourAt) {
     b.resize(b.size() + rowBytes - width * 3, 0);
   }
   return b;
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // The colour of pixel (x, y) of a 24-bit bitmap file with a 40-byte header, either row order.
@@ -153,16 +136,23 @@ TEST_F(ResizeTest, RefusesBadArgumentsWithOneLineAndExitTwo) {
       {{"resize", in_, out_, "--size"}, "--size: 1 required WxH missing"},
       {{"resize", in_, out_, "--size", "0x5"}, "--size: width and height must be at least 1, not \"0x5\""},
       {{"resize", in_, out_, "--size", "5x0"}, "--size: width and height must be at least 1, not \"5x0\""},
-      {{"resize", in_, out_, "--size=-3x4"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"-3x4\""},
-      {{"resize", in_, out_, "--size", "abc"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"abc\""},
+      {{"resize", in_, out_, "--size=-3x4"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"-3x4\""},
+      {{"resize", in_, out_, "--size", "abc"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"abc\""},
       {{"resize", in_, out_, "--size", "5x"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"5x\""},
       {{"resize", in_, out_, "--size", "x5"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"x5\""},
-      {{"resize", in_, out_, "--size", "5x5x5"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"5x5x5\""},
-      {{"resize", in_, out_, "--size", "5*5"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"5*5\""},
-      {{"resize", in_, out_, "--size", "+5x5"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"+5x5\""},
-      {{"resize", in_, out_, "--size", "5x 5"}, "--size: expected WxH with two whole numbers, such as 96x92, not \"5x 5\""},
+      {{"resize", in_, out_, "--size", "5x5x5"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"5x5x5\""},
+      {{"resize", in_, out_, "--size", "5*5"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"5*5\""},
+      {{"resize", in_, out_, "--size", "+5x5"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"+5x5\""},
+      {{"resize", in_, out_, "--size", "5x 5"},
+       "--size: expected WxH with two whole numbers, such as 96x92, not \"5x 5\""},
       {{"resize", in_, out_, "--size", "65536x1"}, "--size: \"65536x1\" is too large: " + tooLarge},
-      {{"resize", in_, out_, "--size", "1x99999999999999999999"}, "--size: \"1x99999999999999999999\" is too large: " + tooLarge},
+      {{"resize", in_, out_, "--size", "1x99999999999999999999"},
+       "--size: \"1x99999999999999999999\" is too large: " + tooLarge},
       {{"resize", in_, out_, "--size", "16385x16384"}, "--size: \"16385x16384\" is too large: " + tooLarge},
       {{"resize", in_, out_, "--size", "3x2", "--filter", "sinc"},
        "--filter: unknown filter \"sinc\"; choose one of box, triangle, hermite, bell, b-spline, lanczos3, mitchell"},
@@ -195,10 +185,10 @@ TEST_F(ResizeTest, WritesA24BitBitmapOfTheSizeWithEveryFilter) {
     int width, height;
   };
   const Case kCases[] = {
-      {{"--filter", "Box"}, "3x2", 3, 2},       {{"--filter", "TRIANGLE"}, "3x2", 3, 2},
-      {{"--filter", "hermite"}, "3x2", 3, 2},   {{"-f", "BeLl"}, "3x2", 3, 2},
-      {{"--filter=b-SPLINE"}, "3x2", 3, 2},     {{"--filter", "Lanczos3"}, "3x2", 3, 2},
-      {{"--filter", "mitchelL"}, "3x2", 3, 2},  {{}, "3X2", 3, 2},
+      {{"--filter", "Box"}, "3x2", 3, 2},        {{"--filter", "TRIANGLE"}, "3x2", 3, 2},
+      {{"--filter", "hermite"}, "3x2", 3, 2},    {{"-f", "BeLl"}, "3x2", 3, 2},
+      {{"--filter=b-SPLINE"}, "3x2", 3, 2},      {{"--filter", "Lanczos3"}, "3x2", 3, 2},
+      {{"--filter", "mitchelL"}, "3x2", 3, 2},   {{}, "3X2", 3, 2},
       {{"--filter", "lanczos3"}, "13x9", 13, 9}, {{"--filter", "box"}, "1x1", 1, 1},
   };
   for (const Case& c : kCases) {
@@ -252,7 +242,7 @@ TEST_F(ResizeTest, FailuresOfTheWorkExitOneAndLeaveOutAlone) {
   const Bytes oldOut{'o', 'l', 'd'};
   struct Case {
     const char* name;
-    Bytes input;        // written to the input file unless empty
+    Bytes input;  // written to the input file unless empty
     std::string input_name;
     std::string message;
   };

@@ -13,33 +13,20 @@
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "tests/cli/RunCli.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::Result;
+using testsupport::RunCli;
+using testsupport::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result Korvana(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"korvana"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, false);
-  return {code, out.str(), err.str()};
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
   std::vector<TColor> pixels;
@@ -95,7 +82,7 @@ TEST_F(ConvertCliTest, ConvertWritesWhatTheWindowSaves) {
     const TDitherMode before = GIFImageDefaultDitherMode;
     std::vector<std::string> args{"convert", Rose(), out, "-q"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const Result r = Korvana(args);
+    const Result r = RunCli(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     TSettingsView view;
@@ -126,7 +113,7 @@ TEST_F(ConvertCliTest, OffsetMovesTheCustomFrame) {
   const Case cases[] = {{"10,5", 10, 5}, {"150,100", 104, 58}, {"-20,3", 0, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    const Result r = Korvana({"convert", in, out, "--fit", "custom", "--offset=" + std::string(c.offset), "-q"});
+    const Result r = RunCli({"convert", in, out, "--fit", "custom", "--offset=" + std::string(c.offset), "-q"});
     ASSERT_EQ(r.code, 0) << r.err;
     TBitmap wall;
     wall.LoadFromFile(out);
@@ -137,18 +124,18 @@ TEST_F(ConvertCliTest, OffsetMovesTheCustomFrame) {
   }
 
   // A frame that cannot move (fit width of a picture that fits) ignores the offset and says so.
-  const Result r = Korvana({"convert", in, out, "--offset", "10,5"});
+  const Result r = RunCli({"convert", in, out, "--offset", "10,5"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("--offset not used"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Converting... 100%"), std::string::npos) << r.err;
 }
 
 TEST_F(ConvertCliTest, GifPicturesConvert) {
-  for (const char* name : {"bricks-nodither.gif", "hippopotamus.regular.gif", "hippopotamus.interlaced.gif",
-                           "muybridge.gif"}) {
+  for (const char* name :
+       {"bricks-nodither.gif", "hippopotamus.regular.gif", "hippopotamus.interlaced.gif", "muybridge.gif"}) {
     SCOPED_TRACE(name);
     const std::string out = Dir.File("wall.bmp");
-    const Result r = Korvana({"convert", testsupport::DataPath(std::string("gif/") + name), out, "-q"});
+    const Result r = RunCli({"convert", testsupport::DataPath(std::string("gif/") + name), out, "-q"});
     ASSERT_EQ(r.code, 0) << r.err;
     TBitmap wall;
     wall.LoadFromFile(out);
@@ -181,7 +168,7 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const Result r = Korvana(c.args);
+    const Result r = RunCli(c.args);
     EXPECT_EQ(r.code, ExitUsage);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -190,9 +177,7 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
 
 TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
   const std::string out = Dir.File("wall.bmp");
-  {
-    std::ofstream(out) << "previous";
-  }
+  { std::ofstream(out) << "previous"; }
   const std::string badGif = Dir.File("bad.gif");
   std::ofstream(badGif) << "this is not a GIF file";
   struct Case {
@@ -207,7 +192,7 @@ TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const Result r = Korvana(c.args);
+    const Result r = RunCli(c.args);
     EXPECT_EQ(r.code, ExitFailure);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(out), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
@@ -222,7 +207,7 @@ TEST_F(ConvertCliTest, WallpackWritesOneFramePerPictureInOrder) {
   std::vector<std::string> args{"wallpack"};
   args.insert(args.end(), inputs.begin(), inputs.end());
   args.insert(args.end(), {"-o", pack, "--dither", "stucki", "--background", "128"});
-  const Result r = Korvana(args);
+  const Result r = RunCli(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("Saving... 100%"), std::string::npos) << r.err;
 
@@ -232,7 +217,7 @@ TEST_F(ConvertCliTest, WallpackWritesOneFramePerPictureInOrder) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(inputs[i]);
     const std::string one = Dir.File("one.bmp");
-    ASSERT_EQ(Korvana({"convert", inputs[i], one, "-q", "-d", "stucki", "-b", "128"}).code, 0);
+    ASSERT_EQ(RunCli({"convert", inputs[i], one, "-q", "-d", "stucki", "-b", "128"}).code, 0);
     TBitmap expected, frame;
     expected.LoadFromFile(one);
     frame.Assign(*gif.Images().GetImage(i)->GetBitmap());

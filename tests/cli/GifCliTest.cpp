@@ -15,6 +15,7 @@
 #include "cli/Gif.h"
 #include "gifimage/format/Defaults.h"
 #include "platform/Bitmap.h"
+#include "tests/cli/RunCli.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
@@ -22,27 +23,14 @@
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::Result;
+using testsupport::RunCli;
+using testsupport::WriteFile;
+
 namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::Cat;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"korvana"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, false);
-  return {code, out.str(), err.str()};
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 

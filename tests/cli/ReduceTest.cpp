@@ -10,37 +10,20 @@
 
 #include "cli/Commands.h"
 #include "gifimage/reduction/Palettes.h"
+#include "tests/cli/RunCli.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::Result;
+using testsupport::RunCli;
+using testsupport::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"korvana"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunKorvana(static_cast<int>(argv.size()), argv.data(), out, err, false);
-  return {code, out.str(), err.str()};
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
