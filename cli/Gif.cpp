@@ -53,9 +53,9 @@ std::string HexByte(const char* format, unsigned char byte) {
   return buffer;
 }
 
-// text for the terminal, without quotes: well-formed UTF-8 as it is, '"' and '\' escaped, \n \r \t by name, any
-// other control character or malformed byte as \xNN.
-std::string PlainText(std::string_view text) {
+// Well-formed UTF-8 passes as it is; '"' and '\' are escaped, \n \r \t by name (in JSON also \b \f), any other
+// control character or malformed byte through hexFormat.
+std::string EscapeText(std::string_view text, const char* hexFormat, bool json) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -75,14 +75,22 @@ std::string PlainText(std::string_view text) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
+    } else if (json && c == '\b') {
+      out += "\\b";
+    } else if (json && c == '\f') {
+      out += "\\f";
     } else if (c < 0x20 || c == 0x7F || length == 0) {
-      out += HexByte("\\x%02X", c);
+      out += HexByte(hexFormat, c);
     } else {
       out += static_cast<char>(c);
     }
   }
   return out;
 }
+
+// text for the terminal, without quotes: well-formed UTF-8 as it is, '"' and '\' escaped, \n \r \t by name, any
+// other control character or malformed byte as \xNN.
+std::string PlainText(std::string_view text) { return EscapeText(text, "\\x%02X", false); }
 
 std::string Quoted(std::string_view text) { return '"' + PlainText(text) + '"'; }
 
@@ -567,48 +575,7 @@ struct TGifArguments {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8Length(text, i);
-    if (length > 1) {
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F || length == 0)
-          out += HexByte("\\u%04x", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out + '"';
-}
+std::string JsonString(std::string_view text) { return '"' + EscapeText(text, "\\u%04x", true) + '"'; }
 
 void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress) {
   TGIFRead read;
