@@ -17,8 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seeds_of() {
   case $1 in
     fuzz_bmp) ls "$root"/tests/data/bmp/*.bmp "$root"/tests/data/regress/*.bmp 2>/dev/null || true ;;
-    fuzz_gif)
-      ls "$root"/tests/data/gif/*.gif "$root"/tests/data/regress/*.gif 2>/dev/null || true
+    fuzz_gif | fuzz_gif_load)
+      ls "$root"/tests/data/gif/*.gif "$root"/tests/data/gif/regress/*.gif 2>/dev/null || true
       for dir in "$root/tests/data/gif-corpus" /work/shared/gif-corpus; do
         if [[ -d $dir ]]; then find "$dir" -name '*.gif' -type f; fi
       done

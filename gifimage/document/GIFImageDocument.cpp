@@ -154,6 +154,15 @@ int TGIFImage::GetBitsPerPixel() const {
   return bits;
 }
 
+int TGIFImage::GetWrittenBitsPerPixel() const {
+  int bits = header_.GetBitsPerPixel();
+  for (int i = 0; i < images_.GetCount(); ++i) {
+    const TGIFSubImage* frame = images_.GetImage(i);
+    if (!frame->GetEmpty()) bits = std::max(bits, frame->GetBitsPerPixel());
+  }
+  return bits;
+}
+
 int TGIFImage::GetColorResolution() const {
   int resolution = header_.GetColorResolution();
   for (int i = 0; i < images_.GetCount(); ++i)

@@ -84,6 +84,9 @@ class TGIFImage : public TGraphic {
   // empty table counting -1).
   int GetBitsPerPixel() const;
   int GetColorResolution() const;
+  // As GetBitsPerPixel, counting only the tables a save writes: an empty frame writes no table. Frames without
+  // a local table are encoded with it, so a file written and read back encodes the same way again.
+  int GetWrittenBitsPerPixel() const;
 
   // The document's palette handle (owned), dropped with the document bitmap cache when colours change.
   HPALETTE GetPaletteHandle() const { return palette_.get(); }

@@ -389,7 +389,9 @@ void TGIFSubImage::Compress(TStream& stream) {
     source.BitsPerPixel = colorMap_.GetBitsPerPixel();
     source.ColorLimit = colorMap_.Count();
   } else {
-    source.BitsPerPixel = image_ ? image_->GetBitsPerPixel() : 0;
+    // Only the tables that are written count: an empty frame's local table would otherwise widen the limit
+    // for pixels that no written table covers, and the file could not be saved again once read back.
+    source.BitsPerPixel = image_ ? image_->GetWrittenBitsPerPixel() : 0;
     source.ColorLimit = 1 << source.BitsPerPixel;
   }
   if (image_ && image_->Compression() == gcRLE)

@@ -264,6 +264,60 @@ TEST(StreamGrammar, RoundTripsDocuments) {
   }
 }
 
+// An empty frame writes no colour table, so its table must not widen the code size and colour limit of a frame
+// that has none: what we write must encode the same way once read back.
+TEST(StreamGrammar, EmptyFrameTableDoesNotWidenOtherFrames) {
+  Doc doc;
+  AddGlobal(doc.gif, 4);
+  AddFrame(doc.gif, 0, 0, 8, 8, 0, 4, false, 1);  // pixels 0..3, no local table
+  TGIFSubImage& empty = AddFrame(doc.gif, 0, 0, 8, 0, 256, 0, false, 0);
+  ASSERT_TRUE(empty.GetEmpty());
+  const Bytes bytes = Save(doc.gif);
+  // signature + screen (13), global table of 4 (12), descriptor (10), then the minimum code size.
+  EXPECT_EQ(bytes[13 + 12 + 10], 2);
+  Doc copy;
+  Load(copy.gif, bytes);
+  // Only the colour resolution field (byte 10) may differ: it still counts the empty frame's table.
+  Bytes again = Save(copy.gif);
+  ASSERT_EQ(again.size(), bytes.size());
+  again[10] = bytes[10];
+  EXPECT_EQ(again, bytes);
+
+  // Without a global table the first frame's pixels are outside every written table: refused on the first save
+  // already, as on any later one.
+  Doc bare;
+  AddFrame(bare.gif, 0, 0, 8, 8, 0, 4, false, 1);
+  AddFrame(bare.gif, 0, 0, 8, 0, 256, 0, false, 0);
+  EXPECT_THROW(
+      {
+        try {
+          Save(bare.gif);
+        } catch (const GIFException& e) {
+          EXPECT_STREQ(e.what(), "Color not in color table");
+          throw;
+        }
+      },
+      GIFException);
+}
+
+// A fuzzer-found file of that kind: what loads before the damage saves, and saves again once read back.
+TEST(StreamGrammar, FuzzInputsRoundTrip) {
+  for (const char* name : {"gif/regress/empty-frame-widens-limit.gif"}) {
+    SCOPED_TRACE(name);
+    Doc doc;
+    EXPECT_THROW(doc.gif.LoadFromFile(testsupport::DataPath(name)), GIFException);
+    Bytes first;
+    try {
+      first = Save(doc.gif);
+    } catch (const GIFException&) {
+      continue;  // refusing is fine; only a save that works must keep working
+    }
+    Doc copy;
+    Load(copy.gif, first);
+    EXPECT_NO_THROW(Save(copy.gif));
+  }
+}
+
 // ---- reading hand-made files ----
 
 // Screen 2 x 2 with a global table of 2 colours.
