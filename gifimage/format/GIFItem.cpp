@@ -15,6 +15,31 @@
 #include "gifimage/format/StreamHelpers.h"
 
 std::int64_t GIFImageMaxFramePixels = std::int64_t(1) << 28;
+std::int64_t GIFImageMaxReadPixels = std::int64_t(1) << 31;
+
+namespace {
+
+// Pixels that frames still may allocate while a file is being read on this thread; negative when no file is.
+// Frame allocation happens deep inside the frame's reader, so the budget travels beside the call chain.
+thread_local std::int64_t readBudget = -1;
+
+// Opens the budget for one file's frames; nested reads (a frame list read inside another) share the outer one.
+class TReadBudget {
+ public:
+  TReadBudget() : outer_(readBudget >= 0) {
+    if (!outer_) readBudget = GIFImageMaxReadPixels;
+  }
+  ~TReadBudget() {
+    if (!outer_) readBudget = -1;
+  }
+  TReadBudget(const TReadBudget&) = delete;
+  TReadBudget& operator=(const TReadBudget&) = delete;
+
+ private:
+  bool outer_;
+};
+
+}  // namespace
 
 // ---- TGIFItem ----
 
@@ -175,6 +200,7 @@ void TGIFImageList::SaveToStream(TStream& stream) {
 }
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& document) {
+  const TReadBudget budget;
   for (;;) {
     std::uint8_t b = 0;
     bool got;
@@ -418,6 +444,10 @@ void TGIFSubImage::NewImage() {
   const std::int64_t size = std::int64_t(imageDescriptor_.Width) * imageDescriptor_.Height;
   if (size <= 0) return;
   if (size > GIFImageMaxFramePixels || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
+  if (readBudget >= 0) {
+    if (size > readBudget) throw EOutOfMemory(SOutOfMemory);
+    readBudget -= size;
+  }
   try {
     data_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));  // zero-filled
   } catch (const std::bad_alloc&) {

@@ -26,6 +26,11 @@ class TGIFExtension;
 // 65535 x 65535; allocating a frame larger than this raises EOutOfMemory "Out of memory" instead of trying,
 // so a damaged or hostile file cannot exhaust the machine's memory. 2^28 pixels (256 MiB) by default.
 extern std::int64_t GIFImageMaxFramePixels;
+// The most pixels all frames of one file may hold together while it is read: a file of many frames, each under
+// GIFImageMaxFramePixels and each announced by a few bytes, must not add up to more memory than the machine has.
+// Reading past it raises EOutOfMemory "Out of memory" (the frames read so far stay, as after any failed read).
+// Frames made by the program itself are not counted. 2^31 pixels (2 GiB) by default.
+extern std::int64_t GIFImageMaxReadPixels;
 class TGIFGraphicControlExtension;
 class TGIFSubImage;
 

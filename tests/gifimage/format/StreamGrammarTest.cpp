@@ -489,6 +489,39 @@ TEST(StreamGrammar, FrameSizeLimit) {
   }
 }
 
+// Frames of one file count together: many frames, each allowed alone, may not add up past the read limit.
+TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
+  struct Case {
+    const char* name;
+    std::int64_t limit;
+    int framesKept;
+  };
+  const Case kCases[] = {
+      {"three 100 x 100 frames fit exactly", 30000, 3},
+      {"the third frame would pass the limit", 29999, 2},
+      {"even the first frame is too large", 9999, 0},
+  };
+  const Bytes frame = Cat({Descriptor(0, 0, 100, 100, 0), {2, 0}});
+  const Bytes bytes = Cat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t saved = GIFImageMaxReadPixels;
+    GIFImageMaxReadPixels = c.limit;
+    Doc doc;
+    if (c.framesKept == 3) {
+      EXPECT_NO_THROW(Load(doc.gif, bytes));
+    } else {
+      EXPECT_THROW(Load(doc.gif, bytes), EOutOfMemory);
+    }
+    EXPECT_EQ(doc.gif.Images().GetCount(), c.framesKept);
+    // The budget belongs to one read: the next file starts afresh, and frames made by the program are not counted.
+    Doc next;
+    EXPECT_NO_THROW(Load(next.gif, Cat({GifStart("89a", 50, 50, 0), Descriptor(0, 0, 50, 50, 0), {2, 0}, kTrailer})));
+    AddFrame(next.gif, 0, 0, 200, 200, 2, 0, false, 1);
+    GIFImageMaxReadPixels = saved;
+  }
+}
+
 // ---- progress ----
 
 struct ProgressLog {
