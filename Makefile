@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench sanitize fuzz deps build clean
+.PHONY: run test bench sanitize tsan fuzz deps build clean
 
 deps:
 	@scripts/install-deps
@@ -36,6 +36,13 @@ sanitize: deps
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the libraries' tests (painter threads, dispatcher); no window, so no display needed.
+tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_TSAN=ON -DKORVANA_APP=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target platform_tests gifimage_tests
+	export KORVANA_TEST_DATA=$(CURDIR)/tests/data TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"; \
+	  build-tsan/tests/platform_tests && build-tsan/tests/gifimage_tests
+
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_FUZZ=ON -DKORVANA_TESTS=OFF >/dev/null
@@ -43,4 +50,4 @@ fuzz: deps
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-bench build-asan build-fuzz
+	rm -rf build build-bench build-asan build-tsan build-fuzz

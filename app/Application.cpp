@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 
+#include "app/QtDispatcher.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Errors.h"
 #include "platform/Host.h"
@@ -91,10 +92,14 @@ void StartGIFLibrary() {
   TScreenDepth depth;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) depth.BitsPerPixel = screen->depth();
   SetScreenDepth(depth);
+  InstallQtDispatcher();
   GIFImageInitialize();
 }
 
-void StopGIFLibrary() { GIFImageFinalize(); }
+void StopGIFLibrary() {
+  GIFImageFinalize();
+  RemoveQtDispatcher();
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Korvana Wallpaper Converter"));

@@ -8,7 +8,9 @@ namespace {
 
 const char* const kPictureFilter =
     "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
-    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|*.*|*.*";
+    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+    "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+    "*.*|*.*";
 
 }  // namespace
 

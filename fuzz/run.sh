@@ -17,6 +17,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seeds_of() {
   case $1 in
     fuzz_bmp) ls "$root"/tests/data/bmp/*.bmp "$root"/tests/data/regress/*.bmp 2>/dev/null || true ;;
+    fuzz_png) ls "$root"/tests/data/pictures/*.png "$root"/tests/data/regress/*.png 2>/dev/null || true ;;
+    fuzz_jpeg) ls "$root"/tests/data/pictures/*.jpg "$root"/tests/data/regress/*.jpg 2>/dev/null || true ;;
+    fuzz_ico) ls "$root"/tests/data/pictures/*.ico "$root"/tests/data/regress/*.ico 2>/dev/null || true ;;
     fuzz_gif | fuzz_gif_load)
       ls "$root"/tests/data/gif/*.gif "$root"/tests/data/gif/regress/*.gif 2>/dev/null || true
       for dir in "$root/tests/data/gif-corpus" /work/shared/gif-corpus; do

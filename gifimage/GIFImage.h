@@ -11,3 +11,4 @@
 #include "gifimage/format/Extensions.h"
 #include "gifimage/format/Registry.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/document/Painter.h"

@@ -7,6 +7,11 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Icon.h"
+#include "platform/JpegImage.h"
+#include "platform/Metafile.h"
+#include "platform/PngImage.h"
+#include "platform/WebPImage.h"
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead);
@@ -48,6 +53,15 @@ std::string ExtensionKey(const std::string& extension) {
 std::vector<TPicture::FileFormat>& Registry() {
   static std::vector<TPicture::FileFormat> formats{
       {"bmp", "Bitmaps", "TBitmap", [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); }},
+      {"png", "PNG images", "TPngImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TPngImage>()); }},
+      {"jpg", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
+      {"jpeg", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
+      {"jpe", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
+      {"jfif", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
+      {"webp", "WebP images", "TWebPImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TWebPImage>()); }},
+      {"ico", "Icons", "TIcon", [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); }},
+      {"emf", "Enhanced Metafiles", "TMetafile", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>()); }},
+      {"wmf", "Metafiles", "TMetafile", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>()); }},
   };
   return formats;
 }

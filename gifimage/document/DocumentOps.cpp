@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/document/Painter.h"
 #include "gifimage/format/Errors.h"
 #include "gifimage/format/Extensions.h"
 #include "platform/Clipboard.h"
 
 void TGIFImage::SetDrawOptions(TGIFDrawOptions options) {
   if (options == drawOptions_) return;
-  // The drawing painter stops here once painters exist; Pack drops what it drew.
+  StopDraw();
   drawOptions_ = options;
   Pack();
   Changed();
@@ -22,8 +23,8 @@ void TGIFImage::SetAnimationSpeed(std::int32_t speed) {
   speed = std::clamp(speed, 0, 1000);
   if (speed == animationSpeed_) return;
   animationSpeed_ = speed;
-  // The drawing painter takes the new speed under the lock once painters exist.
   auto painters = painters_.LockList();
+  if (drawPainter_ != nullptr) drawPainter_->SetAnimationSpeed(speed);
 }
 
 void TGIFImage::SetReductionBits(std::int32_t bits) {

@@ -13,6 +13,7 @@
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"
+#include "platform/Icon.h"
 
 namespace {
 
@@ -392,7 +393,11 @@ void TGIFSubImage::ImportGraphic(const TGraphic& source) {
     }
   }
   ImportBitmap(bitmap);
-  // An icon's AND mask is applied here once the platform has an icon class that yields it.
+  // The icon was drawn over white; its AND mask marks which of those pixels are really transparent.
+  if (const auto* icon = dynamic_cast<const TIcon*>(&source); icon != nullptr && !GetEmpty()) {
+    TBitmap mask = icon->MaskBitmap();
+    ApplyMask(mask);
+  }
   if (IsMetafile(source) && !GetEmpty()) {
     TBitmap mask = UntouchedMask(source);
     ApplyMask(mask);

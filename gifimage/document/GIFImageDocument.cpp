@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "gifimage/document/ColorMapOptimizer.h"
+#include "gifimage/document/Painter.h"
 #include "gifimage/format/Errors.h"
 
 TGIFImage::TGIFImage()
@@ -18,14 +19,15 @@ TGIFImage::TGIFImage()
 }
 
 TGIFImage::~TGIFImage() {
+  PaintStop();
+  {
+    // Left only painters whose synchronised step is running below us: they end after it returns, without us.
+    auto painters = painters_.LockList();
+    for (TGIFPainter* painter : *painters) painter->Detach();
+    painters->clear();
+  }
   // Frames leave the list as they go; afterwards the members are destroyed empty.
   Clear();
-}
-
-void TGIFImage::PaintStop() {
-  // Painters join here; until then the list is always empty and stopping frees the bitmap cache.
-  { auto painters = painters_.LockList(); }
-  FreeBitmap();
 }
 
 void TGIFImage::OptimizeColorMap() {
@@ -67,15 +69,6 @@ void TGIFImage::SetHeight(int height) {
   }
 }
 
-void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
-  if (drawing_ || images_.GetCount() == 0) return;
-  drawing_ = true;
-  struct TDrawingFlag {
-    bool& Flag;
-    ~TDrawingFlag() { Flag = false; }
-  } clearOnExit{drawing_};
-  images_.GetImage(0)->Draw(canvas, rect, drawOptions_.Contains(goTransparent), drawOptions_.Contains(goTile));
-}
 namespace {
 
 // Sends the ending stage on every way out: 100 % after success, 0 % while an exception is in flight.
@@ -175,7 +168,7 @@ void TGIFImage::SetPalette(HPALETTE handle) {
   const bool dropBitmap = bitmap_ && bitmap_->Palette() != handle;
   palette_.reset(handle);
   if (dropBitmap) {
-    bitmap_.reset();
+    FreeBitmap();
     paletteModified_ = true;
     Changed();
   }

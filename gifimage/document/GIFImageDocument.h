@@ -43,8 +43,10 @@ class TGIFImage : public TGraphic {
   // True when there are no frames.
   bool Empty() const override { return images_.GetCount() == 0; }
 
-  // Draws the first frame into rect, transparent with goTransparent and tiled with goTile; nothing while already
-  // drawing or without frames.
+  // Nothing while already drawing or without frames. One frame, or no goAnimate: the first frame into rect,
+  // transparent with goTransparent and tiled with goTile. Animated: through the drawing painter, either on canvas
+  // itself (goDirectDraw) or on the document bitmap cache, which is then copied into rect (stretched, or tiled at
+  // screen size with goTile); while the cache exists it is simply copied again.
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
@@ -54,9 +56,26 @@ class TGIFImage : public TGraphic {
   void Clear();
   void NewImage() { Clear(); }
 
-  // Stops every painter and frees the document bitmap cache.
+  // Painting (Painter.cpp). Call these on the user-interface thread.
+  // A painter of this document on rect of canvas, started; nullptr for an empty document or rect, and when the
+  // painter was synchronous (it has run to its end by then). The pointer is valid while the painter is listed.
+  TGIFPainter* Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // Makes a painter (holder, when given, names it until it ends). A one-frame document loses goAsync and goAnimate.
+  // Asynchronous: returned not yet started. Synchronous: runs here to its end, is freed, and its kept exception is
+  // raised; nullptr is returned.
+  TGIFPainter* InternalPaint(TGIFPainter** holder, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // Start (resume) every painter; PaintPause suspends them at their next safe point; PaintRestart restarts them.
+  void PaintStart();
+  void PaintPause();
+  void PaintResume();
+  void PaintRestart();
+  // Stops every painter and waits until no asynchronous one is left, running their synchronised steps meanwhile
+  // (a painter whose step is the caller itself cannot end before the caller returns and is not waited for); then
+  // frees the document bitmap cache.
   void PaintStop();
-  // The painters that draw this document; holding its lock keeps painters from reading frames.
+  // The same for the drawing painter alone.
+  void StopDraw();
+  // The painters that draw this document; holding its lock keeps painters from leaving (and freeing themselves).
   TThreadList<TGIFPainter*>& Painters() { return painters_; }
 
   // Replaces every colour table by one global table of the colours in use, most used first (see
@@ -91,8 +110,9 @@ class TGIFImage : public TGraphic {
   // The document's palette handle (owned), dropped with the document bitmap cache when colours change.
   HPALETTE GetPaletteHandle() const { return palette_.get(); }
   void SetPalette(HPALETTE handle);
-  // Painters join here: freeing the cache will first stop the drawing painter.
-  void FreeBitmap() { bitmap_.reset(); }
+  // Stops the drawing painter (without waiting: a stopped painter no longer draws) and frees the document bitmap
+  // cache.
+  void FreeBitmap();
 
   // Rendering (FrameRender.cpp).
   // The document bitmap cache (owned; its changes are the document's changes), made on first demand: the first
@@ -177,6 +197,14 @@ class TGIFImage : public TGraphic {
   TGIFPaintEvent OnEndPaint;
 
  private:
+  friend class TGIFPainter;
+
+  // The document bitmap cache copied into rect: stretched, or at screen size from rect's top-left corner with
+  // goTile.
+  void DrawBitmapCache(TCanvas& canvas, const TRect& rect);
+  // One round of waiting for painters: their queued synchronised steps run, or the processor is given away.
+  static void WaitForPainters();
+
   // Clear, then one frame made by import; when the frame cannot take the source (EConvertError), the platform's
   // assignment from fallback (the conversion error again without one).
   void AssignAsFrame(const std::function<void(TGIFSubImage&)>& import, const TGraphic* fallback);
@@ -194,7 +222,7 @@ class TGIFImage : public TGraphic {
   TDitherMode ditherMode_;
   TGIFCompression compression_;
   std::unique_ptr<TBitmap> bitmap_;  // document bitmap cache
-  TGIFPainter* drawPainter_ = nullptr;
+  TGIFPainter* drawPainter_ = nullptr;  // the painter of Draw; read and written with painters_ locked
   TThreadPriority threadPriority_;
   std::int32_t animationSpeed_;  // percent
   TColor backgroundColor_ = clNone;

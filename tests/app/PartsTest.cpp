@@ -93,9 +93,14 @@ void PartsTest::filtersKeepDescriptionsAndPatterns() {
   const Case cases[] = {
       {"picture dialogs",
        "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
-       "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|*.*|*.*",
+       "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+       "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+       "*.*|*.*",
        {"All (*.gif;*.bmp;*.emf;*.wmf) (*.gif *.bmp *.emf *.wmf)", "GIF Image (*.gif) (*.gif)",
-        "Bitmaps (*.bmp) (*.bmp)", "Enhanced Metafiles (*.emf) (*.emf)", "Metafiles (*.wmf) (*.wmf)", "*.* (*.*)"}},
+        "Bitmaps (*.bmp) (*.bmp)", "Enhanced Metafiles (*.emf) (*.emf)", "Metafiles (*.wmf) (*.wmf)",
+        "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico) "
+        "(*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.ico)",
+        "*.* (*.*)"}},
       {"wallpack dialog", "GIF files|*.GIF", {"GIF files (*.GIF)"}},
       {"a description without patterns is dropped", "Odd|*.x|Lonely", {"Odd (*.x)"}},
       {"empty patterns are dropped", "Nothing| ; |Some|*.a; *.b", {"Some (*.a *.b)"}},
@@ -118,7 +123,11 @@ void PartsTest::dialogsAreSetUpAsDesigned() {
   QCOMPARE(SaveGIFDialog().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
-  QCOMPARE(ConvertFilter(pictures).size(), 6);
+  QCOMPARE(pictures, std::string("All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
+                                  "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+                                  "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
+                                  "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
+  QCOMPARE(ConvertFilter(pictures).size(), 7);
 }
 
 void PartsTest::bridgeKeepsEveryPixelFormatsColours() {

@@ -68,7 +68,7 @@ TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
   const Case cases[] = {
       {"bmp", "TBitmap"}, {"BMP", "TBitmap"}, {"Bmp", "TBitmap"},
       {"tst", "TTestGraphic"}, {"TST", "TTestGraphic"}, {"tSt", "TTestGraphic"},
-      {"", nullptr}, {"bm", nullptr}, {"bmpx", nullptr}, {"emf", nullptr}, {"wmf", nullptr}, {"gif", nullptr},
+      {"", nullptr}, {"bm", nullptr}, {"bmpx", nullptr}, {"emf", "TMetafile"}, {"WMF", "TMetafile"}, {"gif", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);

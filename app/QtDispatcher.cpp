@@ -1,0 +1,63 @@
+#include "app/QtDispatcher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <exception>
+#include <string>
+
+#include "app/Application.h"
+#include "platform/Errors.h"
+
+TQtDispatcher::TQtDispatcher() : receiver_(std::make_unique<QObject>()) {
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, receiver_.get(),
+                   [this] { PostQuit(); });
+  OnException = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      ShowException(e.Message());
+    } catch (const std::exception& e) {
+      ShowException(e.what());
+    } catch (...) {
+      ShowException(std::string());
+    }
+  };
+}
+
+TQtDispatcher::~TQtDispatcher() {
+  // No worker can post after Close (Wake runs under the dispatcher's lock, which Close takes).
+  Close();
+  receiver_.reset();
+}
+
+bool TQtDispatcher::ProcessMessages() {
+  CheckSynchronize();
+  QCoreApplication::processEvents();
+  return !QuitPosted();
+}
+
+void TQtDispatcher::Wake() {
+  QMetaObject::invokeMethod(
+      receiver_.get(), [this] { CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+std::unique_ptr<TQtDispatcher>& Installed() {
+  static std::unique_ptr<TQtDispatcher> dispatcher;
+  return dispatcher;
+}
+
+}  // namespace
+
+void InstallQtDispatcher() {
+  if (Installed()) return;
+  Installed() = std::make_unique<TQtDispatcher>();
+  SetDispatcher(Installed().get());
+}
+
+void RemoveQtDispatcher() {
+  if (!Installed()) return;
+  SetDispatcher(nullptr);
+  Installed().reset();
+}

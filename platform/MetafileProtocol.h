@@ -1,0 +1,47 @@
+#pragma once
+// The pipe protocol between TMetafile and its renderer program (korvana-metafile-render). Header-only: the
+// renderer includes it without linking the platform library. All numbers are little-endian.
+//
+// Request, on the renderer's standard input:
+//   +0 "KMFQ" | +4 kind u32 (1 enhanced, 2 Windows) | +8 width u32 | +12 height u32 | +16 byte count u64
+//   | +24 the metafile's bytes (a Windows metafile always begins with its 22-byte placeable header)
+// Reply, on its standard output, then exit status 0:
+//   +0 "KMFR" | +4 width u32 | +8 height u32 | +12 byte count u64 (= width * height * 4)
+//   | +20 pixels, rows top to bottom, each pixel red, green, blue, alpha (straight, not premultiplied alpha)
+// Anything else (another exit status, a signal, a short or long reply, other sizes) means the picture could not be
+// rendered.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace metafileprotocol {
+
+inline constexpr char RequestMagic[4] = {'K', 'M', 'F', 'Q'};
+inline constexpr char ReplyMagic[4] = {'K', 'M', 'F', 'R'};
+inline constexpr std::size_t RequestHeaderSize = 24;
+inline constexpr std::size_t ReplyHeaderSize = 20;
+inline constexpr std::uint32_t KindEnhanced = 1;
+inline constexpr std::uint32_t KindWindows = 2;
+
+// Checked on both sides before anything is rendered: the output picture's pixels and the metafile's bytes.
+inline constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 26;
+inline constexpr std::uint64_t MaxInputBytes = std::uint64_t(64) << 20;
+
+inline std::uint32_t GetU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+inline std::uint64_t GetU64(const std::uint8_t* p) { return GetU32(p) | std::uint64_t(GetU32(p + 4)) << 32; }
+inline void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void PutU64(std::uint8_t* p, std::uint64_t v) {
+  PutU32(p, static_cast<std::uint32_t>(v));
+  PutU32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+// A size the renderer may be asked for: both sides at least 1 and at most MaxPixels pixels in all.
+inline bool SizeAllowed(std::uint64_t width, std::uint64_t height) {
+  return width >= 1 && height >= 1 && width <= MaxPixels && height <= MaxPixels && width * height <= MaxPixels;
+}
+
+}  // namespace metafileprotocol

@@ -1,0 +1,78 @@
+#include "platform/RasterImage.h"
+
+#include <utility>
+
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+
+namespace rasterimage {
+
+void RaiseInvalid(const std::string& kind) { throw EInvalidGraphic(kind + " image is not valid"); }
+
+void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) RaiseInvalid(kind);
+  // Both sides are at most 2^32, so the product fits in 64 bits.
+  if (width > DecodedPixelLimit || height > DecodedPixelLimit || width * height > DecodedPixelLimit)
+    throw EInvalidGraphic(kind + " image is too large");
+}
+
+TMemoryBlock ReadRest(TStream& stream, const std::string& kind) {
+  const std::int64_t size = stream.Remaining();
+  if (size > DecodedFileLimit) throw EInvalidGraphic(kind + " image is too large");
+  if (size <= 0) RaiseInvalid(kind);
+  TMemoryBlock bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  stream.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height) {
+  TBitmap bitmap(width, height, pf24bit);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = bgra + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+    std::uint8_t* out = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+      const unsigned a = in[3];
+      out[0] = OverWhite(in[0], a);
+      out[1] = OverWhite(in[1], a);
+      out[2] = OverWhite(in[2], a);
+    }
+  }
+  return bitmap;
+}
+
+}  // namespace rasterimage
+
+void TRasterImage::RefuseResize() const {
+  throw EInvalidGraphicOperation("Cannot change the size of a " + Kind() + " image");
+}
+
+void TRasterImage::Draw(TCanvas& canvas, const TRect& rect) { canvas.StretchDraw(rect, bitmap_); }
+
+void TRasterImage::LoadFromStream(TStream& stream) {
+  const TMemoryBlock bytes = rasterimage::ReadRest(stream, Kind());
+  TBitmap decoded = Decode(bytes.data(), bytes.size());
+  bitmap_ = std::move(decoded);
+  Changed();
+}
+
+void TRasterImage::SaveToStream(TStream&) {
+  throw EInvalidGraphicOperation("Saving " + Kind() + " images is not supported");
+}
+
+bool TRasterImage::AssignTo(TGraphic& dest) const {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+    bitmap->Assign(bitmap_);
+    return true;
+  }
+  if (auto* same = dynamic_cast<TRasterImage*>(&dest); same != nullptr && same->ClassName() == ClassName()) {
+    if (same != this) same->bitmap_.Assign(bitmap_);
+    same->Changed();
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Pictures decoded by the system's codecs (PNG, JPEG, WebP): the file is decoded once, on load, into a 24-bit
+// bitmap that Draw and AssignTo hand out. Transparency is composited over white at that point, so the graphic
+// itself is always opaque. Saving is not supported.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
+#include "platform/Stream.h"
+
+// The largest picture the decoders accept, in pixels, checked against the file's header before any pixel memory
+// is taken; larger ones raise EInvalidGraphic "<kind> image is too large". The bitmap's own limit by default;
+// process-wide so that a fuzz target can lower it to keep each run small.
+inline std::int64_t DecodedPixelLimit = TBitmap::MaxPixels;
+
+// Files longer than this (bytes) are refused as too large before they are read.
+inline constexpr std::int64_t DecodedFileLimit = std::int64_t(1) << 30;
+
+namespace rasterimage {
+
+// EInvalidGraphic "<kind> image is not valid", e.g. "PNG image is not valid".
+[[noreturn]] void RaiseInvalid(const std::string& kind);
+// A zero or negative size is a damaged file; more than DecodedPixelLimit pixels is "<kind> image is too large".
+void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height);
+// The rest of the stream, from its position, as one block.
+TMemoryBlock ReadRest(TStream& stream, const std::string& kind);
+
+// One 8-bit sRGB channel c of alpha a over white, in the encoded values rather than linear light:
+// (c * a + 255 * (255 - a) + 127) / 255, so a = 255 keeps c and a = 0 gives 255.
+constexpr std::uint8_t OverWhite(unsigned c, unsigned a) {
+  return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+// A 24-bit bitmap of width x height pixels given as rows of blue, green, red, alpha (straight, not premultiplied;
+// width * 4 bytes a row, top-down), each pixel composited over white.
+TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height);
+
+}  // namespace rasterimage
+
+class TRasterImage : public TGraphic {
+ public:
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  // The size is the file's: EInvalidGraphicOperation "Cannot change the size of a <kind> image".
+  void SetWidth(int) override { RefuseResize(); }
+  void SetHeight(int) override { RefuseResize(); }
+  bool Empty() const override { return bitmap_.Empty(); }
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+
+  // Reads the rest of the stream and decodes it; on any failure the graphic keeps its previous picture.
+  void LoadFromStream(TStream& stream) override;
+  // EInvalidGraphicOperation "Saving <kind> images is not supported".
+  void SaveToStream(TStream& stream) override;
+
+  // To a bitmap: the decoded 24-bit picture. To a graphic of the same class: a copy.
+  bool AssignTo(TGraphic& dest) const override;
+
+  // The decoded picture (24 bits per pixel; empty before a load).
+  const TBitmap& Bitmap() const { return bitmap_; }
+
+ protected:
+  // "PNG", "JPEG", "WebP": the first word of the class's messages.
+  virtual std::string Kind() const = 0;
+  // Decodes a whole file into a 24-bit bitmap, raising the class's errors.
+  virtual TBitmap Decode(const std::uint8_t* data, std::size_t size) const = 0;
+
+ private:
+  [[noreturn]] void RefuseResize() const;
+
+  TBitmap bitmap_;
+};

@@ -1,0 +1,93 @@
+// PNG, JPEG, WebP and icon files through the window's "Open": loaded by the picture registry, rendered into a
+// 24-bit source bitmap, and converted exactly as the same pixels saved as a Windows bitmap would be.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Graphic.h"
+#include "tests/converter/ConverterFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using convertertest::ConverterTest;
+
+std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
+  std::vector<TColor> pixels;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
+  return pixels;
+}
+
+std::string Fixture(const std::string& name) { return testsupport::DataPath("pictures/" + name); }
+
+TEST_F(ConverterTest, OtherPicturesConvertLikeTheirPixelsAsABitmap) {
+  struct Case {
+    const char* fixture;
+    const char* name;  // the extension's letter case does not matter
+    int width, height;
+  };
+  const Case cases[] = {
+      {"alpha.png", "alpha.png", 4, 2},       {"photo.png", "PHOTO.PNG", 24, 16},
+      {"photo.jpg", "photo.Jpg", 24, 16},     {"cmyk.jpg", "cmyk.jpeg", 24, 16},
+      {"progressive.jpg", "p.JFIF", 24, 16},  {"photo.webp", "photo.webp", 24, 16},
+      {"magick.ico", "magick.ICO", 16, 16},   {"png-entry.ico", "png-entry.ico", 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Dir.File(c.name);
+    fs::copy_file(Fixture(c.fixture), path, fs::copy_options::overwrite_existing);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    TBitmap decoded;
+    decoded.Assign(*picture.Graphic());
+
+    Converter.LoadPicture(path);
+    TBitmap& source = Converter.SourceBitmap();
+    EXPECT_EQ(source.PixelFormat(), pf24bit);
+    ASSERT_EQ(source.Width(), c.width);
+    ASSERT_EQ(source.Height(), c.height);
+    EXPECT_EQ(PixelsOf(source), PixelsOf(decoded));
+    EXPECT_EQ(PixelsOf(Converter.DisplayBitmap()), PixelsOf(decoded));
+    const std::vector<TColor> wallpaper = PixelsOf(Converter.Wallpaper());
+    ASSERT_FALSE(wallpaper.empty());
+
+    Load(std::move(decoded));
+    EXPECT_EQ(PixelsOf(Converter.Wallpaper()), wallpaper);
+  }
+}
+
+TEST_F(ConverterTest, DamagedOtherPictureKeepsThePreviousOne) {
+  Load(16, 12);
+  const std::vector<TColor> before = PixelsOf(Converter.SourceBitmap());
+  struct Case {
+    const char* fixture;
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"photo.png", "cut.png", "PNG image is not valid"},
+      {"photo.jpg", "cut.jpg", "JPEG image is not valid"},
+      {"photo.webp", "cut.webp", "WebP image is not valid"},
+      {"magick.ico", "cut.ico", "Icon image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Dir.File(c.name);
+    fs::copy_file(Fixture(c.fixture), path);
+    fs::resize_file(path, fs::file_size(path) / 2);
+    try {
+      Converter.LoadPicture(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), before);
+  }
+}
+
+}  // namespace

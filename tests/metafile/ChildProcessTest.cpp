@@ -1,0 +1,201 @@
+// The child process that metafiles are rendered in, driven with stand-ins for the renderer that crash, hang,
+// exhaust memory or lie in their replies: each ends as a clear error, the child is reaped, no descriptor stays
+// open, and this process lives on.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/ChildProcess.h"
+#include "platform/Errors.h"
+#include "platform/MetafileProtocol.h"
+#include "tests/metafile/MetafileBytes.h"
+
+namespace {
+
+using namespace metafiletest;
+
+std::string StandIn(const std::string& mode) { return std::string(KORVANA_STAND_INS) + "/stand-in-" + mode; }
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// No child of this process is left, running or zombie.
+bool NoChildren() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Sets the renderer and its limits for one test and puts them back after.
+class StandInTest : public ::testing::Test {
+ protected:
+  StandInTest() : renderer_(MetafileRenderer), limits_(MetafileRenderLimits) {
+    MetafileRenderLimits.WallMilliseconds = 1500;
+    MetafileRenderLimits.CpuSeconds = 2;
+  }
+  ~StandInTest() override {
+    MetafileRenderer = renderer_;
+    MetafileRenderLimits = limits_;
+  }
+
+ private:
+  std::string renderer_;
+  TChildLimits limits_;
+};
+
+TEST_F(StandInTest, EveryMisbehaviourEndsTheWayItShould) {
+  TChildLimits limits;
+  limits.WallMilliseconds = 1500;
+  limits.AddressSpace = std::uint64_t(256) << 20;
+  limits.MaxOutput = 20 + 4 * 4 * 3;
+  // A request for 4 x 3 pixels with a few bytes of metafile.
+  Bytes request = {'K', 'M', 'F', 'Q'};
+  Put(request, 4, 1, 4);
+  Put(request, 8, 4, 4);
+  Put(request, 12, 3, 4);
+  Put(request, 16, 8, 8);
+  Put(request, 24, 0, 8);
+  struct Case {
+    const char* mode;
+    TChildEnd end;
+    int status;
+    std::size_t output;
+  };
+  const Case cases[] = {
+      {"crash", ceSignalled, SIGABRT, 0},
+      {"hang", ceTimedOut, 0, 0},
+      {"hog", ceExited, 3, 0},  // malloc failed at the address-space limit before the clock ran out
+      {"short", ceExited, 0, 20 + 24},
+      {"long", ceOutputTooLong, 0, 0},
+      {"failing", ceExited, 1, 68},
+      {"green", ceExited, 0, 68},
+  };
+  const int descriptors = OpenDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto start = std::chrono::steady_clock::now();
+    const TChildResult r = RunChildProcess(StandIn(c.mode), request, limits);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.End, c.end);
+    if (c.end == ceExited || c.end == ceSignalled) {
+      EXPECT_EQ(r.Status, c.status);
+    }
+    if (c.end == ceExited) {
+      EXPECT_EQ(r.Output.size(), c.output);
+    }
+    if (c.end == ceTimedOut) {
+      EXPECT_GE(ms, 1400);
+    } else {
+      EXPECT_LT(ms, 1400);
+    }
+    EXPECT_TRUE(NoChildren());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+
+  const TChildResult missing = RunChildProcess("/nonexistent/korvana-metafile-render", request, limits);
+  EXPECT_EQ(missing.End, ceExited);
+  EXPECT_EQ(missing.Status, 127);
+  EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(StandInTest, ABadRendererIsAClearErrorOfTheMetafile) {
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+  const int descriptors = OpenDescriptors();
+  for (const char* mode : {"crash", "hang", "hog", "short", "wrongsize", "wrongcount", "long", "badmagic", "failing"}) {
+    SCOPED_TRACE(mode);
+    MetafileRenderer = StandIn(mode);
+    TMetafile copy;
+    copy.Assign(*metafile);  // a fresh copy remembers no earlier render
+    TBitmap bitmap(96, 48, pf24bit);
+    try {
+      bitmap.Canvas().Draw(0, 0, copy);
+      ADD_FAILURE() << "drawn";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), "Metafile could not be rendered");
+    }
+    EXPECT_EQ(bitmap.GetPixelColor(10, 10), clWhite);  // the canvas is untouched
+    EXPECT_TRUE(NoChildren());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+}
+
+TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
+  MetafileRenderer = StandIn("green");
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+  TBitmap bitmap(120, 60, pf24bit);
+  bitmap.Canvas().Draw(10, 5, *metafile);
+  EXPECT_EQ(bitmap.GetPixelColor(9, 4), clWhite);
+  EXPECT_EQ(bitmap.GetPixelColor(10, 5), RGB(0, 255, 0));
+  EXPECT_EQ(bitmap.GetPixelColor(105, 52), RGB(0, 255, 0));
+  EXPECT_EQ(bitmap.GetPixelColor(106, 53), clWhite);
+
+  // The same size again does not run the renderer (which is now one that would fail).
+  MetafileRenderer = StandIn("crash");
+  TBitmap again(96, 48, pf24bit);
+  again.Canvas().Draw(0, 0, *metafile);
+  EXPECT_EQ(again.GetPixelColor(50, 20), RGB(0, 255, 0));
+  // A failure is remembered as well: no second wait for a renderer that hangs.
+  MetafileRenderer = StandIn("hang");
+  TBitmap other(20, 20, pf24bit);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(other.Canvas().StretchDraw(Rect(0, 0, 20, 20), *metafile), EInvalidGraphic);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * 1500));
+  EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {
+  // 8 MiB of metafile: far more than a pipe holds, so writing meets the closed pipe (SIGPIPE, EPIPE).
+  MetafileRenderer = StandIn("noread");
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 254, 254}, 8u << 20));
+  TBitmap bitmap(10, 10, pf24bit);
+  bitmap.Canvas().Draw(0, 0, *metafile);
+  EXPECT_EQ(bitmap.GetPixelColor(5, 5), RGB(0, 255, 0));
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(StandInTest, SizesBeyondTheCapAreRefusedBeforeAnythingRuns) {
+  MetafileRenderer = StandIn("green");
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+  TBitmap bitmap(4, 4, pf24bit);
+  for (const TRect rect : {Rect(0, 0, 8193, 8192), Rect(0, 0, 1 << 26, 2), Rect(0, 0, 1, (1 << 26) + 1)}) {
+    SCOPED_TRACE(testing::Message() << rect.Right << " x " << rect.Bottom);
+    try {
+      bitmap.Canvas().StretchDraw(rect, *metafile);
+      ADD_FAILURE() << "drawn";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), "Metafile could not be rendered");
+    }
+  }
+  // Exactly at the cap is allowed.
+  EXPECT_TRUE(metafileprotocol::SizeAllowed(8192, 8192));
+  EXPECT_TRUE(metafileprotocol::SizeAllowed(std::uint64_t(1) << 26, 1));
+  EXPECT_FALSE(metafileprotocol::SizeAllowed(std::uint64_t(1) << 32, std::uint64_t(1) << 32));  // product wraps
+
+  // A file larger than the renderer takes is refused at load.
+  TMemoryStream stream;
+  stream.SetSize((64 << 20) + 1);
+  stream.SetPosition(0);
+  TMetafile big;
+  try {
+    big.LoadFromStream(stream);
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(), "Metafile could not be rendered");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,644 @@
+// PNG, JPEG, WebP and icon files as graphics: loading through the picture registry, pixels compared with fixed
+// values or with Pillow's and ImageMagick's decoding of the same file, icons' masks, damaged and oversized files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "platform/Graphic.h"
+#include "platform/Icon.h"
+#include "platform/JpegImage.h"
+#include "platform/PngImage.h"
+#include "platform/RasterImage.h"
+#include "platform/WebPImage.h"
+#include "tests/support/IcoBuilder.h"
+#include "tests/support/Pillow.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Fixture(const std::string& name) { return testsupport::DataPath("pictures/" + name); }
+
+template <class Graphic>
+void LoadBytes(Graphic& graphic, const Bytes& bytes) {
+  TBytesStream stream(bytes.data(), bytes.size());
+  graphic.LoadFromStream(stream);
+}
+
+TBitmap AsBitmap(const TGraphic& graphic) {
+  TBitmap bitmap;
+  bitmap.Assign(graphic);
+  return bitmap;
+}
+
+// Rows of red, green, blue bytes as a peer wrote them.
+TBitmap FromRgb(const Bytes& rgb, int width, int height) {
+  TBitmap bitmap(width, height, pf24bit);
+  if (rgb.size() != static_cast<std::size_t>(width) * height * 3) return TBitmap();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+      bitmap.SetPixelColor(x, y, RGB(p[0], p[1], p[2]));
+    }
+  return bitmap;
+}
+
+// The largest difference of any channel of any pixel; -1 when the sizes differ.
+int MaxDifference(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int worst = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const TColor p = a.GetPixelColor(x, y), q = b.GetPixelColor(x, y);
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+// Pillow's decoding of file, composited over white with integer sRGB arithmetic as the reference for alpha.
+TBitmap PillowDecode(const std::string& file, const testsupport::TempDir& dir) {
+  const std::string out = dir.File("pillow.rgb");
+  const char* script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "data = bytearray()\n"
+      "for r, g, b, a in im.getdata():\n"
+      "    data += bytes((c * a + 255 * (255 - a) + 127) // 255 for c in (r, g, b))\n"
+      "open(sys.argv[2], 'wb').write(data)\n"
+      "print(im.size[0], im.size[1], file=open(sys.argv[2] + '.size', 'w'))\n";
+  if (testsupport::RunPython(script, {file, out}) != 0) return TBitmap();
+  int width = 0, height = 0;
+  std::ifstream(out + ".size") >> width >> height;
+  return FromRgb(ReadFile(out), width, height);
+}
+
+bool ImageMagickAvailable() { return std::filesystem::exists("/usr/bin/convert"); }
+
+// ImageMagick's decoding of file to 8-bit sRGB.
+TBitmap ImageMagickDecode(const std::string& file, int width, int height, const testsupport::TempDir& dir) {
+  const std::string out = dir.File("magick.rgb");
+  const std::string command = "/usr/bin/convert '" + file + "' -colorspace sRGB -depth 8 'rgb:" + out + "'";
+  if (std::system(command.c_str()) != 0) return TBitmap();
+  return FromRgb(ReadFile(out), width, height);
+}
+
+template <class E, class F>
+void ExpectRaises(F f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), message);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "other exception: " << e.what() << ", expected \"" << message << "\"";
+  }
+}
+
+// Restores the decoders' pixel limit.
+struct PixelLimitGuard {
+  std::int64_t saved = DecodedPixelLimit;
+  ~PixelLimitGuard() { DecodedPixelLimit = saved; }
+};
+
+// ---- Byte builders for headers ----
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBig32(Bytes& out, std::uint32_t v) {
+  for (int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
+}
+
+// A PNG signature and an 8-bit RGB IHDR chunk with its CRC, and nothing after it.
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  PutBig32(png, 13);
+  const std::size_t type = png.size();
+  for (char c : {'I', 'H', 'D', 'R'}) png.push_back(std::uint8_t(c));
+  PutBig32(png, width);
+  PutBig32(png, height);
+  for (std::uint8_t b : {8, 2, 0, 0, 0}) png.push_back(b);
+  PutBig32(png, Crc32(png.data() + type, png.size() - type));
+  return png;
+}
+
+// A bitmap icon image header of width x height, 24 bits, without any pixels.
+Bytes IconBitmapHeaderOnly(std::int32_t width, std::int32_t height) {
+  Bytes header(40, 0);
+  const auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, static_cast<std::uint32_t>(width), 4);
+  put(8, static_cast<std::uint32_t>(2 * height), 4);
+  put(12, 1, 2);
+  put(14, 24, 2);
+  return header;
+}
+
+// A JPEG with the frame size of its first SOFn marker replaced.
+Bytes WithJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    // SOFn: FF C0..C3 | length u16 | precision | height u16be | width u16be
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC3) {
+      jpeg[i + 5] = std::uint8_t(height >> 8);
+      jpeg[i + 6] = std::uint8_t(height);
+      jpeg[i + 7] = std::uint8_t(width >> 8);
+      jpeg[i + 8] = std::uint8_t(width);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no SOF marker";
+  return jpeg;
+}
+
+class PictureFormatsTest : public testing::Test {
+ protected:
+  testsupport::TempDir dir;
+
+  // Loads a copy of the fixture through the registry under another name (letter case of the extension).
+  void Open(TPicture& picture, const std::string& fixture, const std::string& name) {
+    const std::string path = dir.File(name);
+    std::filesystem::copy_file(Fixture(fixture), path, std::filesystem::copy_options::overwrite_existing);
+    picture.LoadFromFile(path);
+  }
+};
+
+TEST_F(PictureFormatsTest, RegistryKnowsTheOtherPictureExtensionsInAnyLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* className;
+  };
+  const Case cases[] = {
+      {"png", "TPngImage"},   {"PNG", "TPngImage"},   {"jpg", "TJpegImage"},  {"JPG", "TJpegImage"},
+      {"jpeg", "TJpegImage"}, {"Jpeg", "TJpegImage"}, {"jpe", "TJpegImage"},  {"jfif", "TJpegImage"},
+      {"JFIF", "TJpegImage"}, {"webp", "TWebPImage"}, {"WebP", "TWebPImage"}, {"ico", "TIcon"},
+      {"ICO", "TIcon"},       {"bmp", "TBitmap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const TGraphicFactory* factory = TPicture::FindFileFormat(c.extension);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ((*factory)()->ClassName(), c.className);
+  }
+}
+
+TEST_F(PictureFormatsTest, PngAlphaIsCompositedOverWhiteInEncodedValues) {
+  // alpha.png holds, row by row: (255,0,0,255) (0,255,0,0) (0,0,255,128) (10,20,30,1) /
+  // (200,100,50,254) (0,0,0,127) (255,255,255,128) (1,2,3,255). Compositing in linear light would make the
+  // half-transparent blue (188,188,255) instead of (127,127,255).
+  const TColor expected[2][4] = {
+      {RGB(255, 0, 0), RGB(255, 255, 255), RGB(127, 127, 255), RGB(254, 254, 254)},
+      {RGB(200, 101, 51), RGB(128, 128, 128), RGB(255, 255, 255), RGB(1, 2, 3)},
+  };
+  TPicture picture;
+  Open(picture, "alpha.png", "alpha.PNG");
+  ASSERT_EQ(picture.Graphic()->ClassName(), "TPngImage");
+  ASSERT_EQ(picture.Width(), 4);
+  ASSERT_EQ(picture.Height(), 2);
+  const TBitmap bitmap = AsBitmap(*picture.Graphic());
+  EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixelColor(x, y), expected[y][x]) << x << "," << y;
+}
+
+// Every kind of PNG libpng reads, against Pillow's decoding of the same file.
+TEST_F(PictureFormatsTest, PngOfEveryColourTypeMatchesPillow) {
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not available";
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "src = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "out = sys.argv[2]\n"
+      "src.convert('RGB').save(out + '/rgb.png')\n"
+      "src.save(out + '/rgba.png')\n"
+      "src.convert('L').save(out + '/grey.png')\n"
+      "src.convert('LA').save(out + '/grey-alpha.png')\n"
+      "src.convert('1').save(out + '/mono.png')\n"
+      "src.convert('RGB').quantize(16).save(out + '/palette.png', bits=4)\n"
+      "p = src.convert('RGB').quantize(64)\n"
+      "p.save(out + '/palette-trns.png', transparency=3)\n";
+  ASSERT_EQ(testsupport::RunPython(script, {Fixture("png-entry-source.png"), dir.Path().string()}), 0);
+  for (const char* name : {"rgb.png", "rgba.png", "grey.png", "grey-alpha.png", "mono.png", "palette.png",
+                           "palette-trns.png"}) {
+    SCOPED_TRACE(name);
+    TPngImage png;
+    png.LoadFromFile(dir.File(name));
+    EXPECT_EQ(MaxDifference(AsBitmap(png), PillowDecode(dir.File(name), dir)), 0);
+  }
+}
+
+// 16-bit and interlaced files of an 8-bit picture decode to that picture. A 16-bit file without gamma
+// information is sRGB like any other, not linear light.
+TEST_F(PictureFormatsTest, SixteenBitAndInterlacedPngsDecodeToTheirSource) {
+  if (!ImageMagickAvailable()) GTEST_SKIP() << "ImageMagick is not available";
+  struct Case {
+    const char* name;
+    const char* options;
+    bool greyPeer;  // compared with ImageMagick's reading, whose 16-to-8-bit rounding may differ by one
+  };
+  const Case cases[] = {
+      {"16 bits without gamma", "-strip PNG48:", false},
+      {"16 bits with gamma", "PNG48:", false},
+      {"16-bit grey with alpha", "-strip -colorspace Gray -alpha on PNG64:", true},
+      {"interlaced", "-interlace PNG PNG24:", false},
+  };
+  TPngImage source;
+  source.LoadFromFile(Fixture("photo.png"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.File("made.png");
+    const std::string command = "/usr/bin/convert '" + Fixture("photo.png") + "' " + c.options + "'" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    TPngImage png;
+    png.LoadFromFile(out);
+    if (c.greyPeer)
+      EXPECT_LE(MaxDifference(AsBitmap(png), ImageMagickDecode(out, 24, 16, dir)), 1);
+    else
+      EXPECT_EQ(MaxDifference(AsBitmap(png), AsBitmap(source)), 0);
+  }
+}
+
+TEST_F(PictureFormatsTest, JpegMatchesPillow) {
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not available";
+  struct Case {
+    const char* fixture;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.JPG"}, {"progressive.jpg", "progressive.jpeg"}, {"grey.jpg", "grey.JFIF"},
+      {"photo.jpg", "photo.Jpe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    Open(picture, c.fixture, c.name);
+    ASSERT_EQ(picture.Graphic()->ClassName(), "TJpegImage");
+    EXPECT_EQ(picture.Width(), 24);
+    EXPECT_EQ(picture.Height(), 16);
+    EXPECT_EQ(MaxDifference(AsBitmap(*picture.Graphic()), PillowDecode(dir.File(c.name), dir)), 0);
+  }
+}
+
+TEST_F(PictureFormatsTest, CmykJpegMatchesImageMagick) {
+  if (!ImageMagickAvailable()) GTEST_SKIP() << "ImageMagick is not available";
+  TPicture picture;
+  Open(picture, "cmyk.jpg", "cmyk.JPG");
+  ASSERT_EQ(picture.Width(), 24);
+  const TBitmap ours = AsBitmap(*picture.Graphic());
+  // ImageMagick converts in 16-bit quanta, so its rounding may differ by one.
+  EXPECT_LE(MaxDifference(ours, ImageMagickDecode(Fixture("cmyk.jpg"), 24, 16, dir)), 1);
+  // And the picture is still the ramp it was made from (a JPEG's loss aside): inverted components read the
+  // other way round would give its negative.
+  TPngImage source;
+  source.LoadFromFile(Fixture("photo.png"));
+  EXPECT_LE(MaxDifference(ours, AsBitmap(source)), 24);
+}
+
+TEST_F(PictureFormatsTest, CmykChannelsUseInvertedComponents) {
+  struct Case {
+    unsigned component, black;
+    std::uint8_t expected;
+  };
+  // Stored values: 255 = no ink.
+  const Case cases[] = {{255, 255, 255}, {0, 255, 0}, {255, 0, 0}, {128, 255, 128}, {128, 128, 64}, {1, 128, 1}};
+  for (const Case& c : cases) EXPECT_EQ(CmykChannel(c.component, c.black), c.expected) << c.component << "," << c.black;
+}
+
+TEST_F(PictureFormatsTest, LosslessWebPWithAlphaIsTheSourceOverWhite) {
+  TPicture picture;
+  Open(picture, "photo.webp", "photo.WEBP");
+  ASSERT_EQ(picture.Graphic()->ClassName(), "TWebPImage");
+  TPngImage source;
+  source.LoadFromFile(Fixture("photo.png"));
+  const TBitmap ours = AsBitmap(*picture.Graphic());
+  ASSERT_EQ(ours.Width(), 24);
+  ASSERT_EQ(ours.Height(), 16);
+  // The fixture cleared the pixels right of the diagonal.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x)
+      ASSERT_EQ(ours.GetPixelColor(x, y), x > y ? clWhite : source.Bitmap().GetPixelColor(x, y)) << x << "," << y;
+}
+
+// ---- Icons ----
+
+struct IconCase {
+  const char* name;
+  testsupport::IconBitmapBuilder image;
+};
+
+TEST_F(PictureFormatsTest, IconBitmapsOfEveryDepthKeepTheirAndMask) {
+  const IconCase cases[] = {
+      {"1 bit", {1, {"KW.K", ".WKW", "KK.."}, {}}},
+      {"4 bits", {4, {"RG.B", "Y.WK", "..CM"}, {}}},
+      {"8 bits", {8, {"RG.B", "Y.WK", "..CM"}, {}}},
+      {"24 bits", {24, {"RG.B", "Y.WK", "..CM"}, {}}},
+      {"32 bits without alpha", {32, {"RG.B", "Y.WK", "..CM"}, {}}},
+      {"32 bits all opaque but the masked", {32, {"RG.B", "Y.WK", "..CM"}, {"FF0F", "F0FF", "00FF"}}},
+  };
+  for (const IconCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& rows = c.image.Rows;
+    TIcon icon;
+    LoadBytes(icon, testsupport::IcoFile({c.image.Build()}));
+    ASSERT_EQ(icon.Width(), 4);
+    ASSERT_EQ(icon.Height(), 3);
+    const TBitmap mask = icon.MaskBitmap();
+    ASSERT_EQ(mask.PixelFormat(), pf1bit);
+    const TBitmap assigned = AsBitmap(icon);
+    EXPECT_EQ(assigned.PixelFormat(), pf24bit);
+    // Drawn over grey: masked pixels keep the grey.
+    TBitmap canvas(4, 3, pf24bit);
+    canvas.Canvas().Brush.Color = RGB(64, 64, 64);
+    canvas.Canvas().FillRect(Rect(0, 0, 4, 3));
+    canvas.Canvas().Draw(0, 0, icon);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const bool masked = rows[y][x] == '.';
+        EXPECT_EQ(icon.Alpha(x, y), masked ? 0 : 255);
+        EXPECT_EQ(mask.GetPixelColor(x, y), masked ? clWhite : clBlack);
+        const TColor colour = masked ? clWhite : testsupport::LegendColor(rows[y][x]);
+        EXPECT_EQ(assigned.GetPixelColor(x, y), colour);
+        EXPECT_EQ(canvas.GetPixelColor(x, y), masked ? RGB(64, 64, 64) : colour);
+      }
+  }
+}
+
+TEST_F(PictureFormatsTest, IconAlphaOverridesTheAndMaskAndBlendsOverTheCanvas) {
+  // Alpha F, 8 (136), 7 (119), F: the masked pixel with alpha F stays opaque black.
+  const testsupport::IconBitmapBuilder image{32, {"GGW.", "RRRR"}, {"F87F", "FFFF"}};
+  TIcon icon;
+  LoadBytes(icon, testsupport::IcoFile({image.Build()}));
+  EXPECT_EQ(icon.Alpha(0, 0), 255);
+  EXPECT_EQ(icon.Alpha(1, 0), 136);
+  EXPECT_EQ(icon.Alpha(2, 0), 119);
+  EXPECT_EQ(icon.Alpha(3, 0), 255);
+  EXPECT_EQ(icon.MaskBitmap().GetPixelColor(2, 0), clBlack);
+  EXPECT_EQ(icon.MaskBitmap().GetPixelColor(3, 0), clBlack);
+  // Without any AND mask bit, alpha 0 alone makes a pixel transparent.
+  const testsupport::IconBitmapBuilder clear{32, {"GW", "RR"}, {"F0", "FF"}};
+  TIcon clearIcon;
+  LoadBytes(clearIcon, testsupport::IcoFile({clear.Build()}));
+  EXPECT_EQ(clearIcon.Alpha(1, 0), 0);
+  EXPECT_EQ(clearIcon.MaskBitmap().GetPixelColor(1, 0), clWhite);
+
+  TBitmap canvas(4, 2, pf24bit);
+  canvas.Canvas().Brush.Color = RGB(64, 64, 64);
+  canvas.Canvas().FillRect(Rect(0, 0, 4, 2));
+  canvas.Canvas().Draw(0, 0, icon);
+  EXPECT_EQ(canvas.GetPixelColor(0, 0), clLime);
+  // (255 * 136 + 64 * 119 + 127) / 255 = 166, (64 * 119 + 127) / 255 = 30.
+  EXPECT_EQ(canvas.GetPixelColor(1, 0), RGB(30, 166, 30));
+  // White at alpha 119: (255 * 119 + 64 * 136 + 127) / 255 = 153.
+  EXPECT_EQ(canvas.GetPixelColor(2, 0), RGB(153, 153, 153));
+  EXPECT_EQ(canvas.GetPixelColor(3, 0), clBlack);
+  // Over white for a bitmap: (255 * 136 + 255 * 119 + 127) / 255 = 255 and (255 * 119 + 127) / 255 = 119.
+  EXPECT_EQ(AsBitmap(icon).GetPixelColor(1, 0), RGB(119, 255, 119));
+}
+
+TEST_F(PictureFormatsTest, IconDrawsStretchedOnAnyCanvasFormat) {
+  const testsupport::IconBitmapBuilder image{24, {"R.", "KB"}, {}};
+  TIcon icon;
+  LoadBytes(icon, testsupport::IcoFile({image.Build()}));
+  for (TPixelFormat format : {pf24bit, pf8bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    TBitmap canvas(5, 5, format);
+    canvas.Canvas().Brush.Color = clWhite;
+    canvas.Canvas().FillRect(Rect(0, 0, 5, 5));
+    // 2 x 2 onto 4 x 4 at (1, 1): each icon pixel covers 2 x 2; row and column 0 stay white.
+    canvas.Canvas().StretchDraw(Rect(1, 1, 5, 5), icon);
+    const char* expected[] = {"WWWWW", "WRRWW", "WRRWW", "WKKBB", "WKKBB"};
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(canvas.GetPixelColor(x, y), testsupport::LegendColor(expected[y][x])) << x << "," << y;
+  }
+}
+
+TEST_F(PictureFormatsTest, IconUsesItsLargestThenDeepestImage) {
+  using testsupport::IconBitmapBuilder;
+  const Bytes small = IconBitmapBuilder{8, {"RR", "RR"}, {}}.Build();
+  const Bytes large4 = IconBitmapBuilder{4, {"GGG", "GGG", "GGG"}, {}}.Build();
+  const Bytes large24 = IconBitmapBuilder{24, {"BBB", "BBB", "BBB"}, {}}.Build();
+  const Bytes large8 = IconBitmapBuilder{8, {"YYY", "YYY", "YYY"}, {}}.Build();
+  // An image whose bytes lie beyond the file: skipped, however large its header says it is.
+  Bytes beyond = IconBitmapBuilder{24, {"CCCC", "CCCC", "CCCC", "CCCC"}, {}}.Build();
+  struct Case {
+    const char* name;
+    std::vector<Bytes> images;
+    int size;
+    TColor colour;
+    bool cutLast;
+  };
+  const Case cases[] = {
+      {"one image", {small}, 2, clRed, false},
+      {"larger wins", {small, large4}, 3, clLime, false},
+      {"deeper wins at the same size", {small, large4, large24, large8}, 3, clBlue, false},
+      {"first of equals", {large8, IconBitmapBuilder{8, {"RRR", "RRR", "RRR"}, {}}.Build()}, 3, clYellow, false},
+      {"an image beyond the file is skipped", {small, beyond}, 2, clRed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = testsupport::IcoFile(c.images);
+    if (c.cutLast) file.resize(file.size() - 1);
+    TIcon icon;
+    LoadBytes(icon, file);
+    ASSERT_EQ(icon.Width(), c.size);
+    ASSERT_EQ(icon.Height(), c.size);
+    EXPECT_EQ(icon.Color(c.size - 1, c.size - 1), c.colour);
+  }
+}
+
+// Icons written by the peers: Pillow stores a PNG image, ImageMagick a 32-bit bitmap with alpha and AND mask.
+TEST_F(PictureFormatsTest, PeerIconsMatchTheirSource) {
+  TPngImage source;
+  source.LoadFromFile(Fixture("png-entry-source.png"));
+  for (const char* name : {"png-entry.ico", "magick.ico"}) {
+    SCOPED_TRACE(name);
+    TPicture picture;
+    Open(picture, name, std::string("icon-") + name);
+    ASSERT_EQ(picture.Graphic()->ClassName(), "TIcon");
+    const auto& icon = static_cast<const TIcon&>(*picture.Graphic());
+    ASSERT_EQ(icon.Width(), 16);
+    ASSERT_EQ(icon.Height(), 16);
+    // The fixture cleared the top-left 4 x 4 corner; everything else is opaque.
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool clear = x < 4 && y < 4;
+        ASSERT_EQ(icon.Alpha(x, y), clear ? 0 : 255) << x << "," << y;
+        if (!clear) {
+          ASSERT_EQ(icon.Color(x, y), source.Bitmap().GetPixelColor(x, y)) << x << "," << y;
+        }
+      }
+    EXPECT_EQ(MaxDifference(AsBitmap(icon), source.Bitmap()), 0);
+  }
+}
+
+// ---- Damaged, truncated and oversized files ----
+
+struct Sample {
+  const char* name;
+  Bytes bytes;
+  std::function<std::unique_ptr<TGraphic>()> make;
+  const char* message;
+};
+
+std::vector<Sample> Samples() {
+  const auto png = [] { return std::unique_ptr<TGraphic>(std::make_unique<TPngImage>()); };
+  const auto jpeg = [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); };
+  const auto webp = [] { return std::unique_ptr<TGraphic>(std::make_unique<TWebPImage>()); };
+  const auto icon = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
+  return {
+      {"png", ReadFile(Fixture("photo.png")), png, "PNG image is not valid"},
+      {"png with alpha", ReadFile(Fixture("alpha.png")), png, "PNG image is not valid"},
+      {"jpeg", ReadFile(Fixture("photo.jpg")), jpeg, "JPEG image is not valid"},
+      {"progressive jpeg", ReadFile(Fixture("progressive.jpg")), jpeg, "JPEG image is not valid"},
+      {"cmyk jpeg", ReadFile(Fixture("cmyk.jpg")), jpeg, "JPEG image is not valid"},
+      {"webp", ReadFile(Fixture("photo.webp")), webp, "WebP image is not valid"},
+      {"icon with png", ReadFile(Fixture("png-entry.ico")), icon, "Icon image is not valid"},
+      {"icon with 32-bit bitmap", ReadFile(Fixture("magick.ico")), icon, "Icon image is not valid"},
+      {"icon with 8-bit bitmap",
+       testsupport::IcoFile({testsupport::IconBitmapBuilder{8, {"RG.B", "Y.WK", "..CM"}, {}}.Build()}), icon,
+       "Icon image is not valid"},
+  };
+}
+
+TEST_F(PictureFormatsTest, TruncatedAndDamagedFilesGiveTheClearError) {
+  for (const Sample& s : Samples()) {
+    SCOPED_TRACE(s.name);
+    // A good load first: a failed one must leave it in place.
+    std::unique_ptr<TGraphic> graphic = s.make();
+    LoadBytes(*graphic, s.bytes);
+    const int width = graphic->Width(), height = graphic->Height();
+    ASSERT_GT(width, 0);
+    const TBitmap before = AsBitmap(*graphic);
+
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(16), s.bytes.size() / 3,
+                               s.bytes.size() / 2, s.bytes.size() * 3 / 4})
+      damaged.emplace_back("cut to " + std::to_string(length), Bytes(s.bytes.begin(), s.bytes.begin() + length));
+    Bytes signature = s.bytes;
+    signature[1] ^= 0x20;
+    damaged.emplace_back("signature", signature);
+    Bytes zeros(s.bytes.size(), 0);
+    damaged.emplace_back("zeros", zeros);
+
+    for (const auto& [what, bytes] : damaged) {
+      SCOPED_TRACE(what);
+      ExpectRaises<EInvalidGraphic>([&] { LoadBytes(*graphic, bytes); }, s.message);
+      EXPECT_EQ(graphic->Width(), width);
+      EXPECT_EQ(graphic->Height(), height);
+    }
+    EXPECT_EQ(MaxDifference(AsBitmap(*graphic), before), 0);
+  }
+}
+
+TEST_F(PictureFormatsTest, OversizedHeadersAreRefusedBeforeDecoding) {
+  // None of these files holds any pixels: decoding would fail as damaged, so the size is judged first.
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::function<std::unique_ptr<TGraphic>()> make;
+    const char* message;
+  };
+  const auto png = [] { return std::unique_ptr<TGraphic>(std::make_unique<TPngImage>()); };
+  const auto jpeg = [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); };
+  const auto icon = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
+  const Bytes photo = ReadFile(Fixture("photo.jpg"));
+  const Case cases[] = {
+      {"png 20000 x 20000", PngHeaderOnly(20000, 20000), png, "PNG image is too large"},
+      {"png 2^28 + 1 wide", PngHeaderOnly((1u << 28) + 1, 1), png, "PNG image is too large"},
+      {"png 0 wide", PngHeaderOnly(0, 10), png, "PNG image is not valid"},
+      {"jpeg 60000 x 60000", WithJpegSize(photo, 60000, 60000), jpeg, "JPEG image is too large"},
+      {"jpeg 0 high", WithJpegSize(photo, 24, 0), jpeg, "JPEG image is not valid"},
+      {"icon bitmap 30000 x 30000", testsupport::IcoFile({IconBitmapHeaderOnly(30000, 30000)}), icon,
+       "Icon image is too large"},
+      {"icon png 20000 x 20000", testsupport::IcoFile({PngHeaderOnly(20000, 20000)}), icon, "Icon image is too large"},
+      {"icon bitmap 0 wide", testsupport::IcoFile({IconBitmapHeaderOnly(0, 16)}), icon, "Icon image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TGraphic> graphic = c.make();
+    ExpectRaises<EInvalidGraphic>([&] { LoadBytes(*graphic, c.bytes); }, c.message);
+    EXPECT_TRUE(graphic->Empty());
+  }
+}
+
+TEST_F(PictureFormatsTest, PixelLimitAppliesToEveryFormat) {
+  PixelLimitGuard guard;
+  struct Case {
+    const char* fixture;
+    int pixels;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"photo.png", 24 * 16, "PNG image is too large"},   {"photo.jpg", 24 * 16, "JPEG image is too large"},
+      {"cmyk.jpg", 24 * 16, "JPEG image is too large"},   {"photo.webp", 24 * 16, "WebP image is too large"},
+      {"magick.ico", 16 * 16, "Icon image is too large"}, {"png-entry.ico", 16 * 16, "Icon image is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TPicture picture;
+    DecodedPixelLimit = c.pixels - 1;
+    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(Fixture(c.fixture)); }, c.message);
+    DecodedPixelLimit = c.pixels;
+    picture.LoadFromFile(Fixture(c.fixture));
+    EXPECT_EQ(picture.Width() * picture.Height(), c.pixels);
+  }
+}
+
+TEST_F(PictureFormatsTest, SavingAndResizingAreRefused) {
+  struct Case {
+    std::unique_ptr<TGraphic> graphic;
+    const char* save;
+    const char* resize;
+  };
+  Case cases[] = {
+      {std::make_unique<TPngImage>(), "Saving PNG images is not supported", "Cannot change the size of a PNG image"},
+      {std::make_unique<TJpegImage>(), "Saving JPEG images is not supported", "Cannot change the size of a JPEG image"},
+      {std::make_unique<TWebPImage>(), "Saving WebP images is not supported", "Cannot change the size of a WebP image"},
+      {std::make_unique<TIcon>(), "Saving icons is not supported", "Cannot change the size of an icon"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.graphic->ClassName());
+    TMemoryStream out;
+    ExpectRaises<EInvalidGraphicOperation>([&] { c.graphic->SaveToStream(out); }, c.save);
+    ExpectRaises<EInvalidGraphicOperation>([&] { c.graphic->SetWidth(3); }, c.resize);
+    EXPECT_EQ(out.Size(), 0);
+  }
+  // Nothing is left behind by a failed save to a file.
+  TPicture picture;
+  picture.LoadFromFile(Fixture("photo.jpg"));
+  const std::string target = dir.File("copy.jpg");
+  ExpectRaises<EInvalidGraphicOperation>([&] { picture.SaveToFile(target); }, "Saving JPEG images is not supported");
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
