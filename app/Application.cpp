@@ -26,6 +26,18 @@ void DefaultErrorBox(const std::string& message) {
 
 TErrorBox SetErrorBox(TErrorBox box) { return std::exchange(CurrentErrorBox(), std::move(box)); }
 
+void ShowException(const std::exception_ptr& error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    ShowException(e.Message());
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException(std::string());
+  }
+}
+
 void ShowException(const std::string& message) noexcept {
   try {
     if (CurrentErrorBox()) {
@@ -42,18 +54,6 @@ namespace {
 
 int guardDepth = 0;                   // handlers running on the user-interface thread, outermost 1
 std::exception_ptr pendingException;  // the first exception a nested handler kept
-
-void ShowCurrent(const std::exception_ptr& error) noexcept {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    ShowException(e.Message());
-  } catch (const std::exception& e) {
-    ShowException(e.what());
-  } catch (...) {
-    ShowException(std::string());
-  }
-}
 
 }  // namespace
 
@@ -79,9 +79,9 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
   // A nested failure that was not rethrown still ended its own handler; it shows after the outer one.
   std::exception_ptr kept = std::exchange(pendingException, nullptr);
   if (error)
-    ShowCurrent(error);
+    ShowException(error);
   else if (kept)
-    ShowCurrent(kept);
+    ShowException(kept);
 }
 
 void RethrowPendingException() {

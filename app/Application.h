@@ -4,6 +4,7 @@
 // handler of the window runs through Guarded().
 
 #include <QApplication>
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@ using TErrorBox = std::function<void(const std::string& message)>;
 TErrorBox SetErrorBox(TErrorBox box);
 // The application's exception display. Never throws.
 void ShowException(const std::string& message) noexcept;
+// The message of a caught exception (ours, a standard one, or none for anything else) through ShowException.
+void ShowException(const std::exception_ptr& error) noexcept;
 
 // Runs handler; an exception that leaves it (ours, any std::exception, or anything else, which shows with an
 // empty message) goes to the error box instead of the caller.

@@ -11,17 +11,7 @@
 TQtDispatcher::TQtDispatcher() : receiver_(std::make_unique<QObject>()) {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, receiver_.get(),
                    [this] { PostQuit(); });
-  OnException = [](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const Exception& e) {
-      ShowException(e.Message());
-    } catch (const std::exception& e) {
-      ShowException(e.what());
-    } catch (...) {
-      ShowException(std::string());
-    }
-  };
+  OnException = [](std::exception_ptr error) { ShowException(error); };
 }
 
 TQtDispatcher::~TQtDispatcher() {

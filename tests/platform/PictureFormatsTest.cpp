@@ -103,17 +103,7 @@ TBitmap ImageMagickDecode(const std::string& file, int width, int height, const 
   return FromRgb(ReadFile(out), width, height);
 }
 
-template <class E, class F>
-void ExpectRaises(F f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "other exception: " << e.what() << ", expected \"" << message << "\"";
-  }
-}
+using testsupport::ExpectRaises;
 
 // Restores the decoders' pixel limit.
 struct PixelLimitGuard {
@@ -246,8 +236,8 @@ TEST_F(PictureFormatsTest, PngOfEveryColourTypeMatchesPillow) {
       "p = src.convert('RGB').quantize(64)\n"
       "p.save(out + '/palette-trns.png', transparency=3)\n";
   ASSERT_EQ(testsupport::RunPython(script, {Fixture("png-entry-source.png"), dir.Path().string()}), 0);
-  for (const char* name : {"rgb.png", "rgba.png", "grey.png", "grey-alpha.png", "mono.png", "palette.png",
-                           "palette-trns.png"}) {
+  for (const char* name :
+       {"rgb.png", "rgba.png", "grey.png", "grey-alpha.png", "mono.png", "palette.png", "palette-trns.png"}) {
     SCOPED_TRACE(name);
     TPngImage png;
     png.LoadFromFile(dir.File(name));
@@ -293,7 +283,9 @@ TEST_F(PictureFormatsTest, JpegMatchesPillow) {
     const char* name;
   };
   const Case cases[] = {
-      {"photo.jpg", "photo.JPG"}, {"progressive.jpg", "progressive.jpeg"}, {"grey.jpg", "grey.JFIF"},
+      {"photo.jpg", "photo.JPG"},
+      {"progressive.jpg", "progressive.jpeg"},
+      {"grey.jpg", "grey.JFIF"},
       {"photo.jpg", "photo.Jpe"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the tests: test data paths, picture builders, temporary folders.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -28,5 +31,18 @@ class TempDir {
 
 // A 24-bit bitmap of pseudo-random pixels (same seed, same picture).
 TBitmap RandomBitmap(int width, int height, std::uint32_t seed, TPixelFormat format = pf24bit);
+
+// Runs f and expects it to raise E with exactly message (our exceptions carry Message()).
+template <class E, class F>
+void ExpectRaises(F f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), message);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "other exception: " << e.what() << ", expected \"" << message << "\"";
+  }
+}
 
 }  // namespace testsupport

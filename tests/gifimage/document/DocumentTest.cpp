@@ -16,15 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-template <class E, class F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 // An 8-bit bitmap of the given size with a four-entry grey table, pixels (x + y) % 4.
 TBitmap GreyBitmap(int width, int height) {
@@ -58,7 +50,7 @@ TEST(GIFDocument, CreationTakesTheDefaultsUncheckedButTheSetterChecks) {
   TGIFImage doc;
   EXPECT_EQ(doc.ReductionBits(), 2);
   for (int bits : {2, 9, -1})
-    ExpectError<GIFException>([&] { doc.SetReductionBits(bits); }, "Invalid Bits Per Pixel value");
+    ExpectRaises<GIFException>([&] { doc.SetReductionBits(bits); }, "Invalid Bits Per Pixel value");
   EXPECT_EQ(doc.ReductionBits(), 2);
   doc.SetReductionBits(3);
   EXPECT_EQ(doc.ReductionBits(), 3);
@@ -116,11 +108,11 @@ TEST(GIFDocument, AddGrowsTheScreenWithWarnings) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"Image width too small for contained frames",
                                                 "Image exceeds Logical Screen size"}));
 
-  ExpectError<GIFException>([&] { doc.SetWidth(50); }, "Image width too small for contained frames");
+  ExpectRaises<GIFException>([&] { doc.SetWidth(50); }, "Image width too small for contained frames");
   EXPECT_EQ(doc.Width(), 100);
   TGIFHeader header(&doc);
-  ExpectError<GIFException>([&] { doc.Add(static_cast<const TPersistent&>(header)); },
-                            "Object type not supported for operation");
+  ExpectRaises<GIFException>([&] { doc.Add(static_cast<const TPersistent&>(header)); },
+                             "Object type not supported for operation");
   EXPECT_EQ(doc.Images().GetCount(), 2);
 }
 
@@ -188,10 +180,11 @@ TEST(GIFDocument, ClipboardExchange) {
   ASSERT_EQ(fromDib.Images().GetCount(), 1);
   EXPECT_EQ(fromDib.Width(), 7);
 
-  ExpectError<GIFException>([&] { fromDib.LoadFromClipboardFormat(1, &dib, nullptr); }, "Unsupported clipboard format");
+  ExpectRaises<GIFException>([&] { fromDib.LoadFromClipboardFormat(1, &dib, nullptr); },
+                             "Unsupported clipboard format");
   SetClipboard(std::make_unique<RefusingClipboard>());
-  ExpectError<GIFException>([&] { doc.SaveToClipboardFormat(format, dib, palette); },
-                            "Failed to store GIF on clipboard");
+  ExpectRaises<GIFException>([&] { doc.SaveToClipboardFormat(format, dib, palette); },
+                             "Failed to store GIF on clipboard");
   if (palette != nullptr) DeleteObject(palette);
 }
 

@@ -47,15 +47,7 @@ struct Doc {
   }
 };
 
-template <class E, class F>
-void ExpectRaises(F f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 std::vector<std::uint8_t> Pixels(const TGIFSubImage& frame) {
   return std::vector<std::uint8_t>(frame.Data(), frame.Data() + frame.DataSize());

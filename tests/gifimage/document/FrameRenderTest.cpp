@@ -23,15 +23,7 @@
 
 namespace {
 
-template <class E, class F>
-void ExpectRaises(F f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 std::vector<std::uint8_t> Indexes8(const TBitmap& bitmap) {
   std::vector<std::uint8_t> out;

@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "gifimage/GIFImage.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-template <class E, class F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 struct Warned {
   TPersistent* Sender;
@@ -91,7 +84,7 @@ TEST_F(ColorMapTest, CapacityGrowsInSteps) {
 TEST_F(ColorMapTest, The257thColourOverflows) {
   TGIFLocalColorMap& map = frame->ColorMap();
   for (int i = 0; i < 256; ++i) EXPECT_EQ(map.Add(RGB(std::uint8_t(i), 1, 2)), i);
-  ExpectError<GIFException>([&] { map.Add(clWhite); }, "Color table overflow");
+  ExpectRaises<GIFException>([&] { map.Add(clWhite); }, "Color table overflow");
   EXPECT_EQ(map.Count(), 256);
   EXPECT_EQ(map.IndexOf(clWhite), -1);
 }
@@ -121,8 +114,8 @@ TEST_F(ColorMapTest, BadIndexes) {
   Fill(map, {clRed, clLime, clBlue});
   for (int index : {-1, 3, 1000}) {
     SCOPED_TRACE(index);
-    ExpectError<GIFException>([&] { map.Delete(index); }, "Invalid color index");
-    ExpectError<GIFException>([&] { map.SetColor(index, clWhite); }, "Invalid color index");
+    ExpectRaises<GIFException>([&] { map.Delete(index); }, "Invalid color index");
+    ExpectRaises<GIFException>([&] { map.SetColor(index, clWhite); }, "Invalid color index");
     EXPECT_EQ(Colors(map), (std::vector<TColor>{clRed, clLime, clBlue}));
     warnings.clear();
     EXPECT_EQ(map.GetColor(index), clRed);  // entry 0 after the warning
@@ -136,7 +129,7 @@ TEST_F(ColorMapTest, BadIndexes) {
 
   TGIFGlobalColorMap& empty = doc.GetColorMap();
   warnings.clear();
-  ExpectError<GIFException>([&] { empty.GetColor(0); }, "Color table is empty");
+  ExpectRaises<GIFException>([&] { empty.GetColor(0); }, "Color table is empty");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].Sender, &empty);
   EXPECT_EQ(warnings[0].Message, "Invalid color index");
@@ -202,7 +195,7 @@ TEST_F(ColorMapTest, Imports) {
   Fill(map, {clRed, clLime, clBlue, clWhite});
   map.ImportColorMap(map.Data(), 3);  // its own storage
   EXPECT_EQ(Colors(map), (std::vector<TColor>{clRed, clLime, clBlue}));
-  ExpectError<GIFException>([&] { map.ImportColorMap(map.Data(), 257); }, "Color table overflow");
+  ExpectRaises<GIFException>([&] { map.ImportColorMap(map.Data(), 257); }, "Color table overflow");
 
   TBitmap bitmap(2, 2, pf8bit);
   bitmap.SetColorTable({{9, 8, 7, 0}, {6, 5, 4, 0}});
@@ -235,7 +228,7 @@ TEST_F(ColorMapTest, AssignCopiesTablesAndRefusesOtherSources) {
   EXPECT_EQ(Colors(copy), Colors(source));
   EXPECT_EQ(copy.Capacity(), source.Capacity());
   EXPECT_TRUE(copy.Sorted());
-  ExpectError<EConvertError>([&] { copy.Assign(doc.Header()); }, "Cannot assign a TGIFHeader to a TGIFGlobalColorMap");
+  ExpectRaises<EConvertError>([&] { copy.Assign(doc.Header()); }, "Cannot assign a TGIFHeader to a TGIFGlobalColorMap");
 }
 
 TEST_F(ColorMapTest, StreamForm) {
@@ -277,7 +270,7 @@ TEST_F(ColorMapTest, ReadingACutTableKeepsTheRoomButNoColours) {
   TBytesStream s(data, sizeof data);
   TGIFLocalColorMap& map = frame->ColorMap();
   map.Add(clRed);
-  ExpectError<GIFException>([&] { map.LoadFromStream(s, 4); }, "Premature end of data");
+  ExpectRaises<GIFException>([&] { map.LoadFromStream(s, 4); }, "Premature end of data");
   EXPECT_EQ(map.Count(), 0);
   EXPECT_EQ(map.Capacity(), 16);
 }

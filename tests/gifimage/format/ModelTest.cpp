@@ -7,18 +7,11 @@
 
 #include "gifimage/GIFImage.h"
 #include "tests/support/DefaultsGuard.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-template <class E, class F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -198,8 +191,8 @@ TEST(GIFDocument, ScreenSizeCannotCutFrames) {
   frame->ImageDescriptor().Width = 96;
   frame->ImageDescriptor().Top = 2;
   frame->ImageDescriptor().Height = 92;
-  ExpectError<GIFException>([&] { doc.SetWidth(99); }, "Image width too small for contained frames");
-  ExpectError<GIFException>([&] { doc.SetHeight(93); }, "Image height too small for contained frames");
+  ExpectRaises<GIFException>([&] { doc.SetWidth(99); }, "Image width too small for contained frames");
+  ExpectRaises<GIFException>([&] { doc.SetHeight(93); }, "Image height too small for contained frames");
   EXPECT_EQ(changes, 0);
   doc.SetWidth(100);
   doc.SetHeight(94);
@@ -272,15 +265,15 @@ TEST(GIFList, OperationsAndIndexErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectError<EListError>(c.call, c.message);
+    ExpectRaises<EListError>(c.call, c.message);
   }
   EXPECT_EQ(list.GetCount(), 4);
   // A frame refused by a list stays the caller's and is freed by it.
-  ExpectError<GIFException>([&] { r->Extensions().Add(std::make_unique<TGIFSubImage>(&doc)); },
-                            "Object type not supported for operation");
+  ExpectRaises<GIFException>([&] { r->Extensions().Add(std::make_unique<TGIFSubImage>(&doc)); },
+                             "Object type not supported for operation");
   list.Clear();
-  ExpectError<EListError>([&] { list.First(); }, "List index out of bounds (0)");
-  ExpectError<EListError>([&] { list.Last(); }, "List index out of bounds (-1)");
+  ExpectRaises<EListError>([&] { list.First(); }, "List index out of bounds (0)");
+  ExpectRaises<EListError>([&] { list.Last(); }, "List index out of bounds (-1)");
 }
 
 TEST(GIFHeader, AssignAndBackgroundColour) {
@@ -313,8 +306,8 @@ TEST(GIFHeader, AssignAndBackgroundColour) {
   header.SetBackgroundColorIndex(200);  // an empty table takes any index
   EXPECT_EQ(header.GetBackgroundColorIndex(), 200);
   EXPECT_EQ(warnings.size(), 1u);
-  ExpectError<EConvertError>([&] { header.Assign(TGIFTrailer(nullptr)); },
-                             "Cannot assign a TGIFTrailer to a TGIFHeader");
+  ExpectRaises<EConvertError>([&] { header.Assign(TGIFTrailer(nullptr)); },
+                              "Cannot assign a TGIFTrailer to a TGIFHeader");
 }
 
 TEST(GIFRegistry, BuiltInClassesAndLookupOrder) {
@@ -532,7 +525,7 @@ TEST(GIFExtensions, ReadingErrors) {
     TGIFSubImage* frame = AddFrame(doc);
     AddExtension<TGIFCommentExtension>(*frame);
     TBytesStream s(c.data.data(), c.data.size());
-    ExpectError<GIFException>([&] { frame->Extensions().LoadFromStream(s, *frame); }, c.message);
+    ExpectRaises<GIFException>([&] { frame->Extensions().LoadFromStream(s, *frame); }, c.message);
     EXPECT_EQ(frame->Extensions().GetCount(), 1);  // the failed one is freed, the others stay
   }
 }

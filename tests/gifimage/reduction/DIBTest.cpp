@@ -9,19 +9,11 @@
 #include "platform/Errors.h"
 #include "platform/Gdi.h"
 #include "platform/Palette.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-// Runs fn and checks that it raises exactly E with message.
-template <class E, class Fn>
-void ExpectRaise(Fn fn, const std::string& message) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 std::vector<TPaletteEntry> Entries(std::initializer_list<TColor> colours) {
   std::vector<TPaletteEntry> out;
@@ -141,7 +133,7 @@ TEST(DIB, WriterErrors) {
   for (const Construction& c : constructions) {
     SCOPED_TRACE(c.name);
     TBitmap target;
-    ExpectRaise<GIFException>([&] { TDIBWriter writer(target, c.format, c.width, c.height, nullptr); }, c.message);
+    ExpectRaises<GIFException>([&] { TDIBWriter writer(target, c.format, c.width, c.height, nullptr); }, c.message);
   }
 
   struct Row {
@@ -153,7 +145,7 @@ TEST(DIB, WriterErrors) {
     SCOPED_TRACE(r.name);
     TBitmap target;
     TDIBWriter writer(target, pf8bit, r.width, r.height, nullptr);
-    ExpectRaise<EInvalidGraphicOperation>([&] { writer.RowAddress(r.row); }, "Scan line index out of range");
+    ExpectRaises<EInvalidGraphicOperation>([&] { writer.RowAddress(r.row); }, "Scan line index out of range");
   }
 
   // Blocks that cannot be had: negative widths (whose 32-bit row size is empty or gigabytes) and pictures larger
@@ -173,7 +165,7 @@ TEST(DIB, WriterErrors) {
     TBitmap target(2, 1, pf24bit);
     {
       TDIBWriter writer(target, m.format, m.width, m.height, nullptr);
-      ExpectRaise<EOutOfMemory>([&] { writer.RowAddress(0); }, "Failed to allocate memory for GIF DIB");
+      ExpectRaises<EOutOfMemory>([&] { writer.RowAddress(0); }, "Failed to allocate memory for GIF DIB");
       EXPECT_EQ(writer.HeaderBlock(), nullptr);
       EXPECT_EQ(writer.PixelBlock(), nullptr);
     }
@@ -236,7 +228,7 @@ TEST(DIB, ReaderConvertsTheBitmapInPlace) {
     EXPECT_EQ(reader.PixelFormat(), pf24bit);
     EXPECT_EQ(reader.RowAddress(1), bitmap.ScanLine(1));
     EXPECT_EQ(Bytes(reader.RowAddress(0), 6), (std::vector<int>{3, 2, 1, 50, 100, 200}));
-    ExpectRaise<EInvalidGraphicOperation>([&] { reader.RowAddress(2); }, "Scan line index out of range");
+    ExpectRaises<EInvalidGraphicOperation>([&] { reader.RowAddress(2); }, "Scan line index out of range");
   }
   EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
   EXPECT_EQ(bitmap.GetPixelColor(1, 1), clWhite);
@@ -293,10 +285,10 @@ TEST(DIB, HeaderSizes) {
     SCOPED_TRACE(e.name);
     std::int32_t headerSize;
     std::uint32_t imageSize;
-    ExpectRaise<GIFException>([&] { InternalGetDIBSizes(e.bitmap, headerSize, imageSize, e.asked); }, e.message);
+    ExpectRaises<GIFException>([&] { InternalGetDIBSizes(e.bitmap, headerSize, imageSize, e.asked); }, e.message);
     BITMAPINFO info;
     std::uint8_t bits[64];
-    ExpectRaise<GIFException>([&] { InternalGetDIB(e.bitmap, nullptr, info, bits, e.asked); }, e.message);
+    ExpectRaises<GIFException>([&] { InternalGetDIB(e.bitmap, nullptr, info, bits, e.asked); }, e.message);
   }
 }
 

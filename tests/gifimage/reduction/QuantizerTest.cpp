@@ -14,15 +14,7 @@
 
 namespace {
 
-template <class E, class Fn>
-void ExpectRaise(Fn fn, const std::string& message) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testsupport::ExpectRaises;
 
 // A 24-bit picture of one row holding the pixels in order (0 x 0 when there are none).
 TBitmap Row(const std::vector<TColor>& pixels) {
@@ -307,7 +299,7 @@ TEST(Quantizer, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRaise<GIFException>(c.call, c.message);
+    ExpectRaises<GIFException>(c.call, c.message);
     // A refused call converts nothing.
     EXPECT_EQ(indexed.PixelFormat(), pf8bit);
   }
