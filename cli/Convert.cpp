@@ -1,7 +1,6 @@
 #include "cli/Convert.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -18,7 +17,7 @@ namespace {
 
 constexpr int MaxWallWidth = 96;
 constexpr int MaxWallHeight = 92;
-constexpr int MaxOffset = 1000000000;  // keeps offset + frame size inside 32 bits
+constexpr int MaxOffset = 1000000000;                   // keeps offset + frame size inside 32 bits
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
 
 std::string Lower(std::string text) {
@@ -54,12 +53,6 @@ bool ParseSigned(const std::string& text, int& value) {
 
 constexpr const char* FittingNames = "width, height, custom, stretch";
 constexpr const char* DitherNames = "nearest, floydsteinberg, stucki, sierra, jajuni, stevearche, burkes";
-
-std::string FilterNames() {
-  std::string names;
-  for (const ResampleFilterEntry& entry : ResampleFilters) names += (names.empty() ? "" : ", ") + Lower(entry.Name);
-  return names;
-}
 
 // The swatch of a background level, -1 for none.
 int SwatchOf(const std::string& text) {
@@ -158,21 +151,11 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
           [](std::string& name) {
             bool keep = true;
             int fitting = 0;
-            return FindFitting(name, keep, fitting)
-                       ? std::string()
-                       : "unknown fitting \"" + name + "\"; choose one of " + FittingNames;
+            return FindFitting(name, keep, fitting) ? std::string()
+                                                    : "unknown fitting \"" + name + "\"; choose one of " + FittingNames;
           },
           "", "fit"));
-  command.add_option("-f,--filter", arguments.Filter, "Resampling filter: " + FilterNames())
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            return FindResampleFilter(name) != nullptr
-                       ? std::string()
-                       : "unknown filter \"" + name + "\"; choose one of " + FilterNames();
-          },
-          "", "filter"));
+  AddFilterOption(command, arguments.Filter);
   command.add_option("-d,--dither", arguments.Dither, std::string("Dithering to the four greys: ") + DitherNames)
       ->type_name("NAME")
       ->capture_default_str()
@@ -188,8 +171,7 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
       ->capture_default_str()
       ->check(CLI::Validator(
           [](std::string& text) {
-            return SwatchOf(text) >= 0 ? std::string()
-                                       : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
+            return SwatchOf(text) >= 0 ? std::string() : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
           },
           "", "background"));
   AddQuietFlag(command, arguments.Quiet);
@@ -299,8 +281,8 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
   return offsetUsed;
 }
 
-void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output,
-                      const TConvertOptions& options, TProgressReporter& progress) {
+void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
+                      TProgressReporter& progress) {
   const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view);

@@ -1,7 +1,6 @@
 #include "cli/Resize.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -48,6 +47,19 @@ struct TResizeArguments {
 };
 
 }  // namespace
+
+void AddFilterOption(CLI::App& command, std::string& filter) {
+  command.add_option("-f,--filter", filter, "Resampling filter: " + FilterNames())
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            return FindResampleFilter(name) != nullptr
+                       ? std::string()
+                       : "unknown filter \"" + name + "\"; choose one of " + FilterNames();
+          },
+          "", "filter"));
+}
 
 const ResampleFilterEntry* FindResampleFilter(const std::string& name) {
   const std::string wanted = Lower(name);
@@ -101,8 +113,8 @@ void ResizePicture(const std::string& input, const std::string& output, int widt
 
 TCommand AddResizeCommand(CLI::App& app) {
   auto arguments = std::make_shared<TResizeArguments>();
-  CLI::App* command = app.add_subcommand(
-      "resize", "Resample a picture to a new size and write it as a 24-bit Windows bitmap (.bmp)");
+  CLI::App* command =
+      app.add_subcommand("resize", "Resample a picture to a new size and write it as a 24-bit Windows bitmap (.bmp)");
   command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader (.bmp)")
       ->required()
       ->type_name("FILE");
@@ -118,16 +130,7 @@ TCommand AddResizeCommand(CLI::App& app) {
             return ParseSize(text, width, height);
           },
           "", "size"));
-  command->add_option("-f,--filter", arguments->Filter, "Resampling filter: " + FilterNames())
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            return FindResampleFilter(name) != nullptr
-                       ? std::string()
-                       : "unknown filter \"" + name + "\"; choose one of " + FilterNames();
-          },
-          "", "filter"));
+  AddFilterOption(*command, arguments->Filter);
   AddQuietFlag(*command, arguments->Quiet);
   command->footer("Example: korvana resize photo.bmp wall.bmp --size 96x92 --filter mitchell");
 

@@ -13,6 +13,9 @@ inline constexpr int MaxResizeSide = 65535;
 // The filter whose table name matches name, letter case not counting ("b-spline", "LANCZOS3"); nullptr if none.
 const ResampleFilterEntry* FindResampleFilter(const std::string& name);
 
+// Adds -f/--filter NAME to command, checked against the filter table; filter keeps its default when not given.
+void AddFilterOption(CLI::App& command, std::string& filter);
+
 // Reads "WxH" (or "WXH"): two whole decimal numbers, each 1..MaxResizeSide, with an area of at most
 // TBitmap::MaxPixels. Returns "" and sets width and height, or returns why the text is refused.
 std::string ParseSize(const std::string& text, int& width, int& height);

@@ -113,13 +113,21 @@ TBitmap* TGIFSubImage::GetBitmap() {
   return bitmap_.get();
 }
 
-std::unique_ptr<TBitmap> TGIFSubImage::DoGetBitmap() {
+namespace {
+
+// What an empty frame renders to: its size and palette, no pixels written.
+std::unique_ptr<TBitmap> BlankBitmap(int width, int height, HPALETTE palette) {
   auto bitmap = std::make_unique<TBitmap>();
-  if (GetEmpty()) {
-    bitmap->SetSize(Width(), Height());
-    bitmap->SetPalette(GetPalette());
-    return bitmap;
-  }
+  bitmap->SetSize(width, height);
+  bitmap->SetPalette(palette);
+  return bitmap;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> TGIFSubImage::DoGetBitmap() {
+  if (GetEmpty()) return BlankBitmap(Width(), Height(), GetPalette());
+  auto bitmap = std::make_unique<TBitmap>();
   const int width = Width(), height = Height();
   if (static_cast<std::int64_t>(width) * height > kLargeFrame) bitmap->SetPixelFormat(pf1bit);
 
@@ -150,12 +158,8 @@ std::unique_ptr<TBitmap> TGIFSubImage::DoGetBitmap() {
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::DoGetDitherBitmap() {
+  if (GetEmpty()) return BlankBitmap(Width(), Height(), GetPalette());
   auto bitmap = std::make_unique<TBitmap>();
-  if (GetEmpty()) {
-    bitmap->SetSize(Width(), Height());
-    bitmap->SetPalette(GetPalette());
-    return bitmap;
-  }
   const int width = Width(), height = Height();
   if (static_cast<std::int64_t>(width) * height > kLargeFrame) bitmap->SetPixelFormat(pf1bit);
 
