@@ -767,6 +767,7 @@ TEST_F(GifCliTest, OptimizeNeverWritesALargerFile) {
       const std::string out = inPlace ? gif_ : dir_.File("out.gif");
       const Result r = RunCli({"gif", "optimize", gif_, out});
       ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "") << "work over within the progress delay shows no progress";
       const Bytes written = ReadFile(out);
       int framesBefore = 0, framesAfter = 0;
       unsigned long before = 0, after = 0, optimized = 0;
