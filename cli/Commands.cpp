@@ -12,7 +12,9 @@
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
+#include "gifimage/format/Defaults.h"
 #include "platform/Errors.h"
+#include "platform/Graphic.h"
 
 namespace {
 
@@ -21,14 +23,40 @@ constexpr const char* ProgramVersion = "korvana 1.0";
 
 void PrintError(std::ostream& err, const std::string& message) { err << ProgramName << ": " << message << '\n'; }
 
+// The GIF library's start for one run of the program, and its stop unless someone else had started it.
+class TGIFLibraryRun {
+ public:
+  TGIFLibraryRun() : started_(!GIFImageInitialized()) { GIFImageInitialize(); }
+  ~TGIFLibraryRun() {
+    if (started_) GIFImageFinalize();
+  }
+  TGIFLibraryRun(const TGIFLibraryRun&) = delete;
+  TGIFLibraryRun& operator=(const TGIFLibraryRun&) = delete;
+
+ private:
+  bool started_;
+};
+
 }  // namespace
+
+std::string PictureKinds() {
+  std::vector<std::string> extensions;
+  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back("." + format.Extension);
+  std::sort(extensions.begin(), extensions.end());
+  extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+  std::string text;
+  for (const std::string& extension : extensions) text += (text.empty() ? "" : ", ") + extension;
+  return text;
+}
 
 void AddQuietFlag(CLI::App& command, bool& quiet) {
   command.add_flag("-q,--quiet", quiet, "Do not report progress on stderr");
 }
 
-int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
+               const TProgressClock& clock) {
   try {
+    const TGIFLibraryRun gifLibrary;
     CLI::App app{"Korvana Wallpaper Converter 1.0: turns pictures into wallpapers for a four-grey handheld display.",
                  ProgramName};
     app.set_version_flag("--version", ProgramVersion);
@@ -77,7 +105,7 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return ExitUsage;
     }
 
-    const TCommandContext context{out, err, errIsTerminal};
+    const TCommandContext context{out, err, errIsTerminal, clock};
     for (const TCommand& command : commands) {
       if (command.Parser->parsed()) command.Run(context);
     }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "cli/Progress.h"
 
@@ -20,9 +21,13 @@ struct TCommandContext {
   std::ostream& Out;
   std::ostream& Err;
   bool ErrIsTerminal;
+  TProgressClock Clock;  // for the progress reporters; empty for the steady clock
 
   // The progress mode for a command that was (or was not) asked to be quiet.
   TProgressMode ProgressMode(bool quiet) const { return quiet ? pmQuiet : ErrIsTerminal ? pmRedraw : pmLines; }
+  // The same for a command whose report goes to Out: no progress unless Err is a terminal, and there the line
+  // is erased before the report.
+  TProgressMode ReportProgressMode(bool quiet) const { return quiet || !ErrIsTerminal ? pmQuiet : pmErase; }
 };
 
 // A command registered on the program's parser: its subcommand and the work to run once it was parsed. Run raises
@@ -32,8 +37,16 @@ struct TCommand {
   std::function<void(const TCommandContext&)> Run;
 };
 
+// The picture kinds every command that reads pictures takes, for help texts: the extensions of the picture
+// registry, in alphabetical order (".bmp, .emf, .gif, ..."). The GIF library must be started, so that .gif is
+// among them.
+std::string PictureKinds();
+
 // Adds the flag that every working command takes to turn progress off.
 void AddQuietFlag(CLI::App& command, bool& quiet);
 
-// Runs the program on argv (argv[0] is the program's name and is ignored). Never raises.
-int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+// Runs the program on argv (argv[0] is the program's name and is ignored). Never raises. The GIF library is
+// started for the run (and stopped after it, unless it was started already), so every command reads every
+// kind of picture. clock times the progress reporters; empty for the steady clock.
+int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal = false,
+               const TProgressClock& clock = {});

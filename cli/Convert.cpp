@@ -80,9 +80,6 @@ class TDefaultsRestorer {
 
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
-  // The GIF library is started (and registered as the ".GIF" reader) as the program's start-up does; a second
-  // start does nothing.
-  GIFImageInitialize();
   view.WidthField = std::to_string(options.WallWidth);
   view.HeightField = std::to_string(options.WallHeight);
   view.KeepProportionsChecked = options.KeepProportions;
@@ -302,7 +299,7 @@ TCommand AddConvertCommand(CLI::App& app) {
       "the four greys) and write it as an 8-bit Windows bitmap (.bmp)");
   command
       ->add_option("IN", arguments->Inputs[0],
-                   "Picture to read: .gif, .bmp, .png, .jpg (.jpeg, .jpe, .jfif), .webp, .ico")
+                   "Picture to read: " + PictureKinds())
       ->required()
       ->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
@@ -329,7 +326,7 @@ TCommand AddConvertCommand(CLI::App& app) {
                     const TConvertOptions options = OptionsOf(*arguments);
                     bool used = true;
                     {
-                      TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                      TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                       used = ConvertPicture(arguments->Inputs[0], arguments->Output, options, progress);
                     }
                     if (!used && !arguments->Quiet) {
@@ -347,7 +344,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
       "file, in the order given");
   command
       ->add_option("IN", arguments->Inputs,
-                   "Pictures to read: .gif, .bmp, .png, .jpg (.jpeg, .jpe, .jfif), .webp, .ico")
+                   "Pictures to read: " + PictureKinds())
       ->required()
       ->type_name("FILE");
   command->add_option("-o,--output", arguments->Output, "GIF file to write; written only when every picture converted")
@@ -358,7 +355,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
 
   return TCommand{command, [arguments](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
-                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress);
                   }};
 }

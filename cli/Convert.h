@@ -32,7 +32,7 @@ std::string ParseOffset(const std::string& text, int& x, int& y);
 bool FindFitting(const std::string& name, bool& keepProportions, int& fitting);
 
 // Converts one picture as the window does (load, place the frame, optional move, render, reduce) and writes the
-// wallpaper as a Windows bitmap. output is replaced only when the new file is complete. Returns false when an
+// wallpaper as a Windows bitmap. GIF files need the GIF library started, as RunKorvana does. output is replaced only when the new file is complete. Returns false when an
 // offset was given but the frame was not active, so the offset was not used.
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress);

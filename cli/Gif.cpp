@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -182,9 +183,9 @@ const char* SeverityName(TGIFSeverity severity) {
   return "warning";
 }
 
-// The signature's version characters as the file has them ("89a"), also after the 4-byte length prefix the reader
-// accepts; empty when neither place starts with "GIF". The stream goes back to where it was.
-std::string ReadSignatureVersion(TStream& stream) {
+// Where the signature starts: 0, or 4 after the 4-byte length prefix the reader accepts; -1 when neither place
+// starts with "GIF". The stream goes back to where it was.
+int SignatureOffset(TStream& stream, std::string& version) {
   const std::int64_t start = stream.Position();
   char bytes[10] = {};
   const std::int64_t got = stream.Read(bytes, sizeof bytes);
@@ -194,9 +195,105 @@ std::string ReadSignatureVersion(TStream& stream) {
            std::toupper(static_cast<unsigned char>(bytes[at + 1])) == 'I' &&
            std::toupper(static_cast<unsigned char>(bytes[at + 2])) == 'F';
   };
-  if (isGIF(0)) return std::string(bytes + 3, 3);
-  if (isGIF(4)) return std::string(bytes + 7, 3);
-  return "";
+  for (int at : {0, 4}) {
+    if (isGIF(at)) {
+      version.assign(bytes + at + 3, 3);
+      return at;
+    }
+  }
+  return -1;
+}
+
+// What decoding a frame's image data as the reader does gives: the first code beyond the decoder's table (-1
+// for none) with the table's next free code at that moment, and the number of pixel values the data holds up
+// to its end code or its end, counted no further than needed.
+struct TImageDataCheck {
+  int BeyondCode = -1;
+  int NextFree = 0;
+  std::int64_t Values = 0;
+};
+
+// data holds the frame's image data from its minimum code size byte on (what follows the frame may come after
+// it). The count follows the reader's decoder: codes are read across sub-blocks until the zero-length one, the
+// first code after a clear code gives one value whatever it is, a code beyond the table reads as the previous
+// string plus its first value.
+TImageDataCheck CheckImageData(std::span<const std::uint8_t> data, std::int64_t needed) {
+  TImageDataCheck check;
+  if (data.empty() || data[0] > 11) return check;  // the reader refuses a minimum code size above 11
+  std::vector<std::uint8_t> codes;
+  for (std::size_t at = 1; at < data.size() && data[at] != 0; at += 1 + data[at]) {
+    const std::span<const std::uint8_t> block = data.subspan(at + 1, std::min<std::size_t>(data[at], data.size() - at - 1));
+    codes.insert(codes.end(), block.begin(), block.end());
+  }
+  constexpr int kTableSize = 4096;
+  const int clear = 1 << data[0], end = clear + 1;
+  // String length of every code; codes from the clear code on that were never assigned read as two values (an
+  // empty entry and its root), as in the reader's decoder.
+  std::vector<std::int64_t> length(kTableSize, 2);
+  std::fill(length.begin(), length.begin() + clear, 1);
+  int width = 0, widthLimit = 0, nextFree = 0, previous = -1;
+  const auto reset = [&] {
+    std::fill(length.begin() + clear, length.end(), 2);
+    width = data[0] + 1;
+    widthLimit = 2 * clear;
+    nextFree = clear + 2;
+    previous = -1;
+  };
+  reset();
+  const std::size_t bits = codes.size() * 8;
+  std::size_t position = 0;
+  while (check.Values < needed && position + width <= bits) {
+    int code = 0;
+    for (int bit = 0; bit < width; ++bit, ++position)
+      code |= ((codes[position / 8] >> (position % 8)) & 1) << bit;
+    if (code == clear) {
+      reset();
+      continue;
+    }
+    if (previous < 0) {  // the first code after a clear code
+      check.Values += 1;
+      if (code >= nextFree && check.BeyondCode < 0) {
+        check.BeyondCode = code;
+        check.NextFree = nextFree;
+      }
+      previous = code;
+      continue;
+    }
+    if (code == end) break;
+    if (code > nextFree && check.BeyondCode < 0) {
+      check.BeyondCode = code;
+      check.NextFree = nextFree;
+    }
+    check.Values += code >= nextFree ? length[previous] + 1 : length[code];
+    if (nextFree < kTableSize) {
+      length[nextFree] = length[previous] + 1;
+      ++nextFree;
+      if (nextFree >= widthLimit && widthLimit < kTableSize) {
+        widthLimit *= 2;
+        ++width;
+      }
+    }
+    previous = code;
+  }
+  return check;
+}
+
+// The image data of the frame read from bytes: after any zero bytes and extensions (each a label and sub-blocks),
+// the image descriptor and its local table. Empty when the bytes do not lead to an image descriptor that way.
+std::span<const std::uint8_t> FrameImageData(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size() && bytes[at] == 0) ++at;
+  while (at + 1 < bytes.size() && bytes[at] == 0x21) {
+    at += 2;
+    while (at < bytes.size() && bytes[at] != 0) at += 1 + bytes[at];
+    ++at;
+  }
+  constexpr std::size_t kDescriptor = 10;
+  if (at + kDescriptor > bytes.size() || bytes[at] != 0x2C) return {};
+  const std::uint8_t packed = bytes[at + 9];
+  at += kDescriptor + ((packed & 0x80) ? 3u << ((packed & 7) + 1) : 0u);
+  if (at >= bytes.size()) return {};
+  return bytes.subspan(at);
 }
 
 // A document read from a file, the warnings the reader gave on the way, and the file's own version characters.
@@ -205,18 +302,79 @@ struct TGIFRead {
   std::vector<TReadWarning> Warnings;
   std::string SignatureVersion;
 
-  // Reads file; the reader's exception passes on with the frames read completely before it left in Gif.
-  void Load(const std::string& file, TProgressReporter& progress) {
+  // Reads the GIF at the stream's position; the reader's exception passes on with the frames read completely
+  // before it left in Gif. With checkImageData, each frame's image data is also decoded on its own, and what
+  // the reader passes over in silence joins the warnings after the reader's own for that frame: codes beyond
+  // the decoder's table, and data that ends before the frame's pixels do.
+  void Load(TStream& stream, TProgressReporter& progress, bool checkImageData = false) {
     Gif.OnWarning = [this](TPersistent* sender, TGIFSeverity severity, const std::string& message) {
       const bool outsideFrames = dynamic_cast<TGIFHeader*>(sender) || dynamic_cast<TGIFGlobalColorMap*>(sender) ||
                                  dynamic_cast<TGIFImageList*>(sender) || dynamic_cast<TGIFTrailer*>(sender);
       // The frame being read joins the list only once it is complete, so its index is the list's count.
       Warnings.push_back({severity, message, outsideFrames ? -1 : Gif.Images().GetCount()});
     };
-    Gif.OnProgress = progress.Event();
-    TFileStream stream(file, fmOpenRead);
-    SignatureVersion = ReadSignatureVersion(stream);
+    const std::int64_t start = stream.Position();
+    const int signatureAt = SignatureOffset(stream, SignatureVersion);
+    const TProgressEvent forward = progress.Event();
+    if (!checkImageData) {
+      Gif.OnProgress = forward;
+      Gif.LoadFromStream(stream);
+      return;
+    }
+    // The frame list reports progress after each frame it adds, with the stream just past that frame.
+    std::int64_t frameStart = -1;  // where the next frame begins; -1 until the header's end is known
+    int framesChecked = 0;
+    Gif.OnProgress = [&](TGraphic& sender, TProgressStage stage, int percent, bool redraw, const TRect& rect,
+                         const std::string& message) {
+      const int count = Gif.Images().GetCount();
+      if (count == framesChecked + 1) {
+        const std::int64_t frameEnd = stream.Position();
+        if (frameStart < 0) {
+          const std::uint8_t packed = Gif.Header().ScreenDescriptor().PackedFields;
+          frameStart = start + signatureAt + 13 + ((packed & 0x80) ? 3 << ((packed & 7) + 1) : 0);
+        }
+        CheckFrame(stream, frameStart, frameEnd, count - 1);
+        stream.SetPosition(frameEnd);
+        frameStart = frameEnd;
+        framesChecked = count;
+      }
+      forward(sender, stage, percent, redraw, rect, message);
+    };
+    struct TRestore {
+      TGIFImage& Gif;
+      const TProgressEvent& Forward;
+      ~TRestore() { Gif.OnProgress = Forward; }  // the handler above refers to this call's locals
+    } restore{Gif, forward};
     Gif.LoadFromStream(stream);
+  }
+  void Load(const std::string& file, TProgressReporter& progress, bool checkImageData = false) {
+    TFileStream stream(file, fmOpenRead);
+    Load(stream, progress, checkImageData);
+  }
+
+ private:
+  void CheckFrame(TStream& stream, std::int64_t from, std::int64_t to, int index) {
+    TGIFSubImage& frame = *Gif.Images().GetImage(index);
+    if (frame.GetEmpty() || from < 0 || to <= from) return;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
+    stream.SetPosition(from);
+    bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Read(bytes.data(), to - from))));
+    const std::span<const std::uint8_t> data = FrameImageData(bytes);
+    if (data.empty()) return;
+    const std::int64_t pixels = std::int64_t(frame.Width()) * frame.Height();
+    const TImageDataCheck check = CheckImageData(data, pixels);
+    if (check.BeyondCode >= 0) {
+      Warnings.push_back({gsWarning,
+                          "Image data has code " + std::to_string(check.BeyondCode) +
+                              " beyond the decoder table (next free code " + std::to_string(check.NextFree) + ")",
+                          index});
+    }
+    if (check.Values < pixels) {
+      Warnings.push_back({gsWarning,
+                          "Image data ends after " + std::to_string(check.Values) + " of " +
+                              std::to_string(pixels) + " pixels",
+                          index});
+    }
   }
 };
 
@@ -535,12 +693,6 @@ std::unique_ptr<TGIFImage> NewDocument(const TGIFEncodeOptions& options) {
   return std::make_unique<TGIFImage>();
 }
 
-std::uintmax_t FileBytes(const std::string& file) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  return error ? 0 : size;
-}
-
 constexpr int kMaxGIFSide = 65535;
 
 // ---- arguments ----
@@ -579,7 +731,8 @@ std::string JsonString(std::string_view text) { return '"' + EscapeText(text, "\
 
 void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress) {
   TGIFRead read;
-  read.Load(file, progress);
+  read.Load(file, progress, true);
+  progress.Clear();
   if (json)
     WriteInfoJson(file, read, out);
   else
@@ -671,15 +824,23 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
   progress.Report(psStarting, 0, "Loading...");
   int width = 0, height = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    TBitmap bitmap;
+    // Any picture the registry reads; a bitmap keeps its own pixel format (and so an indexed one its indices),
+    // another graphic is drawn into a bitmap first.
+    TPicture picture;
+    TBitmap converted;
+    const TBitmap* bitmap = &converted;
     try {
-      bitmap.LoadFromFile(inputs[i]);
+      picture.LoadFromFile(inputs[i]);
+      if (const auto* own = dynamic_cast<const TBitmap*>(picture.Graphic()))
+        bitmap = own;
+      else if (picture.Graphic() != nullptr)
+        converted.Assign(*picture.Graphic());
     } catch (const EStreamError&) {
       throw;  // the message names the file already
     } catch (const Exception& e) {
       throw EInvalidGraphic("\"" + inputs[i] + "\": " + e.Message());
     }
-    std::unique_ptr<TGIFSubImage> frame = FrameFromBitmap(*gif, bitmap, inputs[i]);
+    std::unique_ptr<TGIFSubImage> frame = FrameFromBitmap(*gif, *bitmap, inputs[i]);
     width = std::max(width, frame->Width());
     height = std::max(height, frame->Height());
     TGIFSubImage& added = *frame;
@@ -713,18 +874,25 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
 
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
                                 const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress) {
+  TMemoryStream original;
+  original.LoadFromFile(input);
   TGIFRead read;
-  read.Load(input, progress);
+  read.Load(original, progress);
   TGIFOptimizeSummary summary;
-  summary.BytesBefore = FileBytes(input);
+  summary.BytesBefore = static_cast<std::uintmax_t>(original.Size());
   summary.FramesBefore = read.Gif.Images().GetCount();
   if (options)
     read.Gif.Optimize(*options, rmNone, dmNearest, 0);
   else
     read.Gif.FullOptimize();
-  summary.FramesAfter = read.Gif.Images().GetCount();
-  read.Gif.SaveToFile(output);
-  summary.BytesAfter = FileBytes(output);
+  TMemoryStream optimized;
+  read.Gif.SaveToStream(optimized);
+  summary.OptimizedBytes = static_cast<std::uintmax_t>(optimized.Size());
+  summary.KeptInput = summary.OptimizedBytes > summary.BytesBefore;
+  TMemoryStream& written = summary.KeptInput ? original : optimized;
+  WriteFileSafely(output, [&](TStream& stream) { stream.WriteBuffer(written.Memory(), written.Size()); });
+  summary.FramesAfter = summary.KeptInput ? summary.FramesBefore : read.Gif.Images().GetCount();
+  summary.BytesAfter = static_cast<std::uintmax_t>(written.Size());
   return summary;
 }
 
@@ -761,11 +929,13 @@ TCommand AddGifCommand(CLI::App& app) {
       "gets a grey ramp). Frames made only of extensions write no file. When the file is damaged, the frames\n"
       "read before the damage are written, then the error is reported with exit code 1.");
 
-  CLI::App* encode = gif->add_subcommand("encode", "Build a GIF file with one frame per Windows bitmap");
+  CLI::App* encode = gif->add_subcommand("encode", "Build a GIF file with one frame per picture");
   encode->add_option("OUT", arguments->Output, "GIF file to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");
-  encode->add_option("IN", arguments->Inputs, "Bitmaps, one frame each, in order")->required()->type_name("FILE");
+  encode->add_option("IN", arguments->Inputs, "Pictures, one frame each, in order: " + PictureKinds())
+      ->required()
+      ->type_name("FILE");
   encode->add_flag("--rle", arguments->Rle,
                    "Write run-length codes instead of LZW compression (any reader reads both)");
   CLI::Option* delay = encode->add_option("--delay", arguments->Delay, "Delay after every frame in 1/100 s (0-65535)")
@@ -780,7 +950,8 @@ TCommand AddGifCommand(CLI::App& app) {
   encode
       ->add_option(
           "-m,--method", arguments->Method,
-          "Colour reduction of 15-, 16-, 24- and 32-bit bitmaps: " + ColorReductionNames() + " (as korvana reduce)")
+          "Colour reduction of pictures that are not 1-, 4- or 8-bit bitmaps: " + ColorReductionNames() +
+              " (as korvana reduce)")
       ->type_name("NAME")
       ->capture_default_str()
       ->check(CLI::Validator(
@@ -806,8 +977,9 @@ TCommand AddGifCommand(CLI::App& app) {
   AddQuietFlag(*encode, arguments->Quiet);
   encode->footer(
       "Every frame sits at the top left; the screen is as wide and high as the largest frame. A 1-, 4- or 8-bit\n"
-      "bitmap keeps its indices and its colour table (all entries) as the frame's own table; a deeper one is\n"
-      "reduced with --method and --dither.\n"
+      "bitmap keeps its indices and its colour table (all entries) as the frame's own table; a deeper one, and\n"
+      "any other picture (photo, icon, metafile), is reduced with --method and --dither. A GIF gives its first\n"
+      "frame as drawn on its screen.\n"
       "Example: korvana gif encode anim.gif a.bmp b.bmp c.bmp --delay 50 --loop 0");
 
   CLI::App* optimize = gif->add_subcommand("optimize", "Make a GIF file smaller without changing what it shows");
@@ -825,12 +997,16 @@ TCommand AddGifCommand(CLI::App& app) {
   AddQuietFlag(*optimize, arguments->Quiet);
   optimize->footer(
       "Without flags: --crop and --merge. Colours are never reduced.\n"
-      "Prints one line: frames and bytes before and after (none with --quiet).\n"
+      "Prints one line: frames and bytes before and after (none with --quiet). OUT is never larger than IN:\n"
+      "when the optimized file would be, OUT gets IN's bytes unchanged and the line says so.\n"
       "Example: korvana gif optimize anim.gif small.gif --merge --cleanup");
 
   return TCommand{
       gif, [arguments, info, decode, encode, optimize, delay, loop, comment](const TCommandContext& context) {
-        TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+        TProgressReporter progress(context.Err,
+                                   info->parsed() ? context.ReportProgressMode(arguments->Quiet)
+                                                  : context.ProgressMode(arguments->Quiet),
+                                   context.Clock);
         if (info->parsed()) {
           WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress);
         } else if (decode->parsed()) {
@@ -862,7 +1038,12 @@ TCommand AddGifCommand(CLI::App& app) {
           const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress);
           if (!arguments->Quiet) {
             context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
-                        << summary.BytesBefore << " -> " << summary.BytesAfter << '\n';
+                        << summary.BytesBefore << " -> " << summary.BytesAfter;
+            if (summary.KeptInput) {
+              context.Out << " (the optimized file was larger: " << summary.OptimizedBytes
+                          << "; the input is kept unchanged)";
+            }
+            context.Out << '\n';
           }
         }
       }};

@@ -22,9 +22,11 @@
 // U+00FF), which keeps the output valid JSON whatever bytes a file holds.
 std::string JsonString(std::string_view text);
 
-// Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings.
-// Human-readable text, or one JSON object when json is set. A file the library cannot read raises its exception
-// and writes nothing to out.
+// Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings,
+// together with what decoding each frame's image data finds that the reader does not report (codes beyond the
+// decoder's table, fewer pixels than the frame has). Human-readable text, or one JSON object when json is set.
+// A file the library cannot read raises its exception and writes nothing to out. progress is cleared before the
+// report is written.
 void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress);
 
 // Writes each frame of the GIF file that has an image to outDir (created when missing) as "frame-NNN.bmp", NNN
@@ -54,7 +56,7 @@ struct TGIFEncodeOptions {
 // an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
 
-// Builds a document of one frame per bitmap file (in order), the logical screen just large enough for all of
+// Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen just large enough for all of
 // them, and writes it to output; an existing output is replaced only when the new file is complete. The process's
 // GIFImageDefault... values are the same afterwards.
 void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
@@ -63,11 +65,14 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
 struct TGIFOptimizeSummary {
   int FramesBefore = 0, FramesAfter = 0;
   std::uintmax_t BytesBefore = 0, BytesAfter = 0;  // file sizes
+  std::uintmax_t OptimizedBytes = 0;                // the optimized document's size, written or not
+  bool KeptInput = false;                           // the optimized document was larger: output is input's bytes
 };
 
 // Reads input, optimizes it (FullOptimize without options, else Optimize with them and no colour reduction) and
 // writes it to output, which may be input itself; an existing output is replaced only when the new file is
-// complete.
+// complete. Output is never larger than input: when the optimized document would be, output gets input's bytes
+// unchanged.
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
                                 const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress);
 

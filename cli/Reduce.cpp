@@ -170,7 +170,7 @@ TCommand AddReduceCommand(CLI::App& app) {
   auto arguments = std::make_shared<TReduceArguments>();
   CLI::App* command = app.add_subcommand(
       "reduce", "Reduce a picture's colours and write it as an 8-bit Windows bitmap (.bmp) with 256 table entries");
-  command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader (.bmp)")
+  command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader: " + PictureKinds())
       ->required()
       ->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
@@ -215,8 +215,8 @@ TCommand AddReduceCommand(CLI::App& app) {
       command
           ->add_option("-p,--palette", arguments->Palette,
                        "Reduce to the colours of this picture: a GIF's global colour table (else its first frame's), "
-                       "a Windows bitmap's colour table, or the distinct colours (at most 256) of a bitmap without "
-                       "one; replaces --method")
+                       "an indexed Windows bitmap's colour table, or the distinct colours (at most 256) of any other "
+                       "picture; replaces --method")
           ->type_name("FILE")
           ->excludes(method);
   AddQuietFlag(*command, arguments->Quiet);
@@ -234,7 +234,7 @@ TCommand AddReduceCommand(CLI::App& app) {
                     }
                     options.ReductionBits = arguments->Bits;
                     if (palette->count() > 0) options.PaletteFile = arguments->Palette;
-                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     ReducePicture(arguments->Input, arguments->Output, options, progress);
                   }};
 }

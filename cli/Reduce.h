@@ -19,9 +19,9 @@ bool FindDitherMode(const std::string& name, TDitherMode& mode);
 std::string ColorReductionNames();
 std::string DitherModeNames();
 
-// The colours of the Windows bitmap in file: its colour table when it is an indexed (1-, 4- or 8-bit) bitmap,
-// else its distinct colours in the order first met, top row first. More than 256 distinct colours, or none,
-// raise EInvalidGraphic.
+// The colours of the picture in file: a GIF's global colour table (else its first frame's); an indexed (1-, 4-
+// or 8-bit) bitmap's colour table; else the distinct colours of the picture as the registry reads it, in the
+// order first met, top row first. More than 256 distinct colours, or none, raise EInvalidGraphic.
 std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file);
 
 struct TReduceOptions {

@@ -115,7 +115,7 @@ TCommand AddResizeCommand(CLI::App& app) {
   auto arguments = std::make_shared<TResizeArguments>();
   CLI::App* command =
       app.add_subcommand("resize", "Resample a picture to a new size and write it as a 24-bit Windows bitmap (.bmp)");
-  command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader (.bmp)")
+  command->add_option("IN", arguments->Input, "Picture to read; its extension chooses the reader: " + PictureKinds())
       ->required()
       ->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
@@ -140,7 +140,7 @@ TCommand AddResizeCommand(CLI::App& app) {
                     if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
                     const ResampleFilterEntry* filter = FindResampleFilter(arguments->Filter);
                     if (filter == nullptr) throw EInvalidArgument("unknown filter \"" + arguments->Filter + "\"");
-                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     ResizePicture(arguments->Input, arguments->Output, width, height, *filter, progress);
                   }};
 }

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,29 @@ TColor PixelOf(const Bytes& bmp, int x, int y) {
 }
 
 const TColor kOrange = RGB(250, 140, 20);
+
+// Each command that reads pictures names every kind the program reads in its help.
+TEST(Korvana, HelpOfEveryReadingCommandListsEveryKind) {
+  const char* const kKinds[] = {".bmp", ".emf", ".gif", ".ico", ".jpeg", ".jpg", ".png", ".webp", ".wmf"};
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"resize"}, {"reduce"}, {"convert"}, {"wallpack"}, {"gif", "encode"}};
+  for (const std::vector<std::string>& command : kCommands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* kind : kKinds) {
+      // The extension as a whole word: ".jp" alone, or ".jpg" inside ".jpgx", does not count.
+      bool listed = false;
+      for (std::size_t at = r.out.find(kind); at != std::string::npos && !listed; at = r.out.find(kind, at + 1)) {
+        const std::size_t after = at + std::string(kind).size();
+        listed = after == r.out.size() || !std::isalnum(static_cast<unsigned char>(r.out[after]));
+      }
+      EXPECT_TRUE(listed) << kind << " missing in\n" << r.out;
+    }
+  }
+}
 
 class ResizeTest : public ::testing::Test {
  protected:
@@ -267,7 +291,7 @@ TEST_F(ResizeTest, FailuresOfTheWorkExitOneAndLeaveOutAlone) {
       const Result r = RunCli({"resize", input, out_, "--size", "3x2"});
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "Loading... 0%\nkorvana: " + c.message + "\n");
+      EXPECT_EQ(r.err, "korvana: " + c.message + "\n");
       EXPECT_EQ(fs::exists(out_), outExists);
       if (outExists) {
         EXPECT_EQ(ReadFile(out_), oldOut);
@@ -323,7 +347,7 @@ TEST_F(ResizeTest, ReportsEachStageOnStderr) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Result r = RunCli({"resize", c.input, out_, "--size", "3x2"}, c.terminal);
+    const Result r = RunCli({"resize", c.input, out_, "--size", "3x2"}, c.terminal, testsupport::SlowClock());
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
   }

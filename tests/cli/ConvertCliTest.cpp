@@ -124,7 +124,7 @@ TEST_F(ConvertCliTest, OffsetMovesTheCustomFrame) {
   }
 
   // A frame that cannot move (fit width of a picture that fits) ignores the offset and says so.
-  const Result r = RunCli({"convert", in, out, "--offset", "10,5"});
+  const Result r = RunCli({"convert", in, out, "--offset", "10,5"}, false, testsupport::SlowClock());
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("--offset not used"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Converting... 100%"), std::string::npos) << r.err;
@@ -207,7 +207,7 @@ TEST_F(ConvertCliTest, WallpackWritesOneFramePerPictureInOrder) {
   std::vector<std::string> args{"wallpack"};
   args.insert(args.end(), inputs.begin(), inputs.end());
   args.insert(args.end(), {"-o", pack, "--dither", "stucki", "--background", "128"});
-  const Result r = RunCli(args);
+  const Result r = RunCli(args, false, testsupport::SlowClock());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("Saving... 100%"), std::string::npos) << r.err;
 

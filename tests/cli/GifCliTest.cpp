@@ -128,10 +128,15 @@ TEST_F(GifCliTest, InfoShowsEveryPartOfTheFile) {
                 "  comment: \"end\"\n"
                 "warnings: none\n");
 
-  // Without --quiet the reader's progress goes to stderr, never into the listing.
-  const Result loud = RunCli({"gif", "info", gif_});
-  EXPECT_EQ(loud.out, r.out);
-  EXPECT_NE(loud.err.find("Loading... 100%"), std::string::npos) << loud.err;
+  // Progress never mixes into the report, however long the reading takes: none at all when stderr is not a
+  // terminal; on a terminal the line is blanked before the report.
+  const Result piped = RunCli({"gif", "info", gif_}, false, testsupport::SlowClock());
+  EXPECT_EQ(piped.out, r.out);
+  EXPECT_EQ(piped.err, "");
+  const Result terminal = RunCli({"gif", "info", gif_}, true, testsupport::SlowClock());
+  EXPECT_EQ(terminal.out, r.out);
+  EXPECT_NE(terminal.err.find("Loading... 100%"), std::string::npos) << terminal.err;
+  EXPECT_TRUE(terminal.err.ends_with("\rLoading... 100%\r" + std::string(15, ' ') + "\r")) << terminal.err;
 }
 
 TEST_F(GifCliTest, InfoJsonIsOneObjectThatPythonReads) {
@@ -184,6 +189,18 @@ TEST_F(GifCliTest, InfoListsTheReaderWarnings) {
     std::vector<std::string> jsonWarnings;
   };
   const Case kCases[] = {
+      // Damage the reader decodes in silence: the frame shows what the data gives, the rest the fill value.
+      {"a code beyond the decoder's table",
+       GifOf({Cat({testsupport::Descriptor(0, 0, 4, 1, 0),
+                   testsupport::ImageData(2, {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {5, 3}})})}),
+       "\n  warning in frame 0: Image data has code 7 beyond the decoder table (next free code 6)\n",
+       {R"j({"severity": "warning", "message": "Image data has code 7 beyond the decoder table (next free code 6)", )j"
+        R"j("frame": 0})j"}},
+      {"too few pixels in the second frame, interlaced",
+       GifOf({Frame4x1(pixels),
+              Cat({testsupport::Descriptor(0, 0, 4, 1, 0x40), testsupport::ImageData(2, {{4, 3}, {1, 3}, {5, 3}})})}),
+       "\n  warning in frame 1: Image data ends after 1 of 4 pixels\n",
+       {R"({"severity": "warning", "message": "Image data ends after 1 of 4 pixels", "frame": 1})"}},
       {"image data sub-block cut short",
        Cat({testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2)),
             testsupport::Descriptor(0, 0, 4, 1, 0),
@@ -730,6 +747,53 @@ assert a == b, (len(a), len(b))
   EXPECT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
   EXPECT_EQ(RunCli({"gif", "info", gif_, "-q"}).code, 0);
+}
+
+TEST_F(GifCliTest, OptimizeNeverWritesALargerFile) {
+  struct Case {
+    const char* name;
+    Bytes gif;
+    bool grows;  // the optimizer's document is larger than the input
+  };
+  const Case kCases[] = {
+      {"a photo our encoder writes larger", ReadFile(testsupport::DataPath("gif/bricks-nodither.gif")), true},
+      {"an animation that shrinks", SmallAnimation(), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(gif_, c.gif);
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(inPlace ? "onto itself" : "to another file");
+      const std::string out = inPlace ? gif_ : dir_.File("out.gif");
+      const Result r = RunCli({"gif", "optimize", gif_, out});
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "") << "work over within the progress delay shows no progress";
+      const Bytes written = ReadFile(out);
+      int framesBefore = 0, framesAfter = 0;
+      unsigned long before = 0, after = 0, optimized = 0;
+      if (c.grows) {
+        ASSERT_EQ(std::sscanf(r.out.c_str(),
+                              "frames %d -> %d, bytes %lu -> %lu (the optimized file was larger: %lu; the input is "
+                              "kept unchanged)\n",
+                              &framesBefore, &framesAfter, &before, &after, &optimized),
+                  5)
+            << r.out;
+        EXPECT_EQ(written, c.gif);
+        EXPECT_EQ(framesAfter, framesBefore);
+        EXPECT_EQ(after, c.gif.size());
+        EXPECT_GT(optimized, c.gif.size());
+      } else {
+        EXPECT_EQ(r.out.find('('), std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "frames %d -> %d, bytes %lu -> %lu\n", &framesBefore, &framesAfter,
+                              &before, &after),
+                  4);
+        EXPECT_LT(written.size(), c.gif.size());
+        EXPECT_EQ(after, written.size());
+      }
+      EXPECT_EQ(before, c.gif.size());
+      WriteFile(gif_, c.gif);
+    }
+  }
 }
 
 TEST(GifJson, EscapesEverythingThatIsNotWellFormedUtf8) {

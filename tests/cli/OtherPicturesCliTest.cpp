@@ -1,5 +1,5 @@
-// korvana convert and wallpack on PNG, JPEG, WebP and icon files: they go through the picture registry and give
-// the window's result.
+// Every command that reads pictures reads every kind through the picture registry: convert and wallpack give the
+// window's result, resize, reduce and gif encode what the registry reads.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/TestSupport.h"
@@ -72,6 +74,75 @@ TEST_F(OtherPicturesCliTest, WallpackTakesEveryKindAndDamagedFilesFail) {
   EXPECT_EQ(bad.code, ExitFailure);
   EXPECT_NE(bad.err.find("PNG image is not valid"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(Dir.File("wall.bmp")));
+}
+
+// Every pixel's colour, rows top first.
+std::vector<TColor> Colours(const TBitmap& bitmap) {
+  std::vector<TColor> colours;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) colours.push_back(bitmap.GetPixelColor(x, y));
+  return colours;
+}
+
+TBitmap LoadBitmap(const std::string& file) {
+  TBitmap bitmap;
+  bitmap.LoadFromFile(file);
+  return bitmap;
+}
+
+// resize with the box filter at the picture's own size and reduce --method none give the picture back as the
+// registry reads it; gif encode gives the colours reduce gives it, or for an indexed picture its own. The GIF
+// library is stopped while the commands run: the program starts it for itself, and leaves it as it found it.
+TEST_F(OtherPicturesCliTest, ResizeReduceAndGifEncodeReadEveryKind) {
+  const std::string bmp = Dir.File("random.bmp");
+  testsupport::RandomBitmap(7, 5, 3).SaveToFile(bmp);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool indexed;  // read as an 8-bit bitmap, which gif encode keeps as it is
+  };
+  const Case kCases[] = {
+      {"gif", testsupport::DataPath("gif/bricks-nodither.gif"), true},
+      {"bmp", bmp, false},
+      {"png", Fixture("photo.png"), false},
+      {"jpg", Fixture("photo.jpg"), false},
+      {"webp", Fixture("photo.webp"), false},
+      {"ico", Fixture("magick.ico"), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    picture.LoadFromFile(c.file);
+    TBitmap expected;
+    expected.Assign(*picture.Graphic());
+    const std::string size = std::to_string(expected.Width()) + "x" + std::to_string(expected.Height());
+
+    GIFImageFinalize();
+    const std::string resized = Dir.File("resized.bmp"), copied = Dir.File("copied.bmp"),
+                      reduced = Dir.File("reduced.bmp"), encoded = Dir.File("encoded.gif");
+    const std::vector<std::vector<std::string>> kRuns = {
+        {"resize", c.file, resized, "--size", size, "--filter", "box"},
+        {"reduce", c.file, copied, "--method", "none"},
+        {"reduce", c.file, reduced},
+        {"gif", "encode", encoded, c.file},
+    };
+    for (const std::vector<std::string>& args : kRuns) {
+      const Result r = RunCli(args);
+      EXPECT_EQ(r.code, 0) << ::testing::PrintToString(args) << ": " << r.err;
+    }
+    EXPECT_FALSE(GIFImageInitialized());
+    GIFImageInitialize();
+
+    EXPECT_EQ(Colours(LoadBitmap(resized)), Colours(expected));
+    EXPECT_EQ(Colours(LoadBitmap(copied)), Colours(expected));
+    const std::string frames = Dir.File("frames");
+    ASSERT_EQ(RunCli({"gif", "decode", encoded, frames}).code, 0);
+    const TBitmap frame = LoadBitmap(frames + "/frame-000.bmp");
+    EXPECT_EQ(Colours(frame), c.indexed ? Colours(expected) : Colours(LoadBitmap(reduced)));
+  }
+  // A library someone else started stays started.
+  ASSERT_EQ(RunCli({"reduce", bmp, Dir.File("again.bmp")}).code, 0);
+  EXPECT_TRUE(GIFImageInitialized());
 }
 
 }  // namespace

@@ -235,14 +235,14 @@ TEST_F(ReduceTest, FailuresExitOneAndWriteNothing) {
     std::string err;
   };
   const Case kCases[] = {
-      {"damaged input", {"reduce", broken, out_}, "Loading... 0%\nkorvana: Bitmap image is not valid\n"},
+      {"damaged input", {"reduce", broken, out_}, "korvana: Bitmap image is not valid\n"},
       {"palette picture of too many colours",
        {"reduce", in_, out_, "--palette", many},
-       "Loading... 0%\nkorvana: The palette picture \"" + many +
+       "korvana: The palette picture \"" + many +
            "\" has more than 256 colours; give an 8-bit bitmap or one of fewer colours\n"},
       {"no palette file",
        {"reduce", in_, out_, "--palette", dir_.File("none.bmp")},
-       "Loading... 0%\nkorvana: Cannot open file \"" + dir_.File("none.bmp") + "\". No such file or directory\n"},
+       "korvana: Cannot open file \"" + dir_.File("none.bmp") + "\". No such file or directory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +255,7 @@ TEST_F(ReduceTest, FailuresExitOneAndWriteNothing) {
 }
 
 TEST_F(ReduceTest, ReportsEachStage) {
-  const Result r = RunCli({"reduce", in_, out_});
+  const Result r = RunCli({"reduce", in_, out_}, false, testsupport::SlowClock());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "Loading... 0%\nLoading... 100%\nReducing... 0%\nReducing... 100%\nSaving... 0%\nSaving... 100%\n");
 }
