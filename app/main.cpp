@@ -5,8 +5,10 @@
 
 #include "app/Application.h"
 #include "app/Unit1.h"
+#include "platform/TempFileCleanup.h"
 
 int main(int argc, char** argv) {
+  InstallTemporaryFileCleanup();
   TApplication application(argc, argv);
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;

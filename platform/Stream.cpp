@@ -1,6 +1,9 @@
 #include "platform/Stream.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/TempFileCleanup.h"
 
 std::int64_t TStream::Size() {
   const std::int64_t here = Seek(0, soCurrent);
@@ -139,21 +143,54 @@ std::int64_t TBytesStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 void TBytesStream::SetSize(std::int64_t) { throw EWriteError(SWriteError); }
 
+namespace {
+
+bool IsRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName) {
   const char* how = "rb";
   if (mode == fmCreate)
     how = "w+b";
   else if ((mode & 3) == fmOpenWrite || (mode & 3) == fmOpenReadWrite)
     how = "r+b";
+  auto fail = [&](const std::string& reason) {
+    if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+  };
   struct stat st {};
-  if (mode != fmCreate && ::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(EISDIR));
-  }
+  if (mode != fmCreate && ::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(std::strerror(EISDIR));
   file_ = std::fopen(fileName.c_str(), how);
   if (file_ == nullptr) {
     const std::string reason = std::strerror(errno);
     if (mode == fmCreate) throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+    fail(reason);
+  }
+  if (mode != fmOpenRead || ::fstat(fileno(file_), &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    TMemoryBlock bytes;
+    const auto most = static_cast<std::size_t>(PipedInputLimit);
+    std::size_t used = 0;
+    for (;;) {
+      if (used == bytes.size()) {
+        if (used > most) fail(std::strerror(EFBIG));
+        bytes.resize(std::min(std::max<std::size_t>(used * 2, 1 << 20), most + 1));
+      }
+      const std::size_t n = std::fread(bytes.data() + used, 1, bytes.size() - used, file_);
+      used += n;
+      if (used < bytes.size()) break;  // the end, or an error
+    }
+    if (std::ferror(file_)) fail(std::strerror(errno));
+    bytes.resize(used);
+    bytes.shrink_to_fit();
+    piped_ = std::make_unique<TMemoryStream>(std::move(bytes));
+    std::fclose(std::exchange(file_, nullptr));
+  } else if (!S_ISDIR(st.st_mode)) {
+    fail("Not a regular file");
   }
 }
 
@@ -164,11 +201,13 @@ TFileStream::~TFileStream() {
 void TFileStream::Close() {
   if (file_ == nullptr) return;
   std::FILE* f = std::exchange(file_, nullptr);
-  const bool ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+  // Devices and FIFOs have nothing to sync (fsync fails on them).
+  const bool ok = std::fflush(f) == 0 && (!IsRegularFile(fileno(f)) || ::fsync(fileno(f)) == 0);
   if (std::fclose(f) != 0 || !ok) throw EWriteError(SWriteError);
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+  if (piped_) return piped_->Read(buffer, count);
   if (count <= 0 || file_ == nullptr) return 0;
   return static_cast<std::int64_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file_));
 }
@@ -179,6 +218,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  if (piped_) return piped_->Seek(offset, origin);
   if (file_ == nullptr) throw EStreamError("Invalid stream position");
   const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
   if (::fseeko(file_, offset, whence) != 0) throw EStreamError("Invalid stream position");
@@ -191,37 +231,171 @@ void TFileStream::SetSize(std::int64_t size) {
   if (Position() > size) Seek(size, soBeginning);
 }
 
-TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : fileName_(fileName) {
-  namespace fs = std::filesystem;
-  const fs::path target(fileName);
-  if (fs::is_directory(target)) throw EFCreateError("Cannot create file \"" + fileName + "\". Is a directory");
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
-    const std::string candidate = fileName + ".tmp" + std::to_string(rd() % 1000000);
-    // O_EXCL: never reuse or follow an existing name.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    }
-    ::close(fd);
-    tempName_ = candidate;
-    stream_ = new TFileStream(candidate, fmCreate);
+namespace {
+
+// fileName with every symbolic link at its end followed: each relative link is read relative to the directory of
+// the link. Returns false with errno ELOOP for a chain that does not end.
+bool ResolveLinks(const std::string& fileName, std::string& path) {
+  path = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return true;  // open reports what is wrong
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
   }
-  if (stream_ == nullptr) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(EEXIST));
+  errno = ELOOP;
+  return false;
 }
 
-TSafeFileWriter::~TSafeFileWriter() {
-  delete stream_;
+std::string DirectoryOf(const std::string& path) {
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+
+// Keeps SIGINT, SIGTERM and SIGHUP away from this thread while a temporary file gets its name and its place in
+// the clean-up table, so that no signal finds one without the other.
+class TTerminationSignalsBlocked {
+ public:
+  TTerminationSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~TTerminationSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TTerminationSignalsBlocked(const TTerminationSignalsBlocked&) = delete;
+  TTerminationSignalsBlocked& operator=(const TTerminationSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options)
+    : fileName_(fileName), options_(std::move(options)) {
+  try {
+    Open();
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TSafeFileWriter::Open() {
+  if (!ResolveLinks(fileName_, target_)) Fail(errno);
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) Fail(EISDIR);
+    if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) Fail(0);
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) Fail(errno);
+    // The name may have changed hands since the stat.
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      ::close(fd);
+      Fail(0);
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      Fail(error);
+    }
+    inPlace_ = true;
+    stream_ = std::make_unique<TFileStream>(fileName_, file);
+    return;
+  }
+
+  // An unnamed file is linked through /proc/self/fd on Commit (linking the descriptor itself needs a privilege).
+  if (options_.UnnamedTemporary && ::access("/proc/self/fd", X_OK) == 0) {
+    unnamed_ = ::open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
+  }
+  int fd = -1;
+  if (unnamed_ >= 0) {
+    fd = ::dup(unnamed_);
+    if (fd < 0) Fail(errno);
+  } else {
+    CreateTemporaryName([&](const std::string& name) {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // O_EXCL: never follow a link
+      return fd < 0 ? errno : 0;
+    });
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    Fail(error);
+  }
+  stream_ = std::make_unique<TFileStream>(tempName_.empty() ? fileName_ : tempName_, file);
+}
+
+TSafeFileWriter::~TSafeFileWriter() { Release(); }
+
+void TSafeFileWriter::Release() {
+  stream_.reset();
+  if (unnamed_ >= 0) ::close(std::exchange(unnamed_, -1));
   if (!committed_ && !tempName_.empty()) ::unlink(tempName_.c_str());
+  ForgetTemporaryName();
+}
+
+void TSafeFileWriter::Fail(int error) const {
+  throw EFCreateError("Cannot create file \"" + fileName_ + "\". " +
+                      (error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error))));
+}
+
+void TSafeFileWriter::CreateTemporaryName(const std::function<int(const std::string&)>& create) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = target_ + ".tmp" + std::to_string(rd() % 1000000);
+    int error = 0;
+    {
+      TTerminationSignalsBlocked blocked;
+      error = create(candidate);
+      if (error == 0) {
+        tempName_ = candidate;
+        tempSlot_ = RegisterTemporaryFile(candidate.c_str());
+      }
+    }
+    if (error == 0) {
+      if (options_.OnTemporaryNamed) options_.OnTemporaryNamed(tempName_);
+      return;
+    }
+    if (error != EEXIST) Fail(error);
+  }
+  Fail(EEXIST);
+}
+
+void TSafeFileWriter::ForgetTemporaryName() {
+  UnregisterTemporaryFile(std::exchange(tempSlot_, -1));
+  tempName_.clear();
 }
 
 void TSafeFileWriter::Commit() {
   stream_->Close();
+  if (inPlace_) {
+    committed_ = true;
+    return;
+  }
   // Keep the permissions of the file being replaced.
   struct stat st {};
-  if (::stat(fileName_.c_str(), &st) == 0) ::chmod(tempName_.c_str(), st.st_mode & 07777);
-  if (std::rename(tempName_.c_str(), fileName_.c_str()) != 0)
-    throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(errno));
+  const bool replacing = ::stat(target_.c_str(), &st) == 0;
+  if (unnamed_ >= 0) {
+    if (replacing && ::fchmod(unnamed_, st.st_mode & 07777) != 0) Fail(errno);
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed_);
+    CreateTemporaryName([&](const std::string& name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    });
+  } else if (replacing) {
+    ::chmod(tempName_.c_str(), st.st_mode & 07777);
+  }
+  if (std::rename(tempName_.c_str(), target_.c_str()) != 0) Fail(errno);
   committed_ = true;
+  ForgetTemporaryName();
 }

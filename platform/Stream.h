@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -128,30 +130,59 @@ enum TFileMode : unsigned {
   fmCreate = 0xFF00,  // create or truncate, then read and write
 };
 
+// The most a pipe, FIFO or socket given as input may hold (bytes); the same bound as the decoders' file limit.
+inline constexpr std::int64_t PipedInputLimit = std::int64_t(1) << 30;
+
 class TFileStream : public TStream {
  public:
   // EFOpenError "Cannot open file "name". reason" / EFCreateError "Cannot create file "name". reason".
+  // Opened for reading, a pipe, FIFO or socket is read to its end at once (at most PipedInputLimit bytes, else
+  // "File too large"), so that readers can seek in it; a character or block device is refused ("Not a regular
+  // file"): it may never end.
   TFileStream(const std::string& fileName, unsigned mode);
+  // Takes over file, opened by the caller for writing; fileName names it in messages.
+  TFileStream(const std::string& fileName, std::FILE* file) : fileName_(fileName), file_(file) {}
   ~TFileStream() override;
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   void SetSize(std::int64_t size) override;
   const std::string& FileName() const { return fileName_; }
-  // Flushes to the operating system and closes; raises EWriteError when that fails. The destructor closes quietly.
+  // Flushes to the operating system (and to the disk, for a regular file) and closes; raises EWriteError when that
+  // fails. The destructor closes quietly.
   void Close();
 
  private:
   std::string fileName_;
   std::FILE* file_ = nullptr;
+  // The whole content of an input that cannot seek; file_ is then closed.
+  std::unique_ptr<TMemoryStream> piped_;
 };
 
-// Writes a file so that an existing file of that name is replaced only when the whole new content was written:
-// the bytes go to a temporary file beside the target, which Commit() renames over it. Without Commit() (an
-// exception, say) the temporary file is removed and the target is untouched.
+// How TSafeFileWriter works; the defaults suit every program.
+struct TSafeWriteOptions {
+  // Write to an unnamed temporary file (O_TMPFILE) where the file system offers them; false: always a named one.
+  bool UnnamedTemporary = true;
+  // Called with the name of the temporary file as soon as it has one: at once for a named temporary, for an
+  // unnamed one between its linking and the rename on Commit(). Tests interrupt the writer there.
+  std::function<void(const std::string& tempName)> OnTemporaryNamed;
+};
+
+// Writes a file so that an existing file of that name is replaced only when the whole new content was written.
+// - A regular file or a new name: the bytes go to a temporary file in the same directory, which Commit() renames
+//   over it, keeping the old file's permission bits (a new file gets 0666 less the umask). Without Commit() (an
+//   exception, say) the temporary file is removed and the target is untouched. The temporary file is unnamed
+//   where the file system allows (it vanishes with the process, however it ends) and gets a name
+//   "<target>.tmpNNNNNN" only for the moment between linking and renaming; elsewhere it is named from the start.
+//   Named temporary files are registered for InstallTemporaryFileCleanup.
+// - A symbolic link: the file at the end of its chain is replaced (a dangling link's target is created); the links
+//   stay.
+// - A character device or a FIFO is written in place, as cp does: opening a FIFO waits for a reader.
+// - A directory, socket or block device: EFCreateError "Cannot create file "name". Is a directory" / "Not a
+//   regular file".
 class TSafeFileWriter {
  public:
-  explicit TSafeFileWriter(const std::string& fileName);
+  explicit TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options = {});
   ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
@@ -160,16 +191,30 @@ class TSafeFileWriter {
   void Commit();
 
  private:
-  std::string fileName_;
-  std::string tempName_;
-  TFileStream* stream_ = nullptr;
+  void Open();
+  // Closes and removes what exists of an uncommitted file.
+  void Release();
+  // EFCreateError naming fileName_ with the reason strerror(error), or "Not a regular file" for 0.
+  [[noreturn]] void Fail(int error) const;
+  // Creates a fresh "<target>.tmpNNNNNN" with create(name) (0 or an errno value) and registers it.
+  void CreateTemporaryName(const std::function<int(const std::string&)>& create);
+  void ForgetTemporaryName();
+
+  std::string fileName_;  // as the caller gave it, for messages
+  std::string target_;    // the file replaced or written: fileName_ with its symbolic links resolved
+  TSafeWriteOptions options_;
+  bool inPlace_ = false;
+  int unnamed_ = -1;      // descriptor of the unnamed temporary file, kept open for linking
+  std::string tempName_;  // the named temporary file while it exists
+  int tempSlot_ = -1;
+  std::unique_ptr<TFileStream> stream_;
   bool committed_ = false;
 };
 
 // Writes a whole file through TSafeFileWriter.
 template <class WriteFn>
-void WriteFileSafely(const std::string& fileName, WriteFn&& write) {
-  TSafeFileWriter writer(fileName);
+void WriteFileSafely(const std::string& fileName, WriteFn&& write, TSafeWriteOptions options = {}) {
+  TSafeFileWriter writer(fileName, std::move(options));
   write(writer.Stream());
   writer.Commit();
 }

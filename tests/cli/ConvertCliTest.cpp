@@ -1,12 +1,18 @@
 // korvana convert and korvana wallpack, end to end on real pictures, against the converter that the window runs.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -197,6 +203,61 @@ TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(out), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   }
+}
+
+// OUT through a symbolic link replaces the file it points to; a device or FIFO is written in place; a socket is
+// refused. A FIFO as input is read whole; a device as input is refused.
+TEST_F(ConvertCliTest, SpecialFilesAsInputAndOutput) {
+  const std::string plain = Dir.File("plain.bmp");
+  ASSERT_EQ(RunCli({"convert", Rose(), plain}).code, 0);
+  const Bytes expected = ReadFile(plain);
+
+  const std::string real = Dir.File("real.bmp");
+  { std::ofstream(real) << "old"; }
+  fs::create_symlink("real.bmp", Dir.Path() / "link.bmp");
+  Result r = RunCli({"convert", Rose(), Dir.File("link.bmp")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(Dir.Path() / "link.bmp"));
+  EXPECT_EQ(ReadFile(real), expected);
+
+  r = RunCli({"convert", Rose(), "/dev/null"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const std::string fifo = Dir.File("fifo.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bytes received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  r = RunCli({"convert", Rose(), fifo});
+  reader.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(received, expected);
+
+  std::thread writer([&] { WriteFile(fifo, ReadFile(Rose())); });
+  const std::string fromFifo = Dir.File("from-fifo.bmp");
+  r = RunCli({"convert", fifo, fromFifo});
+  writer.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(fromFifo), expected);
+
+  fs::create_symlink("/dev/zero", Dir.Path() / "zero.bmp");
+  r = RunCli({"convert", Dir.File("zero.bmp"), plain, "-q"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: Cannot open file \"" + Dir.File("zero.bmp") + "\". Not a regular file\n");
+
+  const std::string socketName = Dir.File("socket.bmp");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketName.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  r = RunCli({"convert", Rose(), socketName, "-q"});
+  ::close(sock);
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: Cannot create file \"" + socketName + "\". Not a regular file\n");
+  EXPECT_TRUE(fs::is_socket(socketName));
 }
 
 // The wallpack holds one frame per file, in order, each the wallpaper that convert writes for that file.

@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "platform/TempFileCleanup.h"
 #include "tests/support/TestSupport.h"
 
 TEST(Stream, MemoryStreamReadWriteSeek) {
@@ -71,22 +83,279 @@ TEST(Stream, FileStreamErrorsNameTheFile) {
   EXPECT_THROW(TFileStream(dir.File("no/such/dir/x"), fmCreate), EFCreateError);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned ModeOf(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+  return st.st_mode & 07777;
+}
+
+// The writer with an unnamed temporary file (where the file system has them) and with a named one.
+struct WriterKind {
+  const char* name;
+  bool unnamed;
+};
+const WriterKind kWriterKinds[] = {{"unnamed temporary", true}, {"named temporary", false}};
+
+void WriteNew(TStream& s) { s.WriteBuffer("new", 3); }
+// More than the buffers and size limits in the tests hold.
+void WriteLarge(TStream& s) { s.WriteBuffer(std::string(100000, 'x').data(), 100000); }
+
+TSafeWriteOptions Options(const WriterKind& kind) {
+  TSafeWriteOptions options;
+  options.UnnamedTemporary = kind.unnamed;
+  return options;
+}
+
+}  // namespace
+
+// Whatever goes wrong before Commit, the old file stays byte for byte with nothing beside it; Commit replaces it
+// keeping its mode, and a new file gets 0666 less the umask.
 TEST(Stream, SafeWriterReplacesOnlyOnCommit) {
-  testsupport::TempDir dir;
-  const std::string target = dir.File("out.bin");
-  { std::ofstream(target) << "old"; }
-  {
-    TSafeFileWriter writer(target);
-    writer.Stream().WriteBuffer("new content", 11);
-    // Dropped without Commit, as after an exception.
+  for (const WriterKind& kind : kWriterKinds) {
+    SCOPED_TRACE(kind.name);
+    testsupport::TempDir dir;
+    const std::string target = dir.File("out.bin");
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+      TSafeFileWriter writer(target, Options(kind));
+      writer.Stream().WriteBuffer("new content", 11);
+      // An unnamed temporary file is invisible while it is written.
+      if (kind.unnamed) {
+        EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"});
+      }
+      // Dropped without Commit, as after an exception.
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"}) << "temporary file left behind";
+
+    // A write error (here the file size limit: EFBIG instead of SIGXFSZ) raises and links nothing.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(WriteFileSafely(target, WriteLarge, Options(kind)), EWriteError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"});
+
+    WriteFileSafely(target, WriteNew, Options(kind));
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"});
+
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+      const mode_t before = ::umask(mask);
+      const std::string fresh = dir.File("fresh" + std::to_string(mask));
+      WriteFileSafely(fresh, WriteNew, Options(kind));
+      ::umask(before);
+      EXPECT_EQ(Slurp(fresh), "new");
+      EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
+    }
   }
-  auto read = [&] {
-    std::ifstream in(target);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The name a temporary file gets exists only until the rename; the target is the old file until then.
+TEST(Stream, SafeWriterNamesTheTemporaryFileOnlyBeforeTheRename) {
+  for (const WriterKind& kind : kWriterKinds) {
+    SCOPED_TRACE(kind.name);
+    testsupport::TempDir dir;
+    const std::string target = dir.File("out.bin");
+    { std::ofstream(target) << "old"; }
+    TSafeWriteOptions options = Options(kind);
+    std::vector<std::string> seen;
+    options.OnTemporaryNamed = [&](const std::string& name) {
+      seen.push_back(name);
+      EXPECT_TRUE(name.starts_with(target + ".tmp")) << name;
+      EXPECT_TRUE(fs::exists(name));
+      EXPECT_EQ(Slurp(target), "old");
+    };
+    WriteFileSafely(target, WriteNew, options);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(fs::exists(seen[0]));
+    EXPECT_EQ(Slurp(target), "new");
+  }
+}
+
+// A symbolic link stays; the file at the end of its chain is replaced (relative links count from their own
+// directory), keeping that file's mode; a dangling link's target is created.
+TEST(Stream, SafeWriterReplacesTheFileALinkPointsTo) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> what it points to
+    const char* written;                                     // the name given to the writer
+    const char* replaced;                                    // the file that gets the new content
+    bool exists;
   };
-  EXPECT_EQ(read(), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "temporary file left behind";
-  WriteFileSafely(target, [](TStream& s) { s.WriteBuffer("new", 3); });
-  EXPECT_EQ(read(), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  const Case cases[] = {
+      {"relative", {{"link", "sub/real"}}, "link", "sub/real", true},
+      {"chain across directories", {{"link", "sub/hop"}, {"sub/hop", "../other/real"}}, "link", "other/real", true},
+      {"absolute", {{"sub/link", "@/other/real"}}, "sub/link", "other/real", true},
+      {"dangling", {{"link", "sub/new"}}, "link", "sub/new", false},
+  };
+  for (const Case& c : cases) {
+    for (const WriterKind& kind : kWriterKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+      testsupport::TempDir dir;
+      fs::create_directories(dir.Path() / "sub");
+      fs::create_directories(dir.Path() / "other");
+      const std::string replaced = dir.File(c.replaced);
+      if (c.exists) {
+        std::ofstream(replaced) << "old";
+        ASSERT_EQ(::chmod(replaced.c_str(), 0600), 0);
+      }
+      for (const auto& [link, to] : c.links)
+        fs::create_symlink(to[0] == '@' ? dir.File(to.substr(2)) : to, dir.Path() / link);
+      WriteFileSafely(dir.File(c.written), WriteNew, Options(kind));
+      EXPECT_EQ(Slurp(replaced), "new");
+      if (c.exists) {
+        EXPECT_EQ(ModeOf(replaced), 0600u);
+      }
+      for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir.Path() / link)) << link;
+      for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+  testsupport::TempDir dir;
+  fs::create_symlink("b", dir.Path() / "a");
+  fs::create_symlink("a", dir.Path() / "b");
+  testsupport::ExpectRaises<EFCreateError>(
+      [&] { TSafeFileWriter writer(dir.File("a")); },
+      "Cannot create file \"" + dir.File("a") + "\". Too many levels of symbolic links");
+}
+
+// A character device or a FIFO is written in place and stays what it is, as with cp; a directory, a socket or a
+// block device is refused, naming the file.
+TEST(Stream, SafeWriterWritesDevicesInPlaceAndRefusesOtherSpecialFiles) {
+  testsupport::TempDir dir;
+  WriteFileSafely("/dev/null", WriteNew);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Slurp(fifo); });
+  WriteFileSafely(fifo, [](TStream& s) { s.WriteBuffer("through the pipe", 16); });
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"fifo"});
+
+  const std::string socketName = dir.File("socket");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketName.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_directory(dir.Path() / "folder");
+  fs::create_symlink("folder", dir.Path() / "folder-link");
+  struct Case {
+    std::string name;
+    const char* reason;
+  };
+  const Case refused[] = {
+      {socketName, "Not a regular file"},
+      {dir.File("folder"), "Is a directory"},
+      {dir.File("folder-link"), "Is a directory"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    testsupport::ExpectRaises<EFCreateError>([&] { WriteFileSafely(c.name, [](TStream&) {}); },
+                                             "Cannot create file \"" + c.name + "\". " + c.reason);
+  }
+  ::close(sock);
+  EXPECT_TRUE(fs::is_socket(socketName));
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"fifo", "folder", "folder-link", "socket"}));
+}
+
+// A program that installed the clean-up and is ended by SIGINT, SIGTERM or SIGHUP while a temporary file has a
+// name removes it, and ends by that signal (a shell reports 128 + its number); the old file stays.
+TEST(Stream, TerminationSignalsRemoveTheNamedTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const WriterKind& kind : kWriterKinds) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", " + kind.name);
+      testsupport::TempDir dir;
+      const std::string target = dir.File("out.bin");
+      { std::ofstream(target) << "old"; }
+      int named[2], never[2];
+      ASSERT_EQ(::pipe(named), 0);
+      ASSERT_EQ(::pipe(never), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        InstallTemporaryFileCleanup();
+        TSafeWriteOptions options = Options(kind);
+        // Tells the parent that the name exists, then waits for the signal (nobody writes to never).
+        options.OnTemporaryNamed = [&](const std::string&) {
+          char byte = 1;
+          if (::write(named[1], &byte, 1) != 1) ::_exit(2);
+          ::read(never[0], &byte, 1);
+          ::_exit(3);
+        };
+        WriteFileSafely(target, WriteLarge, options);
+        ::_exit(4);
+      }
+      ::close(named[1]);
+      ::close(never[0]);
+      char byte = 0;
+      ASSERT_EQ(::read(named[0], &byte, 1), 1);
+      EXPECT_EQ(Listing(dir.Path()).size(), 2u) << "the temporary file has a name now";
+      ASSERT_EQ(::kill(child, sig), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+      EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"});
+      EXPECT_EQ(Slurp(target), "old");
+      ::close(named[0]);
+      ::close(never[1]);
+    }
+  }
+}
+
+// Input that cannot seek is read whole into memory, so every reader can seek in it; a device is refused: it may
+// never end.
+TEST(Stream, FileStreamReadsPipesWholeAndRefusesDevices) {
+  testsupport::TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string content(300000, 'p');  // more than a pipe holds at once
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+  {
+    TFileStream s(fifo, fmOpenRead);
+    writer.join();
+    EXPECT_EQ(s.Size(), static_cast<std::int64_t>(content.size()));
+    s.Seek(-2, soEnd);
+    char tail[2];
+    s.ReadBuffer(tail, 2);
+    s.SetPosition(0);
+    TMemoryStream copy;
+    copy.LoadFromStream(s);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.Memory()), copy.Size()), content);
+  }
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(device);
+    testsupport::ExpectRaises<EFOpenError>([&] { TFileStream s(device, fmOpenRead); },
+                                           std::string("Cannot open file \"") + device + "\". Not a regular file");
+  }
 }
