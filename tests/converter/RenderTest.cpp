@@ -298,19 +298,26 @@ TEST_F(ConverterTest, BadPictureFilesKeepThePreviousPicture) {
       {"damaged GIF", "bad.gif", "this is not a GIF file", "Invalid GIF signature"},
       {"damaged bitmap", "bad.bmp", "BM", "Bitmap image is not valid"},
       {"unknown extension", "bad.xyz", "", "Unknown picture file extension (.xyz)"},
+      {"missing file: its message names it already", "", "", "Cannot open file \"@\". No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Dir.File(c.file);
-    {
+    const std::string path = Dir.File(*c.file ? c.file : "missing.bmp");
+    if (*c.file) {
       TFileStream out(path, fmCreate);
       out.WriteBuffer(c.bytes, static_cast<std::int64_t>(std::strlen(c.bytes)));
     }
+    // Every message names the file once, as the caller gave it.
+    std::string message = c.message;
+    if (const auto at = message.find('@'); at != std::string::npos)
+      message.replace(at, 1, path);
+    else
+      message = path + ": " + message;
     try {
       Converter.LoadPicture(path);
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Message(), message);
     }
     EXPECT_EQ(Converter.SourceBitmap().Width(), 120);
     EXPECT_EQ(Converter.DisplayBitmap().Width(), 120);
