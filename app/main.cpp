@@ -2,11 +2,18 @@
 // stops after it is gone.
 
 #include <QStyleFactory>
+#include <cstdlib>
+#include <iostream>
 
 #include "app/Application.h"
 #include "app/Unit1.h"
 
 int main(int argc, char** argv) {
+  if (const std::string noDisplay = NoDisplayMessage(argc, argv, [](const char* name) { return std::getenv(name); });
+      !noDisplay.empty()) {
+    std::cerr << noDisplay << '\n';
+    return 1;
+  }
   TApplication application(argc, argv);
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;
