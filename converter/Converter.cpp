@@ -124,7 +124,11 @@ void TConverter::LoadPicture(const std::string& fileName) {
       source_.OnLoading = [&warn](TGraphic& graphic) {
         if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
       };
-      const TFinally unhook([this] { source_.OnLoading = nullptr; });
+      // The handler writes to this call's list: nothing may keep it afterwards.
+      const TFinally unhook([this] {
+        source_.OnLoading = nullptr;
+        if (auto* gif = dynamic_cast<TGIFImage*>(source_.Graphic())) gif->OnWarning = nullptr;
+      });
       source_.LoadFromFile(fileName);
       // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
       // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
