@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -24,13 +25,34 @@ void DefaultErrorBox(const std::string& message) {
 
 }  // namespace
 
+std::string NoDisplayMessage(int argc, const char* const* argv,
+                             const std::function<const char*(const char* name)>& environment) {
+  const auto set = [&](const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return "";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "-platform" || argument == "--platform" || argument.rfind("-platform=", 0) == 0 ||
+        argument.rfind("--platform=", 0) == 0)
+      return "";
+  }
+  const std::string program = argc > 0 && argv[0] != nullptr && *argv[0] ? argv[0] : "korvana-converter";
+  return program + ": no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run -a " + program;
+}
+
 TErrorBox SetErrorBox(TErrorBox box) { return std::exchange(CurrentErrorBox(), std::move(box)); }
 
 void ShowException(const std::exception_ptr& error) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    ShowException(e.Message());
+    if (e.FileName().empty()) {
+      ShowException(e.Message());
+    } else {
+      ShowException(QFileInfo(QString::fromStdString(e.FileName())).fileName().toStdString() + "\n" + e.Detail());
+    }
   } catch (const std::exception& e) {
     ShowException(e.what());
   } catch (...) {

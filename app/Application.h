@@ -9,6 +9,12 @@
 #include <string>
 #include <utility>
 
+// The window needs a display: without DISPLAY or WAYLAND_DISPLAY, and with no platform chosen (QT_QPA_PLATFORM, a
+// -platform argument), Qt would abort. Returns the one line to print then ("" when there is a display); must run
+// before the QApplication is constructed. environment reads a variable (nullptr when unset), as std::getenv does.
+std::string NoDisplayMessage(int argc, const char* const* argv,
+                             const std::function<const char*(const char* name)>& environment);
+
 // Shows an exception's message; the program goes on afterwards. The default is a QMessageBox with the
 // application's name as its title; tests replace it to collect the messages.
 using TErrorBox = std::function<void(const std::string& message)>;
@@ -17,7 +23,8 @@ using TErrorBox = std::function<void(const std::string& message)>;
 TErrorBox SetErrorBox(TErrorBox box);
 // The application's exception display. Never throws.
 void ShowException(const std::string& message) noexcept;
-// The message of a caught exception (ours, a standard one, or none for anything else) through ShowException.
+// The message of a caught exception (ours, a standard one, or none for anything else) through ShowException. One
+// of ours that names its file shows the file's name (without its folder) on a line of its own, then the message.
 void ShowException(const std::exception_ptr& error) noexcept;
 
 // Runs handler; an exception that leaves it (ours, any std::exception, or anything else, which shows with an

@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 #include "app/Application.h"
 #include "app/Logo.h"
@@ -126,6 +128,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 
+  WarningLabel = new QLabel(this);
+  WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
+  WarningLabel->setWordWrap(true);
+  WarningLabel->setAutoFillBackground(true);
+  WarningLabel->setBackgroundRole(QPalette::ToolTipBase);
+  WarningLabel->setForegroundRole(QPalette::ToolTipText);
+  WarningLabel->setFrameShape(QFrame::Box);
+  WarningLabel->setIndent(3);
+  WarningLabel->hide();
+
   converter_ = std::make_unique<TConverter>(*this);
   TConverter& c = *converter_;
 
@@ -178,9 +190,34 @@ void TForm1::RepaintPaintBox() {
 
 void TForm1::WallpaperChanged() { Image2->SetPicture(ToQImage(converter_->Wallpaper())); }
 
+void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) {
+  warningLines_.append(QStringLiteral("Warning: %1: %2")
+                           .arg(QFileInfo(QString::fromStdString(fileName)).fileName(),
+                                QString::fromStdString(WarningSummary(warnings))));
+  QString text = warningLines_.front();
+  if (warningLines_.size() == 2) text += QStringLiteral(" (and 1 more file)");
+  if (warningLines_.size() > 2) text += QStringLiteral(" (and %1 more files)").arg(warningLines_.size() - 1);
+  // As many lines as the text takes, up to three, standing on the paint box's foot.
+  WarningLabel->setText(text);
+  const int lines = 3 * WarningLabel->fontMetrics().lineSpacing() + 2 * WarningLabel->frameWidth();
+  const int height = std::min(WarningLabel->heightForWidth(PaintBox1->width()), lines);
+  WarningLabel->setGeometry(0, PaintBox1->height() - height, PaintBox1->width(), height);
+  WarningLabel->setToolTip(warningLines_.join(QLatin1Char('\n')));
+  WarningLabel->show();
+  WarningLabel->raise();
+}
+
+void TForm1::ClearWarnings() {
+  warningLines_.clear();
+  WarningLabel->clear();
+  WarningLabel->setToolTip(QString());
+  WarningLabel->hide();
+}
+
 void TForm1::Button1Click() {
   const auto files = dialogs_->Execute(OpenPictureDialog1());
   if (!files || files->empty()) return;
+  ClearWarnings();
   converter_->LoadPicture(files->front());
 }
 
@@ -193,6 +230,7 @@ void TForm1::Button4Click() {
 void TForm1::Button2Click() {
   const auto files = dialogs_->Execute(OpenPictureDialog1());
   if (!files) return;
+  ClearWarnings();
   // Owned here for the one click and destroyed whatever MakeWallpack does.
   TGIFForm dialog(this, *dialogs_);
   if (OnWallpackDialog) OnWallpackDialog(dialog);

@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
@@ -57,6 +59,8 @@ class TForm1 : public QWidget, public TConverterView {
   void SetWallpaperControlSize(int width, int height) override { Image2->resize(width, height); }
   void SetWallpaperVisible(bool visible) override { Image2->setVisible(visible); }
   void WallpaperChanged() override;
+  // Shown in WarningLabel, never in a box: the picture is there, only damaged.
+  void LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) override;
 
   // The controls, named as in the design.
   TPaintBox* PaintBox1;
@@ -75,8 +79,14 @@ class TForm1 : public QWidget, public TConverterView {
   QGroupBox* GroupBox1;
   TPanel* P[4];
   TImage* Image3;
+  // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
+  // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
+  QLabel* WarningLabel;
 
  private:
+  void ClearWarnings();
+  QStringList warningLines_;
+
   std::unique_ptr<TConverter> converter_;
   std::unique_ptr<TFileDialogRunner> dialogs_;
   std::unique_ptr<TGraphic> logo_;

@@ -2,6 +2,8 @@
 // stops after it is gone.
 
 #include <QStyleFactory>
+#include <cstdlib>
+#include <iostream>
 
 #include "app/Application.h"
 #include "app/Unit1.h"
@@ -9,6 +11,11 @@
 
 int main(int argc, char** argv) {
   InstallTemporaryFileCleanup();
+  if (const std::string noDisplay = NoDisplayMessage(argc, argv, [](const char* name) { return std::getenv(name); });
+      !noDisplay.empty()) {
+    std::cerr << noDisplay << '\n';
+    return 1;
+  }
   TApplication application(argc, argv);
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;

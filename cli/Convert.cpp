@@ -250,7 +250,7 @@ bool FindFitting(const std::string& name, bool& keepProportions, int& fitting) {
 }
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress) {
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
   const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view);
@@ -258,6 +258,7 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 
   progress.Report(psStarting, 0, "Converting...");
   converter.LoadPicture(input);
+  if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
   bool offsetUsed = true;
   if (options.OffsetX) {
     offsetUsed = converter.FrameActive;
@@ -279,7 +280,7 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 }
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
-                      TProgressReporter& progress) {
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
   const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view);
@@ -288,6 +289,12 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
   progress.Report(psStarting, 0, "Converting...");
   converter.MakeWallpack(dialog, inputs);
   progress.Report(psEnding, 100, "");
+  if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
+}
+
+void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings) {
+  for (const TFileWarnings& file : warnings)
+    err << "korvana: warning: " << file.FileName << ": " << WarningSummary(file.Messages) << '\n';
 }
 
 TCommand AddConvertCommand(CLI::App& app) {
@@ -325,10 +332,13 @@ TCommand AddConvertCommand(CLI::App& app) {
   return TCommand{command, [arguments](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
                     bool used = true;
+                    std::vector<TFileWarnings> warnings;
                     {
                       TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                      used = ConvertPicture(arguments->Inputs[0], arguments->Output, options, progress);
+                      used = ConvertPicture(arguments->Inputs[0], arguments->Output, options, progress, &warnings);
                     }
+                    // Not progress: shown under --quiet too.
+                    PrintWarnings(context.Err, warnings);
                     if (!used && !arguments->Quiet) {
                       context.Err << "korvana: --offset not used: the crop frame of this picture cannot move with "
                                      "this fitting\n";
@@ -355,7 +365,11 @@ TCommand AddWallpackCommand(CLI::App& app) {
 
   return TCommand{command, [arguments](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
-                    TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                    MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress);
+                    std::vector<TFileWarnings> warnings;
+                    {
+                      TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
+                      MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings);
+                    }
+                    PrintWarnings(context.Err, warnings);
                   }};
 }

@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "converter/SettingsView.h"
 #include "gifimage/format/Defaults.h"
 
 // The window's settings as the command line gives them; the defaults are a fresh window's.
@@ -32,15 +33,20 @@ std::string ParseOffset(const std::string& text, int& x, int& y);
 bool FindFitting(const std::string& name, bool& keepProportions, int& fitting);
 
 // Converts one picture as the window does (load, place the frame, optional move, render, reduce) and writes the
-// wallpaper as a Windows bitmap. GIF files need the GIF library started, as RunKorvana does. output is replaced only when the new file is complete. Returns false when an
-// offset was given but the frame was not active, so the offset was not used.
+// wallpaper as a Windows bitmap; GIF files need the GIF library started, as RunKorvana does. output is replaced
+// only when the new file is complete. Returns false when an offset was given but the frame was not active, so the
+// offset was not used. The reader's warnings, if any, are added to warnings.
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress);
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
 
 // Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
 // saves it. A file that fails ends the run and nothing is written.
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output,
-                      const TConvertOptions& options, TProgressReporter& progress);
+                      const TConvertOptions& options, TProgressReporter& progress,
+                      std::vector<TFileWarnings>* warnings = nullptr);
+
+// "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
+void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);
 
 TCommand AddConvertCommand(CLI::App& app);
 TCommand AddWallpackCommand(CLI::App& app);

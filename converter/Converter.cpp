@@ -104,46 +104,79 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 
 void TConverter::LoadPicture(const std::string& fileName) {
   DisplayScale = 1.0;
-  if (ExtractFileExt(fileName) == ".gif") {
-    // The document lives only for this block; the source picture changes only once it has been read and rendered.
-    auto bitmap = std::make_unique<TBitmap>();
-    {
-      TGIFImage tempGIF;
-      tempGIF.LoadFromFile(fileName);
-      bitmap->Assign(tempGIF);
-    }
-    source_.SetGraphic(std::move(bitmap));
-  } else {
-    source_.LoadFromFile(fileName);
-    // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
-    // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
-    TGraphic* graphic = source_.Graphic();
-    if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
+  std::vector<std::string> warnings;
+  const auto warn = [&warnings](TPersistent*, TGIFSeverity, const std::string& message) {
+    warnings.push_back(message);
+  };
+  try {
+    if (ExtractFileExt(fileName) == ".gif") {
+      // The document lives only for this block; the source picture changes only once it has been read and
+      // rendered.
       auto bitmap = std::make_unique<TBitmap>();
-      if (!graphic->AssignTo(*bitmap)) {
-        bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
-        bitmap->Canvas().Draw(0, 0, *graphic);
+      {
+        TGIFImage tempGIF;
+        tempGIF.OnWarning = warn;
+        tempGIF.LoadFromFile(fileName);
+        bitmap->Assign(tempGIF);
       }
-      bitmap->SetPixelFormat(pf24bit);
       source_.SetGraphic(std::move(bitmap));
+    } else {
+      source_.OnLoading = [&warn](TGraphic& graphic) {
+        if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
+      };
+      // The handler writes to this call's list: nothing may keep it afterwards.
+      const TFinally unhook([this] {
+        source_.OnLoading = nullptr;
+        if (auto* gif = dynamic_cast<TGIFImage*>(source_.Graphic())) gif->OnWarning = nullptr;
+      });
+      source_.LoadFromFile(fileName);
+      // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
+      // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
+      TGraphic* graphic = source_.Graphic();
+      if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
+        auto bitmap = std::make_unique<TBitmap>();
+        if (!graphic->AssignTo(*bitmap)) {
+          bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
+          bitmap->Canvas().Draw(0, 0, *graphic);
+        }
+        bitmap->SetPixelFormat(pf24bit);
+        source_.SetGraphic(std::move(bitmap));
+      }
     }
-  }
 
-  TBitmap& source = SourceBitmap();
-  const int width = source.Width();
-  const int height = source.Height();
-  if (width <= view_.PaintBoxWidth() && height <= view_.PaintBoxHeight()) {
-    displayBitmap_->Assign(source);
-  } else {
-    const long double q = Divide(view_.PaintBoxHeight(), height);
-    const long double r = Divide(view_.PaintBoxWidth(), width);
-    DisplayScale = StoreDouble(q < r ? q : r);
-    displayBitmap_->SetSize(TruncInt(width * static_cast<long double>(DisplayScale)),
-                            TruncInt(height * static_cast<long double>(DisplayScale)));
-    const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-    Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
+    TBitmap& source = SourceBitmap();
+    const int width = source.Width();
+    const int height = source.Height();
+    if (width <= view_.PaintBoxWidth() && height <= view_.PaintBoxHeight()) {
+      displayBitmap_->Assign(source);
+    } else {
+      const long double q = Divide(view_.PaintBoxHeight(), height);
+      const long double r = Divide(view_.PaintBoxWidth(), width);
+      DisplayScale = StoreDouble(q < r ? q : r);
+      // A long thin picture keeps at least one pixel across (250 x 1 would otherwise shrink to 249 x 0).
+      displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
+                              std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
+      const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
+      Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
+    }
+    RG1Click();
+    // Loaded and shown as nothing, like no picture at all; said so, as every command says it.
+    if (source.Empty()) RaiseEmptyPicture(fileName);
+  } catch (EFOpenError&) {
+    throw;  // "Cannot open file "...": names the file already
+  } catch (Exception& e) {
+    e.NameFile(fileName);
+    throw;
   }
-  RG1Click();
+  if (!warnings.empty()) view_.LoadWarnings(fileName, warnings);
+}
+
+std::string WarningSummary(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return "";
+  std::string text = warnings.front();
+  if (warnings.size() == 2) text += " (and 1 more warning)";
+  if (warnings.size() > 2) text += " (and " + std::to_string(warnings.size() - 1) + " more warnings)";
+  return text;
 }
 
 // ---- Crop frame -----------------------------------------------------------------------------------------------
@@ -213,6 +246,10 @@ void TConverter::FitCropFrame() {
     const long double scale = CropScale;
     int c = TruncInt(Divide(w, scale));
     int b = TruncInt(Divide(h, scale));
+    // A picture thinner than one wallpaper pixel across still covers one row (column) of it, with all of its own.
+    const bool thinRows = b < 1, thinColumns = c < 1;
+    b = std::max(b, 1);
+    c = std::max(c, 1);
     if (fitting == FitWidth) {
       if (b > WallHeight) {
         FrameActive = true;
@@ -234,6 +271,12 @@ void TConverter::FitCropFrame() {
     }
     CropRect.Bottom = TruncInt(CropRect.Top + b * scale);
     CropRect.Right = TruncInt(CropRect.Left + c * scale);
+    // Where the product falls short of one source pixel (a 1-pixel-high picture fitted to the height), the frame
+    // takes one pixel, so that the picture shows rather than the background alone.
+    if (thinRows) CropRect = Rect(CropRect.Left, 0, CropRect.Right, h);
+    if (thinColumns) CropRect = Rect(0, CropRect.Top, w, CropRect.Bottom);
+    if (CropRect.Bottom - CropRect.Top < 1) CropRect.Bottom = CropRect.Top + 1;
+    if (CropRect.Right - CropRect.Left < 1) CropRect.Right = CropRect.Left + 1;
     ClampCropRect(CropRect, Rect(0, 0, w, h));
     DestRect.Bottom = b + DestRect.Top;
     DestRect.Right = c + DestRect.Left;

@@ -43,7 +43,16 @@ class TConverterView {
   virtual void SetWallpaperVisible(bool visible) = 0;
   // The wallpaper picture changed: show it.
   virtual void WallpaperChanged() = 0;
+  // A picture loaded, but its reader warned (a damaged GIF whose missing pixels show black, say): warnings holds
+  // each message in the order given, at least one. fileName is as LoadPicture got it. Not called for a clean load.
+  virtual void LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) {
+    (void)fileName;
+    (void)warnings;
+  }
 };
+
+// The warnings of one file in one short text: the first message, and how many more there were.
+std::string WarningSummary(const std::vector<std::string>& warnings);
 
 // The wallpack dialog as MakeWallpack drives it.
 class TWallpackView {
@@ -68,6 +77,9 @@ class TConverter {
 
   // Event handlers, named after the window's.
   void FormCreate(int ditherIndex);  // GIFImageDefaultDitherMode := ditherIndex; an empty display bitmap
+  // Reads the picture, shows it and renders the wallpaper. A failure's exception names the file (Exception::
+  // NameFile; a file that cannot be opened is named by its own message) and leaves the previous picture; a picture
+  // without pixels loads as none and then fails with SEmptyPicture. The reader's warnings go to the view.
   void LoadPicture(const std::string& fileName);
   void CB1Click();
   void RG1Click();

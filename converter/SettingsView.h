@@ -3,8 +3,15 @@
 // drives the converter through it; tests read the counters to see which requests a handler made.
 
 #include <string>
+#include <vector>
 
 #include "converter/Converter.h"
+
+// One load's warnings: the file as LoadPicture got it and the reader's messages in order.
+struct TFileWarnings {
+  std::string FileName;
+  std::vector<std::string> Messages;
+};
 
 class TSettingsView : public TConverterView {
  public:
@@ -25,6 +32,7 @@ class TSettingsView : public TConverterView {
   int WallpaperControlHeight = 92;
   int Repaints = 0;
   int WallpaperChanges = 0;
+  std::vector<TFileWarnings> Warnings;  // each load that warned
 
   std::string WidthText() const override { return WidthField; }
   std::string HeightText() const override { return HeightField; }
@@ -44,4 +52,7 @@ class TSettingsView : public TConverterView {
   }
   void SetWallpaperVisible(bool visible) override { WallpaperVisible = visible; }
   void WallpaperChanged() override { ++WallpaperChanges; }
+  void LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) override {
+    Warnings.push_back({fileName, warnings});
+  }
 };

@@ -13,8 +13,20 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const noexcept { return message_; }
 
+  // The file the failure is about, as the user named it; empty until NameFile. NameFile prefixes the message with
+  // "<file>: " once (a second call keeps the first name), so the command line and the window show it alike;
+  // Detail() is the message without that prefix.
+  const std::string& FileName() const noexcept { return fileName_; }
+  void NameFile(const std::string& fileName) {
+    if (!fileName_.empty() || fileName.empty()) return;
+    fileName_ = fileName;
+    message_ = fileName + ": " + message_;
+  }
+  std::string Detail() const { return fileName_.empty() ? message_ : message_.substr(fileName_.size() + 2); }
+
  private:
   std::string message_;
+  std::string fileName_;
 };
 
 #define KORVANA_EXCEPTION(Name, Base)                      \
@@ -42,6 +54,15 @@ KORVANA_EXCEPTION(EZeroDivide, EMathError);
 KORVANA_EXCEPTION(EOverflow, EMathError);
 
 #undef KORVANA_EXCEPTION
+
+// A file that loads without error but holds no pixels (a 0 x 0 bitmap, a GIF without frames); every command that
+// reads a picture raises it the same way, naming the file.
+inline constexpr const char* SEmptyPicture = "The picture is empty";
+[[noreturn]] inline void RaiseEmptyPicture(const std::string& fileName) {
+  EInvalidGraphic error(SEmptyPicture);
+  error.NameFile(fileName);
+  throw error;
+}
 
 // The platform's message texts.
 inline constexpr const char* SScanLine = "Scan line index out of range";

@@ -92,6 +92,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TGraphic> graphic = found != nullptr && *found ? (*found)() : nullptr;
   if (!graphic) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
   // Loaded aside: the held graphic is replaced only once the file has been read.
+  if (OnLoading) OnLoading(*graphic);
   graphic->LoadFromFile(fileName);
   graphic_ = std::move(graphic);
 }

@@ -94,6 +94,8 @@ class TPicture {
   // raises EInvalidGraphic "Unknown picture file extension (.ext)". On failure the previous graphic stays.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
+  // Called by LoadFromFile with the graphic it created, before that reads the file (to hook its events).
+  std::function<void(TGraphic& graphic)> OnLoading;
 
   // Registry of graphic classes by extension (without the dot, any letter case).
   static void RegisterFileFormat(const std::string& extension, const std::string& description,

@@ -2,8 +2,12 @@
 // application's start-up order and the logo.
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QtTest>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
@@ -29,6 +33,7 @@ class PartsTest : public QObject {
   void guardedShowsEveryKindOfException();
   void nestedFailureEndsTheOuterHandlerWithOneBox();
   void logoAddressIsTheBuildSetting();
+  void withoutADisplayTheProgramSaysSoInOneLine();
 };
 
 void PartsTest::startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded() {
@@ -156,10 +161,16 @@ void PartsTest::guardedShowsEveryKindOfException() {
   Guarded([] { throw EInvalidGraphic("Bitmap image is not valid"); });
   Guarded([] { throw std::runtime_error("runtime"); });
   Guarded([] { throw 42; });
+  Guarded([] {
+    EInvalidGraphic e("JPEG image is not valid");
+    e.NameFile("/home/user/pictures/bad.jpg");
+    throw e;
+  });
   bool ran = false;
   Guarded([&] { ran = true; });
   QVERIFY(ran);
-  QCOMPARE(errors.Messages, (std::vector<std::string>{"Bitmap image is not valid", "runtime", ""}));
+  QCOMPARE(errors.Messages, (std::vector<std::string>{"Bitmap image is not valid", "runtime", "",
+                                                      "bad.jpg\nJPEG image is not valid"}));
 }
 
 void PartsTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
@@ -180,6 +191,49 @@ void PartsTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
 void PartsTest::logoAddressIsTheBuildSetting() {
   QCOMPARE(LogoUrl(), QUrl(QStringLiteral(KORVANA_EXPECTED_LOGO_URL)));
   QVERIFY(LogoUrl().isValid());
+}
+
+// Checked before the application object exists; an explicit platform (offscreen tests) or display goes ahead.
+void PartsTest::withoutADisplayTheProgramSaysSoInOneLine() {
+  const std::string expected =
+      "korvana-converter: no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run -a korvana-converter";
+  struct Case {
+    std::vector<const char*> argv;
+    std::map<std::string, std::string> environment;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"korvana-converter"}, {}, true},
+      {{"korvana-converter"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, true},
+      {{"korvana-converter"}, {{"DISPLAY", ":0"}}, false},
+      {{"korvana-converter"}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{"korvana-converter"}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+      {{"korvana-converter", "-platform", "offscreen"}, {}, false},
+      {{"korvana-converter", "-platform=offscreen"}, {}, false},
+      {{"korvana-converter", "picture.png"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string message =
+        NoDisplayMessage(static_cast<int>(c.argv.size()), c.argv.data(), [&](const char* name) -> const char* {
+          const auto found = c.environment.find(name);
+          return found == c.environment.end() ? nullptr : found->second.c_str();
+        });
+    QCOMPARE(message, c.refused ? expected : std::string());
+  }
+
+  // The program itself, started with neither display nor platform: one line, exit 1, no abort.
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(KORVANA_CONVERTER), {});
+  QVERIFY(program.waitForFinished(60000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 1);
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  QCOMPARE(err.count(QLatin1Char('\n')), 1);
+  QVERIFY2(err.contains(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run -a ")),
+           qPrintable(err));
 }
 
 int main(int argc, char** argv) {

@@ -56,6 +56,8 @@ class WindowTest : public QObject {
   void wallpackConfirmedSavesThreeFrames();
   void wallpackCancelledSavesNothing();
   void errorsShowInTheBoxAndTheProgramGoesOn();
+  void readerWarningsShowWithoutABox();
+  void thinPicturesOpen();
   void logoClickOpensTheAddress();
 
  private:
@@ -415,8 +417,9 @@ void WindowTest::wallpackCancelledSavesNothing() {
 }
 
 void WindowTest::errorsShowInTheBoxAndTheProgramGoesOn() {
+  // The file's name (not its folder) on a line of its own.
   Open(damaged_);
-  QCOMPARE(errors_->Messages, std::vector<std::string>{"Bitmap image is not valid"});
+  QCOMPARE(errors_->Messages, std::vector<std::string>{"damaged.bmp\nBitmap image is not valid"});
   Open(ramp_);
   QCOMPARE(errors_->Messages.size(), size_t(1));
   QCOMPARE(Conv().SourceBitmap().Width(), 200);
@@ -432,9 +435,53 @@ void WindowTest::errorsShowInTheBoxAndTheProgramGoesOn() {
   };
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
   QVERIFY(!dialogShown);
-  QCOMPARE(errors_->Messages, (std::vector<std::string>{"Bitmap image is not valid", "Bitmap image is not valid"}));
+  QCOMPARE(errors_->Messages, (std::vector<std::string>{"damaged.bmp\nBitmap image is not valid",
+                                                        "damaged.bmp\nBitmap image is not valid"}));
   QVERIFY(form_->Image2->isVisible());
   QCOMPARE(Conv().SourceBitmap().Width(), 120);  // the last file that loaded
+}
+
+// A damaged GIF opens with a notice over the paint box naming the file, no box; a clean file clears it. A wallpack
+// counts the other files that warned.
+void WindowTest::readerWarningsShowWithoutABox() {
+  const std::string cut = dir_.filePath("cut.gif").toStdString();
+  QVERIFY(QFile::copy(qEnvironmentVariable("KORVANA_TEST_DATA") + "/gif/hippopotamus.interlaced.truncated.gif",
+                      QString::fromStdString(cut)));
+  QVERIFY(form_->WarningLabel->isHidden());
+  Open(cut);
+  QVERIFY(form_->WarningLabel->isVisible());
+  QCOMPARE(form_->WarningLabel->text(), QStringLiteral("Warning: cut.gif: Premature end of data"));
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QVERIFY(errors_->Messages.empty());
+  QCOMPARE(Conv().SourceBitmap().Width(), 36);
+
+  Open(ramp_);
+  QVERIFY(form_->WarningLabel->isHidden());
+
+  dialogs_.Answers.push_back(std::vector<std::string>{cut, ramp_, cut});
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) { QTimer::singleShot(0, &dialog, [&] { dialog.reject(); }); };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QVERIFY(form_->WarningLabel->isVisible());
+  QCOMPARE(form_->WarningLabel->text(), QStringLiteral("Warning: cut.gif: Premature end of data (and 1 more file)"));
+  QCOMPARE(form_->WarningLabel->toolTip(),
+           QStringLiteral("Warning: cut.gif: Premature end of data\nWarning: cut.gif: Premature end of data"));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Pictures far thinner than the paint box show one pixel across, and the wallpaper renders at its size.
+void WindowTest::thinPicturesOpen() {
+  struct Case {
+    int w, h, displayW, displayH;
+  };
+  for (const Case& c : {Case{250, 1, 248, 1}, Case{1, 282, 1, 281}, Case{5000, 3, 248, 1}}) {
+    const std::string name = "thin" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".bmp";
+    Open(WritePicture(dir_, name, MakeRamp(c.w, c.h)));
+    QVERIFY(errors_->Messages.empty());
+    QCOMPARE(Conv().DisplayBitmap().Width(), c.displayW);
+    QCOMPARE(Conv().DisplayBitmap().Height(), c.displayH);
+    QCOMPARE(form_->Image2->Picture().size(), QSize(96, 92));
+    QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
+  }
 }
 
 void WindowTest::logoClickOpensTheAddress() {

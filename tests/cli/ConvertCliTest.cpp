@@ -184,23 +184,30 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
 TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
   const std::string out = Dir.File("wall.bmp");
   { std::ofstream(out) << "previous"; }
-  const std::string badGif = Dir.File("bad.gif");
+  const std::string badGif = Dir.File("bad.gif"), emptyGif = Dir.File("empty.gif");
   std::ofstream(badGif) << "this is not a GIF file";
+  // A logical screen and no frame: reads without error, holds no pixels.
+  WriteFile(emptyGif, {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0, 0, 0, 0x3B});
+  const std::string missing = Dir.File("missing.bmp");
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;  // the whole error line: each names the file it is about, once
   };
   const Case cases[] = {
-      {{"convert", Dir.File("missing.bmp"), out}, "missing.bmp"},
-      {{"convert", badGif, out}, "korvana: Invalid GIF signature"},
-      {{"convert", Dir.File("notes.txt"), out}, "Unknown picture file extension (.txt)"},
-      {{"wallpack", Rose(), badGif, "-o", out}, "Invalid GIF signature"},
+      {{"convert", missing, out}, "korvana: Cannot open file \"" + missing + "\". No such file or directory\n"},
+      {{"convert", badGif, out}, "korvana: " + badGif + ": Invalid GIF signature\n"},
+      {{"convert", Dir.File("notes.txt"), out},
+       "korvana: " + Dir.File("notes.txt") + ": Unknown picture file extension (.txt)\n"},
+      {{"convert", emptyGif, out}, "korvana: " + emptyGif + ": The picture is empty\n"},
+      {{"wallpack", Rose(), badGif, Rose(), "-o", out}, "korvana: " + badGif + ": Invalid GIF signature\n"},
+      {{"wallpack", Rose(), emptyGif, "-o", out}, "korvana: " + emptyGif + ": The picture is empty\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const Result r = RunCli(c.args);
     EXPECT_EQ(r.code, ExitFailure);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("korvana:"), r.err.rfind("korvana:")) << r.err;  // one error line
     EXPECT_EQ(ReadFile(out), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   }
 }
@@ -258,6 +265,35 @@ TEST_F(ConvertCliTest, SpecialFilesAsInputAndOutput) {
   EXPECT_EQ(r.code, ExitFailure);
   EXPECT_EQ(r.err, "korvana: Cannot create file \"" + socketName + "\". Not a regular file\n");
   EXPECT_TRUE(fs::is_socket(socketName));
+}
+
+// A damaged picture that loads with warnings converts (exit 0) and says so on stderr, a line per file naming it,
+// also under --quiet; a clean file adds no line.
+TEST_F(ConvertCliTest, ReaderWarningsAreShownAndTheRunSucceeds) {
+  const std::string cut = testsupport::DataPath("gif/hippopotamus.interlaced.truncated.gif");
+  const std::string good = testsupport::DataPath("gif/hippopotamus.regular.gif");
+  const std::string warning = "korvana: warning: " + cut + ": Premature end of data\n";
+  const std::string out = Dir.File("wall.bmp"), pack = Dir.File("pack.gif");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"convert", cut, out, "-q"}, warning},
+      {{"convert", cut, out}, "Saving... 100%\n" + warning},
+      {{"convert", good, out, "-q"}, ""},
+      {{"wallpack", good, cut, good, cut, "-o", pack, "-q"}, warning + warning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_GE(r.err.size(), c.err.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // The wallpack holds one frame per file, in order, each the wallpaper that convert writes for that file.

@@ -248,4 +248,85 @@ TEST_F(ConverterTest, PaintDrawsTheDisplayAndTheFrame) {
   EXPECT_EQ(untouched.GetPixelColor(0, 0), clRed);
 }
 
+// Long thin pictures, whose display shrink leaves less than a pixel across, show one pixel across and convert in
+// every fitting. A fitted frame stays inside the picture; a custom frame is the wallpaper's size at (0, 0), with
+// the part beyond the picture left white. The frame can be dragged without leaving the picture where it fits.
+TEST_F(ConverterTest, ThinPicturesLoadAndConvertInEveryFitting) {
+  struct Picture {
+    int w, h;
+    int displayW, displayH;
+  };
+  const Picture pictures[] = {
+      {250, 1, 248, 1}, {1, 282, 1, 281}, {5000, 3, 248, 1}, {2, 4000, 1, 281}, {3, 100000, 1, 280},
+  };
+  struct Fitting {
+    const char* name;
+    int fitting;  // -1: keep proportions off
+  };
+  const Fitting fittings[] = {{"width", 0}, {"height", 1}, {"custom", 2}, {"stretch", -1}};
+  struct Size {
+    const char* width;
+    const char* height;
+  };
+  const Size sizes[] = {{"96", "92"}, {"40", "07"}};
+  for (const Picture& p : pictures) {
+    for (const Fitting& f : fittings) {
+      for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(p.w) + "x" + std::to_string(p.h) + " fit " + f.name + " on " + size.width +
+                     "x" + size.height);
+        View.KeepProportionsChecked = f.fitting >= 0;
+        View.Fitting = std::max(f.fitting, 0);
+        View.WidthField = size.width;
+        View.HeightField = size.height;
+        Converter.FrameActive = false;
+        ASSERT_NO_THROW(Load(Solid(p.w, p.h, clWhite)));
+        EXPECT_EQ(Converter.DisplayBitmap().Width(), p.displayW);
+        EXPECT_EQ(Converter.DisplayBitmap().Height(), p.displayH);
+        const int wallW = std::stoi(size.width), wallH = std::stoi(size.height);
+        EXPECT_EQ(Converter.Wallpaper().Width(), wallW);
+        EXPECT_EQ(Converter.Wallpaper().Height(), wallH);
+        // The white picture shows on the black background: not the background alone.
+        int white = 0;
+        for (int y = 0; y < wallH; ++y)
+          for (int x = 0; x < wallW; ++x) white += Converter.Wallpaper().GetPixelColor(x, y) == clWhite;
+        EXPECT_GT(white, 0);
+        TRect& crop = Converter.CropRect;
+        const auto inside = [&] {
+          if (f.fitting != 0 && f.fitting != 1) return;
+          EXPECT_GE(crop.Left, 0) << Show(crop);
+          EXPECT_GE(crop.Top, 0) << Show(crop);
+          EXPECT_LE(crop.Right, p.w) << Show(crop);
+          EXPECT_LE(crop.Bottom, p.h) << Show(crop);
+          EXPECT_LE(crop.Left, crop.Right) << Show(crop);
+          EXPECT_LE(crop.Top, crop.Bottom) << Show(crop);
+        };
+        inside();
+        if (f.fitting == 2) {
+          EXPECT_EQ(Show(crop), Show(Rect(0, 0, wallW, wallH)));
+        }
+        // A drag far beyond the picture (hundreds of picture pixels per display pixel here) and a repaint.
+        Converter.PaintBox1MouseDown(mbLeft, 0, 0);
+        ASSERT_NO_THROW(Converter.PaintBox1MouseMove(200, 250));
+        ASSERT_NO_THROW(Converter.PaintBox1MouseUp(mbLeft, 200, 250));
+        inside();
+        if (f.fitting == 2) {
+          if (p.w >= wallW) {
+            EXPECT_GE(crop.Left, 0);
+            EXPECT_LE(crop.Right, p.w);
+          }
+          if (p.h >= wallH) {
+            EXPECT_GE(crop.Top, 0);
+            EXPECT_LE(crop.Bottom, p.h);
+          }
+        }
+        EXPECT_EQ(Converter.Wallpaper().Width(), wallW);
+        EXPECT_EQ(Converter.Wallpaper().Height(), wallH);
+        TBitmap box = Solid(249, 281, clRed);
+        ASSERT_NO_THROW(Converter.PaintBox1Paint(box.Canvas()));
+        EXPECT_NE(box.GetPixelColor(p.displayW - 1, p.displayH - 1), clRed);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -84,7 +84,9 @@ TEST_F(ConverterTest, DamagedOtherPictureKeepsThePreviousOne) {
       Converter.LoadPicture(path);
       ADD_FAILURE() << "no exception";
     } catch (const EInvalidGraphic& e) {
-      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Message(), path + ": " + c.message);
+      EXPECT_EQ(e.FileName(), path);
+      EXPECT_EQ(e.Detail(), c.message);
     }
     EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), before);
   }

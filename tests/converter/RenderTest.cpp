@@ -255,7 +255,7 @@ TEST_F(ConverterTest, WithoutAPictureHandlersRenderNothing) {
 }
 
 // The size fields allow "01": one-pixel wallpapers render with the filter, including fits whose picture
-// shrinks to nothing along one side (the background alone).
+// shrinks to less than a pixel along one side (it still takes one).
 TEST_F(ConverterTest, OnePixelWallpapersRender) {
   struct Case {
     const char* name;
@@ -267,7 +267,7 @@ TEST_F(ConverterTest, OnePixelWallpapersRender) {
       {"one wide, fit width, tall picture", 0, 480, 960, "01", "92"},
       {"one high, fit width, frame active", 0, 960, 460, "96", "01"},
       {"one by one, fit height", 1, 960, 460, "01", "01"},
-      {"one wide, fit width, wide picture: no rows left", 0, 960, 460, "01", "92"},
+      {"one wide, fit width, wide picture: less than a row", 0, 960, 460, "01", "92"},
       {"one high, keep proportions off", -1, 300, 200, "96", "01"},
   };
   for (const Case& c : cases) {
@@ -298,19 +298,26 @@ TEST_F(ConverterTest, BadPictureFilesKeepThePreviousPicture) {
       {"damaged GIF", "bad.gif", "this is not a GIF file", "Invalid GIF signature"},
       {"damaged bitmap", "bad.bmp", "BM", "Bitmap image is not valid"},
       {"unknown extension", "bad.xyz", "", "Unknown picture file extension (.xyz)"},
+      {"missing file: its message names it already", "", "", "Cannot open file \"@\". No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Dir.File(c.file);
-    {
+    const std::string path = Dir.File(*c.file ? c.file : "missing.bmp");
+    if (*c.file) {
       TFileStream out(path, fmCreate);
       out.WriteBuffer(c.bytes, static_cast<std::int64_t>(std::strlen(c.bytes)));
     }
+    // Every message names the file once, as the caller gave it.
+    std::string message = c.message;
+    if (const auto at = message.find('@'); at != std::string::npos)
+      message.replace(at, 1, path);
+    else
+      message = path + ": " + message;
     try {
       Converter.LoadPicture(path);
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Message(), message);
     }
     EXPECT_EQ(Converter.SourceBitmap().Width(), 120);
     EXPECT_EQ(Converter.DisplayBitmap().Width(), 120);

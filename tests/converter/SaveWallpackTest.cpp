@@ -11,7 +11,9 @@
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Errors.h"
+#include "platform/Stream.h"
 #include "tests/converter/ConverterFixture.h"
+#include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
 
 namespace {
@@ -143,6 +145,65 @@ TEST_F(ConverterTest, UpperCaseGifLoadsLikeLowerCase) {
   EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), source);
   EXPECT_EQ(PixelsOf(Converter.DisplayBitmap()), source);
   EXPECT_EQ(PixelsOf(Converter.Wallpaper()), wallpaper);
+}
+
+// A damaged GIF loads with the reader's warnings; they reach the view once per load, naming the file as given,
+// through either route. A clean file sends none.
+TEST_F(ConverterTest, ReaderWarningsReachTheViewNamingTheFile) {
+  const std::string cut = Dir.File("cut.gif"), cutUpper = Dir.File("CUT.GIF"), good = Dir.File("good.gif");
+  fs::copy_file(testsupport::DataPath("gif/hippopotamus.interlaced.truncated.gif"), cut);
+  fs::copy_file(cut, cutUpper);
+  fs::copy_file(testsupport::DataPath("gif/hippopotamus.regular.gif"), good);
+  struct Case {
+    std::string file;
+    bool warns;
+  };
+  const Case cases[] = {{good, false}, {cut, true}, {cutUpper, true}, {good, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    View.Warnings.clear();
+    Converter.LoadPicture(c.file);
+    EXPECT_EQ(Converter.SourceBitmap().Width(), 36);
+    if (!c.warns) {
+      EXPECT_TRUE(View.Warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(View.Warnings.size(), 1u);
+    EXPECT_EQ(View.Warnings[0].FileName, c.file);
+    EXPECT_EQ(View.Warnings[0].Messages, std::vector<std::string>{"Premature end of data"});
+  }
+}
+
+TEST(WarningSummaryTest, FirstMessageAndHowManyMore) {
+  EXPECT_EQ(WarningSummary({"a"}), "a");
+  EXPECT_EQ(WarningSummary({"a", "b"}), "a (and 1 more warning)");
+  EXPECT_EQ(WarningSummary({"a", "b", "a"}), "a (and 2 more warnings)");
+}
+
+// A file that reads without error but has no pixels fails with one message naming it, whatever its kind; the
+// window then shows nothing, as before any picture.
+TEST_F(ConverterTest, EmptyPicturesFailNamingTheFile) {
+  using testsupport::Bytes;
+  const Bytes noFrames = testsupport::Cat({testsupport::GifStart("89a", 10, 10, 0), Bytes{0x3B}});
+  const Bytes noScreen = testsupport::Cat({testsupport::GifStart("89a", 0, 0, 0), Bytes{0x3B}});
+  struct Case {
+    const char* name;
+    const Bytes* bytes;
+  };
+  const Case cases[] = {{"frameless.gif", &noFrames}, {"FRAMELESS.GIF", &noFrames}, {"screenless.gif", &noScreen}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(40, 30);
+    const std::string path = Dir.File(c.name);
+    {
+      TFileStream out(path, fmCreate);
+      out.WriteBuffer(c.bytes->data(), static_cast<std::int64_t>(c.bytes->size()));
+    }
+    testsupport::ExpectRaises<EInvalidGraphic>([&] { Converter.LoadPicture(path); },
+                                               path + ": The picture is empty");
+    EXPECT_TRUE(Converter.DisplayBitmap().Empty());
+    EXPECT_TRUE(Converter.Wallpaper().Empty());
+  }
 }
 
 class WallpackTest : public ConverterTest {

@@ -240,7 +240,7 @@ TEST(Metafile, DamagedFilesGiveAClearErrorAndNoCrash) {
       converter.LoadPicture(path);
       ADD_FAILURE() << "loaded";
     } catch (const EInvalidGraphic& e) {
-      EXPECT_EQ(e.Message(), "Metafile is not valid");
+      EXPECT_EQ(e.Message(), path + ": Metafile is not valid");
     }
   }
 }
