@@ -246,10 +246,6 @@ void TConverter::FitCropFrame() {
     const long double scale = CropScale;
     int c = TruncInt(Divide(w, scale));
     int b = TruncInt(Divide(h, scale));
-    // A picture thinner than one wallpaper pixel across still covers one row (column) of it, with all of its own.
-    const bool thinRows = b < 1, thinColumns = c < 1;
-    b = std::max(b, 1);
-    c = std::max(c, 1);
     if (fitting == FitWidth) {
       if (b > WallHeight) {
         FrameActive = true;
@@ -271,12 +267,6 @@ void TConverter::FitCropFrame() {
     }
     CropRect.Bottom = TruncInt(CropRect.Top + b * scale);
     CropRect.Right = TruncInt(CropRect.Left + c * scale);
-    // Where the product falls short of one source pixel (a 1-pixel-high picture fitted to the height), the frame
-    // takes one pixel, so that the picture shows rather than the background alone.
-    if (thinRows) CropRect = Rect(CropRect.Left, 0, CropRect.Right, h);
-    if (thinColumns) CropRect = Rect(0, CropRect.Top, w, CropRect.Bottom);
-    if (CropRect.Bottom - CropRect.Top < 1) CropRect.Bottom = CropRect.Top + 1;
-    if (CropRect.Right - CropRect.Left < 1) CropRect.Right = CropRect.Left + 1;
     ClampCropRect(CropRect, Rect(0, 0, w, h));
     DestRect.Bottom = b + DestRect.Top;
     DestRect.Right = c + DestRect.Left;

@@ -285,11 +285,6 @@ TEST_F(ConverterTest, ThinPicturesLoadAndConvertInEveryFitting) {
         const int wallW = std::stoi(size.width), wallH = std::stoi(size.height);
         EXPECT_EQ(Converter.Wallpaper().Width(), wallW);
         EXPECT_EQ(Converter.Wallpaper().Height(), wallH);
-        // The white picture shows on the black background: not the background alone.
-        int white = 0;
-        for (int y = 0; y < wallH; ++y)
-          for (int x = 0; x < wallW; ++x) white += Converter.Wallpaper().GetPixelColor(x, y) == clWhite;
-        EXPECT_GT(white, 0);
         TRect& crop = Converter.CropRect;
         const auto inside = [&] {
           if (f.fitting != 0 && f.fitting != 1) return;

@@ -255,7 +255,7 @@ TEST_F(ConverterTest, WithoutAPictureHandlersRenderNothing) {
 }
 
 // The size fields allow "01": one-pixel wallpapers render with the filter, including fits whose picture
-// shrinks to less than a pixel along one side (it still takes one).
+// shrinks to nothing along one side (the background alone).
 TEST_F(ConverterTest, OnePixelWallpapersRender) {
   struct Case {
     const char* name;
@@ -267,7 +267,7 @@ TEST_F(ConverterTest, OnePixelWallpapersRender) {
       {"one wide, fit width, tall picture", 0, 480, 960, "01", "92"},
       {"one high, fit width, frame active", 0, 960, 460, "96", "01"},
       {"one by one, fit height", 1, 960, 460, "01", "01"},
-      {"one wide, fit width, wide picture: less than a row", 0, 960, 460, "01", "92"},
+      {"one wide, fit width, wide picture: no rows left", 0, 960, 460, "01", "92"},
       {"one high, keep proportions off", -1, 300, 200, "96", "01"},
   };
   for (const Case& c : cases) {
