@@ -286,7 +286,8 @@ TEST_F(ConvertCliTest, ReaderWarningsAreShownAndTheRunSucceeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    const Result r = RunCli(c.args);
+    // The slow clock shows progress, so the warning is seen to come after the progress line.
+    const Result r = RunCli(c.args, false, testsupport::SlowClock());
     EXPECT_EQ(r.code, 0) << r.err;
     ASSERT_GE(r.err.size(), c.err.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << r.err;
