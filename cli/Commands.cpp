@@ -12,7 +12,10 @@
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
+#include "gifimage/format/Defaults.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Graphic.h"
 
 namespace {
 
@@ -25,6 +28,16 @@ void PrintError(std::ostream& err, const std::string& message) { err << ProgramN
 
 void AddQuietFlag(CLI::App& command, bool& quiet) {
   command.add_flag("-q,--quiet", quiet, "Do not report progress on stderr");
+}
+
+void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
+  maxPixels = TPictureLimits::DefaultMaxPixels;
+  command
+      .add_option("--max-pixels", maxPixels,
+                  "Refuse pictures of more pixels (width x height) than this, before reading their pixels")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t(1), TBitmap::MaxPixels));
 }
 
 int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -77,6 +90,9 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return ExitUsage;
     }
 
+    // The GIF library is started as the program starts, which registers it with the picture registry, so that
+    // every command reads GIF files.
+    GIFImageInitialize();
     const TCommandContext context{out, err, errIsTerminal};
     for (const TCommand& command : commands) {
       if (command.Parser->parsed()) command.Run(context);

@@ -206,7 +206,8 @@ struct TGIFRead {
   std::string SignatureVersion;
 
   // Reads file; the reader's exception passes on with the frames read completely before it left in Gif.
-  void Load(const std::string& file, TProgressReporter& progress) {
+  void Load(const std::string& file, TProgressReporter& progress, const TPictureLimits& limits) {
+    Gif.SetPictureLimits(limits);
     Gif.OnWarning = [this](TPersistent* sender, TGIFSeverity severity, const std::string& message) {
       const bool outsideFrames = dynamic_cast<TGIFHeader*>(sender) || dynamic_cast<TGIFGlobalColorMap*>(sender) ||
                                  dynamic_cast<TGIFImageList*>(sender) || dynamic_cast<TGIFTrailer*>(sender);
@@ -570,6 +571,7 @@ struct TGifArguments {
   bool OptimizeColorMap = false;
   bool Composite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
+  std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
@@ -577,20 +579,22 @@ struct TGifArguments {
 
 std::string JsonString(std::string_view text) { return '"' + EscapeText(text, "\\u%04x", true) + '"'; }
 
-void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress) {
+void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress,
+                  const TPictureLimits& limits) {
   TGIFRead read;
-  read.Load(file, progress);
+  read.Load(file, progress, limits);
   if (json)
     WriteInfoJson(file, read, out);
   else
     WriteInfoText(file, read, out);
 }
 
-void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite) {
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite,
+               const TPictureLimits& limits) {
   TGIFRead read;
   std::exception_ptr failure;
   try {
-    read.Load(file, progress);
+    read.Load(file, progress, limits);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -672,6 +676,7 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
   int width = 0, height = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     TBitmap bitmap;
+    bitmap.SetPictureLimits(options.Limits);
     try {
       bitmap.LoadFromFile(inputs[i]);
     } catch (const EStreamError&) {
@@ -712,9 +717,10 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
 }
 
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
-                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress) {
+                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress,
+                                const TPictureLimits& limits) {
   TGIFRead read;
-  read.Load(input, progress);
+  read.Load(input, progress, limits);
   TGIFOptimizeSummary summary;
   summary.BytesBefore = FileBytes(input);
   summary.FramesBefore = read.Gif.Images().GetCount();
@@ -740,6 +746,7 @@ TCommand AddGifCommand(CLI::App& app) {
   info->add_flag("--json", arguments->Json,
                  "Write one JSON object instead of text; it adds the colours of every table as \"#rrggbb\". Strings "
                  "are the file's bytes: well-formed UTF-8 as it is, every other byte as \\u00XX of that byte");
+  AddMaxPixelsOption(*info, arguments->MaxPixels);
   AddQuietFlag(*info, arguments->Quiet);
   info->footer(
       "Example: korvana gif info anim.gif --json\n"
@@ -754,6 +761,7 @@ TCommand AddGifCommand(CLI::App& app) {
                    "Also write composite-NNN.bmp: a 24-bit picture of the logical screen, white at first, with every "
                    "frame up to NNN drawn over the ones before, transparent pixels showing what is underneath. "
                    "Frame disposal is not applied yet");
+  AddMaxPixelsOption(*decode, arguments->MaxPixels);
   AddQuietFlag(*decode, arguments->Quiet);
   decode->footer(
       "Each frame with an image becomes frame-NNN.bmp, NNN its index in the file (000, 001, ...): the frame's\n"
@@ -803,6 +811,7 @@ TCommand AddGifCommand(CLI::App& app) {
           "", "dither"));
   encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
                    "Replace the frames' tables by one global table of the colours in use, most used first");
+  AddMaxPixelsOption(*encode, arguments->MaxPixels);
   AddQuietFlag(*encode, arguments->Quiet);
   encode->footer(
       "Every frame sits at the top left; the screen is as wide and high as the largest frame. A 1-, 4- or 8-bit\n"
@@ -822,6 +831,7 @@ TCommand AddGifCommand(CLI::App& app) {
                      "Drop comments, text, foreign application blocks, unused transparency, needless disposal, "
                      "loop and graphic control blocks, and frames without an image");
   optimize->add_flag("--colormap", arguments->ColorMap, "Order each colour table by use");
+  AddMaxPixelsOption(*optimize, arguments->MaxPixels);
   AddQuietFlag(*optimize, arguments->Quiet);
   optimize->footer(
       "Without flags: --crop and --merge. Colours are never reduced.\n"
@@ -831,10 +841,11 @@ TCommand AddGifCommand(CLI::App& app) {
   return TCommand{
       gif, [arguments, info, decode, encode, optimize, delay, loop, comment](const TCommandContext& context) {
         TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet));
+        const TPictureLimits limits{arguments->MaxPixels};
         if (info->parsed()) {
-          WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress);
+          WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress, limits);
         } else if (decode->parsed()) {
-          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite);
+          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite, limits);
         } else if (encode->parsed()) {
           TGIFEncodeOptions options;
           options.Compression = arguments->Rle ? gcRLE : gcLZW;
@@ -850,6 +861,7 @@ TCommand AddGifCommand(CLI::App& app) {
           if (!FindDitherMode(arguments->Dither, options.DitherMode))
             throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
           options.OptimizeColorMap = arguments->OptimizeColorMap;
+          options.Limits = limits;
           EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
         } else if (optimize->parsed()) {
           std::optional<TGIFOptimizeOptions> options;
@@ -859,7 +871,7 @@ TCommand AddGifCommand(CLI::App& app) {
                                                                 {arguments->ColorMap, ooColorMap}};
           for (const auto& [set, option] : kFlags)
             if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
-          const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress);
+          const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
           if (!arguments->Quiet) {
             context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
                         << summary.BytesBefore << " -> " << summary.BytesAfter << '\n';
