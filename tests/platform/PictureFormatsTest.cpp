@@ -700,6 +700,122 @@ TEST_F(PictureFormatsTest, EveryReaderAppliesThePictureLimit) {
   }
 }
 
+TEST_F(PictureFormatsTest, TheContentChoosesTheReader) {
+  const GifRegistration registration;
+  testsupport::BmpBuilder bmp;
+  bmp.Width = 2;
+  bmp.Height = 2;
+  bmp.Pixels = testsupport::PackDirect(24, {"RG", "BK"});
+  const Bytes plainWmf = Wmf([](Bytes& b) { metafiletest::Record(b, metafiletest::kSetWindowExt, {6, 10}); });
+  struct Kind {
+    const char* name;
+    Bytes bytes;
+    const char* className;
+    const char* extension;  // its own, in upper case
+    const char* wrong;      // another kind's
+  };
+  const Kind kinds[] = {
+      {"bmp", bmp.Build(), "TBitmap", "BMP", "gif"},
+      {"gif", GifOfSizes(3, 2, 3, 2), "TGIFImage", "GIF", "bmp"},
+      {"png", ReadFile(Fixture("photo.png")), "TPngImage", "PNG", "jpg"},
+      {"jpeg", ReadFile(Fixture("photo.jpg")), "TJpegImage", "JPEG", "png"},
+      {"jpeg progressive", ReadFile(Fixture("progressive.jpg")), "TJpegImage", "JPG", "webp"},
+      {"webp", ReadFile(Fixture("photo.webp")), "TWebPImage", "WEBP", "ico"},
+      {"ico", ReadFile(Fixture("magick.ico")), "TIcon", "ICO", "png"},
+      {"emf", metafiletest::Emf({0, 0, 9, 5}, {0, 0, 0, 0}), "TMetafile", "EMF", "bmp"},
+      {"placeable wmf", metafiletest::Placeable(0, 0, 10, 6, 96, Wmf([](Bytes&) {})), "TMetafile", "WMF", "gif"},
+  };
+  const auto write = [&](const std::string& name, const Bytes& bytes) {
+    const std::string file = dir.File(name);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  };
+  int n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    for (const std::string& name : {"picture" + std::to_string(n) + "." + k.wrong, "picture" + std::to_string(n),
+                                    "picture" + std::to_string(n) + ".xyz",
+                                    "Picture" + std::to_string(n) + "." + k.extension}) {
+      SCOPED_TRACE(name);
+      const std::string file = write(name, k.bytes);
+      EXPECT_EQ(TPicture::ClassBySignature(file), k.className);
+      TPicture picture;
+      picture.LoadFromFile(file);
+      ASSERT_NE(picture.Graphic(), nullptr);
+      EXPECT_EQ(picture.Graphic()->ClassName(), k.className);
+      EXPECT_GT(picture.Width(), 0);
+    }
+    ++n;
+  }
+
+  // Without a signature the extension decides, as before: the extension's reader judges the file.
+  struct Unsigned {
+    const char* name;
+    Bytes bytes;
+    const char* className;  // loads as this; nullptr: refused with message
+    const char* message;
+  };
+  const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '\n'};
+  const Unsigned unsigned_[] = {
+      {"plain.wmf", plainWmf, "TMetafile", nullptr},
+      {"PLAIN.WMF", plainWmf, "TMetafile", nullptr},
+      {"plain.bmp", plainWmf, nullptr, "Bitmap image is not valid"},
+      {"text.png", text, nullptr, "PNG image is not valid"},
+      {"text.JPG", text, nullptr, "JPEG image is not valid"},
+      {"text.gif", text, nullptr, "Invalid GIF signature"},
+      {"text.xyz", text, nullptr, "Unknown picture file extension (.xyz)"},
+      {"text", text, nullptr, "Unknown picture file extension (.)"},
+      {"short.png", Bytes{'B'}, nullptr, "PNG image is not valid"},
+      {"empty.jpg", Bytes{}, nullptr, "JPEG image is not valid"},
+  };
+  for (const Unsigned& u : unsigned_) {
+    SCOPED_TRACE(u.name);
+    const std::string file = write(u.name, u.bytes);
+    EXPECT_EQ(TPicture::ClassBySignature(file), "");
+    TPicture picture;
+    if (u.className != nullptr) {
+      picture.LoadFromFile(file);
+      ASSERT_NE(picture.Graphic(), nullptr);
+      EXPECT_EQ(picture.Graphic()->ClassName(), u.className);
+      continue;
+    }
+    ExpectRaises<Exception>([&] { picture.LoadFromFile(file); }, u.message);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+  }
+}
+
+TEST_F(PictureFormatsTest, HostileFilesCostOnlyTheirBytes) {
+  // tests/data/regress: files whose headers claim far more than their bytes hold.
+  const GifRegistration registration;
+  const std::int64_t limit = TPictureLimits::DefaultMaxPixels;
+  struct Case {
+    const char* file;
+    std::int64_t limit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"huge-frame.gif", limit, TooLarge(16384, 16384, limit)},
+      {"short-progressive.jpg", limit, TooLarge(16000, 16000, limit)},
+      // Under a limit that lets its size pass, the JPEG is refused for holding less than a bit per block.
+      {"short-progressive.jpg", std::int64_t(1) << 28, "JPEG image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TPicture picture;
+    picture.Limits.MaxPixels = c.limit;
+    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(testsupport::DataPath(std::string("regress/") + c.file)); },
+                                  c.message);
+  }
+  // The same rule on small fixtures: a real file far too short for the size it claims, baseline or progressive.
+  for (const char* name : {"photo.jpg", "progressive.jpg", "grey.jpg"}) {
+    SCOPED_TRACE(name);
+    TJpegImage jpeg;
+    ExpectRaises<EInvalidGraphic>([&] { LoadBytes(jpeg, WithJpegSize(ReadFile(Fixture(name)), 8000, 8000)); },
+                                  "JPEG image is not valid");
+  }
+}
+
 TEST_F(PictureFormatsTest, SavingAndResizingAreRefused) {
   struct Case {
     std::unique_ptr<TGraphic> graphic;
