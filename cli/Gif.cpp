@@ -871,7 +871,8 @@ TCommand AddGifCommand(CLI::App& app) {
                                                                 {arguments->ColorMap, ooColorMap}};
           for (const auto& [set, option] : kFlags)
             if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
-          const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
+          const TGIFOptimizeSummary summary =
+              OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
           if (!arguments->Quiet) {
             context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
                         << summary.BytesBefore << " -> " << summary.BytesAfter << '\n';

@@ -68,7 +68,9 @@ bool IsBmp(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "B
 bool IsPng(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "\x89PNG\r\n\x1a\n", 8); }
 bool IsJpeg(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "\xFF\xD8\xFF", 3); }
 // "RIFF" | +4 chunk size u32le | +8 "WEBP"
-bool IsWebP(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "RIFF", 4) && StartsWith(h, n, 8, "WEBP", 4); }
+bool IsWebP(const std::uint8_t* h, std::size_t n) {
+  return StartsWith(h, n, 0, "RIFF", 4) && StartsWith(h, n, 8, "WEBP", 4);
+}
 // ICONDIR: +0 reserved u16 = 0 | +2 type u16 = 1 | +4 image count u16, at least one.
 bool IsIcon(const std::uint8_t* h, std::size_t n) {
   return StartsWith(h, n, 0, "\0\0\1\0", 4) && n >= 6 && (h[4] | h[5]) != 0;
@@ -104,7 +106,8 @@ std::vector<TPicture::FileFormat>& Registry() {
 
 // The registration whose signature head matches: the one for extensionKey when it matches, else the latest that
 // does; nullptr when none does. A registration without a factory counts as none.
-const TPicture::FileFormat* MatchSignature(const std::uint8_t* head, std::size_t size, const std::string& extensionKey) {
+const TPicture::FileFormat* MatchSignature(const std::uint8_t* head, std::size_t size,
+                                           const std::string& extensionKey) {
   const TPicture::FileFormat* found = nullptr;
   auto& formats = Registry();
   for (auto it = formats.rbegin(); it != formats.rend(); ++it) {

@@ -82,8 +82,9 @@ TEST_F(OtherPicturesCliTest, EveryReadingCommandTakesMaxPixels) {
   const std::string png = Dir.File("photo.png");  // 24 x 16
   fs::copy_file(Fixture("photo.png"), png);
   const std::string gif = Dir.File("frame.gif");  // 4 x 3
+  const std::vector<std::uint8_t> pixels(12, 1);
   testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
-                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, std::vector<std::uint8_t>(12, 1)))));
+                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
   testsupport::BmpBuilder bmp;  // 5 x 3
   bmp.Width = 5;
   bmp.Height = 3;
@@ -139,8 +140,9 @@ TEST_F(OtherPicturesCliTest, EveryReadingCommandTakesMaxPixels) {
 TEST_F(OtherPicturesCliTest, EveryCommandReadsGifFiles) {
   // The program starts the GIF library itself: resize and reduce read GIF files without convert having run first.
   const std::string gif = Dir.File("frame.gif");
+  const std::vector<std::uint8_t> pixels(12, 1);
   testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
-                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, std::vector<std::uint8_t>(12, 1)))));
+                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
   GIFImageFinalize();
   const Result resized = RunCli({"resize", gif, Dir.File("resized.bmp"), "--size", "2x2", "-q"});
   EXPECT_EQ(resized.code, 0) << resized.err;

@@ -544,7 +544,14 @@ TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
 TEST(BitmapFile, HugeClaimsFailFastWithoutAllocating) {
   // Beyond the picture limit: refused as too large from the header. Within it: refused as damaged, since the
   // data cannot hold the pixels.
-  struct Case { const char* name; std::int32_t width, height; std::uint16_t bits; std::uint32_t compression; std::size_t dataBytes; const char* message; };
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::size_t dataBytes;
+    const char* message;
+  };
   const Case cases[] = {
       {"30000 x 30000, 24 bits, 100 bytes", 30000, 30000, 24, 0, 100,
        "Picture is too large (30000 x 30000; the limit is 134217728 pixels)"},

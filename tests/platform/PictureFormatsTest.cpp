@@ -131,8 +131,9 @@ struct GifRegistration {
 // A one-frame GIF whose screen and frame sizes differ; the frame's pixels are all index 0.
 Bytes GifOfSizes(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
   using namespace testsupport;
-  return Cat({GifStart("89a", screenWidth, screenHeight, 0x80, ColorTable(2)), Descriptor(0, 0, frameWidth, frameHeight, 0),
-              ImageData(1, LiteralCodes(1, Bytes(std::size_t(frameWidth) * frameHeight, 0))), Bytes{0x3B}});
+  const Bytes pixels(std::size_t(frameWidth) * frameHeight, 0);
+  return Cat({GifStart("89a", screenWidth, screenHeight, 0x80, ColorTable(2)),
+              Descriptor(0, 0, frameWidth, frameHeight, 0), ImageData(1, LiteralCodes(1, pixels)), Bytes{0x3B}});
 }
 
 // A Windows metafile of a header, the records given, and EOF.
@@ -804,8 +805,8 @@ TEST_F(PictureFormatsTest, HostileFilesCostOnlyTheirBytes) {
     SCOPED_TRACE(c.file);
     TPicture picture;
     picture.Limits.MaxPixels = c.limit;
-    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(testsupport::DataPath(std::string("regress/") + c.file)); },
-                                  c.message);
+    const std::string file = testsupport::DataPath(std::string("regress/") + c.file);
+    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(file); }, c.message);
   }
   // The same rule on small fixtures: a real file far too short for the size it claims, baseline or progressive.
   for (const char* name : {"photo.jpg", "progressive.jpg", "grey.jpg"}) {
