@@ -13,6 +13,7 @@
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "gifimage/format/Defaults.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 
@@ -51,6 +52,16 @@ std::string PictureKinds() {
 
 void AddQuietFlag(CLI::App& command, bool& quiet) {
   command.add_flag("-q,--quiet", quiet, "Do not report progress on stderr");
+}
+
+void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
+  maxPixels = TPictureLimits::DefaultMaxPixels;
+  command
+      .add_option("--max-pixels", maxPixels,
+                  "Refuse pictures of more pixels (width x height) than this, before reading their pixels")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t(1), TBitmap::MaxPixels));
 }
 
 int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,

@@ -1,6 +1,7 @@
 #pragma once
 // The korvana command line: option parsing, dispatch to the commands, errors and exit codes.
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -44,6 +45,9 @@ std::string PictureKinds();
 
 // Adds the flag that every working command takes to turn progress off.
 void AddQuietFlag(CLI::App& command, bool& quiet);
+// Adds --max-pixels N, the picture limit of every command that reads pictures: 1 to TBitmap::MaxPixels, the
+// library default when not given.
+void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels);
 
 // Runs the program on argv (argv[0] is the program's name and is ignored). Never raises. The GIF library is
 // started for the run (and stopped after it, unless it was started already), so every command reads every

@@ -123,6 +123,7 @@ struct TConvertArguments {
   std::string Filter = "lanczos3";
   std::string Dither = "floydsteinberg";
   std::string Background = "0";
+  std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
@@ -171,12 +172,14 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
             return SwatchOf(text) >= 0 ? std::string() : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
           },
           "", "background"));
+  AddMaxPixelsOption(command, arguments.MaxPixels);
   AddQuietFlag(command, arguments.Quiet);
 }
 
 // The arguments as options; the validators have already refused anything malformed.
 TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
+  options.Limits.MaxPixels = arguments.MaxPixels;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
   if (!FindFitting(arguments.Fit, options.KeepProportions, options.Fitting)) {
@@ -253,7 +256,7 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
   const TDefaultsRestorer restore;
   TSettingsView view;
-  TConverter converter(view);
+  TConverter converter(view, options.Limits);
   Configure(view, converter, options);
 
   progress.Report(psStarting, 0, "Converting...");
@@ -283,7 +286,7 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
   const TDefaultsRestorer restore;
   TSettingsView view;
-  TConverter converter(view);
+  TConverter converter(view, options.Limits);
   Configure(view, converter, options);
   TCommandWallpackView dialog(output, inputs.size(), progress);
   progress.Report(psStarting, 0, "Converting...");

@@ -10,6 +10,7 @@
 #include "cli/Progress.h"
 #include "converter/SettingsView.h"
 #include "gifimage/format/Defaults.h"
+#include "platform/Graphic.h"
 
 // The window's settings as the command line gives them; the defaults are a fresh window's.
 struct TConvertOptions {
@@ -23,6 +24,7 @@ struct TConvertOptions {
   // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;
+  TPictureLimits Limits;  // of every picture read
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.

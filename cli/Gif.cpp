@@ -306,7 +306,9 @@ struct TGIFRead {
   // before it left in Gif. With checkImageData, each frame's image data is also decoded on its own, and what
   // the reader passes over in silence joins the warnings after the reader's own for that frame: codes beyond
   // the decoder's table, and data that ends before the frame's pixels do.
-  void Load(TStream& stream, TProgressReporter& progress, bool checkImageData = false) {
+  void Load(TStream& stream, TProgressReporter& progress, const TPictureLimits& limits,
+            bool checkImageData = false) {
+    Gif.SetPictureLimits(limits);
     Gif.OnWarning = [this](TPersistent* sender, TGIFSeverity severity, const std::string& message) {
       const bool outsideFrames = dynamic_cast<TGIFHeader*>(sender) || dynamic_cast<TGIFGlobalColorMap*>(sender) ||
                                  dynamic_cast<TGIFImageList*>(sender) || dynamic_cast<TGIFTrailer*>(sender);
@@ -347,9 +349,10 @@ struct TGIFRead {
     } restore{Gif, forward};
     Gif.LoadFromStream(stream);
   }
-  void Load(const std::string& file, TProgressReporter& progress, bool checkImageData = false) {
+  void Load(const std::string& file, TProgressReporter& progress, const TPictureLimits& limits,
+            bool checkImageData = false) {
     TFileStream stream(file, fmOpenRead);
-    Load(stream, progress, checkImageData);
+    Load(stream, progress, limits, checkImageData);
   }
 
  private:
@@ -722,6 +725,7 @@ struct TGifArguments {
   bool OptimizeColorMap = false;
   bool Composite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
+  std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
@@ -729,9 +733,10 @@ struct TGifArguments {
 
 std::string JsonString(std::string_view text) { return '"' + EscapeText(text, "\\u%04x", true) + '"'; }
 
-void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress) {
+void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress,
+                  const TPictureLimits& limits) {
   TGIFRead read;
-  read.Load(file, progress, true);
+  read.Load(file, progress, limits, true);
   progress.Clear();
   if (json)
     WriteInfoJson(file, read, out);
@@ -739,11 +744,12 @@ void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgre
     WriteInfoText(file, read, out);
 }
 
-void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite) {
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite,
+               const TPictureLimits& limits) {
   TGIFRead read;
   std::exception_ptr failure;
   try {
-    read.Load(file, progress);
+    read.Load(file, progress, limits);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -829,6 +835,7 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
     TPicture picture;
     TBitmap converted;
     const TBitmap* bitmap = &converted;
+    picture.Limits = options.Limits;
     try {
       picture.LoadFromFile(inputs[i]);
       if (const auto* own = dynamic_cast<const TBitmap*>(picture.Graphic()))
@@ -873,11 +880,12 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
 }
 
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
-                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress) {
+                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress,
+                                const TPictureLimits& limits) {
   TMemoryStream original;
   original.LoadFromFile(input);
   TGIFRead read;
-  read.Load(original, progress);
+  read.Load(original, progress, limits);
   TGIFOptimizeSummary summary;
   summary.BytesBefore = static_cast<std::uintmax_t>(original.Size());
   summary.FramesBefore = read.Gif.Images().GetCount();
@@ -908,6 +916,7 @@ TCommand AddGifCommand(CLI::App& app) {
   info->add_flag("--json", arguments->Json,
                  "Write one JSON object instead of text; it adds the colours of every table as \"#rrggbb\". Strings "
                  "are the file's bytes: well-formed UTF-8 as it is, every other byte as \\u00XX of that byte");
+  AddMaxPixelsOption(*info, arguments->MaxPixels);
   AddQuietFlag(*info, arguments->Quiet);
   info->footer(
       "Example: korvana gif info anim.gif --json\n"
@@ -922,6 +931,7 @@ TCommand AddGifCommand(CLI::App& app) {
                    "Also write composite-NNN.bmp: a 24-bit picture of the logical screen, white at first, with every "
                    "frame up to NNN drawn over the ones before, transparent pixels showing what is underneath. "
                    "Frame disposal is not applied yet");
+  AddMaxPixelsOption(*decode, arguments->MaxPixels);
   AddQuietFlag(*decode, arguments->Quiet);
   decode->footer(
       "Each frame with an image becomes frame-NNN.bmp, NNN its index in the file (000, 001, ...): the frame's\n"
@@ -974,6 +984,7 @@ TCommand AddGifCommand(CLI::App& app) {
           "", "dither"));
   encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
                    "Replace the frames' tables by one global table of the colours in use, most used first");
+  AddMaxPixelsOption(*encode, arguments->MaxPixels);
   AddQuietFlag(*encode, arguments->Quiet);
   encode->footer(
       "Every frame sits at the top left; the screen is as wide and high as the largest frame. A 1-, 4- or 8-bit\n"
@@ -994,6 +1005,7 @@ TCommand AddGifCommand(CLI::App& app) {
                      "Drop comments, text, foreign application blocks, unused transparency, needless disposal, "
                      "loop and graphic control blocks, and frames without an image");
   optimize->add_flag("--colormap", arguments->ColorMap, "Order each colour table by use");
+  AddMaxPixelsOption(*optimize, arguments->MaxPixels);
   AddQuietFlag(*optimize, arguments->Quiet);
   optimize->footer(
       "Without flags: --crop and --merge. Colours are never reduced.\n"
@@ -1007,10 +1019,11 @@ TCommand AddGifCommand(CLI::App& app) {
                                    info->parsed() ? context.ReportProgressMode(arguments->Quiet)
                                                   : context.ProgressMode(arguments->Quiet),
                                    context.Clock);
+        const TPictureLimits limits{arguments->MaxPixels};
         if (info->parsed()) {
-          WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress);
+          WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress, limits);
         } else if (decode->parsed()) {
-          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite);
+          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite, limits);
         } else if (encode->parsed()) {
           TGIFEncodeOptions options;
           options.Compression = arguments->Rle ? gcRLE : gcLZW;
@@ -1026,6 +1039,7 @@ TCommand AddGifCommand(CLI::App& app) {
           if (!FindDitherMode(arguments->Dither, options.DitherMode))
             throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
           options.OptimizeColorMap = arguments->OptimizeColorMap;
+          options.Limits = limits;
           EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
         } else if (optimize->parsed()) {
           std::optional<TGIFOptimizeOptions> options;
@@ -1035,7 +1049,8 @@ TCommand AddGifCommand(CLI::App& app) {
                                                                 {arguments->ColorMap, ooColorMap}};
           for (const auto& [set, option] : kFlags)
             if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
-          const TGIFOptimizeSummary summary = OptimizeGIF(arguments->Input, arguments->Output, options, progress);
+          const TGIFOptimizeSummary summary =
+              OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
           if (!arguments->Quiet) {
             context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
                         << summary.BytesBefore << " -> " << summary.BytesAfter;

@@ -27,7 +27,8 @@ std::string JsonString(std::string_view text);
 // decoder's table, fewer pixels than the frame has). Human-readable text, or one JSON object when json is set.
 // A file the library cannot read raises its exception and writes nothing to out. progress is cleared before the
 // report is written.
-void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress);
+void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress,
+                  const TPictureLimits& limits = {});
 
 // Writes each frame of the GIF file that has an image to outDir (created when missing) as "frame-NNN.bmp", NNN
 // the frame's index in the document with at least three digits: an 8-bit bitmap of the frame's pixel indices
@@ -37,7 +38,8 @@ void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgre
 // With composite, each such frame also gives "composite-NNN.bmp": a 24-bit bitmap of the logical screen, white at
 // first, on which every frame up to this one was drawn with its transparency (frame disposal is not applied).
 // A screen of no pixels gives no composites.
-void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite = false);
+void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite = false,
+               const TPictureLimits& limits = {});
 
 struct TGIFEncodeOptions {
   TGIFCompression Compression = gcLZW;
@@ -48,6 +50,7 @@ struct TGIFEncodeOptions {
   TColorReduction Reduction = rmWindowsGray;
   TDitherMode DitherMode = dmFloydSteinberg;
   bool OptimizeColorMap = false;  // one global table of the colours in use, most used first, before writing
+  TPictureLimits Limits;          // of every bitmap read
 };
 
 // A frame of gif (not added to its list) imported from the bitmap at (0, 0) by the library's frame import: a 1-,
@@ -74,6 +77,7 @@ struct TGIFOptimizeSummary {
 // complete. Output is never larger than input: when the optimized document would be, output gets input's bytes
 // unchanged.
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
-                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress);
+                                const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress,
+                                const TPictureLimits& limits = {});
 
 TCommand AddGifCommand(CLI::App& app);

@@ -54,8 +54,9 @@ std::string NamesOf(const Table& table) {
 
 // A bitmap of whatever graphic the file holds; a graphic that cannot be drawn into a bitmap raises "Cannot assign
 // a <class> to a TBitmap". An empty picture is refused.
-void LoadBitmap(const std::string& file, TBitmap& bitmap) {
+void LoadBitmap(const std::string& file, TBitmap& bitmap, const TPictureLimits& limits) {
   TPicture picture;
+  picture.Limits = limits;
   picture.LoadFromFile(file);
   if (picture.Graphic() != nullptr) bitmap.Assign(*picture.Graphic());
   if (bitmap.Empty()) throw EInvalidGraphic("The picture in \"" + file + "\" is empty");
@@ -68,6 +69,7 @@ struct TReduceArguments {
   std::string Dither = "floydsteinberg";
   int Bits = 8;
   std::string Palette;
+  std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
@@ -100,8 +102,9 @@ std::string ColorReductionNames() { return NamesOf(kMethods); }
 std::string DitherModeNames() { return NamesOf(kDithers); }
 
 // The global colour table of a GIF file, or its first frame's own table when it has no global one.
-std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file) {
+std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file, const TPictureLimits& limits) {
   TGIFImage gif;
+  gif.SetPictureLimits(limits);
   gif.LoadFromFile(file);
   const TGIFColorMap* map = &gif.GetColorMap();
   if (map->Count() == 0 && gif.Images().GetCount() > 0) map = &gif.Images().GetImage(0)->ColorMap();
@@ -114,13 +117,13 @@ std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file) {
   return colours;
 }
 
-std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file) {
+std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPictureLimits& limits) {
   std::string extension = ExtractFileExt(file);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (extension == ".gif") return LoadGIFPaletteColors(file);
+  if (extension == ".gif") return LoadGIFPaletteColors(file, limits);
   TBitmap bitmap;
-  LoadBitmap(file, bitmap);
+  LoadBitmap(file, bitmap, limits);
   const TPixelFormat format = bitmap.PixelFormat();
   if (format == pf1bit || format == pf4bit || format == pf8bit) {
     std::vector<TPaletteEntry> table = bitmap.ColorTable();
@@ -147,11 +150,11 @@ void ReducePicture(const std::string& input, const std::string& output, const TR
                    TProgressReporter& progress) {
   progress.Report(psStarting, 0, "Loading...");
   TBitmap source;
-  LoadBitmap(input, source);
+  LoadBitmap(input, source, options.Limits);
   TColorReduction reduction = options.Reduction;
   PaletteHandle custom;
   if (options.PaletteFile) {
-    custom.reset(CreatePalette(LoadPaletteColors(*options.PaletteFile)));
+    custom.reset(CreatePalette(LoadPaletteColors(*options.PaletteFile, options.Limits)));
     reduction = rmPalette;
   }
   progress.Report(psEnding, 100, "");
@@ -219,6 +222,7 @@ TCommand AddReduceCommand(CLI::App& app) {
                        "picture; replaces --method")
           ->type_name("FILE")
           ->excludes(method);
+  AddMaxPixelsOption(*command, arguments->MaxPixels);
   AddQuietFlag(*command, arguments->Quiet);
   command->footer(
       "Examples: korvana reduce wall.bmp wall8.bmp --dither stucki\n"
@@ -233,6 +237,7 @@ TCommand AddReduceCommand(CLI::App& app) {
                       throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
                     }
                     options.ReductionBits = arguments->Bits;
+                    options.Limits.MaxPixels = arguments->MaxPixels;
                     if (palette->count() > 0) options.PaletteFile = arguments->Palette;
                     TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     ReducePicture(arguments->Input, arguments->Output, options, progress);

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "gifimage/format/Defaults.h"
+#include "platform/Graphic.h"
 #include "platform/Palette.h"
 
 // The method or mode whose command-line name matches name, letter case not counting ("windowsgray",
@@ -22,13 +23,14 @@ std::string DitherModeNames();
 // The colours of the picture in file: a GIF's global colour table (else its first frame's); an indexed (1-, 4-
 // or 8-bit) bitmap's colour table; else the distinct colours of the picture as the registry reads it, in the
 // order first met, top row first. More than 256 distinct colours, or none, raise EInvalidGraphic.
-std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file);
+std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPictureLimits& limits = {});
 
 struct TReduceOptions {
   TColorReduction Reduction = rmWindowsGray;
   TDitherMode DitherMode = dmFloydSteinberg;
   int ReductionBits = 8;                   // used by rmQuantize only: 2^bits colours
   std::optional<std::string> PaletteFile;  // given: rmPalette with LoadPaletteColors(*PaletteFile)
+  TPictureLimits Limits;                   // of the picture and the palette picture
 };
 
 // Loads input through the picture registry, reduces it and writes the result to output: an 8-bit bitmap with a

@@ -43,6 +43,7 @@ struct TResizeArguments {
   std::string Output;
   std::string Size;
   std::string Filter = "lanczos3";
+  std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
@@ -85,9 +86,10 @@ std::string ParseSize(const std::string& text, int& width, int& height) {
 }
 
 void ResizePicture(const std::string& input, const std::string& output, int width, int height,
-                   const ResampleFilterEntry& filter, TProgressReporter& progress) {
+                   const ResampleFilterEntry& filter, TProgressReporter& progress, const TPictureLimits& limits) {
   progress.Report(psStarting, 0, "Loading...");
   TPicture picture;
+  picture.Limits = limits;
   picture.LoadFromFile(input);
   // A bitmap is resampled where it is; another class of graphic is drawn into a bitmap of its own first (a
   // graphic that cannot do that raises "Cannot assign a <class> to a TBitmap").
@@ -131,6 +133,7 @@ TCommand AddResizeCommand(CLI::App& app) {
           },
           "", "size"));
   AddFilterOption(*command, arguments->Filter);
+  AddMaxPixelsOption(*command, arguments->MaxPixels);
   AddQuietFlag(*command, arguments->Quiet);
   command->footer("Example: korvana resize photo.bmp wall.bmp --size 96x92 --filter mitchell");
 
@@ -141,6 +144,7 @@ TCommand AddResizeCommand(CLI::App& app) {
                     const ResampleFilterEntry* filter = FindResampleFilter(arguments->Filter);
                     if (filter == nullptr) throw EInvalidArgument("unknown filter \"" + arguments->Filter + "\"");
                     TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                    ResizePicture(arguments->Input, arguments->Output, width, height, *filter, progress);
+                    ResizePicture(arguments->Input, arguments->Output, width, height, *filter, progress,
+                                  TPictureLimits{arguments->MaxPixels});
                   }};
 }

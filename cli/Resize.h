@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "platform/Graphic.h"
 #include "resample/Resample.h"
 
 // Each side of a requested size is at most this; the area is further bounded by TBitmap::MaxPixels.
@@ -23,6 +24,6 @@ std::string ParseSize(const std::string& text, int& width, int& height);
 // Loads input through the picture registry, resamples it to width x height with filter and writes a 24-bit
 // bitmap to output. output is replaced only when the new file is complete.
 void ResizePicture(const std::string& input, const std::string& output, int width, int height,
-                   const ResampleFilterEntry& filter, TProgressReporter& progress);
+                   const ResampleFilterEntry& filter, TProgressReporter& progress, const TPictureLimits& limits = {});
 
 TCommand AddResizeCommand(CLI::App& app);

@@ -84,7 +84,10 @@ const ResampleFilterEntry& FilterAt(int index) {
 
 }  // namespace
 
-TConverter::TConverter(TConverterView& view) : view_(view), displayBitmap_(std::make_unique<TBitmap>()) {}
+TConverter::TConverter(TConverterView& view, const TPictureLimits& limits)
+    : view_(view), displayBitmap_(std::make_unique<TBitmap>()) {
+  source_.Limits = limits;
+}
 
 TConverter::~TConverter() = default;
 
@@ -109,12 +112,15 @@ void TConverter::LoadPicture(const std::string& fileName) {
     warnings.push_back(message);
   };
   try {
-    if (ExtractFileExt(fileName) == ".gif") {
+    // Another format's signature under ".gif" takes the general route, which reads it by its content.
+    const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
+    if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage().ClassName())) {
       // The document lives only for this block; the source picture changes only once it has been read and
       // rendered.
       auto bitmap = std::make_unique<TBitmap>();
       {
         TGIFImage tempGIF;
+        tempGIF.SetPictureLimits(source_.Limits);
         tempGIF.OnWarning = warn;
         tempGIF.LoadFromFile(fileName);
         bitmap->Assign(tempGIF);

@@ -70,16 +70,19 @@ enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 class TConverter {
  public:
-  explicit TConverter(TConverterView& view);
+  // limits: how large a picture LoadPicture (and so MakeWallpack) accepts.
+  explicit TConverter(TConverterView& view, const TPictureLimits& limits = {});
   ~TConverter();
   TConverter(const TConverter&) = delete;
   TConverter& operator=(const TConverter&) = delete;
 
   // Event handlers, named after the window's.
   void FormCreate(int ditherIndex);  // GIFImageDefaultDitherMode := ditherIndex; an empty display bitmap
-  // Reads the picture, shows it and renders the wallpaper. A failure's exception names the file (Exception::
-  // NameFile; a file that cannot be opened is named by its own message) and leaves the previous picture; a picture
-  // without pixels loads as none and then fails with SEmptyPicture. The reader's warnings go to the view.
+  // Reads the picture, shows it and renders the wallpaper. Its content chooses the reader (see
+  // TPicture::LoadFromFile); a GIF under ".gif" is read and rendered by the GIF library itself. A failure's exception
+  // names the file (Exception::NameFile; a file that cannot be opened is named by its own message) and leaves the
+  // previous picture; a picture without pixels loads as none and then fails with SEmptyPicture. The reader's
+  // warnings go to the view.
   void LoadPicture(const std::string& fileName);
   void CB1Click();
   void RG1Click();
@@ -125,6 +128,7 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
+  const TPictureLimits& PictureLimits() const { return source_.Limits; }
 
  private:
   TConverterView& view_;

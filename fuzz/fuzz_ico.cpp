@@ -11,14 +11,11 @@
 #include "platform/RasterImage.h"
 #include "platform/Stream.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DecodedPixelLimit = std::int64_t(1) << 22;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBytesStream stream(data, size);
   TIcon icon;
+  // 4 million pixels keep each run small; the limit itself is tested, not fuzzed.
+  icon.SetPictureLimits(TPictureLimits{std::int64_t(1) << 22});
   try {
     icon.LoadFromStream(stream);
   } catch (const Exception&) {

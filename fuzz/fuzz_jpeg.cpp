@@ -9,15 +9,11 @@
 #include "platform/JpegImage.h"
 #include "platform/Stream.h"
 
-// 4 million pixels keep each run small; the limit itself is tested, not fuzzed.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DecodedPixelLimit = std::int64_t(1) << 22;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBytesStream stream(data, size);
   TJpegImage jpeg;
+  // 4 million pixels keep each run small; the limit itself is tested, not fuzzed.
+  jpeg.SetPictureLimits(TPictureLimits{std::int64_t(1) << 22});
   try {
     jpeg.LoadFromStream(stream);
   } catch (const Exception&) {

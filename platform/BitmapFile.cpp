@@ -17,9 +17,10 @@
 //   of four bytes, bottom row first unless the height is negative.
 //
 // Loading never trusts the header: every size is checked against the bytes the stream actually holds before
-// anything is allocated. A damaged file raises EInvalidGraphic "Bitmap image is not valid". A file whose pixels
-// are all present but that exceeds TBitmap::MaxPixels raises EOutOfResources "Out of system resources", as
-// making any bitmap that large does.
+// anything is allocated. A damaged file raises EInvalidGraphic "Bitmap image is not valid". A header whose size
+// exceeds the bitmap's picture limits raises EInvalidGraphic "Picture is too large (...)" before the pixel data is
+// looked at; one within them but beyond TBitmap::MaxPixels (a caller's raised limit) raises EOutOfResources "Out
+// of system resources", as making any bitmap that large does.
 
 #include <algorithm>
 #include <array>
@@ -184,7 +185,7 @@ std::int64_t DecodeRle(const std::uint8_t* in, std::int64_t size, bool rle4, Dec
 }
 
 // Reads one BMP file from the stream's position; on success leaves the stream at the end of the pixel data.
-Decoded ReadBmp(TStream& stream) {
+Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
   const std::int64_t start = stream.Position();
   const std::int64_t total = stream.Size() - start;  // bytes of the file that the stream holds
 
@@ -311,6 +312,7 @@ Decoded ReadBmp(TStream& stream) {
     }
   }
 
+  limits.Check(width, height);
   // Size checks before any pixel memory: uncompressed rows must all be in the stream; RLE data must be able to
   // account for the picture's size.
   const std::int64_t available = total - pixelStart;
@@ -373,7 +375,7 @@ Decoded ReadBmp(TStream& stream) {
 void TBitmap::LoadFromStream(TStream& stream) {
   Decoded d;
   try {
-    d = ReadBmp(stream);
+    d = ReadBmp(stream, PictureLimits());
   } catch (const EStreamError&) {
     Invalid();
   } catch (const std::bad_alloc&) {

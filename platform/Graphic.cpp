@@ -1,5 +1,6 @@
 #include "platform/Graphic.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,13 @@
 #include "platform/Metafile.h"
 #include "platform/PngImage.h"
 #include "platform/WebPImage.h"
+
+void TPictureLimits::Check(std::int64_t width, std::int64_t height) const {
+  // Both sides are at most 2^32, so the product fits in 64 bits.
+  if (width * height > MaxPixels)
+    throw EInvalidGraphic("Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                          "; the limit is " + std::to_string(MaxPixels) + " pixels)");
+}
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead);
@@ -48,22 +56,74 @@ std::string ExtensionKey(const std::string& extension) {
   return Lower(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
 }
 
+bool StartsWith(const std::uint8_t* head, std::size_t size, std::size_t at, const char* bytes, std::size_t count) {
+  return size >= at + count && std::memcmp(head + at, bytes, count) == 0;
+}
+
+std::uint32_t U32LE(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+bool IsBmp(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "BM", 2); }
+bool IsPng(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "\x89PNG\r\n\x1a\n", 8); }
+bool IsJpeg(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "\xFF\xD8\xFF", 3); }
+// "RIFF" | +4 chunk size u32le | +8 "WEBP"
+bool IsWebP(const std::uint8_t* h, std::size_t n) {
+  return StartsWith(h, n, 0, "RIFF", 4) && StartsWith(h, n, 8, "WEBP", 4);
+}
+// ICONDIR: +0 reserved u16 = 0 | +2 type u16 = 1 | +4 image count u16, at least one.
+bool IsIcon(const std::uint8_t* h, std::size_t n) {
+  return StartsWith(h, n, 0, "\0\0\1\0", 4) && n >= 6 && (h[4] | h[5]) != 0;
+}
+// EMR_HEADER: +0 record type u32le = 1 | ... | +40 signature " EMF". Placeable WMF: +0 key 0x9AC6CDD7 (u32le).
+// A Windows metafile without the placeable header has no signature: its extension decides.
+bool IsMetafile(const std::uint8_t* h, std::size_t n) {
+  return (n >= 44 && U32LE(h) == 1 && StartsWith(h, n, 40, " EMF", 4)) || StartsWith(h, n, 0, "\xD7\xCD\xC6\x9A", 4);
+}
+
+template <class T>
+TGraphicFactory Make() {
+  return [] { return std::unique_ptr<TGraphic>(std::make_unique<T>()); };
+}
+
 // Built on first use, so that registrations made by other translation units' static initialisers (which may run
 // before this file's) find the built-in entries in place.
 std::vector<TPicture::FileFormat>& Registry() {
   static std::vector<TPicture::FileFormat> formats{
-      {"bmp", "Bitmaps", "TBitmap", [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); }},
-      {"png", "PNG images", "TPngImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TPngImage>()); }},
-      {"jpg", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
-      {"jpeg", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
-      {"jpe", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
-      {"jfif", "JPEG images", "TJpegImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); }},
-      {"webp", "WebP images", "TWebPImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TWebPImage>()); }},
-      {"ico", "Icons", "TIcon", [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); }},
-      {"emf", "Enhanced Metafiles", "TMetafile", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>()); }},
-      {"wmf", "Metafiles", "TMetafile", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>()); }},
+      {"bmp", "Bitmaps", "TBitmap", Make<TBitmap>(), IsBmp},
+      {"png", "PNG images", "TPngImage", Make<TPngImage>(), IsPng},
+      {"jpg", "JPEG images", "TJpegImage", Make<TJpegImage>(), IsJpeg},
+      {"jpeg", "JPEG images", "TJpegImage", Make<TJpegImage>(), IsJpeg},
+      {"jpe", "JPEG images", "TJpegImage", Make<TJpegImage>(), IsJpeg},
+      {"jfif", "JPEG images", "TJpegImage", Make<TJpegImage>(), IsJpeg},
+      {"webp", "WebP images", "TWebPImage", Make<TWebPImage>(), IsWebP},
+      {"ico", "Icons", "TIcon", Make<TIcon>(), IsIcon},
+      {"emf", "Enhanced Metafiles", "TMetafile", Make<TMetafile>(), IsMetafile},
+      {"wmf", "Metafiles", "TMetafile", Make<TMetafile>(), IsMetafile},
   };
   return formats;
+}
+
+// The registration whose signature head matches: the one for extensionKey when it matches, else the latest that
+// does; nullptr when none does. A registration without a factory counts as none.
+const TPicture::FileFormat* MatchSignature(const std::uint8_t* head, std::size_t size,
+                                           const std::string& extensionKey) {
+  const TPicture::FileFormat* found = nullptr;
+  auto& formats = Registry();
+  for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
+    if (!it->Signature || !it->Factory || !it->Signature(head, size)) continue;
+    if (it->Extension == extensionKey) return &*it;
+    if (found == nullptr) found = &*it;
+  }
+  return found;
+}
+
+// Up to TPicture::SignatureBytes first bytes of the stream, which is left at its start.
+std::size_t ReadHead(TStream& stream, std::uint8_t (&head)[TPicture::SignatureBytes]) {
+  const std::int64_t start = stream.Position();
+  const std::int64_t got = stream.Read(head, TPicture::SignatureBytes);
+  stream.SetPosition(start);
+  return static_cast<std::size_t>(got);
 }
 
 }  // namespace
@@ -87,14 +147,43 @@ TBitmap& TPicture::Bitmap() {
 void TPicture::LoadFromFile(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);
   if (!extension.empty()) extension.erase(0, 1);
-  const TGraphicFactory* found = FindFileFormat(extension);
+  const TGraphicFactory* byExtension = FindFileFormat(extension);
   // A factory that yields nothing counts as no claim at all.
-  std::unique_ptr<TGraphic> graphic = found != nullptr && *found ? (*found)() : nullptr;
-  if (!graphic) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  const auto unknown = [&] { return EInvalidGraphic("Unknown picture file extension (." + extension + ")"); };
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
+  } catch (const EStreamError&) {
+    // A file that cannot be opened under an extension nobody claims keeps the extension's message.
+    if (byExtension == nullptr || !*byExtension) throw unknown();
+    throw;
+  }
+  std::uint8_t head[SignatureBytes];
+  const std::size_t size = ReadHead(*stream, head);
+  const FileFormat* bySignature = MatchSignature(head, size, ExtensionKey(extension));
+  const TGraphicFactory* factory = bySignature != nullptr ? &bySignature->Factory : byExtension;
+  std::unique_ptr<TGraphic> graphic = factory != nullptr && *factory ? (*factory)() : nullptr;
+  if (!graphic) throw unknown();
+  graphic->SetPictureLimits(Limits);
   // Loaded aside: the held graphic is replaced only once the file has been read.
   if (OnLoading) OnLoading(*graphic);
-  graphic->LoadFromFile(fileName);
+  graphic->LoadFromStream(*stream);
   graphic_ = std::move(graphic);
+}
+
+std::string TPicture::ClassBySignature(const std::string& fileName) {
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
+  } catch (const EStreamError&) {
+    return "";
+  }
+  std::uint8_t head[SignatureBytes];
+  const std::size_t size = ReadHead(*stream, head);
+  std::string extension = ExtractFileExt(fileName);
+  if (!extension.empty()) extension.erase(0, 1);
+  const FileFormat* found = MatchSignature(head, size, ExtensionKey(extension));
+  return found != nullptr ? found->ClassName : "";
 }
 
 void TPicture::SaveToFile(const std::string& fileName) {
@@ -102,8 +191,8 @@ void TPicture::SaveToFile(const std::string& fileName) {
 }
 
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
-                                  const std::string& className, TGraphicFactory factory) {
-  Registry().push_back({ExtensionKey(extension), description, className, std::move(factory)});
+                                  const std::string& className, TGraphicFactory factory, TSignatureTest signature) {
+  Registry().push_back({ExtensionKey(extension), description, className, std::move(factory), std::move(signature)});
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The graphic base class, and the picture object that loads a graphic by file extension through a registry of
 // graphic classes.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,20 @@
 #include "platform/Types.h"
 
 class TCanvas;
+
+// How large a picture the readers accept. Travels as a value: TPicture hands its limits to the graphic it creates
+// before loading, and a graphic made directly carries the default.
+struct TPictureLimits {
+  // 2^27 = 134,217,728 pixels: a 100-megapixel medium-format frame (11648 x 8736, 101.8 M) and most stitched
+  // panoramas pass; Pillow refuses pictures from about 179 M on; the decoded 24-bit picture stays within 403 MB.
+  static constexpr std::int64_t DefaultMaxPixels = std::int64_t(1) << 27;
+  // Width x height at most this; positive.
+  std::int64_t MaxPixels = DefaultMaxPixels;
+
+  // Raises EInvalidGraphic "Picture is too large (W x H; the limit is N pixels)" when width x height (as a header
+  // claims them, each 0 to 2^32) exceeds MaxPixels; readers call it before taking any pixel memory.
+  void Check(std::int64_t width, std::int64_t height) const;
+};
 
 // Progress of long work: stage, percent done (0 to 100), and a message such as "Loading...".
 using TProgressEvent = std::function<void(class TGraphic& sender, TProgressStage stage, int percentDone,
@@ -56,6 +71,10 @@ class TGraphic {
   // A palette owned by the graphic (nullptr when it has none); copy it to keep it.
   virtual HPALETTE Palette() { return nullptr; }
 
+  // The limits LoadFromStream applies to the pictures it reads.
+  const TPictureLimits& PictureLimits() const { return limits_; }
+  void SetPictureLimits(const TPictureLimits& limits) { limits_ = limits; }
+
   TProgressEvent OnProgress;
   TNotifyEvent OnChange;
 
@@ -70,9 +89,12 @@ class TGraphic {
 
  private:
   bool transparent_ = false;
+  TPictureLimits limits_;
 };
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+// Whether a file's first bytes (size of them, at most TPicture::SignatureBytes) are this format's signature.
+using TSignatureTest = std::function<bool(const std::uint8_t* head, std::size_t size)>;
 
 class TBitmap;
 
@@ -90,16 +112,29 @@ class TPicture {
   // The graphic as a bitmap. A graphic of another class is replaced by an empty bitmap, as the platform does.
   TBitmap& Bitmap();
 
-  // Chooses the graphic class by the file's extension, letter case not counting. An extension nobody claims
-  // raises EInvalidGraphic "Unknown picture file extension (.ext)". On failure the previous graphic stays.
+  // Chooses the graphic class by the file's content: the class whose signature the first bytes match (the one
+  // registered for the file's extension when it matches too, else the latest registration that does). Only
+  // without a match does the extension decide, letter case not counting; an extension nobody claims then raises
+  // EInvalidGraphic "Unknown picture file extension (.ext)". The new graphic gets Limits before it reads. On
+  // failure the previous graphic stays.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
   // Called by LoadFromFile with the graphic it created, before that reads the file (to hook its events).
   std::function<void(TGraphic& graphic)> OnLoading;
 
-  // Registry of graphic classes by extension (without the dot, any letter case).
+  // Handed to every graphic LoadFromFile creates.
+  TPictureLimits Limits;
+
+  // How many leading bytes of a file the signature tests see.
+  static constexpr std::size_t SignatureBytes = 64;
+  // The class LoadFromFile would choose for the file by its content, "" when no signature matches (the extension
+  // then decides) or the file cannot be read.
+  static std::string ClassBySignature(const std::string& fileName);
+
+  // Registry of graphic classes by extension (without the dot, any letter case), with an optional signature test.
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
-                                 const std::string& className, TGraphicFactory factory);
+                                 const std::string& className, TGraphicFactory factory,
+                                 TSignatureTest signature = nullptr);
   // Registry of graphic classes by clipboard format number.
   static void RegisterClipboardFormat(std::uint16_t format, const std::string& className, TGraphicFactory factory);
   // The factory for a clipboard format, or nullptr; valid until the registry next changes.
@@ -114,6 +149,7 @@ class TPicture {
     std::string Description;
     std::string ClassName;
     TGraphicFactory Factory;
+    TSignatureTest Signature;  // may be empty: no signature (plain Windows metafiles)
   };
   static std::vector<FileFormat> FileFormats();
 

@@ -80,16 +80,16 @@ TMemoryBlock Allocate(std::size_t bytes) {
   return block;
 }
 
-TDecoded DecodeBitmapEntry(const TEntry& e) {
+TDecoded DecodeBitmapEntry(const TEntry& e, const TPictureLimits& limits) {
   const std::uint8_t* d = e.Data;
-  rasterimage::CheckPixelCount(kKind, e.Width, e.Height);
+  rasterimage::CheckPixelCount(kKind, e.Width, e.Height, limits);
   const auto width = static_cast<std::size_t>(e.Width), height = static_cast<std::size_t>(e.Height);
   const int bits = e.Bits;
   const std::size_t headerSize = U32(d);
   const std::uint32_t coloursUsed = U32(d + 32);
   if (coloursUsed > 256) Invalid();
   const std::size_t tableSize = bits <= 8 ? (coloursUsed != 0 ? coloursUsed : std::size_t(1) << bits) : coloursUsed;
-  // Rows of both bitmaps are padded to four bytes and stored bottom-up; at most 2^28 pixels, so no overflow.
+  // Rows of both bitmaps are padded to four bytes and stored bottom-up; sides below 2^31, so no overflow.
   const std::size_t colourRow = (width * static_cast<std::size_t>(bits) + 31) / 32 * 4;
   const std::size_t maskRow = (width + 31) / 32 * 4;
   const std::size_t colourStart = headerSize + tableSize * 4;
@@ -190,12 +190,12 @@ void TIcon::LoadFromStream(TStream& stream) {
 
   TDecoded decoded;
   if (best.Png) {
-    TBGRAPicture picture = DecodePng(best.Data, best.Size, kKind);
+    TBGRAPicture picture = DecodePng(best.Data, best.Size, kKind, PictureLimits());
     decoded.Width = picture.Width;
     decoded.Height = picture.Height;
     decoded.Pixels = std::move(picture.Pixels);
   } else {
-    decoded = DecodeBitmapEntry(best);
+    decoded = DecodeBitmapEntry(best, PictureLimits());
   }
   width_ = decoded.Width;
   height_ = decoded.Height;

@@ -30,8 +30,8 @@ class TIcon : public TGraphic {
   void Draw(TCanvas& canvas, const TRect& rect) override;
 
   // Reads the rest of the stream as an icon file. A damaged file raises EInvalidGraphic "Icon image is not
-  // valid", one whose chosen image exceeds DecodedPixelLimit "Icon image is too large"; the icon then keeps its
-  // previous image.
+  // valid", one whose chosen image exceeds the picture limits "Picture is too large (...)"; the icon then keeps
+  // its previous image.
   void LoadFromStream(TStream& stream) override;
   // EInvalidGraphicOperation "Saving icons is not supported".
   void SaveToStream(TStream& stream) override;

@@ -2,7 +2,9 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "platform/Errors.h"
 
@@ -12,6 +14,8 @@ namespace {
 // tiny scans can keep the decoder busy for minutes. Real files have a dozen or so.
 constexpr int kMaxScans = 1000;
 
+constexpr int kFlags = TJFLAG_STOPONWARNING;
+
 // Start-of-scan markers (0xFF 0xDA) in the file: an upper bound on its scans, since entropy-coded data escapes
 // every 0xFF as 0xFF 0x00 (metadata such as an embedded thumbnail may add a few more).
 int CountScanMarkers(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +23,78 @@ int CountScanMarkers(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i + 1 < size; ++i)
     if (data[i] == 0xFF && data[i + 1] == 0xDA && ++count > kMaxScans) break;
   return count;
+}
+
+// The frame header as the file states it, read before TurboJPEG sees the file (which refuses sides above 65500
+// as damaged, and would take the pixel memory of a size that the picture limits refuse).
+struct TFrameHeader {
+  int Type = 0;  // the SOFn marker's second byte, 0xC0 to 0xCF
+  std::int64_t Width = 0, Height = 0;
+  // Per component: its blocks of 8 x 8 samples, padded blocks not counted.
+  std::int64_t FewestBlocks = 0;
+};
+
+// Walks the marker segments from SOI to the first frame header: +0 0xFF | +1 marker | +2 length u16be (itself
+// included) | payload. SOFn payload: +0 precision | +1 height u16be | +3 width u16be | +5 components n |
+// n x (id, sampling factors h << 4 | v, quantization table). Nothing when the file has none before its first scan
+// or is cut short; TurboJPEG then gives the verdict.
+std::optional<TFrameHeader> ReadFrameHeader(const std::uint8_t* d, std::size_t size) {
+  if (size < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= size) {
+    if (d[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = d[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+    const std::size_t length = (std::size_t(d[at + 2]) << 8) | d[at + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!frame) {
+      at += 2 + length;
+      continue;
+    }
+    const std::uint8_t* p = d + at + 4;
+    if (length < 8 || at + 2 + length > size) return std::nullopt;
+    TFrameHeader h;
+    h.Type = marker;
+    h.Height = (p[1] << 8) | p[2];
+    h.Width = (p[3] << 8) | p[4];
+    const int n = p[5];
+    if (n == 0 || length < 8 + 3 * std::size_t(n)) return h;
+    int hMax = 0, vMax = 0;
+    for (int i = 0; i < n; ++i) {
+      hMax = std::max(hMax, p[6 + 3 * i + 1] >> 4);
+      vMax = std::max(vMax, p[6 + 3 * i + 1] & 15);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int hi = p[6 + 3 * i + 1] >> 4, vi = p[6 + 3 * i + 1] & 15;
+      if (hi == 0 || vi == 0) return h;
+      // A component's samples: ceil(side x factor / largest factor); its blocks: ceil(samples / 8).
+      const std::int64_t across = ((h.Width * hi + hMax - 1) / hMax + 7) / 8;
+      const std::int64_t down = ((h.Height * vi + vMax - 1) / vMax + 7) / 8;
+      h.FewestBlocks = i == 0 ? across * down : std::min(h.FewestBlocks, across * down);
+    }
+    return h;
+  }
+  return std::nullopt;
+}
+
+// Whether a Huffman-coded file (baseline, extended or progressive) is too short to code every block of even one
+// component. The first scan of a file that decodes without a warning codes all blocks of each of its components
+// (a progressive AC scan before its component's DC scan is warned about), and a Huffman code is at least one bit,
+// so such a file holds at least one bit per block of its smallest component: a 16000 x 16000 4:2:0 picture needs
+// 125 KB. A real file is never refused by this; a short one claiming a vast size is, before TurboJPEG allocates
+// the whole-picture coefficient buffer of a progressive file (1.5 GB for that picture). Arithmetic-coded files
+// can code an empty block in a fraction of a bit and are left to the decoder.
+bool TooShortForItsBlocks(const TFrameHeader& h, std::size_t size) {
+  const bool huffman = h.Type == 0xC0 || h.Type == 0xC1 || h.Type == 0xC2;
+  return huffman && h.FewestBlocks > 0 && static_cast<std::uint64_t>(h.FewestBlocks) > std::uint64_t(size) * 8;
 }
 
 struct TDecompressor {
@@ -32,17 +108,23 @@ struct TDecompressor {
 
 TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
   const std::string kind = Kind();
+  if (const std::optional<TFrameHeader> frame = ReadFrameHeader(data, size)) {
+    if (frame->Width > 0 && frame->Height > 0) PictureLimits().Check(frame->Width, frame->Height);
+    if (TooShortForItsBlocks(*frame, size)) rasterimage::RaiseInvalid(kind);
+  }
   TDecompressor decompressor;
   if (decompressor.Handle == nullptr) throw EOutOfMemory(SOutOfMemory);
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(decompressor.Handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
                           &colorspace) != 0)
     rasterimage::RaiseInvalid(kind);
-  rasterimage::CheckPixelCount(kind, width, height);
+  rasterimage::CheckPixelCount(kind, width, height, PictureLimits());
   if (CountScanMarkers(data, size) > kMaxScans) rasterimage::RaiseInvalid(kind);
 
   // Any message from the decoder fails the load, warnings included: a truncated or corrupt file decodes with
-  // grey or smeared blocks, which the converter would otherwise take for the picture.
+  // grey or smeared blocks, which the converter would otherwise take for the picture. The decoder stops at the
+  // first warning, so that a file whose data runs out early costs no more than the data it has (a progressive
+  // file would otherwise fill and transform its whole claimed size before the failure shows).
   if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     if (stride > 0x7FFFFFFF) throw EInvalidGraphic(kind + " image is too large");
@@ -53,7 +135,7 @@ TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
       throw EOutOfMemory(SOutOfMemory);
     }
     if (tjDecompress2(decompressor.Handle, data, static_cast<unsigned long>(size), cmyk.data(), width,
-                      static_cast<int>(stride), height, TJPF_CMYK, 0) != 0)
+                      static_cast<int>(stride), height, TJPF_CMYK, kFlags) != 0)
       rasterimage::RaiseInvalid(kind);
     TBitmap bitmap(width, height, pf24bit);
     for (int y = 0; y < height; ++y) {
@@ -71,7 +153,7 @@ TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
   // Straight into the bitmap's rows: blue, green, red, each row padded to four bytes.
   TBitmap bitmap(width, height, pf24bit);
   if (tjDecompress2(decompressor.Handle, data, static_cast<unsigned long>(size), bitmap.Bits(), width,
-                    bitmap.RowBytes(), height, TJPF_BGR, 0) != 0)
+                    bitmap.RowBytes(), height, TJPF_BGR, kFlags) != 0)
     rasterimage::RaiseInvalid(kind);
   return bitmap;
 }

@@ -215,6 +215,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data(static_cast<std::size_t>(remaining));
   stream.ReadBuffer(data.data(), remaining);
   const TMetafileHeader header = ReadMetafileHeader(data.data(), data.size());
+  PictureLimits().Check(header.Width, header.Height);
   data.resize(header.Size);
   data_ = std::move(data);
   header_ = header;
@@ -319,6 +320,8 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) { DrawOnto(canvas.Bitma
 bool TMetafile::AssignTo(TGraphic& dest) const {
   auto* bitmap = dynamic_cast<TBitmap*>(&dest);
   if (bitmap == nullptr) return false;
+  // The size it is drawn at may have been set larger than the file's.
+  PictureLimits().Check(width_, height_);
   TBitmap picture(width_, height_, pf24bit);
   DrawOnto(picture, Rect(0, 0, width_, height_));
   bitmap->Assign(picture);

@@ -69,14 +69,16 @@ class TMetafile : public TGraphic {
   // fails, or one above 2^26 pixels, raises EInvalidGraphic "Metafile could not be rendered".
   void Draw(TCanvas& canvas, const TRect& rect) override;
 
-  // Keeps the bytes of an EMF or WMF (EInvalidGraphic "Metafile is not valid" for anything else; the metafile is
-  // unchanged then). Nothing is rendered on load.
+  // Keeps the bytes of an EMF or WMF (EInvalidGraphic "Metafile is not valid" for anything else, "Picture is too
+  // large (...)" for a header size beyond the picture limits; the metafile is unchanged then). Nothing is rendered
+  // on load.
   void LoadFromStream(TStream& stream) override;
   // Writes the bytes as loaded.
   void SaveToStream(TStream& stream) override;
 
   void Assign(const TGraphic& source) override;
-  // Into a TBitmap: a 24-bit bitmap of the metafile's size, white, with the metafile drawn over it.
+  // Into a TBitmap: a 24-bit bitmap of the metafile's size, white, with the metafile drawn over it; a size beyond
+  // the picture limits raises "Picture is too large (...)" first.
   bool AssignTo(TGraphic& dest) const override;
 
   // The pixels of a render at width x height (RGBA, rows top to bottom, valid until the next render of another

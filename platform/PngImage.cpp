@@ -7,46 +7,84 @@
 
 #include "platform/Errors.h"
 
-TBGRAPicture DecodePng(const std::uint8_t* data, std::size_t size, const std::string& kind) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  // libpng frees its reader itself when a call fails; freeing again is harmless.
-  struct TRelease {
-    png_image& Image;
-    ~TRelease() { png_image_free(&Image); }
-  } release{image};
+namespace {
 
-  // The size is judged from the header alone, before libpng reads on to the first image data.
+// libpng's simplified reader, freed on every path (libpng frees it itself when a call fails; freeing again is
+// harmless).
+struct TPngReader {
+  png_image Image;
+  TPngReader() {
+    std::memset(&Image, 0, sizeof Image);
+    Image.version = PNG_IMAGE_VERSION;
+  }
+  ~TPngReader() { png_image_free(&Image); }
+  TPngReader(const TPngReader&) = delete;
+  TPngReader& operator=(const TPngReader&) = delete;
+};
+
+// Checks the header and begins reading: the size is judged from the header alone, before libpng reads on to the
+// first image data.
+void BeginRead(TPngReader& reader, const std::uint8_t* data, std::size_t size, const std::string& kind,
+               const TPictureLimits& limits) {
   // +0 signature (8) | +8 chunk length u32be | +12 "IHDR" | +16 width u32be | +20 height u32be
   if (size < 24 || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
     rasterimage::RaiseInvalid(kind);
-  rasterimage::CheckPixelCount(kind, png_get_uint_32(data + 16), png_get_uint_32(data + 20));
-  if (png_image_begin_read_from_memory(&image, data, size) == 0) rasterimage::RaiseInvalid(kind);
-  rasterimage::CheckPixelCount(kind, image.width, image.height);
+  rasterimage::CheckPixelCount(kind, png_get_uint_32(data + 16), png_get_uint_32(data + 20), limits);
+  if (png_image_begin_read_from_memory(&reader.Image, data, size) == 0) rasterimage::RaiseInvalid(kind);
+  rasterimage::CheckPixelCount(kind, reader.Image.width, reader.Image.height, limits);
+}
 
-  // 8-bit output is sRGB-encoded with straight alpha; libpng expands palettes, grey, 16-bit and tRNS to it.
-  // A 16-bit file without gamma information is taken as sRGB, as viewers and the other decoders take it, rather
-  // than as linear light, libpng's own assumption, which would brighten it.
-  image.format = PNG_FORMAT_BGRA;
-  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  TBGRAPicture picture;
-  picture.Width = static_cast<int>(image.width);
-  picture.Height = static_cast<int>(image.height);
-  const std::size_t stride = static_cast<std::size_t>(picture.Width) * 4;
-  // libpng takes the row stride as a signed 32-bit number.
+// Finishes the read in format (8-bit sRGB-encoded, straight alpha; libpng expands palettes, grey, 16-bit and tRNS
+// to it) into rows of stride bytes. A 16-bit file without gamma information is taken as sRGB, as viewers and the
+// other decoders take it, rather than as linear light, libpng's own assumption, which would brighten it.
+void FinishRead(TPngReader& reader, png_uint_32 format, std::uint8_t* rows, std::size_t stride,
+                const std::string& kind) {
+  reader.Image.format = format;
+  reader.Image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  // libpng takes the row stride, in bytes for 8-bit output, as a signed 32-bit number.
   if (stride > 0x7FFFFFFF) throw EInvalidGraphic(kind + " image is too large");
+  if (png_image_finish_read(&reader.Image, nullptr, rows, static_cast<png_int_32>(stride), nullptr) == 0)
+    rasterimage::RaiseInvalid(kind);
+}
+
+}  // namespace
+
+TBGRAPicture DecodePng(const std::uint8_t* data, std::size_t size, const std::string& kind,
+                       const TPictureLimits& limits) {
+  TPngReader reader;
+  BeginRead(reader, data, size, kind, limits);
+  TBGRAPicture picture;
+  picture.Width = static_cast<int>(reader.Image.width);
+  picture.Height = static_cast<int>(reader.Image.height);
+  const std::size_t stride = static_cast<std::size_t>(picture.Width) * 4;
   try {
     picture.Pixels.resize(stride * static_cast<std::size_t>(picture.Height));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
-  if (png_image_finish_read(&image, nullptr, picture.Pixels.data(), static_cast<png_int_32>(stride), nullptr) == 0)
-    rasterimage::RaiseInvalid(kind);
+  FinishRead(reader, PNG_FORMAT_BGRA, picture.Pixels.data(), stride, kind);
   return picture;
 }
 
 TBitmap TPngImage::Decode(const std::uint8_t* data, std::size_t size) const {
-  const TBGRAPicture picture = DecodePng(data, size, Kind());
-  return rasterimage::CompositeOverWhite(picture.Pixels.data(), picture.Width, picture.Height);
+  const std::string kind = Kind();
+  TPngReader reader;
+  BeginRead(reader, data, size, kind, PictureLimits());
+  const int width = static_cast<int>(reader.Image.width), height = static_cast<int>(reader.Image.height);
+  if ((reader.Image.format & PNG_FORMAT_FLAG_ALPHA) == 0) {
+    // Opaque (no alpha channel, no tRNS): straight into the bitmap's rows, blue, green, red, each row padded to
+    // four bytes; compositing over white would keep every pixel as it is.
+    TBitmap bitmap(width, height, pf24bit);
+    FinishRead(reader, PNG_FORMAT_BGR, bitmap.Bits(), static_cast<std::size_t>(bitmap.RowBytes()), kind);
+    return bitmap;
+  }
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  TMemoryBlock bgra;
+  try {
+    bgra.resize(stride * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  FinishRead(reader, PNG_FORMAT_BGRA, bgra.data(), stride, kind);
+  return rasterimage::CompositeOverWhite(bgra.data(), width, height);
 }

@@ -16,9 +16,10 @@ struct TBGRAPicture {
 };
 
 // Decodes a whole PNG file. A damaged file raises EInvalidGraphic "<kind> image is not valid" and one whose header
-// exceeds DecodedPixelLimit "<kind> image is too large", before any pixel memory is taken. kind names the
-// container in the messages ("PNG", or "Icon" for a PNG inside an icon file).
-TBGRAPicture DecodePng(const std::uint8_t* data, std::size_t size, const std::string& kind);
+// exceeds limits "Picture is too large (...)", before any pixel memory is taken. kind names the container in the
+// messages ("PNG", or "Icon" for a PNG inside an icon file).
+TBGRAPicture DecodePng(const std::uint8_t* data, std::size_t size, const std::string& kind,
+                       const TPictureLimits& limits);
 
 class TPngImage : public TRasterImage {
  public:

@@ -9,11 +9,9 @@ namespace rasterimage {
 
 void RaiseInvalid(const std::string& kind) { throw EInvalidGraphic(kind + " image is not valid"); }
 
-void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height) {
+void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height, const TPictureLimits& limits) {
   if (width <= 0 || height <= 0) RaiseInvalid(kind);
-  // Both sides are at most 2^32, so the product fits in 64 bits.
-  if (width > DecodedPixelLimit || height > DecodedPixelLimit || width * height > DecodedPixelLimit)
-    throw EInvalidGraphic(kind + " image is too large");
+  limits.Check(width, height);
 }
 
 TMemoryBlock ReadRest(TStream& stream, const std::string& kind) {

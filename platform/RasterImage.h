@@ -11,11 +11,6 @@
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
 
-// The largest picture the decoders accept, in pixels, checked against the file's header before any pixel memory
-// is taken; larger ones raise EInvalidGraphic "<kind> image is too large". The bitmap's own limit by default;
-// process-wide so that a fuzz target can lower it to keep each run small.
-inline std::int64_t DecodedPixelLimit = TBitmap::MaxPixels;
-
 // Files longer than this (bytes) are refused as too large before they are read.
 inline constexpr std::int64_t DecodedFileLimit = std::int64_t(1) << 30;
 
@@ -23,8 +18,9 @@ namespace rasterimage {
 
 // EInvalidGraphic "<kind> image is not valid", e.g. "PNG image is not valid".
 [[noreturn]] void RaiseInvalid(const std::string& kind);
-// A zero or negative size is a damaged file; more than DecodedPixelLimit pixels is "<kind> image is too large".
-void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height);
+// A zero or negative size is a damaged file ("<kind> image is not valid"); beyond limits is "Picture is too
+// large (...)". Sides are at most 2^32.
+void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height, const TPictureLimits& limits);
 // The rest of the stream, from its position, as one block.
 TMemoryBlock ReadRest(TStream& stream, const std::string& kind);
 
@@ -63,7 +59,8 @@ class TRasterImage : public TGraphic {
  protected:
   // "PNG", "JPEG", "WebP": the first word of the class's messages.
   virtual std::string Kind() const = 0;
-  // Decodes a whole file into a 24-bit bitmap, raising the class's errors.
+  // Decodes a whole file into a 24-bit bitmap, raising the class's errors; the picture limits are checked from
+  // the header before any pixel memory is taken.
   virtual TBitmap Decode(const std::uint8_t* data, std::size_t size) const = 0;
 
  private:

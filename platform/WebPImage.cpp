@@ -11,7 +11,7 @@ TBitmap TWebPImage::Decode(const std::uint8_t* data, std::size_t size) const {
   int width = 0, height = 0;
   if (WebPGetInfo(data, size, &width, &height) == 0) rasterimage::RaiseInvalid(kind);
   // Sides are at most 16383, so a row of 4-byte pixels always fits in the decoder's int stride.
-  rasterimage::CheckPixelCount(kind, width, height);
+  rasterimage::CheckPixelCount(kind, width, height, PictureLimits());
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   TMemoryBlock bgra;
   try {

@@ -108,6 +108,8 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   const std::int64_t start = stream.Position();
   try {
     header_.LoadFromStream(stream);
+    // The logical screen is what the document renders into.
+    PictureLimits().Check(header_.ScreenDescriptor().ScreenWidth, header_.ScreenDescriptor().ScreenHeight);
     images_.LoadFromStream(stream, *this);
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);

@@ -48,6 +48,8 @@ class TGIFImage : public TGraphic {
   // itself (goDirectDraw) or on the document bitmap cache, which is then copied into rect (stretched, or tiled at
   // screen size with goTile); while the cache exists it is simply copied again.
   void Draw(TCanvas& canvas, const TRect& rect) override;
+  // A logical screen or a frame beyond PictureLimits() raises EInvalidGraphic "Picture is too large (...)" before
+  // that frame's pixels are taken (the frames read before it stay).
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
 

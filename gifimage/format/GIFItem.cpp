@@ -388,6 +388,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
     Warning(gsWarning, sBadScreenSize);
   }
+  // The reading document's picture limits, before the frame's colour table and pixels.
+  if (image_) image_->PictureLimits().Check(imageDescriptor_.Width, imageDescriptor_.Height);
   if (imageDescriptor_.PackedFields & 0x80)
     colorMap_.LoadFromStream(stream, 1 << ((imageDescriptor_.PackedFields & 7) + 1));
   Decompress(stream);

@@ -133,6 +133,13 @@ void TDIBWriter::StoreToBitmap() {
   // The stream takes the block over; the writer's blocks are released after the store either way.
   TMemoryStream stream(std::move(file_));
   pixels_ = nullptr;
+  // The picture was made here, not read from a user's file: only the bitmap's own size limit applies to it.
+  struct TLimitsKept {
+    TBitmap& Target;
+    TPictureLimits Kept = Target.PictureLimits();
+    ~TLimitsKept() { Target.SetPictureLimits(Kept); }
+  } kept{Bitmap()};
+  Bitmap().SetPictureLimits(TPictureLimits{TBitmap::MaxPixels});
   Bitmap().LoadFromStream(stream);
 }
 

@@ -278,7 +278,8 @@ TEST_F(ResizeTest, FailuresOfTheWorkExitOneAndLeaveOutAlone) {
       {"empty file", Bytes{}, "in.bmp", "Bitmap image is not valid"},
       {"no such file", Bytes{}, "missing.bmp",
        "Cannot open file \"" + dir_.File("missing.bmp") + "\". No such file or directory"},
-      {"extension nobody reads", good, "in.xyz", "Unknown picture file extension (.xyz)"},
+      // A picture under such an extension is read by its content; anything else is refused by the extension.
+      {"extension nobody reads", Bytes{'h', 'e', 'l', 'l', 'o'}, "in.xyz", "Unknown picture file extension (.xyz)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
 #include "tests/cli/RunCli.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/DefaultsGuard.h"
+#include "tests/support/GifBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -146,3 +148,77 @@ TEST_F(OtherPicturesCliTest, ResizeReduceAndGifEncodeReadEveryKind) {
 }
 
 }  // namespace
+
+TEST_F(OtherPicturesCliTest, EveryReadingCommandTakesMaxPixels) {
+  const std::string png = Dir.File("photo.png");  // 24 x 16
+  fs::copy_file(Fixture("photo.png"), png);
+  const std::string gif = Dir.File("frame.gif");  // 4 x 3
+  const std::vector<std::uint8_t> pixels(12, 1);
+  testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
+                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
+  testsupport::BmpBuilder bmp;  // 5 x 3
+  bmp.Width = 5;
+  bmp.Height = 3;
+  bmp.Pixels = testsupport::PackDirect(24, {"RGBKW", "WKBGR", "YCMYC"});
+  const std::string bitmap = Dir.File("frame.bmp");
+  testsupport::WriteFile(bitmap, bmp.Build());
+  bmp.Width = 6;  // 6 x 3, a palette picture larger than the picture reduced
+  bmp.Pixels = testsupport::PackDirect(24, {"RGBKWK", "WKBGRR", "YCMYCM"});
+  const std::string palette = Dir.File("palette.bmp");
+  testsupport::WriteFile(palette, bmp.Build());
+  const std::string out = Dir.File("out"), folder = Dir.File("frames");
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{"resize", png, out, "--size", "3x2"}, 24, 16},
+      {{"resize", gif, out, "--size", "3x2"}, 4, 3},
+      {{"reduce", png, out}, 24, 16},
+      {{"reduce", gif, out}, 4, 3},
+      {{"reduce", bitmap, out, "--palette", palette}, 6, 3},
+      {{"convert", png, out}, 24, 16},
+      {{"convert", gif, out}, 4, 3},
+      {{"wallpack", bitmap, png, "-o", out}, 24, 16},
+      {{"gif", "info", gif}, 4, 3},
+      {{"gif", "decode", gif, folder}, 4, 3},
+      {{"gif", "optimize", gif, out}, 4, 3},
+      {{"gif", "encode", out, bitmap}, 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const int pixels = c.width * c.height;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-q", "--max-pixels", std::to_string(pixels)});
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    args.back() = std::to_string(pixels - 1);
+    r = RunCli(args);
+    EXPECT_EQ(r.code, 1);
+    // gif encode names the file before the message.
+    const std::string message = "Picture is too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                "; the limit is " + std::to_string(pixels - 1) + " pixels)\n";
+    EXPECT_TRUE(r.err.starts_with("korvana: ") && r.err.ends_with(message)) << r.err;
+  }
+  // 1 to 2^28, the most a bitmap holds.
+  for (const char* value : {"0", "268435457", "-5", "many"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(RunCli({"resize", png, out, "--size", "3x2", "--max-pixels", value}).code, 2);
+  }
+  EXPECT_EQ(RunCli({"resize", png, out, "--size", "3x2", "-q", "--max-pixels", "268435456"}).code, 0);
+}
+
+TEST_F(OtherPicturesCliTest, EveryCommandReadsGifFiles) {
+  // The program starts the GIF library itself: resize and reduce read GIF files without convert having run first.
+  const std::string gif = Dir.File("frame.gif");
+  const std::vector<std::uint8_t> pixels(12, 1);
+  testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
+                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
+  GIFImageFinalize();
+  const Result resized = RunCli({"resize", gif, Dir.File("resized.bmp"), "--size", "2x2", "-q"});
+  EXPECT_EQ(resized.code, 0) << resized.err;
+  GIFImageFinalize();
+  const Result reduced = RunCli({"reduce", gif, Dir.File("reduced.bmp"), "-q"});
+  EXPECT_EQ(reduced.code, 0) << reduced.err;
+  GIFImageInitialize();
+}

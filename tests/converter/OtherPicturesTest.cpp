@@ -92,4 +92,56 @@ TEST_F(ConverterTest, DamagedOtherPictureKeepsThePreviousOne) {
   }
 }
 
+TEST_F(ConverterTest, TheContentChoosesTheReaderWhateverTheName) {
+  // A GIF under another name converts as it does under ".gif"; another picture under ".gif" as under its own.
+  struct Case {
+    const char* fixture;
+    const char* name;
+    const char* asItself;
+  };
+  const std::string gif = testsupport::DataPath("gif/hippopotamus.regular.gif");
+  const Case cases[] = {
+      {"photo.jpg", "photo.gif", "photo.jpg"},
+      {"photo.png", "photo.gif", "photo.png"},
+      {nullptr, "hippo.png", "hippo.gif"},
+      {nullptr, "hippo", "hippo.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.fixture != nullptr ? Fixture(c.fixture) : gif;
+    const std::string renamed = Dir.File(c.name), itself = Dir.File(c.asItself);
+    fs::copy_file(source, renamed, fs::copy_options::overwrite_existing);
+    fs::copy_file(source, itself, fs::copy_options::overwrite_existing);
+    Converter.LoadPicture(itself);
+    const std::vector<TColor> expected = PixelsOf(Converter.Wallpaper());
+    const std::vector<TColor> display = PixelsOf(Converter.DisplayBitmap());
+    Converter.LoadPicture(renamed);
+    EXPECT_EQ(PixelsOf(Converter.Wallpaper()), expected);
+    EXPECT_EQ(PixelsOf(Converter.DisplayBitmap()), display);
+  }
+}
+
+TEST_F(ConverterTest, ThePictureLimitTravelsWithTheConverter) {
+  const std::string gif = testsupport::DataPath("gif/hippopotamus.regular.gif");
+  for (const std::string& file : {gif, Fixture("photo.png")}) {
+    SCOPED_TRACE(file);
+    TPicture picture;
+    picture.LoadFromFile(file);
+    const std::int64_t size = std::int64_t(picture.Width()) * picture.Height();
+    TSettingsView view;
+    TConverter refusing(view, TPictureLimits{size - 1});
+    try {
+      refusing.LoadPicture(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), file + ": Picture is too large (" + std::to_string(picture.Width()) + " x " +
+                                 std::to_string(picture.Height()) + "; the limit is " + std::to_string(size - 1) +
+                                 " pixels)");
+    }
+    TConverter taking(view, TPictureLimits{size});
+    taking.LoadPicture(file);
+    EXPECT_EQ(taking.SourceBitmap().Width(), picture.Width());
+  }
+}
+
 }  // namespace

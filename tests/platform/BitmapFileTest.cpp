@@ -531,7 +531,7 @@ TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
       {"RLE8 absolute run cut", &rle, [](Bytes& b) { b.resize(73); }},
       {"RLE8 absolute run padding cut", &rle, [](Bytes& b) { b.resize(75); }},
       {"RLE8 delta cut", &rle, [](Bytes& b) { b.resize(b.size() - 2); b.insert(b.end(), {0, 2, 1}); }},
-      {"RLE8 data too short for its size", &rle, [](Bytes& b) { Poke32(b, 18, 20000); Poke32(b, 22, 20000); }},
+      {"RLE8 data too short for its size", &rle, [](Bytes& b) { Poke32(b, 18, 10000); Poke32(b, 22, 10000); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,12 +542,27 @@ TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
 }
 
 TEST(BitmapFile, HugeClaimsFailFastWithoutAllocating) {
-  struct Case { const char* name; std::int32_t width, height; std::uint16_t bits; std::uint32_t compression; std::size_t dataBytes; };
+  // Beyond the picture limit: refused as too large from the header. Within it: refused as damaged, since the
+  // data cannot hold the pixels.
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::size_t dataBytes;
+    const char* message;
+  };
   const Case cases[] = {
-      {"30000 x 30000, 24 bits, 100 bytes", 30000, 30000, 24, 0, 100},
-      {"16384 x 16384 (the pixel limit), RLE8, 100 bytes", 16384, 16384, 8, 1, 100},
-      {"2^31-1 x 2^31-1, 1 bit, 100 bytes", INT_MAX, INT_MAX, 1, 0, 100},
-      {"2^31-1 x 1, 32 bits, 100 bytes", INT_MAX, 1, 32, 0, 100},
+      {"30000 x 30000, 24 bits, 100 bytes", 30000, 30000, 24, 0, 100,
+       "Picture is too large (30000 x 30000; the limit is 134217728 pixels)"},
+      {"16384 x 16384, RLE8, 100 bytes", 16384, 16384, 8, 1, 100,
+       "Picture is too large (16384 x 16384; the limit is 134217728 pixels)"},
+      {"2^31-1 x 2^31-1, 1 bit, 100 bytes", INT_MAX, INT_MAX, 1, 0, 100,
+       "Picture is too large (2147483647 x 2147483647; the limit is 134217728 pixels)"},
+      {"2^31-1 x 1, 32 bits, 100 bytes", INT_MAX, 1, 32, 0, 100,
+       "Picture is too large (2147483647 x 1; the limit is 134217728 pixels)"},
+      {"11585 x 11585 (within the limit), 24 bits, 100 bytes", 11585, 11585, 24, 0, 100, SInvalidBitmap},
+      {"11585 x 11585 (within the limit), RLE8, 100 bytes", 11585, 11585, 8, 1, 100, SInvalidBitmap},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,13 +574,14 @@ TEST(BitmapFile, HugeClaimsFailFastWithoutAllocating) {
     if (c.bits <= 8) b.Table = TableOf("KW"), b.ColorsUsed = 2;
     b.Pixels = Bytes(c.dataBytes, 0);
     const auto begin = std::chrono::steady_clock::now();
-    ExpectInvalid(b.Build());
+    ExpectInvalid(b.Build(), c.message);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
   }
 }
 
 TEST(BitmapFile, BeyondThePixelLimitIsOutOfResources) {
-  // 16385 x 16384 exceeds 2^28 pixels; RLE data of 2.2 MB could account for that many.
+  // 16385 x 16384 exceeds 2^28 pixels, the bitmap's own limit, though not the picture limit a caller raised;
+  // RLE data of 2.2 MB could account for that many.
   BmpBuilder b;
   b.Width = 16385;
   b.Height = 16384;
@@ -577,6 +593,7 @@ TEST(BitmapFile, BeyondThePixelLimitIsOutOfResources) {
   const Bytes file = b.Build();
   TBytesStream stream(file.data(), file.size());
   TBitmap bitmap(2, 2, pf24bit);
+  bitmap.SetPictureLimits(TPictureLimits{std::int64_t(1) << 29});
   try {
     bitmap.LoadFromStream(stream);
     FAIL() << "loaded";

@@ -1,5 +1,6 @@
 // PNG, JPEG, WebP and icon files as graphics: loading through the picture registry, pixels compared with fixed
-// values or with Pillow's and ImageMagick's decoding of the same file, icons' masks, damaged and oversized files.
+// values or with Pillow's and ImageMagick's decoding of the same file, icons' masks, damaged and oversized files;
+// the picture limit as every reader applies it.
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/format/Defaults.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "platform/Icon.h"
 #include "platform/JpegImage.h"
+#include "platform/Metafile.h"
 #include "platform/PngImage.h"
 #include "platform/RasterImage.h"
 #include "platform/WebPImage.h"
+#include "tests/metafile/MetafileBytes.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/GifBuilder.h"
 #include "tests/support/IcoBuilder.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
@@ -105,11 +112,37 @@ TBitmap ImageMagickDecode(const std::string& file, int width, int height, const 
 
 using testsupport::ExpectRaises;
 
-// Restores the decoders' pixel limit.
-struct PixelLimitGuard {
-  std::int64_t saved = DecodedPixelLimit;
-  ~PixelLimitGuard() { DecodedPixelLimit = saved; }
+std::string TooLarge(std::int64_t width, std::int64_t height, std::int64_t limit) {
+  return "Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + "; the limit is " +
+         std::to_string(limit) + " pixels)";
+}
+
+template <class T>
+std::function<std::unique_ptr<TGraphic>()> Make() {
+  return [] { return std::unique_ptr<TGraphic>(std::make_unique<T>()); };
+}
+
+// The GIF library's registration with the picture registry, for the tests that load GIF files through TPicture.
+struct GifRegistration {
+  GifRegistration() { RegisterGIFImageClass(); }
+  ~GifRegistration() { UnregisterGIFImageClass(); }
 };
+
+// A one-frame GIF whose screen and frame sizes differ; the frame's pixels are all index 0.
+Bytes GifOfSizes(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
+  using namespace testsupport;
+  const Bytes pixels(std::size_t(frameWidth) * frameHeight, 0);
+  return Cat({GifStart("89a", screenWidth, screenHeight, 0x80, ColorTable(2)),
+              Descriptor(0, 0, frameWidth, frameHeight, 0), ImageData(1, LiteralCodes(1, pixels)), Bytes{0x3B}});
+}
+
+// A Windows metafile of a header, the records given, and EOF.
+Bytes Wmf(const std::function<void(Bytes&)>& records) {
+  Bytes b = metafiletest::WmfHeader();
+  records(b);
+  metafiletest::Record(b, metafiletest::kEof, {});
+  return b;
+}
 
 // ---- Byte builders for headers ----
 
@@ -558,22 +591,41 @@ TEST_F(PictureFormatsTest, OversizedHeadersAreRefusedBeforeDecoding) {
     const char* name;
     Bytes bytes;
     std::function<std::unique_ptr<TGraphic>()> make;
-    const char* message;
+    std::string message;
   };
-  const auto png = [] { return std::unique_ptr<TGraphic>(std::make_unique<TPngImage>()); };
-  const auto jpeg = [] { return std::unique_ptr<TGraphic>(std::make_unique<TJpegImage>()); };
-  const auto icon = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
+  const auto png = Make<TPngImage>(), jpeg = Make<TJpegImage>(), icon = Make<TIcon>(), bmp = Make<TBitmap>(),
+             gif = Make<TGIFImage>(), metafile = Make<TMetafile>();
   const Bytes photo = ReadFile(Fixture("photo.jpg"));
+  const std::int64_t limit = TPictureLimits::DefaultMaxPixels;
+  testsupport::BmpBuilder bmpHeader;
+  bmpHeader.Width = bmpHeader.Height = 65535;
+  const Bytes eof = Wmf([](Bytes&) {});
   const Case cases[] = {
-      {"png 20000 x 20000", PngHeaderOnly(20000, 20000), png, "PNG image is too large"},
-      {"png 2^28 + 1 wide", PngHeaderOnly((1u << 28) + 1, 1), png, "PNG image is too large"},
+      {"png 20000 x 20000", PngHeaderOnly(20000, 20000), png, TooLarge(20000, 20000, limit)},
+      {"png 2^28 + 1 wide", PngHeaderOnly((1u << 28) + 1, 1), png, TooLarge((1 << 28) + 1, 1, limit)},
       {"png 0 wide", PngHeaderOnly(0, 10), png, "PNG image is not valid"},
-      {"jpeg 60000 x 60000", WithJpegSize(photo, 60000, 60000), jpeg, "JPEG image is too large"},
+      {"jpeg 60000 x 60000", WithJpegSize(photo, 60000, 60000), jpeg, TooLarge(60000, 60000, limit)},
+      // Beyond the decoder's own largest side (65500), which would call it damaged.
+      {"jpeg 65535 x 65535", WithJpegSize(photo, 65535, 65535), jpeg, TooLarge(65535, 65535, limit)},
       {"jpeg 0 high", WithJpegSize(photo, 24, 0), jpeg, "JPEG image is not valid"},
       {"icon bitmap 30000 x 30000", testsupport::IcoFile({IconBitmapHeaderOnly(30000, 30000)}), icon,
-       "Icon image is too large"},
-      {"icon png 20000 x 20000", testsupport::IcoFile({PngHeaderOnly(20000, 20000)}), icon, "Icon image is too large"},
+       TooLarge(30000, 30000, limit)},
+      {"icon png 20000 x 20000", testsupport::IcoFile({PngHeaderOnly(20000, 20000)}), icon,
+       TooLarge(20000, 20000, limit)},
       {"icon bitmap 0 wide", testsupport::IcoFile({IconBitmapHeaderOnly(0, 16)}), icon, "Icon image is not valid"},
+      {"bitmap 65535 x 65535", bmpHeader.Build(), bmp, TooLarge(65535, 65535, limit)},
+      // The largest frame a descriptor can give, with no image data at all, on a one-pixel screen.
+      {"gif frame 65535 x 65535",
+       testsupport::Cat({testsupport::GifStart("89a", 1, 1, 0x80, testsupport::ColorTable(2)),
+                         testsupport::Descriptor(0, 0, 65535, 65535, 0), Bytes{0x3B}}),
+       gif, TooLarge(65535, 65535, limit)},
+      {"gif screen 65535 x 65535", testsupport::Cat({testsupport::GifStart("89a", 65535, 65535, 0), Bytes{0x3B}}), gif,
+       TooLarge(65535, 65535, limit)},
+      {"emf bounds 100000 x 100000", metafiletest::Emf({0, 0, 99999, 99999}, {0, 0, 0, 0}), metafile,
+       TooLarge(100000, 100000, limit)},
+      // 32767 units at one unit per inch: 3145632 pixels at 96 dpi.
+      {"placeable wmf 32767 inches square", metafiletest::Placeable(0, 0, 32767, 32767, 1, eof), metafile,
+       TooLarge(3145632, 3145632, limit)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,26 +635,185 @@ TEST_F(PictureFormatsTest, OversizedHeadersAreRefusedBeforeDecoding) {
   }
 }
 
-TEST_F(PictureFormatsTest, PixelLimitAppliesToEveryFormat) {
-  PixelLimitGuard guard;
+TEST_F(PictureFormatsTest, EveryReaderAppliesThePictureLimit) {
+  // Each picture loads under a limit of exactly its pixels and is refused, with its size, under one less; the
+  // same through TPicture, which hands its limits to the graphic it makes.
   struct Case {
-    const char* fixture;
-    int pixels;
-    const char* message;
+    const char* name;
+    Bytes bytes;
+    std::function<std::unique_ptr<TGraphic>()> make;
+    int width, height;        // the size refused
+    int shownWidth = 0, shownHeight = 0;  // the graphic's size when loaded, when not that
   };
+  const GifRegistration registration;
+  testsupport::BmpBuilder bmp;
+  bmp.Width = 5;
+  bmp.Height = 3;
+  bmp.Pixels = testsupport::PackDirect(24, {"RGBKW", "WKBGR", "YCMYC"});
   const Case cases[] = {
-      {"photo.png", 24 * 16, "PNG image is too large"},   {"photo.jpg", 24 * 16, "JPEG image is too large"},
-      {"cmyk.jpg", 24 * 16, "JPEG image is too large"},   {"photo.webp", 24 * 16, "WebP image is too large"},
-      {"magick.ico", 16 * 16, "Icon image is too large"}, {"png-entry.ico", 16 * 16, "Icon image is too large"},
+      {"bmp", bmp.Build(), Make<TBitmap>(), 5, 3},
+      {"gif", GifOfSizes(4, 3, 4, 3), Make<TGIFImage>(), 4, 3},
+      {"gif frame beyond its screen", GifOfSizes(2, 2, 4, 3), Make<TGIFImage>(), 4, 3, 2, 2},
+      {"gif screen beyond its frame", GifOfSizes(5, 5, 2, 2), Make<TGIFImage>(), 5, 5},
+      {"png", ReadFile(Fixture("photo.png")), Make<TPngImage>(), 24, 16},
+      {"jpg", ReadFile(Fixture("photo.jpg")), Make<TJpegImage>(), 24, 16},
+      {"jpg progressive", ReadFile(Fixture("progressive.jpg")), Make<TJpegImage>(), 24, 16},
+      {"jpg cmyk", ReadFile(Fixture("cmyk.jpg")), Make<TJpegImage>(), 24, 16},
+      {"webp", ReadFile(Fixture("photo.webp")), Make<TWebPImage>(), 24, 16},
+      {"ico", ReadFile(Fixture("magick.ico")), Make<TIcon>(), 16, 16},
+      {"ico png entry", ReadFile(Fixture("png-entry.ico")), Make<TIcon>(), 16, 16},
+      {"emf", metafiletest::Emf({0, 0, 9, 5}, {0, 0, 0, 0}), Make<TMetafile>(), 10, 6},
+      {"wmf placeable", metafiletest::Placeable(0, 0, 10, 6, 96, Wmf([](Bytes&) {})), Make<TMetafile>(), 10, 6},
+      {"wmf plain",
+       Wmf([](Bytes& b) { metafiletest::Record(b, metafiletest::kSetWindowExt, {6, 10}); }), Make<TMetafile>(), 10, 6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
+    SCOPED_TRACE(c.name);
+    const std::int64_t pixels = std::int64_t(c.width) * c.height;
+    const std::string name = c.name;
+    const std::string file = dir.File("limit." + name.substr(0, name.find(' ')));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    for (const bool throughPicture : {false, true}) {
+      SCOPED_TRACE(throughPicture ? "through TPicture" : "graphic");
+      for (const std::int64_t limit : {pixels, pixels - 1}) {
+        std::unique_ptr<TGraphic> graphic = c.make();
+        TPicture picture;
+        const auto load = [&] {
+          if (!throughPicture) {
+            graphic->SetPictureLimits(TPictureLimits{limit});
+            LoadBytes(*graphic, c.bytes);
+            return;
+          }
+          picture.Limits.MaxPixels = limit;
+          picture.LoadFromFile(file);
+        };
+        if (limit < pixels) {
+          ExpectRaises<EInvalidGraphic>(load, TooLarge(c.width, c.height, limit));
+          continue;
+        }
+        load();
+        const TGraphic& loaded = throughPicture ? *picture.Graphic() : *graphic;
+        EXPECT_EQ(loaded.Width(), c.shownWidth != 0 ? c.shownWidth : c.width);
+        EXPECT_EQ(loaded.Height(), c.shownHeight != 0 ? c.shownHeight : c.height);
+      }
+    }
+  }
+}
+
+TEST_F(PictureFormatsTest, TheContentChoosesTheReader) {
+  const GifRegistration registration;
+  testsupport::BmpBuilder bmp;
+  bmp.Width = 2;
+  bmp.Height = 2;
+  bmp.Pixels = testsupport::PackDirect(24, {"RG", "BK"});
+  const Bytes plainWmf = Wmf([](Bytes& b) { metafiletest::Record(b, metafiletest::kSetWindowExt, {6, 10}); });
+  struct Kind {
+    const char* name;
+    Bytes bytes;
+    const char* className;
+    const char* extension;  // its own, in upper case
+    const char* wrong;      // another kind's
+  };
+  const Kind kinds[] = {
+      {"bmp", bmp.Build(), "TBitmap", "BMP", "gif"},
+      {"gif", GifOfSizes(3, 2, 3, 2), "TGIFImage", "GIF", "bmp"},
+      {"png", ReadFile(Fixture("photo.png")), "TPngImage", "PNG", "jpg"},
+      {"jpeg", ReadFile(Fixture("photo.jpg")), "TJpegImage", "JPEG", "png"},
+      {"jpeg progressive", ReadFile(Fixture("progressive.jpg")), "TJpegImage", "JPG", "webp"},
+      {"webp", ReadFile(Fixture("photo.webp")), "TWebPImage", "WEBP", "ico"},
+      {"ico", ReadFile(Fixture("magick.ico")), "TIcon", "ICO", "png"},
+      {"emf", metafiletest::Emf({0, 0, 9, 5}, {0, 0, 0, 0}), "TMetafile", "EMF", "bmp"},
+      {"placeable wmf", metafiletest::Placeable(0, 0, 10, 6, 96, Wmf([](Bytes&) {})), "TMetafile", "WMF", "gif"},
+  };
+  const auto write = [&](const std::string& name, const Bytes& bytes) {
+    const std::string file = dir.File(name);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  };
+  int n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    for (const std::string& name : {"picture" + std::to_string(n) + "." + k.wrong, "picture" + std::to_string(n),
+                                    "picture" + std::to_string(n) + ".xyz",
+                                    "Picture" + std::to_string(n) + "." + k.extension}) {
+      SCOPED_TRACE(name);
+      const std::string file = write(name, k.bytes);
+      EXPECT_EQ(TPicture::ClassBySignature(file), k.className);
+      TPicture picture;
+      picture.LoadFromFile(file);
+      ASSERT_NE(picture.Graphic(), nullptr);
+      EXPECT_EQ(picture.Graphic()->ClassName(), k.className);
+      EXPECT_GT(picture.Width(), 0);
+    }
+    ++n;
+  }
+
+  // Without a signature the extension decides, as before: the extension's reader judges the file.
+  struct Unsigned {
+    const char* name;
+    Bytes bytes;
+    const char* className;  // loads as this; nullptr: refused with message
+    const char* message;
+  };
+  const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '\n'};
+  const Unsigned unsigned_[] = {
+      {"plain.wmf", plainWmf, "TMetafile", nullptr},
+      {"PLAIN.WMF", plainWmf, "TMetafile", nullptr},
+      {"plain.bmp", plainWmf, nullptr, "Bitmap image is not valid"},
+      {"text.png", text, nullptr, "PNG image is not valid"},
+      {"text.JPG", text, nullptr, "JPEG image is not valid"},
+      {"text.gif", text, nullptr, "Invalid GIF signature"},
+      {"text.xyz", text, nullptr, "Unknown picture file extension (.xyz)"},
+      {"text", text, nullptr, "Unknown picture file extension (.)"},
+      {"short.png", Bytes{'B'}, nullptr, "PNG image is not valid"},
+      {"empty.jpg", Bytes{}, nullptr, "JPEG image is not valid"},
+  };
+  for (const Unsigned& u : unsigned_) {
+    SCOPED_TRACE(u.name);
+    const std::string file = write(u.name, u.bytes);
+    EXPECT_EQ(TPicture::ClassBySignature(file), "");
     TPicture picture;
-    DecodedPixelLimit = c.pixels - 1;
-    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(Fixture(c.fixture)); }, c.message);
-    DecodedPixelLimit = c.pixels;
-    picture.LoadFromFile(Fixture(c.fixture));
-    EXPECT_EQ(picture.Width() * picture.Height(), c.pixels);
+    if (u.className != nullptr) {
+      picture.LoadFromFile(file);
+      ASSERT_NE(picture.Graphic(), nullptr);
+      EXPECT_EQ(picture.Graphic()->ClassName(), u.className);
+      continue;
+    }
+    ExpectRaises<Exception>([&] { picture.LoadFromFile(file); }, u.message);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+  }
+}
+
+TEST_F(PictureFormatsTest, HostileFilesCostOnlyTheirBytes) {
+  // tests/data/regress: files whose headers claim far more than their bytes hold.
+  const GifRegistration registration;
+  const std::int64_t limit = TPictureLimits::DefaultMaxPixels;
+  struct Case {
+    const char* file;
+    std::int64_t limit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"huge-frame.gif", limit, TooLarge(16384, 16384, limit)},
+      {"short-progressive.jpg", limit, TooLarge(16000, 16000, limit)},
+      // Under a limit that lets its size pass, the JPEG is refused for holding less than a bit per block.
+      {"short-progressive.jpg", std::int64_t(1) << 28, "JPEG image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TPicture picture;
+    picture.Limits.MaxPixels = c.limit;
+    const std::string file = testsupport::DataPath(std::string("regress/") + c.file);
+    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(file); }, c.message);
+  }
+  // The same rule on small fixtures: a real file far too short for the size it claims, baseline or progressive.
+  for (const char* name : {"photo.jpg", "progressive.jpg", "grey.jpg"}) {
+    SCOPED_TRACE(name);
+    TJpegImage jpeg;
+    ExpectRaises<EInvalidGraphic>([&] { LoadBytes(jpeg, WithJpegSize(ReadFile(Fixture(name)), 8000, 8000)); },
+                                  "JPEG image is not valid");
   }
 }
 

@@ -42,6 +42,8 @@ Loaded Load(const Bytes& bytes) {
     result.error = std::string("GIFException: ") + e.what();
   } catch (const EOutOfMemory& e) {
     result.error = std::string("EOutOfMemory: ") + e.what();
+  } catch (const EInvalidGraphic& e) {  // the picture limit
+    result.error = std::string("EInvalidGraphic: ") + e.what();
   } catch (const std::exception& e) {
     result.error = std::string("other ") + typeid(e).name() + ": " + e.what();
   }

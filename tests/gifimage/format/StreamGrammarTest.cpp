@@ -471,6 +471,8 @@ TEST(StreamGrammar, FrameSizeLimit) {
     const std::int64_t saved = GIFImageMaxFramePixels;
     GIFImageMaxFramePixels = c.limit;
     Doc doc;
+    // The library's own frame limit, under a picture limit that lets every frame pass.
+    doc.gif.SetPictureLimits(TPictureLimits{std::int64_t(1) << 32});
     // No image data after the descriptor: a frame that fits is all fill value.
     const Bytes bytes = Cat({GifStart("89a", c.width, c.height, 0), Descriptor(0, 0, c.width, c.height, 0), {2, 0}});
     if (c.fits) {
