@@ -351,8 +351,10 @@ struct TGIFRead {
   }
   void Load(const std::string& file, TProgressReporter& progress, const TPictureLimits& limits,
             bool checkImageData = false) {
-    TFileStream stream(file, fmOpenRead);
-    Load(stream, progress, limits, checkImageData);
+    NamingFile(file, [&] {
+      TFileStream stream(file, fmOpenRead);
+      Load(stream, progress, limits, checkImageData);
+    });
   }
 
  private:
@@ -793,7 +795,7 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
 
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file) {
   const int width = bitmap.Width(), height = bitmap.Height();
-  if (bitmap.Empty()) throw EInvalidGraphic("The picture in \"" + file + "\" is empty");
+  if (bitmap.Empty()) RaiseEmptyPicture(file);
   if (width > kMaxGIFSide || height > kMaxGIFSide) {
     throw EInvalidGraphic("\"" + file + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels; a GIF frame is at most 65535 x 65535");
@@ -836,17 +838,13 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
     TBitmap converted;
     const TBitmap* bitmap = &converted;
     picture.Limits = options.Limits;
-    try {
+    NamingFile(inputs[i], [&] {
       picture.LoadFromFile(inputs[i]);
       if (const auto* own = dynamic_cast<const TBitmap*>(picture.Graphic()))
         bitmap = own;
       else if (picture.Graphic() != nullptr)
         converted.Assign(*picture.Graphic());
-    } catch (const EStreamError&) {
-      throw;  // the message names the file already
-    } catch (const Exception& e) {
-      throw EInvalidGraphic("\"" + inputs[i] + "\": " + e.Message());
-    }
+    });
     std::unique_ptr<TGIFSubImage> frame = FrameFromBitmap(*gif, *bitmap, inputs[i]);
     width = std::max(width, frame->Width());
     height = std::max(height, frame->Height());
@@ -885,7 +883,7 @@ TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& out
   TMemoryStream original;
   original.LoadFromFile(input);
   TGIFRead read;
-  read.Load(original, progress, limits);
+  NamingFile(input, [&] { read.Load(original, progress, limits); });
   TGIFOptimizeSummary summary;
   summary.BytesBefore = static_cast<std::uintmax_t>(original.Size());
   summary.FramesBefore = read.Gif.Images().GetCount();

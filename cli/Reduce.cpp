@@ -57,9 +57,11 @@ std::string NamesOf(const Table& table) {
 void LoadBitmap(const std::string& file, TBitmap& bitmap, const TPictureLimits& limits) {
   TPicture picture;
   picture.Limits = limits;
-  picture.LoadFromFile(file);
-  if (picture.Graphic() != nullptr) bitmap.Assign(*picture.Graphic());
-  if (bitmap.Empty()) throw EInvalidGraphic("The picture in \"" + file + "\" is empty");
+  NamingFile(file, [&] {
+    picture.LoadFromFile(file);
+    if (picture.Graphic() != nullptr) bitmap.Assign(*picture.Graphic());
+  });
+  if (bitmap.Empty()) RaiseEmptyPicture(file);
 }
 
 struct TReduceArguments {
@@ -118,10 +120,10 @@ std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file, const T
 }
 
 std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPictureLimits& limits) {
-  std::string extension = ExtractFileExt(file);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (extension == ".gif") return LoadGIFPaletteColors(file, limits);
+  // A GIF is known by its content, as every reader is; a file without a signature goes by its extension.
+  const std::string byContent = TPicture::ClassBySignature(file);
+  const bool gif = byContent.empty() ? Lower(ExtractFileExt(file)) == ".gif" : byContent == TGIFImage().ClassName();
+  if (gif) return NamingFile(file, [&] { return LoadGIFPaletteColors(file, limits); });
   TBitmap bitmap;
   LoadBitmap(file, bitmap, limits);
   const TPixelFormat format = bitmap.PixelFormat();

@@ -90,17 +90,17 @@ void ResizePicture(const std::string& input, const std::string& output, int widt
   progress.Report(psStarting, 0, "Loading...");
   TPicture picture;
   picture.Limits = limits;
-  picture.LoadFromFile(input);
+  NamingFile(input, [&] { picture.LoadFromFile(input); });
   // A bitmap is resampled where it is; another class of graphic is drawn into a bitmap of its own first (a
   // graphic that cannot do that raises "Cannot assign a <class> to a TBitmap").
   TBitmap converted;
   TBitmap* source = dynamic_cast<TBitmap*>(picture.Graphic());
   if (source == nullptr && picture.Graphic() != nullptr) {
-    converted.Assign(*picture.Graphic());
+    NamingFile(input, [&] { converted.Assign(*picture.Graphic()); });
     source = &converted;
   }
   if (source == nullptr) source = &picture.Bitmap();
-  if (source->Empty()) throw EInvalidGraphic("The picture in \"" + input + "\" is empty");
+  if (source->Empty()) RaiseEmptyPicture(input);
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Resizing...");

@@ -64,6 +64,20 @@ inline constexpr const char* SEmptyPicture = "The picture is empty";
   throw error;
 }
 
+// Runs read, the reading of fileName, and names the file in any exception of ours it raises, so that every command
+// and the window say which file failed. "Cannot open file "...": it names the file already and passes unchanged.
+template <class ReadFn>
+decltype(auto) NamingFile(const std::string& fileName, ReadFn&& read) {
+  try {
+    return read();
+  } catch (EFOpenError&) {
+    throw;
+  } catch (Exception& e) {
+    e.NameFile(fileName);
+    throw;
+  }
+}
+
 // The platform's message texts.
 inline constexpr const char* SScanLine = "Scan line index out of range";
 inline constexpr const char* SInvalidBitmap = "Bitmap image is not valid";

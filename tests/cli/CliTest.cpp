@@ -292,7 +292,9 @@ TEST_F(ResizeTest, FailuresOfTheWorkExitOneAndLeaveOutAlone) {
       const Result r = RunCli({"resize", input, out_, "--size", "3x2"});
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "korvana: " + c.message + "\n");
+      // The message names the input, unless it is the open error that names it already.
+      const std::string named = c.message.starts_with("Cannot open") ? c.message : input + ": " + c.message;
+      EXPECT_EQ(r.err, "korvana: " + named + "\n");
       EXPECT_EQ(fs::exists(out_), outExists);
       if (outExists) {
         EXPECT_EQ(ReadFile(out_), oldOut);

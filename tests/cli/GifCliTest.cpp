@@ -292,7 +292,7 @@ TEST_F(GifCliTest, DecodeWritesTheFramesBeforeTheDamageThenFails) {
   const std::string out = dir_.File("frames");
   const Result r = RunCli({"gif", "decode", gif_, out, "--quiet"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "korvana: Invalid GIF data\n");
+  EXPECT_EQ(r.err, "korvana: " + gif_ + ": Invalid GIF data\n");
   TBitmap second;
   second.LoadFromFile((fs::path(out) / "frame-001.bmp").string());
   EXPECT_EQ(Indices(second), (Bytes{1, 0, 0, 1}));
@@ -460,11 +460,11 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
       {{"gif", "encode", out, good, bmp24, "--method", "none"}, "Color table overflow"},
       {{"gif", "encode", out, beyond},
        "\"" + beyond + "\" has a pixel of colour index 5 at (2, 0) beyond its colour table of 2 entries"},
-      {{"gif", "encode", out, garbage}, "\"" + garbage + "\": Bitmap image is not valid"},
+      {{"gif", "encode", out, garbage}, garbage + ": Bitmap image is not valid"},
       {{"gif", "encode", out, missing}, "Cannot open file \"" + missing + "\". No such file or directory"},
       {{"gif", "info", missing}, "Cannot open file \"" + missing + "\". No such file or directory"},
-      {{"gif", "info", garbage}, "Invalid GIF signature"},
-      {{"gif", "decode", garbage, outDir}, "Invalid GIF signature"},
+      {{"gif", "info", garbage}, garbage + ": Invalid GIF signature"},
+      {{"gif", "decode", garbage, outDir}, garbage + ": Invalid GIF signature"},
       {{"gif", "decode", missing, outDir}, "Cannot open file \"" + missing + "\". No such file or directory"},
   };
   for (const Case& c : kCases) {

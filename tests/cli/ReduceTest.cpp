@@ -235,7 +235,7 @@ TEST_F(ReduceTest, FailuresExitOneAndWriteNothing) {
     std::string err;
   };
   const Case kCases[] = {
-      {"damaged input", {"reduce", broken, out_}, "korvana: Bitmap image is not valid\n"},
+      {"damaged input", {"reduce", broken, out_}, "korvana: " + broken + ": Bitmap image is not valid\n"},
       {"palette picture of too many colours",
        {"reduce", in_, out_, "--palette", many},
        "korvana: The palette picture \"" + many +

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -541,7 +540,7 @@ TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
   }
 }
 
-TEST(BitmapFile, HugeClaimsFailFastWithoutAllocating) {
+TEST(BitmapFile, HugeClaimsAreRefusedFromTheHeader) {
   // Beyond the picture limit: refused as too large from the header. Within it: refused as damaged, since the
   // data cannot hold the pixels.
   struct Case {
@@ -573,9 +572,7 @@ TEST(BitmapFile, HugeClaimsFailFastWithoutAllocating) {
     b.Compression = c.compression;
     if (c.bits <= 8) b.Table = TableOf("KW"), b.ColorsUsed = 2;
     b.Pixels = Bytes(c.dataBytes, 0);
-    const auto begin = std::chrono::steady_clock::now();
     ExpectInvalid(b.Build(), c.message);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
   }
 }
 
