@@ -51,7 +51,10 @@ if __name__ == "__main__":
         with open(os.path.join(sys.argv[2], "black-16384.png"), "wb") as f:
             f.write(black_png())
         sys.exit(0)
-    with open(os.path.join(here, "huge-frame.gif"), "wb") as f:
-        f.write(huge_frame_gif())
-    with open(os.path.join(here, "short-progressive.jpg"), "wb") as f:
-        f.write(short_progressive_jpeg())
+    if len(sys.argv) != 1:
+        sys.exit("usage: make.py [--png DIR]")
+    # Every file is made before any is written, so a failure (no Pillow, say) leaves the folder as it was.
+    files = {"huge-frame.gif": huge_frame_gif(), "short-progressive.jpg": short_progressive_jpeg()}
+    for name, data in files.items():
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(data)
