@@ -292,6 +292,11 @@ TEST(Stream, SafeWriterWritesDevicesInPlaceAndRefusesOtherSpecialFiles) {
 // A program that installed the clean-up and is ended by SIGINT, SIGTERM or SIGHUP while a temporary file has a
 // name removes it, and ends by that signal (a shell reports 128 + its number); the old file stays.
 TEST(Stream, TerminationSignalsRemoveTheNamedTemporaryFile) {
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer defers a signal's handler to its own safe points, which a child forked from this threaded
+  // process never reaches while blocked: the child would wait forever.
+  GTEST_SKIP() << "signals in a forked child under ThreadSanitizer";
+#endif
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     for (const WriterKind& kind : kWriterKinds) {
       SCOPED_TRACE(std::string(strsignal(sig)) + ", " + kind.name);
