@@ -1,0 +1,32 @@
+// WebP reading: any input either loads or raises one of our exceptions; a picture that loads hands out a 24-bit
+// bitmap of its size.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+#include "platform/WebPImage.h"
+
+// 4 million pixels keep each run small; the limit itself is tested, not fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  DecodedPixelLimit = std::int64_t(1) << 22;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBytesStream stream(data, size);
+  TWebPImage webp;
+  try {
+    webp.LoadFromStream(stream);
+  } catch (const Exception&) {
+    return 0;
+  }
+  TBitmap bitmap;
+  bitmap.Assign(webp);
+  if (bitmap.Width() != webp.Width() || bitmap.Height() != webp.Height() || bitmap.PixelFormat() != pf24bit ||
+      webp.Empty())
+    std::abort();
+  return 0;
+}
