@@ -9,9 +9,11 @@
 #include "platform/Stream.h"
 #include "platform/WebPImage.h"
 
-// 4 million pixels keep each run small; the limit itself is tested, not fuzzed.
+// 1 million pixels keep each run small (an input that only declares a large canvas still costs its zeroed pixel
+// buffer: at 4 million pixels such inputs held the target to about 1,200 runs a second); the limit itself is
+// tested, not fuzzed.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DecodedPixelLimit = std::int64_t(1) << 22;
+  DecodedPixelLimit = std::int64_t(1) << 20;
   return 0;
 }
 

@@ -84,10 +84,10 @@ bool RenderEnhanced(std::vector<std::uint8_t>& emf, int width, int height, const
   if (convert == nullptr) return false;
   char* svgText = nullptr;
   std::size_t svgLength = 0;
-  if (convert(reinterpret_cast<char*>(emf.data()), emf.size(), &svgText, &svgLength, &options) != 1 ||
-      svgText == nullptr)
-    return false;
+  const int converted = convert(reinterpret_cast<char*>(emf.data()), emf.size(), &svgText, &svgLength, &options);
+  // A failed conversion may still hand out the SVG written so far, to be freed like a finished one.
   const std::unique_ptr<char, TMallocFree> svg(svgText);
+  if (converted != 1 || svg == nullptr) return false;
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, TGObjectFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength, &error));
