@@ -46,9 +46,19 @@ for target in "$build"/fuzz/fuzz_*; do
   seeds_of "$name" | while IFS= read -r seed; do
     cp -n "$seed" "$corpus/$(sha1sum <"$seed" | cut -c1-40)" || true
   done
+  # The metafile renderer's drawing runs third-party parsers: full stacks for the leak suppressions (slower), a
+  # hang of theirs cut short (the program's child runs under a wall-clock limit), and their complaints about every
+  # broken input kept off the terminal (-close_fd_mask=2 closes the target's stderr; libFuzzer's and the sanitizers'
+  # reports still appear).
+  asan=${ASAN_OPTIONS:-}
+  extra=()
+  if [[ $name == fuzz_metafile_render ]]; then
+    asan=${asan:+$asan:}fast_unwind_on_malloc=0
+    extra=(-timeout=30 -close_fd_mask=2)
+  fi
   echo "== $name for ${seconds}s" >&2
-  if ! "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$build/fuzz-artifacts/$name-"; then
+  if ! ASAN_OPTIONS=$asan "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build/fuzz-artifacts/$name-" "${extra[@]}"; then
     echo "$name: crash, see $build/fuzz-artifacts/" >&2
     status=1
   fi
