@@ -53,11 +53,26 @@ decltype(&emf2svg) Emf2Svg() {
   return convert;
 }
 
+// Whether the header's description lies within the header record, which libemf2svg takes on trust: it reads
+// nDescription UTF-16 units from offDescription, or up to a zero unit where the count is 0 and the offset is not.
+// EMR_HEADER: +4 record size | +60 nDescription u32 | +64 offDescription u32 (bytes from the record's start).
+bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
+  const std::uint64_t record = mp::GetU32(d + 4), count = mp::GetU32(d + 60), offset = mp::GetU32(d + 64);
+  if (record < 88 || record > size) return false;
+  if (count == 0 && offset == 0) return true;
+  if (offset > record || count > (record - offset) / 2) return false;
+  if (count != 0) return true;
+  for (std::uint64_t at = offset; at + 2 <= record; at += 2)
+    if (d[at] == 0 && d[at + 1] == 0) return true;
+  return false;
+}
+
 // EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
 // pixels at 72 and in millimetres at 80.
 bool RenderEnhanced(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
   if (emf.size() < 88) return false;
   const std::uint8_t* d = emf.data();
+  if (!DescriptionInRecord(d, emf.size())) return false;
   const double boundsLeft = I32(d + 8), boundsTop = I32(d + 12);
   double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
   if (I32(d + 72) > 0 && I32(d + 76) > 0 && I32(d + 80) > 0 && I32(d + 84) > 0) {
