@@ -84,9 +84,12 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
       // libemf2svg fails on it after writing part of the SVG, which it hands out all the same.
       {"emf2svg-failure-leaks-svg.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf2svg-failure-leaks-svg.emf"))},
-      // Its header's description (no length, an offset near the end) runs past the file: libemf2svg read on.
+      // Their headers' descriptions (no length, an offset near the end) run past the file, the first at once, the
+      // second after the program's name: libemf2svg read on.
       {"emf-description-past-header.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-description-past-header.emf"))},
+      {"emf-description-title-past-header.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-description-title-past-header.emf"))},
       {"an enhanced metafile sent as a Windows one", mp::KindWindows, ReadFile(Fixture("shapes.emf"))},
       {"an unknown kind", 3, ReadFile(Fixture("shapes.emf"))},
       {"a header without a frame or bounds", mp::KindEnhanced, Emf({0, 0, -1, -1}, {0, 0, 0, 0})},

@@ -54,7 +54,8 @@ decltype(&emf2svg) Emf2Svg() {
 }
 
 // Whether the header's description lies within the header record, which libemf2svg takes on trust: it reads
-// nDescription UTF-16 units from offDescription, or up to a zero unit where the count is 0 and the offset is not.
+// nDescription UTF-16 units from offDescription or, where the count is 0 and the offset is not, the description's
+// two strings (program, then picture) each up to a zero unit.
 // EMR_HEADER: +4 record size | +60 nDescription u32 | +64 offDescription u32 (bytes from the record's start).
 bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
   const std::uint64_t record = mp::GetU32(d + 4), count = mp::GetU32(d + 60), offset = mp::GetU32(d + 64);
@@ -62,9 +63,10 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
   if (count == 0 && offset == 0) return true;
   if (offset > record || count > (record - offset) / 2) return false;
   if (count != 0) return true;
-  for (std::uint64_t at = offset; at + 2 <= record; at += 2)
-    if (d[at] == 0 && d[at + 1] == 0) return true;
-  return false;
+  int terminators = 0;
+  for (std::uint64_t at = offset; at + 2 <= record && terminators < 2; at += 2)
+    if (d[at] == 0 && d[at + 1] == 0) ++terminators;
+  return terminators == 2;
 }
 
 // EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
