@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a build for a while, one after the other.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
-# Each target keeps its corpus in BUILD_DIR/fuzz-corpus/<name>, seeded from the project's fixtures; a crash leaves
-# its input in BUILD_DIR/fuzz-artifacts/ and makes the script exit non-zero.
+# Each target grows its corpus in BUILD_DIR/fuzz-corpus/<name>, seeded from the repository (see seeds_of); the
+# repository's files are only read. A crash leaves its input in BUILD_DIR/fuzz-artifacts/ and makes the script
+# exit non-zero.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -13,21 +14,25 @@ build=$1
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# Seed files of each target: fixtures and earlier findings of its format.
+# Seed files of each target: the fixtures of its format in tests/data (earlier findings in tests/data/regress
+# among them) and the small corpus kept for it in fuzz/corpus/<name>.
 seeds_of() {
+  local ext
+  local -a exts=()
   case $1 in
-    fuzz_bmp) ls "$root"/tests/data/bmp/*.bmp "$root"/tests/data/regress/*.bmp 2>/dev/null || true ;;
-    fuzz_png) ls "$root"/tests/data/pictures/*.png "$root"/tests/data/regress/*.png 2>/dev/null || true ;;
-    fuzz_jpeg) ls "$root"/tests/data/pictures/*.jpg "$root"/tests/data/regress/*.jpg 2>/dev/null || true ;;
-    fuzz_ico) ls "$root"/tests/data/pictures/*.ico "$root"/tests/data/regress/*.ico 2>/dev/null || true ;;
-    fuzz_gif | fuzz_gif_load)
-      ls "$root"/tests/data/gif/*.gif "$root"/tests/data/gif/regress/*.gif 2>/dev/null || true
-      for dir in "$root/tests/data/gif-corpus" /work/shared/gif-corpus; do
-        if [[ -d $dir ]]; then find "$dir" -name '*.gif' -type f; fi
-      done
-      ;;
+    fuzz_bmp) exts=(bmp) ;;
+    fuzz_png) exts=(png) ;;
+    fuzz_jpeg) exts=(jpg jpeg) ;;
+    fuzz_webp) exts=(webp) ;;
+    fuzz_ico) exts=(ico) ;;
+    fuzz_gif | fuzz_gif_load) exts=(gif) ;;
   esac
+  for ext in "${exts[@]}"; do find "$root/tests/data" -type f -name "*.$ext"; done
+  if [[ -d $root/fuzz/corpus/$1 ]]; then find "$root/fuzz/corpus/$1" -type f; fi
 }
+
+# Leaks inside third-party libraries (see the file) are not findings.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp
 
 status=0
 found=0
@@ -41,9 +46,19 @@ for target in "$build"/fuzz/fuzz_*; do
   seeds_of "$name" | while IFS= read -r seed; do
     cp -n "$seed" "$corpus/$(sha1sum <"$seed" | cut -c1-40)" || true
   done
+  # The metafile renderer's drawing runs third-party parsers: full stacks for the leak suppressions (slower), a
+  # hang of theirs cut short (the program's child runs under a wall-clock limit), and their complaints about every
+  # broken input kept off the terminal (-close_fd_mask=2 closes the target's stderr; libFuzzer's and the sanitizers'
+  # reports still appear).
+  asan=${ASAN_OPTIONS:-}
+  extra=()
+  if [[ $name == fuzz_metafile_render ]]; then
+    asan=${asan:+$asan:}fast_unwind_on_malloc=0
+    extra=(-timeout=30 -close_fd_mask=2)
+  fi
   echo "== $name for ${seconds}s" >&2
-  if ! "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$build/fuzz-artifacts/$name-"; then
+  if ! ASAN_OPTIONS=$asan "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build/fuzz-artifacts/$name-" "${extra[@]}"; then
     echo "$name: crash, see $build/fuzz-artifacts/" >&2
     status=1
   fi

@@ -19,30 +19,13 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "tests/metafile/MetafileBytes.h"
+#include "tests/metafile/MetafileFixtures.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace metafiletest;
-
-// The fixtures, written once per run into a folder of their own.
-const testsupport::TempDir& Fixtures() {
-  static const testsupport::TempDir dir;
-  static const bool written = [] {
-    const std::string command = std::string(KORVANA_METAFILE_FIXTURES) + " '" + dir.Path().string() + "'";
-    return std::system(command.c_str()) == 0;
-  }();
-  EXPECT_TRUE(written);
-  return dir;
-}
-
-std::string Fixture(const std::string& name) { return Fixtures().File(name); }
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);

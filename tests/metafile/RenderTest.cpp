@@ -1,0 +1,106 @@
+// The renderer's drawing called in-process, as the fuzz target calls it (the program runs it in a child of its
+// own, tested through TMetafile in MetafileTest.cpp): the rows it hands out and what it refuses. Under `make
+// sanitize` LeakSanitizer also checks that a refused metafile leaves nothing allocated.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/MetafileProtocol.h"
+#include "tests/metafile/MetafileFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "tools/metafile-render/Render.h"
+
+namespace {
+
+using namespace metafiletest;
+namespace mp = metafileprotocol;
+
+struct Drawn {
+  bool ok = false;
+  int calls = 0;
+  std::vector<std::uint8_t> rgba;  // every row handed out, in order
+};
+
+// refuseAfter: the number of bands taken before the callback says no (-1: never).
+Drawn Render(std::uint32_t kind, const Bytes& bytes, int width, int height, int refuseAfter = -1) {
+  TRenderRequest request;
+  request.Kind = kind;
+  request.Bytes = bytes;
+  request.Width = width;
+  request.Height = height;
+  Drawn drawn;
+  drawn.ok = RenderMetafile(request, [&](const std::uint8_t* rgba, int rows) {
+    if (drawn.calls++ == refuseAfter) return false;
+    drawn.rgba.insert(drawn.rgba.end(), rgba, rgba + std::size_t(width) * 4 * std::size_t(rows));
+    return true;
+  });
+  return drawn;
+}
+
+TEST(RenderMetafile, HandsOutEveryRowOnceTopToBottomAndStopsWhenRefused) {
+  // The fixtures are 100 x 80: red over (20,10)-(60,50), blue over (70,55)-(95,75), nothing elsewhere. Drawn at
+  // 100 x 130 the y of a point scales by 13 / 8; a Windows metafile comes in bands of 64 rows.
+  struct Case {
+    const char* file;
+    std::uint32_t kind;
+  };
+  const Case cases[] = {{"shapes.emf", mp::KindEnhanced}, {"shapes.wmf", mp::KindWindows}};
+  struct Probe {
+    int x, y;
+    std::uint8_t r, g, b, a;
+  };
+  const Probe probes[] = {{40, 48, 255, 0, 0, 255}, {82, 106, 0, 0, 255, 255}, {5, 120, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFile(Fixture(c.file));
+    const Drawn drawn = Render(c.kind, bytes, 100, 130);
+    ASSERT_TRUE(drawn.ok);
+    ASSERT_EQ(drawn.rgba.size(), std::size_t(100) * 130 * 4);
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+      const std::uint8_t* px = &drawn.rgba[(std::size_t(p.y) * 100 + p.x) * 4];
+      EXPECT_EQ(px[3], p.a);
+      if (p.a != 0) {
+        EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{p.r, p.g, p.b}));
+      }
+    }
+
+    const Drawn refused = Render(c.kind, bytes, 100, 130, 0);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.calls, 1);
+  }
+}
+
+TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
+  struct Case {
+    const char* what;
+    std::uint32_t kind;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      // libemf2svg fails on it after writing part of the SVG, which it hands out all the same.
+      {"emf2svg-failure-leaks-svg.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf2svg-failure-leaks-svg.emf"))},
+      // Their headers' descriptions (no length, an offset near the end) run past the file, the first at once, the
+      // second after the program's name: libemf2svg read on.
+      {"emf-description-past-header.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-description-past-header.emf"))},
+      {"emf-description-title-past-header.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-description-title-past-header.emf"))},
+      {"an enhanced metafile sent as a Windows one", mp::KindWindows, ReadFile(Fixture("shapes.emf"))},
+      {"an unknown kind", 3, ReadFile(Fixture("shapes.emf"))},
+      {"a header without a frame or bounds", mp::KindEnhanced, Emf({0, 0, -1, -1}, {0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const Drawn drawn = Render(c.kind, c.bytes, 16, 16);
+    EXPECT_FALSE(drawn.ok);
+    EXPECT_EQ(drawn.calls, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "tools/metafile-render/Render.h"
+
+#include <cairo.h>
+#include <dlfcn.h>
+#include <librsvg/rsvg.h>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/MetafileProtocol.h"
+
+extern "C" {
+#include <emf2svg.h>
+}
+
+namespace mp = metafileprotocol;
+
+namespace {
+
+std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(mp::GetU32(p)); }
+std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
+
+struct TCairoSurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct TCairoFree {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+struct TGObjectFree {
+  void operator()(void* o) const { g_object_unref(o); }
+};
+struct TGErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct TMallocFree {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// libemf2svg brings libUEMF, whose wmf_* functions share their names with libwmf's: loaded into the global symbol
+// scope it would capture ImageMagick's WMF reader's calls. It is therefore loaded here, locally, and only once an
+// enhanced metafile is drawn; it stays loaded for the rest of the process.
+decltype(&emf2svg) Emf2Svg() {
+  static const auto convert = []() -> decltype(&emf2svg) {
+    void* library = dlopen(KORVANA_EMF2SVG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<decltype(&emf2svg)>(dlsym(library, "emf2svg"));
+  }();
+  return convert;
+}
+
+// Whether the header's description lies within the header record, which libemf2svg takes on trust: it reads
+// nDescription UTF-16 units from offDescription or, where the count is 0 and the offset is not, the description's
+// two strings (program, then picture) each up to a zero unit.
+// EMR_HEADER: +4 record size | +60 nDescription u32 | +64 offDescription u32 (bytes from the record's start).
+bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
+  const std::uint64_t record = mp::GetU32(d + 4), count = mp::GetU32(d + 60), offset = mp::GetU32(d + 64);
+  if (record < 88 || record > size) return false;
+  if (count == 0 && offset == 0) return true;
+  if (offset > record || count > (record - offset) / 2) return false;
+  if (count != 0) return true;
+  int terminators = 0;
+  for (std::uint64_t at = offset; at + 2 <= record && terminators < 2; at += 2)
+    if (d[at] == 0 && d[at + 1] == 0) ++terminators;
+  return terminators == 2;
+}
+
+// EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
+// pixels at 72 and in millimetres at 80.
+bool RenderEnhanced(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
+  if (emf.size() < 88) return false;
+  const std::uint8_t* d = emf.data();
+  if (!DescriptionInRecord(d, emf.size())) return false;
+  const double boundsLeft = I32(d + 8), boundsTop = I32(d + 12);
+  double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
+  if (I32(d + 72) > 0 && I32(d + 76) > 0 && I32(d + 80) > 0 && I32(d + 84) > 0) {
+    perX = double(I32(d + 72)) / (double(I32(d + 80)) * 100);
+    perY = double(I32(d + 76)) / (double(I32(d + 84)) * 100);
+  }
+  double frameLeft = I32(d + 24) * perX, frameTop = I32(d + 28) * perY;
+  double frameWidth = (double(I32(d + 32)) - I32(d + 24)) * perX;
+  double frameHeight = (double(I32(d + 36)) - I32(d + 28)) * perY;
+  if (!(frameWidth > 0 && frameHeight > 0)) {
+    frameLeft = boundsLeft;
+    frameTop = boundsTop;
+    frameWidth = double(I32(d + 16)) - I32(d + 8) + 1;
+    frameHeight = double(I32(d + 20)) - I32(d + 12) + 1;
+    if (!(frameWidth > 0 && frameHeight > 0)) return false;
+  }
+
+  generatorOptions options{};
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = true;
+  options.svgDelimiter = true;
+  const auto convert = Emf2Svg();
+  if (convert == nullptr) return false;
+  char* svgText = nullptr;
+  std::size_t svgLength = 0;
+  const int converted = convert(reinterpret_cast<char*>(emf.data()), emf.size(), &svgText, &svgLength, &options);
+  // A failed conversion may still hand out the SVG written so far, to be freed like a finished one.
+  const std::unique_ptr<char, TMallocFree> svg(svgText);
+  if (converted != 1 || svg == nullptr) return false;
+  GError* error = nullptr;
+  const std::unique_ptr<RsvgHandle, TGObjectFree> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength, &error));
+  std::unique_ptr<GError, TGErrorFree> parseError(error);
+  if (handle == nullptr) return false;
+
+  const std::unique_ptr<cairo_surface_t, TCairoSurfaceFree> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  bool ok = true;
+  {
+    const std::unique_ptr<cairo_t, TCairoFree> cr(cairo_create(surface.get()));
+    double svgWidth = 0, svgHeight = 0;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &svgWidth, &svgHeight) && svgWidth > 0 &&
+        svgHeight > 0) {
+      cairo_scale(cr.get(), width / frameWidth, height / frameHeight);
+      cairo_translate(cr.get(), boundsLeft - frameLeft, boundsTop - frameTop);
+      // The viewport of the SVG's own size keeps its user space as it is; nothing is clipped to it.
+      const RsvgRectangle viewport{0, 0, svgWidth, svgHeight};
+      GError* renderError = nullptr;
+      ok = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError) != FALSE;
+      if (renderError != nullptr) g_error_free(renderError);
+    }
+  }
+  cairo_surface_flush(surface.get());
+  if (!ok || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+
+  // Cairo's pixels are premultiplied 0xAARRGGBB words; the rows handed out are straight R, G, B, A bytes.
+  // Converted in place, row by row (a stride is at least width * 4 bytes).
+  std::uint8_t* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = data + std::ptrdiff_t(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t argb;
+      std::memcpy(&argb, row + 4 * x, 4);
+      const unsigned a = argb >> 24;
+      const auto straight = [a](unsigned c) { return std::uint8_t(a == 0 ? 0 : (c * 255 + a / 2) / a); };
+      row[4 * x] = straight((argb >> 16) & 0xFF);
+      row[4 * x + 1] = straight((argb >> 8) & 0xFF);
+      row[4 * x + 2] = straight(argb & 0xFF);
+      row[4 * x + 3] = std::uint8_t(a);
+    }
+    if (!rows(row, 1)) return false;
+  }
+  return true;
+}
+
+// Placeable header: bounds l,t,r,b i16 at 6, units per inch u16 at 14.
+bool RenderWindows(const std::vector<std::uint8_t>& wmf, int width, int height, const TRenderRows& rows) {
+  if (wmf.size() < 22 || mp::GetU32(wmf.data()) != 0x9AC6CDD7u) return false;
+  const std::uint8_t* d = wmf.data();
+  const double boundsWidth = double(I16(d + 10)) - I16(d + 6), boundsHeight = double(I16(d + 12)) - I16(d + 8);
+  const double inch = d[14] | d[15] << 8;
+  if (!(boundsWidth > 0 && boundsHeight > 0 && inch > 0)) return false;
+
+  Magick::InitializeMagick(nullptr);
+  Magick::ResourceLimits::thread(1);
+  Magick::ResourceLimits::disk(0);
+  Magick::ResourceLimits::memory(std::uint64_t(768) << 20);
+  Magick::ResourceLimits::map(std::uint64_t(768) << 20);
+  try {
+    Magick::Image image;
+    image.quiet(true);
+    image.backgroundColor(Magick::Color("none"));
+    char density[64];
+    std::snprintf(density, sizeof density, "%.6fx%.6f", inch * width / boundsWidth, inch * height / boundsHeight);
+    image.density(Magick::Geometry(density));
+    image.magick("WMF");
+    image.read(Magick::Blob(wmf.data(), wmf.size()));
+    if (int(image.columns()) != width || int(image.rows()) != height) {
+      Magick::Geometry exact{std::size_t(width), std::size_t(height)};
+      exact.aspect(true);
+      image.resize(exact);
+    }
+    if (int(image.columns()) != width || int(image.rows()) != height) return false;
+    constexpr int kBand = 64;
+    std::vector<std::uint8_t> band(std::size_t(width) * 4 * kBand);
+    for (int y = 0; y < height; y += kBand) {
+      const int count = std::min(kBand, height - y);
+      image.write(0, y, std::size_t(width), std::size_t(count), "RGBA", Magick::CharPixel, band.data());
+      if (!rows(band.data(), count)) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows) {
+  if (request.Kind == mp::KindEnhanced) return RenderEnhanced(request.Bytes, request.Width, request.Height, rows);
+  if (request.Kind == mp::KindWindows) return RenderWindows(request.Bytes, request.Width, request.Height, rows);
+  return false;
+}
