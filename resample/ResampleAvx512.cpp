@@ -4,7 +4,9 @@
 // GCC 12 warns inside its own AVX-512 headers (their deliberately undefined operands) wherever the intrinsics
 // are inlined.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)  // a GCC-only warning group; clang would warn that it does not know it
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
