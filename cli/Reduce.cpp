@@ -122,7 +122,7 @@ std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file, const T
 std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPictureLimits& limits) {
   // A GIF is known by its content, as every reader is; a file without a signature goes by its extension.
   const std::string byContent = TPicture::ClassBySignature(file);
-  const bool gif = byContent.empty() ? Lower(ExtractFileExt(file)) == ".gif" : byContent == TGIFImage().ClassName();
+  const bool gif = byContent.empty() ? Lower(ExtractFileExt(file)) == ".gif" : byContent == TGIFImage::StaticClassName;
   if (gif) return NamingFile(file, [&] { return LoadGIFPaletteColors(file, limits); });
   TBitmap bitmap;
   LoadBitmap(file, bitmap, limits);

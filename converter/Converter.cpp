@@ -114,7 +114,7 @@ void TConverter::LoadPicture(const std::string& fileName) {
   try {
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
-    if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage().ClassName())) {
+    if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
       // The document lives only for this block; the source picture changes only once it has been read and
       // rendered.
       auto bitmap = std::make_unique<TBitmap>();

@@ -79,12 +79,7 @@ TBitmap TPngImage::Decode(const std::uint8_t* data, std::size_t size) const {
     return bitmap;
   }
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  TMemoryBlock bgra;
-  try {
-    bgra.resize(stride * static_cast<std::size_t>(height));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(SOutOfMemory);
-  }
+  TMemoryBlock bgra = rasterimage::NewBlock(stride * static_cast<std::size_t>(height));
   FinishRead(reader, PNG_FORMAT_BGRA, bgra.data(), stride, kind);
   return rasterimage::CompositeOverWhite(bgra.data(), width, height);
 }

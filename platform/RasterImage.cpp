@@ -18,14 +18,17 @@ TMemoryBlock ReadRest(TStream& stream, const std::string& kind) {
   const std::int64_t size = stream.Remaining();
   if (size > DecodedFileLimit) throw EInvalidGraphic(kind + " image is too large");
   if (size <= 0) RaiseInvalid(kind);
-  TMemoryBlock bytes;
+  TMemoryBlock bytes = NewBlock(static_cast<std::size_t>(size));
+  stream.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+TMemoryBlock NewBlock(std::size_t size) {
   try {
-    bytes.resize(static_cast<std::size_t>(size));
+    return TMemoryBlock(size);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
-  stream.ReadBuffer(bytes.data(), size);
-  return bytes;
 }
 
 TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height) {

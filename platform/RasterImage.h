@@ -23,6 +23,8 @@ namespace rasterimage {
 void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t height, const TPictureLimits& limits);
 // The rest of the stream, from its position, as one block.
 TMemoryBlock ReadRest(TStream& stream, const std::string& kind);
+// A block of size bytes (see TMemoryBlock); EOutOfMemory when the system refuses it.
+TMemoryBlock NewBlock(std::size_t size);
 
 // One 8-bit sRGB channel c of alpha a over white, in the encoded values rather than linear light:
 // (c * a + 255 * (255 - a) + 127) / 255, so a = 255 keeps c and a = 0 gives 255.

@@ -31,7 +31,9 @@ class TGIFImage : public TGraphic {
   TGIFImage();
   ~TGIFImage() override;
 
-  std::string ClassName() const override { return "TGIFImage"; }
+  // The name without a document, for callers that compare a class name found by a file's content.
+  static constexpr const char* StaticClassName = "TGIFImage";
+  std::string ClassName() const override { return StaticClassName; }
 
   // The logical screen.
   int Width() const override { return header_.GetWidth(); }

@@ -1,12 +1,9 @@
 // korvana convert and korvana wallpack, end to end on real pictures, against the converter that the window runs.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -253,13 +250,8 @@ TEST_F(ConvertCliTest, SpecialFilesAsInputAndOutput) {
   EXPECT_EQ(r.err, "korvana: Cannot open file \"" + Dir.File("zero.bmp") + "\". Not a regular file\n");
 
   const std::string socketName = Dir.File("socket.bmp");
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = testsupport::BindUnixSocket(socketName);
   ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketName.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketName.c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   r = RunCli({"convert", Rose(), socketName, "-q"});
   ::close(sock);
   EXPECT_EQ(r.code, ExitFailure);

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,13 +259,8 @@ TEST(Stream, SafeWriterWritesDevicesInPlaceAndRefusesOtherSpecialFiles) {
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"fifo"});
 
   const std::string socketName = dir.File("socket");
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = testsupport::BindUnixSocket(socketName);
   ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketName.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketName.c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   fs::create_directory(dir.Path() / "folder");
   fs::create_symlink("folder", dir.Path() / "folder-link");
   struct Case {

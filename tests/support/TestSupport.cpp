@@ -1,6 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace testsupport {
@@ -31,6 +36,19 @@ TBitmap RandomBitmap(int width, int height, std::uint32_t seed, TPixelFormat for
     for (int i = 0; i < bitmap.RowBytes(); ++i) row[i] = static_cast<std::uint8_t>(rng());
   }
   return bitmap;
+}
+
+int BindUnixSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::strcpy(address.sun_path, path.c_str());
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  return sock;
 }
 
 }  // namespace testsupport

@@ -15,6 +15,9 @@ namespace testsupport {
 // A file under tests/data.
 std::string DataPath(const std::string& relative);
 
+// A Unix socket bound at path (a file of the socket kind), or -1; the caller closes it.
+int BindUnixSocket(const std::string& path);
+
 // A fresh, empty folder that is removed with the object.
 class TempDir {
  public:
