@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench sanitize tsan fuzz deps build clean
+.PHONY: run test bench sanitize tsan fuzz deps build clean format format-check
 
 deps:
 	@scripts/install-deps
@@ -48,6 +48,14 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_FUZZ=ON -DKORVANA_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# One .clang-format for every C and C++ file git tracks; format-check changes nothing and fails on a difference.
+FORMAT_FILES = git ls-files -z '*.c' '*.cpp' '*.h'
+format: deps
+	@$(FORMAT_FILES) | xargs -0 clang-format -i
+
+format-check: deps
+	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz
