@@ -5,7 +5,7 @@
 
 #include "gifimage/document/ColorMapOptimizer.h"
 #include "gifimage/document/Painter.h"
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 
 TGIFImage::TGIFImage()
     : drawOptions_(GIFImageDefaultDrawOptions),

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gifimage/format/EnumSet.h"
+#include "gifimage/common/EnumSet.h"
 
 // Members are numbered from 0 in this order; a larger version is a newer format.
 enum TGIFVersion : std::uint8_t { gvUnknown, gv87a, gv89a };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 
 // ---- TGIFStream / TGIFWriter ----
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "tests/support/GifBuilder.h"

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/GIFItem.h"
 
 namespace frameprogress {
 

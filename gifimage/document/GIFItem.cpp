@@ -1,4 +1,4 @@
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/GIFItem.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/GIFItem.h"
 
 class TGIFExtension;
 struct TGIFExtensionClassInfo;

@@ -1,11 +1,11 @@
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Registry.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Registry.h"
 #include "gifimage/format/StreamHelpers.h"
 
 namespace {

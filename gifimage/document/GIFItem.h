@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/ColorMap.h"
+#include "gifimage/document/ColorMap.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
