@@ -8,12 +8,14 @@
 #include "gifimage/common/Errors.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
+#include "gifimage/format/LZWEncoderDetail.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Bytes;
 using testsupport::LZWCode;
+using namespace lzw_detail;
 
 namespace {
 
