@@ -303,7 +303,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
 
   NewImage();
   frameprogress::Send(*this, psStarting, 0, false, kConverting);
-  frameprogress::TEnding ending(*this, kConverting);
+  TEndingProgress ending(image_, kConverting, TEndingProgress::rdWhenPaletteModified);
 
   const TPixelFormat readFormat = (IsIndexedFormat(format) || format == pf24bit) ? format : pf24bit;
   const int width = Width(), height = Height();

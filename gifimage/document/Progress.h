@@ -1,13 +1,48 @@
 #pragma once
-// Progress of a frame's import ("Converting...") and rendering ("Rendering..."), sent through the progress event
-// of the frame's document. The event's sender is the document: the platform's event carries a graphic, and a
-// frame is not one. Frames without a document report nothing.
+// Progress of the document's long operations (loading, saving, optimizing) and of a frame's import ("Converting...")
+// and rendering ("Rendering..."), sent through the progress event of the document. A frame's progress has the
+// document as sender: the platform's event carries a graphic, and a frame is not one. Frames without a document
+// report nothing.
 
 #include <cmath>
 #include <exception>
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
+
+// Sends the ending stage on every way out of the scope: 100 % after success, 0 % while an exception passes (a
+// handler that raises then is ignored, so the first exception is the one the caller sees). Nothing is sent without
+// a document or a progress handler.
+class TEndingProgress {
+ public:
+  // RedrawNow of the ending stage: true, or the document's palette-modified flag at the end (a frame's import and
+  // rendering).
+  enum TRedraw : bool { rdAlways, rdWhenPaletteModified };
+
+  TEndingProgress(TGIFImage* document, const char* message, TRedraw redraw = rdAlways)
+      : document_(document), message_(message), redraw_(redraw), exceptions_(std::uncaught_exceptions()) {}
+  ~TEndingProgress() noexcept(false) {
+    if (!document_ || !document_->OnProgress) return;
+    const bool redrawNow = redraw_ == rdAlways || document_->PaletteModified();
+    if (std::uncaught_exceptions() > exceptions_) {
+      // A second exception from the handler would end the program.
+      try {
+        document_->OnProgress(*document_, psEnding, 0, redrawNow, TRect{}, message_);
+      } catch (...) {
+      }
+    } else {
+      document_->OnProgress(*document_, psEnding, 100, redrawNow, TRect{}, message_);
+    }
+  }
+  TEndingProgress(const TEndingProgress&) = delete;
+  TEndingProgress& operator=(const TEndingProgress&) = delete;
+
+ private:
+  TGIFImage* document_;  // not owned
+  const char* message_;
+  TRedraw redraw_;
+  int exceptions_;
+};
 
 namespace frameprogress {
 
@@ -22,32 +57,5 @@ inline void Row(TGIFSubImage& frame, int row, int height, const char* message) {
   const int percent = static_cast<int>(std::nearbyint(static_cast<double>(row) * 100.0 / height));
   Send(frame, psRunning, percent, false, message);
 }
-
-// Sends the ending stage on every way out: 100 % after success, 0 % while an exception passes (a handler that
-// raises then is ignored, so the first exception is the one the caller sees). RedrawNow is the document's
-// palette-modified flag.
-class TEnding {
- public:
-  TEnding(TGIFSubImage& frame, const char* message)
-      : frame_(frame), message_(message), exceptions_(std::uncaught_exceptions()) {}
-  ~TEnding() noexcept(false) {
-    const bool redraw = frame_.Image() && frame_.Image()->PaletteModified();
-    if (std::uncaught_exceptions() > exceptions_) {
-      try {
-        Send(frame_, psEnding, 0, redraw, message_);
-      } catch (...) {
-      }
-    } else {
-      Send(frame_, psEnding, 100, redraw, message_);
-    }
-  }
-  TEnding(const TEnding&) = delete;
-  TEnding& operator=(const TEnding&) = delete;
-
- private:
-  TGIFSubImage& frame_;
-  const char* message_;
-  int exceptions_;
-};
 
 }  // namespace frameprogress
