@@ -1,7 +1,6 @@
 #include "gifimage/document/GIFImageDocument.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "gifimage/document/ColorMapOptimizer.h"
 #include "gifimage/document/Painter.h"
