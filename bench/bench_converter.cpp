@@ -25,7 +25,7 @@
 #include "bench/BenchPictures.h"
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"

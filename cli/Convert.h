@@ -9,7 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "converter/SettingsView.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 
 // The window's settings as the command line gives them; the defaults are a fresh window's.

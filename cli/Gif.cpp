@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "cli/Reduce.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"

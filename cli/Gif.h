@@ -14,7 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 
 // text as a JSON string with its quotes. Well-formed UTF-8 passes unchanged; '"', '\' and control characters are

@@ -8,7 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 #include "platform/Palette.h"
 

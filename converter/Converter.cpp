@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "resample/Resample.h"

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/ColorMap.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
-#include "gifimage/format/QuickSort.h"
+#include "gifimage/document/ColorMap.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
+#include "gifimage/document/QuickSort.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Painter.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
 #include "platform/Clipboard.h"
 
 void TGIFImage::SetDrawOptions(TGIFDrawOptions options) {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include "gifimage/document/FrameProgress.h"
+#include "gifimage/document/Progress.h"
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"
@@ -303,7 +303,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
 
   NewImage();
   frameprogress::Send(*this, psStarting, 0, false, kConverting);
-  frameprogress::TEnding ending(*this, kConverting);
+  TEndingProgress ending(image_, kConverting, TEndingProgress::rdWhenPaletteModified);
 
   const TPixelFormat readFormat = (IsIndexedFormat(format) || format == pf24bit) ? format : pf24bit;
   const int width = Width(), height = Height();

@@ -5,50 +5,28 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <exception>
 #include <memory>
 #include <new>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/Progress.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
+#include "platform/Arithmetic.h"
 #include "platform/Errors.h"
 
 namespace {
 
 constexpr const char* sOptimizing = "Optimizing...";
 
-// a * b / c rounded to the nearest integer, halves away from zero; c > 0.
-int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const std::int64_t n = a * b;
-  const std::int64_t q = (2 * std::llabs(n) + c) / (2 * c);
-  return static_cast<int>(n < 0 ? -q : q);
-}
-
-// Progress of one run: starting 0 on creation; running MulDiv(steps, 100, total) on Report; ending 100 after
-// success, 0 while an exception is in flight.
+// Progress of one run: starting 0 on creation; running MulDiv(steps, 100, total) on Report. The ending stage is a
+// TEndingProgress made after it.
 class TOptimizeProgress {
  public:
-  TOptimizeProgress(TGIFImage& image, int total)
-      : image_(image), total_(total), exceptions_(std::uncaught_exceptions()) {
+  TOptimizeProgress(TGIFImage& image, int total) : image_(image), total_(total) {
     if (image_.OnProgress) image_.OnProgress(image_, psStarting, 0, false, TRect{}, sOptimizing);
   }
-  ~TOptimizeProgress() noexcept(false) {
-    if (!image_.OnProgress) return;
-    if (std::uncaught_exceptions() > exceptions_) {
-      // A second exception from the handler would end the program; the first one is the one to report.
-      try {
-        image_.OnProgress(image_, psEnding, 0, true, TRect{}, sOptimizing);
-      } catch (...) {
-      }
-    } else {
-      image_.OnProgress(image_, psEnding, 100, true, TRect{}, sOptimizing);
-    }
-  }
-  TOptimizeProgress(const TOptimizeProgress&) = delete;
-  TOptimizeProgress& operator=(const TOptimizeProgress&) = delete;
 
   void Step(int count = 1) { steps_ += count; }
   void Report() {
@@ -60,7 +38,6 @@ class TOptimizeProgress {
   TGIFImage& image_;
   std::int64_t steps_ = 0;
   std::int64_t total_;  // 6 x frames at the start, > 0
-  int exceptions_;
 };
 
 TDisposalMethod DisposalOf(const TGIFSubImage& frame) {
@@ -226,6 +203,7 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
   auto painters = painters_.LockList();
   // Six passes of one step per frame: colour tables, unused transparency, disposal, merge, crop, final cleanup.
   TOptimizeProgress progress(*this, 6 * frameCount);
+  const TEndingProgress ending(this, sOptimizing);
   auto frame = [this](int i) -> TGIFSubImage& { return *images_.GetImage(i); };
 
   if (options.Contains(ooColorMap)) {

@@ -4,21 +4,21 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "gifimage/document/FrameProgress.h"
+#include "gifimage/document/Progress.h"
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/Ditherers.h"
 #include "gifimage/reduction/Palettes.h"
+#include "platform/Arithmetic.h"
 #include "platform/Canvas.h"
 
 namespace {
@@ -27,16 +27,6 @@ constexpr const char* kRendering = "Rendering...";
 
 // Frames of more pixels than this are set to 1 bit per pixel before their 8-bit picture is stored.
 constexpr std::int64_t kLargeFrame = 500000;
-
-// a x b / c rounded to the nearest integer, halves away from zero; -1 when c is 0, as the platform answers.
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const std::int64_t product = static_cast<std::int64_t>(a) * b;
-  std::int64_t q = product / c;
-  const std::int64_t r = product % c;
-  if (2 * std::llabs(r) >= std::llabs(static_cast<std::int64_t>(c))) q += ((product < 0) != (c < 0)) ? -1 : 1;
-  return static_cast<int>(std::clamp<std::int64_t>(q, INT32_MIN, INT32_MAX));
-}
 
 // The transparency mask while it is built: one bit per pixel, most significant first, a set bit for each
 // transparent pixel, rows padded to 16 bits (the monochrome bitmap's row layout).
@@ -102,7 +92,7 @@ TBitmap* TGIFSubImage::GetBitmap() {
   try {
     frameprogress::Send(*this, psStarting, 0, false, kRendering);
     {
-      frameprogress::TEnding ending(*this, kRendering);
+      TEndingProgress ending(image_, kRendering, TEndingProgress::rdWhenPaletteModified);
       bitmap_ = (image_ && image_->GetDoDither()) ? DoGetDitherBitmap() : DoGetBitmap();
     }
     if (image_ && image_->PaletteModified()) image_->NotifyChanged();

@@ -1,11 +1,11 @@
 #include "gifimage/document/GIFImageDocument.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "gifimage/document/ColorMapOptimizer.h"
 #include "gifimage/document/Painter.h"
-#include "gifimage/format/Errors.h"
+#include "gifimage/document/Progress.h"
+#include "gifimage/common/Errors.h"
 
 TGIFImage::TGIFImage()
     : drawOptions_(GIFImageDefaultDrawOptions),
@@ -69,40 +69,9 @@ void TGIFImage::SetHeight(int height) {
   }
 }
 
-namespace {
-
-// Sends the ending stage on every way out: 100 % after success, 0 % while an exception is in flight.
-class TEndingProgress {
- public:
-  TEndingProgress(TGIFImage& image, const char* message)
-      : image_(image), message_(message), exceptions_(std::uncaught_exceptions()) {}
-  ~TEndingProgress() noexcept(false) {
-    const bool failing = std::uncaught_exceptions() > exceptions_;
-    if (!image_.OnProgress) return;
-    if (failing) {
-      // A second exception from the handler would end the program; the first one is the one to report.
-      try {
-        image_.OnProgress(image_, psEnding, 0, true, TRect{}, message_);
-      } catch (...) {
-      }
-    } else {
-      image_.OnProgress(image_, psEnding, 100, true, TRect{}, message_);
-    }
-  }
-  TEndingProgress(const TEndingProgress&) = delete;
-  TEndingProgress& operator=(const TEndingProgress&) = delete;
-
- private:
-  TGIFImage& image_;
-  const char* message_;
-  int exceptions_;
-};
-
-}  // namespace
-
 void TGIFImage::LoadFromStream(TStream& stream) {
   const char* message = "Loading...";
-  TEndingProgress ending(*this, message);
+  TEndingProgress ending(this, message);
   Progress(psStarting, 0, false, TRect{}, message);
   Clear();
   const std::int64_t start = stream.Position();
@@ -122,7 +91,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
   const char* message = "Saving...";
-  TEndingProgress ending(*this, message);
+  TEndingProgress ending(this, message);
   Progress(psStarting, 0, false, TRect{}, message);
   header_.SaveToStream(stream);
   images_.SaveToStream(stream);

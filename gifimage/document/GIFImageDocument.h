@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Defaults.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFItem.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 #include "platform/Dispatcher.h"
 #include "platform/Errors.h"
 

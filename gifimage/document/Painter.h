@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gifimage/format/EnumSet.h"
+#include "gifimage/common/EnumSet.h"
 
 // Members are numbered from 0 in this order; a larger version is a newer format.
 enum TGIFVersion : std::uint8_t { gvUnknown, gv87a, gv89a };
@@ -47,6 +47,33 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 }  // namespace gifbytes
+
+// The bits of the descriptors' and the graphic control extension's packed fields, for their readers and writers.
+namespace gifpacked {
+
+// Logical screen descriptor.
+inline constexpr std::uint8_t kGlobalColorTable = 0x80;
+inline constexpr std::uint8_t kColorResolution = 0x70;  // colour resolution - 1
+inline constexpr int kColorResolutionShift = 4;
+inline constexpr std::uint8_t kGlobalSorted = 0x08;
+// Image descriptor.
+inline constexpr std::uint8_t kLocalColorTable = 0x80;
+inline constexpr std::uint8_t kInterlaced = 0x40;
+inline constexpr std::uint8_t kLocalSorted = 0x20;
+inline constexpr std::uint8_t kImageReserved = 0x18;
+// Both descriptors: a table of 2^(n + 1) entries.
+inline constexpr std::uint8_t kTableSize = 0x07;
+// Graphic control extension.
+inline constexpr std::uint8_t kDisposal = 0x1C;  // a TDisposalMethod
+inline constexpr int kDisposalShift = 2;
+inline constexpr std::uint8_t kUserInput = 0x02;
+inline constexpr std::uint8_t kTransparent = 0x01;
+
+// The entries a table size field announces, and the field for a table of bitsPerPixel.
+constexpr int TableEntries(std::uint8_t packed) { return 1 << ((packed & kTableSize) + 1); }
+constexpr int TableSizeField(int bitsPerPixel) { return (bitsPerPixel - 1) & kTableSize; }
+
+}  // namespace gifpacked
 
 // Logical screen descriptor.
 // +0 width u16le | +2 height u16le | +4 packed: global table bit 7, colour resolution bits 6-4, sorted bit 3,

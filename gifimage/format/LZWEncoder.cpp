@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/format/LZWEncoderDetail.h"
+
+namespace lzw_detail {
 
 // ---- TGIFStream / TGIFWriter ----
 
@@ -405,14 +408,16 @@ void TRLEEncoder::EncodePixels() {
   FlushRun(runLength);
 }
 
+}  // namespace lzw_detail
+
 // ---- entry points ----
 
 void CompressLZW(TStream& stream, const TEncodeSource& source) {
-  TLZWEncoder encoder;
+  lzw_detail::TLZWEncoder encoder;
   encoder.Encode(stream, source);
 }
 
 void CompressRLE(TStream& stream, const TEncodeSource& source) {
-  TRLEEncoder encoder;
+  lzw_detail::TRLEEncoder encoder;
   encoder.Encode(stream, source);
 }

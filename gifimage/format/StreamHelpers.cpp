@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 
 void PutByte(TStream& stream, std::uint8_t value) { stream.Write(&value, 1); }
 

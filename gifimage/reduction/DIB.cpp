@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/Ditherers.h"

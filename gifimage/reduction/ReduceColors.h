@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gifimage/format/Defaults.h"
+#include "gifimage/common/Enums.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 

@@ -13,7 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Gif.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/BmpBuilder.h"

@@ -9,7 +9,7 @@
 
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/TestSupport.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"

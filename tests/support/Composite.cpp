@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 
 namespace testsupport {
 

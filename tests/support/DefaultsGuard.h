@@ -1,7 +1,7 @@
 #pragma once
 // Saves every GIF library default and restores it when the guard goes, so a test may change them freely.
 
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 
 namespace testsupport {
 

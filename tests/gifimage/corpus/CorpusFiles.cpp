@@ -7,7 +7,7 @@
 #include <iterator>
 #include <typeinfo>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "platform/Stream.h"
 #include "tests/support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 #include "tests/gifimage/corpus/CorpusFiles.h"
 #include "tests/support/Composite.h"
 

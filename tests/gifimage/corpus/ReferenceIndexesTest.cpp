@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/Defaults.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "platform/Stream.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Defaults.h"
-#include "gifimage/format/Errors.h"
+#include "gifimage/document/Defaults.h"
+#include "gifimage/common/Errors.h"
 #include "tests/gifimage/corpus/CorpusFiles.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/Pillow.h"

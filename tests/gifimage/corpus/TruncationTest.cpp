@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
 #include "tests/gifimage/corpus/CorpusFiles.h"
 
 namespace {

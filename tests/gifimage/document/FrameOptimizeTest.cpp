@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gifimage/GIFImage.h"
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 

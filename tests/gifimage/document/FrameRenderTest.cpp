@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/Ditherers.h"
 #include "platform/Canvas.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 #include "platform/Icon.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/IcoBuilder.h"

@@ -15,7 +15,7 @@
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Painter.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 #include "platform/Canvas.h"
 #include "platform/Dispatcher.h"
 #include "platform/Errors.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <random>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"

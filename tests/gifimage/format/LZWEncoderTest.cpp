@@ -5,15 +5,17 @@
 #include <random>
 #include <set>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
+#include "gifimage/format/LZWEncoderDetail.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Bytes;
 using testsupport::LZWCode;
+using namespace lzw_detail;
 
 namespace {
 

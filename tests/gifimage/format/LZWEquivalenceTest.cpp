@@ -11,6 +11,7 @@
 
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
+#include "gifimage/format/LZWEncoderDetail.h"
 #include "platform/Errors.h"
 #include "tests/gifimage/format/LZWReference.h"
 
@@ -163,6 +164,9 @@ TEST(LZWEquivalence, DecoderMatchesThePlainOneOnGoodAndDamagedData) {
     }
   }
 }
+
+using lzw_detail::THashTable;
+using lzw_detail::TLZWDictionary;
 
 // Keys whose THashTable slot lies on one probe cycle fill that cycle; from then on THashTable refuses such keys,
 // and the encoder's dictionary must refuse the same ones, and still find every key it took.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 
 namespace lzwref {
 namespace {

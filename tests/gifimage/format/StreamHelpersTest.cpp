@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/format/StreamHelpers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/reduction/Quantizer.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"

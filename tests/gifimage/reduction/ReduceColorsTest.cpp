@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Errors.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/reduction/Palettes.h"
 #include "gifimage/reduction/Quantizer.h"
 #include "gifimage/reduction/ReduceColors.h"

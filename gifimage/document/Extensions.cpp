@@ -1,11 +1,11 @@
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Registry.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Registry.h"
 #include "gifimage/format/StreamHelpers.h"
 
 namespace {
@@ -121,7 +121,8 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool value) {
-  gceData_.PackedFields = static_cast<std::uint8_t>((gceData_.PackedFields & ~0x01) | (value ? 0x01 : 0));
+  gceData_.PackedFields = static_cast<std::uint8_t>((gceData_.PackedFields & ~gifpacked::kTransparent) |
+                                                    (value ? gifpacked::kTransparent : 0));
   SubImage().SetTransparentFlag(value);
 }
 
@@ -143,12 +144,14 @@ void TGIFGraphicControlExtension::SetTransparentColor(TColor color) {
 }
 
 void TGIFGraphicControlExtension::SetUserInput(bool value) {
-  gceData_.PackedFields = static_cast<std::uint8_t>((gceData_.PackedFields & ~0x02) | (value ? 0x02 : 0));
+  gceData_.PackedFields = static_cast<std::uint8_t>((gceData_.PackedFields & ~gifpacked::kUserInput) |
+                                                    (value ? gifpacked::kUserInput : 0));
 }
 
 void TGIFGraphicControlExtension::SetDisposal(TDisposalMethod method) {
   gceData_.PackedFields =
-      static_cast<std::uint8_t>((gceData_.PackedFields & ~0x1C) | ((static_cast<unsigned>(method) & 7) << 2));
+      static_cast<std::uint8_t>((gceData_.PackedFields & ~gifpacked::kDisposal) |
+                                ((static_cast<unsigned>(method) << gifpacked::kDisposalShift) & gifpacked::kDisposal));
 }
 
 // ---- TGIFTextExtension ----

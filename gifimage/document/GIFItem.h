@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/ColorMap.h"
+#include "gifimage/document/ColorMap.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
@@ -216,10 +216,10 @@ class TGIFSubImage : public TGIFItem {
   void Decompress(TStream& stream);
   // Writes the pixel buffer as image data with the document's compression.
   void Compress(TStream& stream);
-  bool GetInterlaced() const { return (imageDescriptor_.PackedFields & 0x40) != 0; }
+  bool GetInterlaced() const { return (imageDescriptor_.PackedFields & gifpacked::kInterlaced) != 0; }
   void SetInterlaced(bool value) {
-    imageDescriptor_.PackedFields =
-        static_cast<std::uint8_t>((imageDescriptor_.PackedFields & ~0x40) | (value ? 0x40 : 0));
+    const int others = imageDescriptor_.PackedFields & ~gifpacked::kInterlaced;
+    imageDescriptor_.PackedFields = static_cast<std::uint8_t>(others | (value ? gifpacked::kInterlaced : 0));
   }
 
   // Frees every extension, empties the local table, frees the pixels, sets height then width to 0, clears the

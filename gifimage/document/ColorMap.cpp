@@ -1,4 +1,4 @@
-#include "gifimage/format/ColorMap.h"
+#include "gifimage/document/ColorMap.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
-#include "gifimage/format/QuickSort.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
+#include "gifimage/document/QuickSort.h"
 #include "gifimage/format/StreamHelpers.h"
 #include "gifimage/reduction/DIB.h"
 

@@ -1,4 +1,4 @@
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/GIFItem.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"
@@ -270,10 +270,11 @@ void TGIFHeader::Prepare() {
   // A wider local table must not widen the global size field: the field has to match the entries written.
   const int bits = (colorMap_.Count() > 0 || !image_) ? GetBitsPerPixel() : image_->GetBitsPerPixel();
   int packed = 0;
-  if (colorMap_.Count() > 0) packed = 0x80 | (colorMap_.Sorted() ? 0x08 : 0);
+  if (colorMap_.Count() > 0)
+    packed = gifpacked::kGlobalColorTable | (colorMap_.Sorted() ? gifpacked::kGlobalSorted : 0);
   // A resolution of -1 (no colours anywhere) gives 0x70 and a size of 7, as the arithmetic says.
-  packed |= (resolution * 16) & 0x70;
-  packed |= (bits - 1) & 7;
+  packed |= (resolution * (1 << gifpacked::kColorResolutionShift)) & gifpacked::kColorResolution;
+  packed |= gifpacked::TableSizeField(bits);
   screenDescriptor_.PackedFields = static_cast<std::uint8_t>(packed);
 }
 
@@ -286,7 +287,7 @@ void TGIFHeader::SaveToStream(TStream& stream) {
   std::uint8_t bytes[TGIFScreenDescriptor::Size];
   screenDescriptor_.Pack(bytes);
   stream.Write(bytes, sizeof bytes);
-  if (screenDescriptor_.PackedFields & 0x80) colorMap_.SaveToStream(stream);
+  if (screenDescriptor_.PackedFields & gifpacked::kGlobalColorTable) colorMap_.SaveToStream(stream);
 }
 
 void TGIFHeader::LoadFromStream(TStream& stream) {
@@ -307,8 +308,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   std::uint8_t bytes[TGIFScreenDescriptor::Size];
   ReadExact(stream, bytes, sizeof bytes);
   screenDescriptor_ = TGIFScreenDescriptor::Unpack(bytes);
-  if (screenDescriptor_.PackedFields & 0x80)
-    colorMap_.LoadFromStream(stream, 1 << ((screenDescriptor_.PackedFields & 7) + 1));
+  if (screenDescriptor_.PackedFields & gifpacked::kGlobalColorTable)
+    colorMap_.LoadFromStream(stream, gifpacked::TableEntries(screenDescriptor_.PackedFields));
   else
     colorMap_.Clear();
 }
@@ -350,9 +351,10 @@ TGIFVersion TGIFSubImage::GetVersion() const {
 void TGIFSubImage::Prepare() {
   if (colorMap_.Count() > 0) {
     imageDescriptor_.PackedFields =
-        static_cast<std::uint8_t>(0x80 | (colorMap_.Sorted() ? 0x20 : 0) | ((colorMap_.GetBitsPerPixel() - 1) & 7));
+        static_cast<std::uint8_t>(gifpacked::kLocalColorTable | (colorMap_.Sorted() ? gifpacked::kLocalSorted : 0) |
+                                  gifpacked::TableSizeField(colorMap_.GetBitsPerPixel()));
   } else {
-    imageDescriptor_.PackedFields &= 0x58;
+    imageDescriptor_.PackedFields &= gifpacked::kInterlaced | gifpacked::kImageReserved;
   }
 }
 
@@ -390,8 +392,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   }
   // The reading document's picture limits, before the frame's colour table and pixels.
   if (image_) image_->PictureLimits().Check(imageDescriptor_.Width, imageDescriptor_.Height);
-  if (imageDescriptor_.PackedFields & 0x80)
-    colorMap_.LoadFromStream(stream, 1 << ((imageDescriptor_.PackedFields & 7) + 1));
+  if (imageDescriptor_.PackedFields & gifpacked::kLocalColorTable)
+    colorMap_.LoadFromStream(stream, gifpacked::TableEntries(imageDescriptor_.PackedFields));
   Decompress(stream);
   if (GIFImageRenderOnLoad) GetBitmap();
 }

@@ -1,4 +1,4 @@
-#include "gifimage/format/Registry.h"
+#include "gifimage/document/Registry.h"
 
 #include <memory>
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/format/Errors.h"
-#include "gifimage/format/Extensions.h"
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/common/Errors.h"
+#include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFItem.h"
 #include "platform/Stream.h"
 #include "tests/support/DefaultsGuard.h"
 #include "tests/support/GifBuilder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/GIFItem.h"
+#include "gifimage/document/GIFItem.h"
 
 class TGIFExtension;
 struct TGIFExtensionClassInfo;
@@ -74,7 +74,7 @@ class TGIFGraphicControlExtension : public TGIFExtension {
   void LoadFromStream(TStream& stream) override;
   static const TGIFExtensionClassInfo Class;
 
-  bool GetTransparent() const { return (gceData_.PackedFields & 0x01) != 0; }
+  bool GetTransparent() const { return (gceData_.PackedFields & gifpacked::kTransparent) != 0; }
   // Sets bit 0 and the frame's transparent flag.
   void SetTransparent(bool value);
   int GetTransparentColorIndex() const { return gceData_.TransparentColorIndex; }
@@ -84,10 +84,12 @@ class TGIFGraphicControlExtension : public TGIFExtension {
   void SetTransparentColor(TColor color);
   int GetDelay() const { return gceData_.DelayTime; }
   void SetDelay(int delay) { gceData_.DelayTime = static_cast<std::uint16_t>(delay); }
-  bool GetUserInput() const { return (gceData_.PackedFields & 0x02) != 0; }
+  bool GetUserInput() const { return (gceData_.PackedFields & gifpacked::kUserInput) != 0; }
   void SetUserInput(bool value);
   // Bits 4-2; values 4-7 have no member and pass through unchanged.
-  TDisposalMethod GetDisposal() const { return static_cast<TDisposalMethod>((gceData_.PackedFields >> 2) & 7); }
+  TDisposalMethod GetDisposal() const {
+    return static_cast<TDisposalMethod>((gceData_.PackedFields & gifpacked::kDisposal) >> gifpacked::kDisposalShift);
+  }
   void SetDisposal(TDisposalMethod method);
 
   TGIFGCERec& Data() { return gceData_; }

@@ -6,40 +6,8 @@
 
 #include <cstdint>
 
-#include "gifimage/format/EnumSet.h"
+#include "gifimage/common/Enums.h"
 #include "platform/Threads.h"
-
-// Members are numbered from 0 in this order; streams, sets and tables rely on it.
-enum TColorReduction : std::uint8_t {
-  rmNone,
-  rmWindows20,
-  rmWindows256,
-  rmWindowsGray,
-  rmMonochrome,
-  rmGrayScale,
-  rmNetscape,
-  rmQuantize,
-  rmQuantizeWindows,
-  rmPalette
-};
-enum TDitherMode : std::uint8_t { dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes };
-enum TGIFCompression : std::uint8_t { gcLZW, gcRLE };
-enum TGIFDrawOption : std::uint8_t {
-  goAsync,
-  goTransparent,
-  goAnimate,
-  goLoop,
-  goLoopContinously,
-  goValidateCanvas,
-  goDirectDraw,
-  goClearOnLoop,
-  goTile,
-  goDither,
-  goAutoDither
-};
-// Eleven members in 16 bits.
-using TGIFDrawOptions = TEnumSet<TGIFDrawOption, std::uint16_t>;
-static_assert(sizeof(TGIFDrawOptions) == 2);
 
 // Animation timing, in hundredths of a second unless said otherwise.
 extern std::int32_t GIFDelayExp;      // delay scale of the painter

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gifimage/format/Extensions.h"
+#include "gifimage/document/Extensions.h"
 
 class TExtensionList {
  public:

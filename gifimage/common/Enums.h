@@ -1,0 +1,38 @@
+#pragma once
+// The enumerations of the library's options: colour reduction, dithering, compression and drawing.
+
+#include <cstdint>
+
+#include "gifimage/common/EnumSet.h"
+
+// Members are numbered from 0 in this order; streams, sets and tables rely on it.
+enum TColorReduction : std::uint8_t {
+  rmNone,
+  rmWindows20,
+  rmWindows256,
+  rmWindowsGray,
+  rmMonochrome,
+  rmGrayScale,
+  rmNetscape,
+  rmQuantize,
+  rmQuantizeWindows,
+  rmPalette
+};
+enum TDitherMode : std::uint8_t { dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes };
+enum TGIFCompression : std::uint8_t { gcLZW, gcRLE };
+enum TGIFDrawOption : std::uint8_t {
+  goAsync,
+  goTransparent,
+  goAnimate,
+  goLoop,
+  goLoopContinously,
+  goValidateCanvas,
+  goDirectDraw,
+  goClearOnLoop,
+  goTile,
+  goDither,
+  goAutoDither
+};
+// Eleven members in 16 bits.
+using TGIFDrawOptions = TEnumSet<TGIFDrawOption, std::uint16_t>;
+static_assert(sizeof(TGIFDrawOptions) == 2);
