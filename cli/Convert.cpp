@@ -62,22 +62,6 @@ int SwatchOf(const std::string& text) {
   return -1;
 }
 
-// The library defaults the window changes for the rest of its run; the command gives them back, so that one
-// command does not change the next one run in the same process.
-class TDefaultsRestorer {
- public:
-  ~TDefaultsRestorer() {
-    GIFImageDefaultColorReduction = reduction_;
-    GIFImageDefaultColorReductionBits = bits_;
-    GIFImageDefaultDitherMode = dither_;
-  }
-
- private:
-  TColorReduction reduction_ = GIFImageDefaultColorReduction;
-  std::int32_t bits_ = GIFImageDefaultColorReductionBits;
-  TDitherMode dither_ = GIFImageDefaultDitherMode;
-};
-
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
   view.WidthField = std::to_string(options.WallWidth);
@@ -85,6 +69,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   view.KeepProportionsChecked = options.KeepProportions;
   view.Fitting = options.Fitting;
   view.Filter = options.Filter;
+  converter.WriteLibraryDefaults = false;
   converter.FormCreate(options.Dither);
   converter.BackgroundLevel = options.BackgroundLevel;
 }
@@ -254,7 +239,6 @@ bool FindFitting(const std::string& name, bool& keepProportions, int& fitting) {
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
@@ -284,7 +268,6 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);

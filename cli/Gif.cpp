@@ -679,23 +679,10 @@ std::string FrameFileName(const char* prefix, int index) {
 
 // ---- encode ----
 
-// A document takes its compression, colour reduction and dither mode from the GIFImageDefault... variables when it
-// is made; they are set for that moment only, so the process-wide values are the same after the command.
+// A document made with the command's compression, colour reduction and dither mode.
 std::unique_ptr<TGIFImage> NewDocument(const TGIFEncodeOptions& options) {
-  struct TDefaults {
-    TGIFCompression Compression = GIFImageDefaultCompression;
-    TColorReduction Reduction = GIFImageDefaultColorReduction;
-    TDitherMode Dither = GIFImageDefaultDitherMode;
-    ~TDefaults() {
-      GIFImageDefaultCompression = Compression;
-      GIFImageDefaultColorReduction = Reduction;
-      GIFImageDefaultDitherMode = Dither;
-    }
-  } saved;
-  GIFImageDefaultCompression = options.Compression;
-  GIFImageDefaultColorReduction = options.Reduction;
-  GIFImageDefaultDitherMode = options.DitherMode;
-  return std::make_unique<TGIFImage>();
+  return std::make_unique<TGIFImage>(TGIFImageSettings{
+      .ColorReduction = options.Reduction, .DitherMode = options.DitherMode, .Compression = options.Compression});
 }
 
 constexpr int kMaxGIFSide = 65535;

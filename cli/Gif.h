@@ -59,9 +59,10 @@ struct TGIFEncodeOptions {
 // an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
 
-// Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen just large enough for all of
-// them, and writes it to output; an existing output is replaced only when the new file is complete. The process's
-// GIFImageDefault... values are the same afterwards.
+// Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen
+// just large enough for all of them, and writes it to output; an existing output is replaced only when the new file is
+// complete. The document is made with the options' settings; the GIFImageDefault... values are neither read for them
+// nor changed.
 void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
                TProgressReporter& progress);
 

@@ -28,8 +28,9 @@ std::vector<std::string> GifFiles(const std::string& relativeFolder) {
   return files;
 }
 
-Loaded Load(const Bytes& bytes) {
+Loaded Load(const Bytes& bytes, const TGIFImageSettings& settings) {
   Loaded result;
+  result.gif = std::make_unique<TGIFImage>(settings);
   result.gif->OnWarning = [&warnings = result.warnings](TPersistent*, TGIFSeverity, const std::string& message) {
     warnings.push_back(message);
   };
@@ -52,7 +53,7 @@ Loaded Load(const Bytes& bytes) {
   return result;
 }
 
-Loaded LoadFile(const std::string& path) { return Load(ReadFile(path)); }
+Loaded LoadFile(const std::string& path, const TGIFImageSettings& settings) { return Load(ReadFile(path), settings); }
 
 std::vector<TGIFSubImage*> ImageFrames(TGIFImage& gif) {
   std::vector<TGIFSubImage*> frames;

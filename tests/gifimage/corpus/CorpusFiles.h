@@ -26,8 +26,9 @@ struct Loaded {
   std::string error;  // "<class>: <message>", empty when the load returned
   bool ok() const { return error.empty(); }
 };
-Loaded Load(const Bytes& bytes);
-Loaded LoadFile(const std::string& path);
+// The document is made with settings (its compression matters when it is written again).
+Loaded Load(const Bytes& bytes, const TGIFImageSettings& settings = {});
+Loaded LoadFile(const std::string& path, const TGIFImageSettings& settings = {});
 
 // The frames that hold pixels (frames of extensions only are left out).
 std::vector<TGIFSubImage*> ImageFrames(TGIFImage& gif);

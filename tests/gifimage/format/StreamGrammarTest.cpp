@@ -17,7 +17,6 @@
 #include "gifimage/format/Extensions.h"
 #include "gifimage/format/GIFItem.h"
 #include "platform/Stream.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
@@ -38,7 +37,7 @@ using testsupport::LiteralCodes;
 struct Doc {
   TGIFImage gif;
   std::vector<std::string> warnings;
-  Doc() {
+  explicit Doc(const TGIFImageSettings& settings = {}) : gif(settings) {
     gif.OnWarning = [this](TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
   }
 };
@@ -251,9 +250,7 @@ TEST(StreamGrammar, RoundTripsDocuments) {
   for (const TGIFCompression compression : {gcLZW, gcRLE}) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (compression == gcRLE ? " (RLE)" : " (LZW)"));
-      testsupport::DefaultsGuard guard;
-      GIFImageDefaultCompression = compression;
-      Doc original, copy;
+      Doc original({.Compression = compression}), copy({.Compression = compression});
       c.build(original.gif);
       const Bytes bytes = Save(original.gif);
       Load(copy.gif, bytes);
@@ -462,15 +459,14 @@ TEST(StreamGrammar, FrameSizeLimit) {
     bool fits;
   };
   const Case kCases[] = {
-      {"largest legal frame", 65535, 65535, GIFImageMaxFramePixels, false},
+      {"largest legal frame", 65535, 65535, TGIFFrameLimits{}.MaxFramePixels, false},
       {"one pixel above a lowered limit", 100, 100, 9999, false},
       {"exactly the lowered limit", 100, 100, 10000, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t saved = GIFImageMaxFramePixels;
-    GIFImageMaxFramePixels = c.limit;
     Doc doc;
+    doc.gif.SetFrameLimits({.MaxFramePixels = c.limit});
     // The library's own frame limit, under a picture limit that lets every frame pass.
     doc.gif.SetPictureLimits(TPictureLimits{std::int64_t(1) << 32});
     // No image data after the descriptor: a frame that fits is all fill value.
@@ -487,7 +483,6 @@ TEST(StreamGrammar, FrameSizeLimit) {
       }
       EXPECT_EQ(doc.gif.Images().GetCount(), 0);
     }
-    GIFImageMaxFramePixels = saved;
   }
 }
 
@@ -507,9 +502,9 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
   const Bytes bytes = Cat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t saved = GIFImageMaxReadPixels;
-    GIFImageMaxReadPixels = c.limit;
+    const TGIFFrameLimits limits{.MaxReadPixels = c.limit};
     Doc doc;
+    doc.gif.SetFrameLimits(limits);
     if (c.framesKept == 3) {
       EXPECT_NO_THROW(Load(doc.gif, bytes));
     } else {
@@ -518,9 +513,9 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
     EXPECT_EQ(doc.gif.Images().GetCount(), c.framesKept);
     // The budget belongs to one read: the next file starts afresh, and frames made by the program are not counted.
     Doc next;
+    next.gif.SetFrameLimits(limits);
     EXPECT_NO_THROW(Load(next.gif, Cat({GifStart("89a", 50, 50, 0), Descriptor(0, 0, 50, 50, 0), {2, 0}, kTrailer})));
     AddFrame(next.gif, 0, 0, 200, 200, 2, 0, false, 1);
-    GIFImageMaxReadPixels = saved;
   }
 }
 
