@@ -709,8 +709,8 @@ struct TGifArguments {
   std::string Delay;
   std::string Loop;
   std::string Comment;
-  std::string Method = "windowsgray";
-  std::string Dither = "floydsteinberg";
+  TColorReduction Method = rmWindowsGray;
+  TDitherMode Dither = dmFloydSteinberg;
   bool OptimizeColorMap = false;
   bool Composite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
@@ -942,31 +942,10 @@ TCommand AddGifCommand(CLI::App& app) {
           ->check(WordValidator("loop"));
   CLI::Option* comment =
       encode->add_option("--comment", arguments->Comment, "Comment stored before the first frame")->type_name("TEXT");
-  encode
-      ->add_option(
-          "-m,--method", arguments->Method,
-          "Colour reduction of pictures that are not 1-, 4- or 8-bit bitmaps: " + ColorReductionNames() +
-              " (as korvana reduce)")
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            TColorReduction reduction;
-            return FindColorReduction(name, reduction)
-                       ? std::string()
-                       : "unknown method \"" + name + "\"; choose one of " + ColorReductionNames();
-          },
-          "", "method"));
-  encode->add_option("-d,--dither", arguments->Dither, "Dithering of that reduction: " + DitherModeNames())
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            TDitherMode mode;
-            return FindDitherMode(name, mode) ? std::string()
-                                              : "unknown dither \"" + name + "\"; choose one of " + DitherModeNames();
-          },
-          "", "dither"));
+  AddChoiceOption(*encode, "-m,--method", arguments->Method, ColorReductionChoices(), "method",
+                  "Colour reduction of pictures that are not 1-, 4- or 8-bit bitmaps", " (as korvana reduce)");
+  AddChoiceOption(*encode, "-d,--dither", arguments->Dither, DitherModeChoices(), "dither",
+                  "Dithering of that reduction");
   encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
                    "Replace the frames' tables by one global table of the colours in use, most used first");
   AddMaxPixelsOption(*encode, arguments->MaxPixels);
@@ -1019,10 +998,8 @@ TCommand AddGifCommand(CLI::App& app) {
           if (delay->count() > 0) options.Delay = std::stoi(arguments->Delay);
           if (loop->count() > 0) options.Loops = std::stoi(arguments->Loop);
           if (comment->count() > 0) options.Comment = arguments->Comment;
-          if (!FindColorReduction(arguments->Method, options.Reduction))
-            throw EInvalidArgument("unknown method \"" + arguments->Method + "\"");
-          if (!FindDitherMode(arguments->Dither, options.DitherMode))
-            throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
+          options.Reduction = arguments->Method;
+          options.DitherMode = arguments->Dither;
           options.OptimizeColorMap = arguments->OptimizeColorMap;
           options.Limits = limits;
           EncodeGIF(arguments->Output, arguments->Inputs, options, progress);

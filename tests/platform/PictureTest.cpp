@@ -82,6 +82,14 @@ TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
   }
 }
 
+// Names typed by users (extensions, command-line choices) compare by ASCII letters alone, whatever the locale:
+// the bytes beside A and Z and those of UTF-8 stay.
+TEST(LowerCase, OnlyTheLettersAToZChange) {
+  EXPECT_EQ(LowerCase("B-Spline LANCZOS3 @AZ[`az{"), "b-spline lanczos3 @az[`az{");
+  EXPECT_EQ(LowerCase("\xC3\x84RGER \xC4\xB0"), "\xC3\x84rger \xC4\xB0");
+  EXPECT_EQ(LowerCase(""), "");
+}
+
 // Looked up while static objects are constructed, before main: the built-in entry must already be there.
 const bool kBitmapsKnownBeforeMain = TPicture::FindFileFormat("bmp") != nullptr;
 
