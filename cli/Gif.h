@@ -17,11 +17,6 @@
 #include "gifimage/format/Defaults.h"
 #include "platform/Bitmap.h"
 
-// text as a JSON string with its quotes. Well-formed UTF-8 passes unchanged; '"', '\' and control characters are
-// escaped; every byte that is not part of well-formed UTF-8 becomes \u00XX of that byte (so 0xFF reads back as
-// U+00FF), which keeps the output valid JSON whatever bytes a file holds.
-std::string JsonString(std::string_view text);
-
 // Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings,
 // together with what decoding each frame's image data finds that the reader does not report (codes beyond the
 // decoder's table, fewer pixels than the frame has). Human-readable text, or one JSON object when json is set.

@@ -13,6 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Gif.h"
+#include "cli/TextWriter.h"
 #include "gifimage/format/Defaults.h"
 #include "platform/Bitmap.h"
 #include "tests/cli/RunCli.h"
