@@ -43,10 +43,7 @@ void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) 
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 // Registers the test graphic for ".tst" and removes it again.
 class PictureTest : public testing::Test {

@@ -15,11 +15,6 @@ namespace corpus {
 
 std::string CorpusPath(const std::string& relative) { return testsupport::DataPath("gif-corpus/" + relative); }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> GifFiles(const std::string& relativeFolder) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(CorpusPath(relativeFolder)))

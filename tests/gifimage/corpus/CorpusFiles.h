@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
+#include "tests/support/TestSupport.h"
 
 namespace corpus {
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A path under tests/data/gif-corpus.
 std::string CorpusPath(const std::string& relative);
-Bytes ReadFile(const std::string& path);
+using testsupport::ReadFile;
 // The *.gif files of a corpus folder, sorted by name.
 std::vector<std::string> GifFiles(const std::string& relativeFolder);
 

@@ -19,11 +19,7 @@ Bytes Written(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using testsupport::Concat;
 
 // Frees the registries after a test that registered classes, so the built-in ones come back.
 struct RegistryReset {
