@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/format/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
 #include "platform/Types.h"
