@@ -55,10 +55,7 @@ void AddFrame(TGIFImage& image, const TBitmap& bitmap, int x0, int width, int co
 // The photo reduced by our octree quantizer without dithering; the animation is a 96 x 92 window sliding one
 // column per frame over a wider photo reduced to the four greys with Floyd-Steinberg (indexes 0-3).
 std::unique_ptr<TGIFImage> MakeDocument(const Picture& p, TGIFCompression compression) {
-  const TGIFCompression saved = GIFImageDefaultCompression;
-  GIFImageDefaultCompression = compression;
-  auto image = std::make_unique<TGIFImage>();
-  GIFImageDefaultCompression = saved;
+  auto image = std::make_unique<TGIFImage>(TGIFImageSettings{.Compression = compression});
   image->Header().ScreenDescriptor().ScreenWidth = static_cast<std::uint16_t>(p.Width);
   image->Header().ScreenDescriptor().ScreenHeight = static_cast<std::uint16_t>(p.Height);
   if (p.Frames == 1) {

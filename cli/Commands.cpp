@@ -64,6 +64,34 @@ void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
       ->check(CLI::Range(std::int64_t(1), TBitmap::MaxPixels));
 }
 
+std::string JoinChoiceNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+CLI::Option* AddChoiceIndexOption(CLI::App& command, const std::string& flags, const std::vector<std::string>& names,
+                                  std::size_t current, const std::string& noun, const std::string& help,
+                                  const std::string& note, std::function<void(std::size_t)> choose) {
+  const std::string list = JoinChoiceNames(names);
+  // The position of text among the names, names.size() when it is none of them.
+  const auto find = [names](const std::string& text) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), LowerCase(text)) - names.begin());
+  };
+  // CLI11 runs the check first, so the callback only sees names.
+  CLI::Option* option = command.add_option_function<std::string>(
+      flags, [find, choose = std::move(choose)](const std::string& text) { choose(find(text)); },
+      help + ": " + list + note);
+  option->type_name("NAME");
+  if (current < names.size()) option->default_str(names[current]);
+  option->check(CLI::Validator(
+      [find, count = names.size(), noun, list](std::string& text) {
+        return find(text) < count ? std::string() : "unknown " + noun + " \"" + text + "\"; choose one of " + list;
+      },
+      "", noun));
+  return option;
+}
+
 int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
                const TProgressClock& clock) {
   try {

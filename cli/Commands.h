@@ -1,15 +1,18 @@
 #pragma once
 // The korvana command line: option parsing, dispatch to the commands, errors and exit codes.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/Progress.h"
 
 namespace CLI {
 class App;
+class Option;
 }
 
 // Exit codes: the work succeeded (or help/version was shown), the work failed, the arguments were wrong.
@@ -48,6 +51,42 @@ void AddQuietFlag(CLI::App& command, bool& quiet);
 // Adds --max-pixels N, the picture limit of every command that reads pictures: 1 to TBitmap::MaxPixels, the
 // library default when not given.
 void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels);
+
+// One name of a choice option and the value it stands for.
+template <class T>
+struct TChoice {
+  std::string Name;  // lower case; the user may write it in any letter case
+  T Value;
+};
+
+// The names of a table of choices, comma-separated in table order, for help texts and errors.
+std::string JoinChoiceNames(const std::vector<std::string>& names);
+template <class T>
+std::vector<std::string> ChoiceNames(const std::vector<TChoice<T>>& table) {
+  std::vector<std::string> names;
+  for (const TChoice<T>& choice : table) names.push_back(choice.Name);
+  return names;
+}
+
+// Adds an option (flags such as "-d,--dither") whose text must be one of names, letter case not counting; when it
+// is given, choose receives that name's position. Help: "<help>: <names><note>", with names[current] shown as the
+// default (none when current is past the end). Any other text is refused before a command runs, as every bad
+// argument is: --dither: unknown dither "halftone"; choose one of nearest, floydsteinberg, ...
+CLI::Option* AddChoiceIndexOption(CLI::App& command, const std::string& flags, const std::vector<std::string>& names,
+                                  std::size_t current, const std::string& noun, const std::string& help,
+                                  const std::string& note, std::function<void(std::size_t)> choose);
+
+// The same for a table of (name, value): the option stores the chosen value into value, whose value before the
+// parse is the default shown.
+template <class T>
+CLI::Option* AddChoiceOption(CLI::App& command, const std::string& flags, T& value,
+                             const std::vector<TChoice<T>>& table, const std::string& noun, const std::string& help,
+                             const std::string& note = "") {
+  std::size_t current = 0;
+  while (current < table.size() && !(table[current].Value == value)) ++current;
+  return AddChoiceIndexOption(command, flags, ChoiceNames(table), current, noun, help, note,
+                              [&value, table](std::size_t index) { value = table[index].Value; });
+}
 
 // Runs the program on argv (argv[0] is the program's name and is ignored). Never raises. The GIF library is
 // started for the run (and stopped after it, unless it was started already), so every command reads every

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -19,11 +18,6 @@ constexpr int MaxWallWidth = 96;
 constexpr int MaxWallHeight = 92;
 constexpr int MaxOffset = 1000000000;                   // keeps offset + frame size inside 32 bits
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Decimal digits only, at most nine of them; -1 when malformed.
 int ParseDigits(const std::string& text) {
@@ -51,8 +45,15 @@ bool ParseSigned(const std::string& text, int& value) {
   return true;
 }
 
-constexpr const char* FittingNames = "width, height, custom, stretch";
-constexpr const char* DitherNames = "nearest, floydsteinberg, stucki, sierra, jajuni, stevearche, burkes";
+// The window's "Keep proportions" check box and "Fitting" item index together.
+struct TFitting {
+  bool KeepProportions;
+  int Fitting;  // 0 fit width, 1 fit height, 2 custom fit
+  bool operator==(const TFitting&) const = default;
+};
+// "stretch" unchecks "Keep proportions"; the fitting group keeps fit width.
+const std::vector<TChoice<TFitting>> kFittings = {
+    {"width", {true, 0}}, {"height", {true, 1}}, {"custom", {true, 2}}, {"stretch", {false, 0}}};
 
 // The swatch of a background level, -1 for none.
 int SwatchOf(const std::string& text) {
@@ -62,22 +63,6 @@ int SwatchOf(const std::string& text) {
   return -1;
 }
 
-// The library defaults the window changes for the rest of its run; the command gives them back, so that one
-// command does not change the next one run in the same process.
-class TDefaultsRestorer {
- public:
-  ~TDefaultsRestorer() {
-    GIFImageDefaultColorReduction = reduction_;
-    GIFImageDefaultColorReductionBits = bits_;
-    GIFImageDefaultDitherMode = dither_;
-  }
-
- private:
-  TColorReduction reduction_ = GIFImageDefaultColorReduction;
-  std::int32_t bits_ = GIFImageDefaultColorReductionBits;
-  TDitherMode dither_ = GIFImageDefaultDitherMode;
-};
-
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
   view.WidthField = std::to_string(options.WallWidth);
@@ -85,6 +70,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   view.KeepProportionsChecked = options.KeepProportions;
   view.Fitting = options.Fitting;
   view.Filter = options.Filter;
+  converter.WriteLibraryDefaults = false;
   converter.FormCreate(options.Dither);
   converter.BackgroundLevel = options.BackgroundLevel;
 }
@@ -118,10 +104,10 @@ struct TConvertArguments {
   std::vector<std::string> Inputs;
   std::string Output;
   std::string Size = "96x92";
-  std::string Fit = "width";
+  TFitting Fit = {true, 0};
   std::string Offset;
-  std::string Filter = "lanczos3";
-  std::string Dither = "floydsteinberg";
+  int Filter = 5;  // lanczos3
+  TDitherMode Dither = dmFloydSteinberg;
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
@@ -138,32 +124,13 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
             return ParseWallpaperSize(text, width, height);
           },
           "", "size"));
-  command
-      .add_option("--fit", arguments.Fit,
-                  std::string("Fitting: ") + FittingNames +
-                      " (width and height fit the picture to that side of the wallpaper, custom copies a "
-                      "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
-      ->type_name("MODE")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            bool keep = true;
-            int fitting = 0;
-            return FindFitting(name, keep, fitting) ? std::string()
-                                                    : "unknown fitting \"" + name + "\"; choose one of " + FittingNames;
-          },
-          "", "fit"));
+  AddChoiceOption(command, "--fit", arguments.Fit, kFittings, "fitting", "Fitting",
+                  " (width and height fit the picture to that side of the wallpaper, custom copies a "
+                  "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
+      ->type_name("MODE");
   AddFilterOption(command, arguments.Filter);
-  command.add_option("-d,--dither", arguments.Dither, std::string("Dithering to the four greys: ") + DitherNames)
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            TDitherMode mode;
-            return FindDitherMode(name, mode) ? std::string()
-                                              : "unknown dither \"" + name + "\"; choose one of " + DitherNames;
-          },
-          "", "dither"));
+  AddChoiceOption(command, "-d,--dither", arguments.Dither, DitherModeChoices(), "dither",
+                  "Dithering to the four greys");
   command.add_option("-b,--background", arguments.Background, "Background grey: 0, 128, 192 or 255")
       ->type_name("LEVEL")
       ->capture_default_str()
@@ -182,15 +149,10 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Limits.MaxPixels = arguments.MaxPixels;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
-  if (!FindFitting(arguments.Fit, options.KeepProportions, options.Fitting)) {
-    throw EInvalidArgument("unknown fitting \"" + arguments.Fit + "\"");
-  }
-  const ResampleFilterEntry* filter = FindResampleFilter(arguments.Filter);
-  if (filter == nullptr) throw EInvalidArgument("unknown filter \"" + arguments.Filter + "\"");
-  options.Filter = static_cast<int>(filter - ResampleFilters);
-  if (!FindDitherMode(arguments.Dither, options.Dither)) {
-    throw EInvalidArgument("unknown dither \"" + arguments.Dither + "\"");
-  }
+  options.KeepProportions = arguments.Fit.KeepProportions;
+  options.Fitting = arguments.Fit.Fitting;
+  options.Filter = arguments.Filter;
+  options.Dither = arguments.Dither;
   const int swatch = SwatchOf(arguments.Background);
   if (swatch < 0) throw EInvalidArgument("background must be 0, 128, 192 or 255");
   options.BackgroundLevel = BackgroundLevels[swatch];
@@ -234,27 +196,8 @@ std::string ParseOffset(const std::string& text, int& x, int& y) {
   return "";
 }
 
-bool FindFitting(const std::string& name, bool& keepProportions, int& fitting) {
-  const std::string wanted = Lower(name);
-  constexpr const char* names[] = {"width", "height", "custom"};
-  for (int i = 0; i < 3; ++i) {
-    if (wanted == names[i]) {
-      keepProportions = true;
-      fitting = i;
-      return true;
-    }
-  }
-  if (wanted == "stretch") {
-    keepProportions = false;  // "Keep proportions" unchecked; the fitting group keeps fit width
-    fitting = 0;
-    return true;
-  }
-  return false;
-}
-
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
@@ -284,7 +227,6 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  const TDefaultsRestorer restore;
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);

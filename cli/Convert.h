@@ -31,8 +31,6 @@ struct TConvertOptions {
 std::string ParseWallpaperSize(const std::string& text, int& width, int& height);
 // Reads "X,Y": two whole numbers, each within +-1000000000. Returns "" or why the text is refused.
 std::string ParseOffset(const std::string& text, int& x, int& y);
-// "width", "height", "custom" or "stretch", letter case not counting; false for anything else.
-bool FindFitting(const std::string& name, bool& keepProportions, int& fitting);
 
 // Converts one picture as the window does (load, place the frame, optional move, render, reduce) and writes the
 // wallpaper as a Windows bitmap; GIF files need the GIF library started, as RunKorvana does. output is replaced

@@ -17,11 +17,6 @@
 #include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 
-// text as a JSON string with its quotes. Well-formed UTF-8 passes unchanged; '"', '\' and control characters are
-// escaped; every byte that is not part of well-formed UTF-8 becomes \u00XX of that byte (so 0xFF reads back as
-// U+00FF), which keeps the output valid JSON whatever bytes a file holds.
-std::string JsonString(std::string_view text);
-
 // Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings,
 // together with what decoding each frame's image data finds that the reader does not report (codes beyond the
 // decoder's table, fewer pixels than the frame has). Human-readable text, or one JSON object when json is set.
@@ -59,9 +54,10 @@ struct TGIFEncodeOptions {
 // an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
 
-// Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen just large enough for all of
-// them, and writes it to output; an existing output is replaced only when the new file is complete. The process's
-// GIFImageDefault... values are the same afterwards.
+// Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen
+// just large enough for all of them, and writes it to output; an existing output is replaced only when the new file is
+// complete. The document is made with the options' settings; the GIFImageDefault... values are neither read for them
+// nor changed.
 void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs, const TGIFEncodeOptions& options,
                TProgressReporter& progress);
 

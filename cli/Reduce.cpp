@@ -1,9 +1,6 @@
 #include "cli/Reduce.h"
 
 #include <CLI/CLI.hpp>
-
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <unordered_set>
 
@@ -14,43 +11,6 @@
 #include "platform/Graphic.h"
 
 namespace {
-
-struct TMethodName {
-  const char* Name;
-  TColorReduction Reduction;
-};
-constexpr TMethodName kMethods[] = {
-    {"none", rmNone},
-    {"windows20", rmWindows20},
-    {"windows256", rmWindows256},
-    {"windowsgray", rmWindowsGray},
-    {"monochrome", rmMonochrome},
-    {"grayscale", rmGrayScale},
-    {"netscape", rmNetscape},
-    {"quantize", rmQuantize},
-    {"quantizewindows", rmQuantizeWindows},
-};
-
-struct TDitherName {
-  const char* Name;
-  TDitherMode Mode;
-};
-constexpr TDitherName kDithers[] = {
-    {"nearest", dmNearest}, {"floydsteinberg", dmFloydSteinberg}, {"stucki", dmStucki}, {"sierra", dmSierra},
-    {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes},
-};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-template <class Table>
-std::string NamesOf(const Table& table) {
-  std::string names;
-  for (const auto& entry : table) names += (names.empty() ? "" : ", ") + std::string(entry.Name);
-  return names;
-}
 
 // A bitmap of whatever graphic the file holds; a graphic that cannot be drawn into a bitmap raises "Cannot assign
 // a <class> to a TBitmap". An empty picture is refused.
@@ -67,8 +27,8 @@ void LoadBitmap(const std::string& file, TBitmap& bitmap, const TPictureLimits& 
 struct TReduceArguments {
   std::string Input;
   std::string Output;
-  std::string Method = "windowsgray";
-  std::string Dither = "floydsteinberg";
+  TColorReduction Method = rmWindowsGray;
+  TDitherMode Dither = dmFloydSteinberg;
   int Bits = 8;
   std::string Palette;
   std::int64_t MaxPixels = 0;
@@ -77,31 +37,28 @@ struct TReduceArguments {
 
 }  // namespace
 
-bool FindColorReduction(const std::string& name, TColorReduction& reduction) {
-  const std::string wanted = Lower(name);
-  for (const TMethodName& entry : kMethods) {
-    if (wanted == entry.Name) {
-      reduction = entry.Reduction;
-      return true;
-    }
-  }
-  return false;
+const std::vector<TChoice<TColorReduction>>& ColorReductionChoices() {
+  static const std::vector<TChoice<TColorReduction>> table = {
+      {"none", rmNone},
+      {"windows20", rmWindows20},
+      {"windows256", rmWindows256},
+      {"windowsgray", rmWindowsGray},
+      {"monochrome", rmMonochrome},
+      {"grayscale", rmGrayScale},
+      {"netscape", rmNetscape},
+      {"quantize", rmQuantize},
+      {"quantizewindows", rmQuantizeWindows},
+  };
+  return table;
 }
 
-bool FindDitherMode(const std::string& name, TDitherMode& mode) {
-  const std::string wanted = Lower(name);
-  for (const TDitherName& entry : kDithers) {
-    if (wanted == entry.Name) {
-      mode = entry.Mode;
-      return true;
-    }
-  }
-  return false;
+const std::vector<TChoice<TDitherMode>>& DitherModeChoices() {
+  static const std::vector<TChoice<TDitherMode>> table = {
+      {"nearest", dmNearest}, {"floydsteinberg", dmFloydSteinberg}, {"stucki", dmStucki}, {"sierra", dmSierra},
+      {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes},
+  };
+  return table;
 }
-
-std::string ColorReductionNames() { return NamesOf(kMethods); }
-
-std::string DitherModeNames() { return NamesOf(kDithers); }
 
 // The global colour table of a GIF file, or its first frame's own table when it has no global one.
 std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file, const TPictureLimits& limits) {
@@ -122,7 +79,8 @@ std::vector<TPaletteEntry> LoadGIFPaletteColors(const std::string& file, const T
 std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPictureLimits& limits) {
   // A GIF is known by its content, as every reader is; a file without a signature goes by its extension.
   const std::string byContent = TPicture::ClassBySignature(file);
-  const bool gif = byContent.empty() ? Lower(ExtractFileExt(file)) == ".gif" : byContent == TGIFImage::StaticClassName;
+  const bool gif =
+      byContent.empty() ? LowerCase(ExtractFileExt(file)) == ".gif" : byContent == TGIFImage::StaticClassName;
   if (gif) return NamingFile(file, [&] { return LoadGIFPaletteColors(file, limits); });
   TBitmap bitmap;
   LoadBitmap(file, bitmap, limits);
@@ -181,32 +139,11 @@ TCommand AddReduceCommand(CLI::App& app) {
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");
-  CLI::Option* method =
-      command
-          ->add_option("-m,--method", arguments->Method,
-                       "Colour reduction: " + NamesOf(kMethods) +
-                           " (none writes a 24-bit copy; quantize takes 2^bits colours from the picture, "
-                           "quantizewindows 236 framed by the 20 Windows colours)")
-          ->type_name("NAME")
-          ->capture_default_str()
-          ->check(CLI::Validator(
-              [](std::string& name) {
-                TColorReduction reduction;
-                return FindColorReduction(name, reduction)
-                           ? std::string()
-                           : "unknown method \"" + name + "\"; choose one of " + NamesOf(kMethods);
-              },
-              "", "method"));
-  command->add_option("-d,--dither", arguments->Dither, "Dithering: " + NamesOf(kDithers))
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            TDitherMode mode;
-            return FindDitherMode(name, mode) ? std::string()
-                                              : "unknown dither \"" + name + "\"; choose one of " + NamesOf(kDithers);
-          },
-          "", "dither"));
+  CLI::Option* method = AddChoiceOption(
+      *command, "-m,--method", arguments->Method, ColorReductionChoices(), "method", "Colour reduction",
+      " (none writes a 24-bit copy; quantize takes 2^bits colours from the picture, quantizewindows 236 framed by "
+      "the 20 Windows colours)");
+  AddChoiceOption(*command, "-d,--dither", arguments->Dither, DitherModeChoices(), "dither", "Dithering");
   command->add_option("-b,--bits", arguments->Bits, "Colour bits of the quantize method, 1 to 8")
       ->type_name("N")
       ->capture_default_str()
@@ -232,12 +169,8 @@ TCommand AddReduceCommand(CLI::App& app) {
 
   return TCommand{command, [arguments, palette](const TCommandContext& context) {
                     TReduceOptions options;
-                    if (!FindColorReduction(arguments->Method, options.Reduction)) {
-                      throw EInvalidArgument("unknown method \"" + arguments->Method + "\"");
-                    }
-                    if (!FindDitherMode(arguments->Dither, options.DitherMode)) {
-                      throw EInvalidArgument("unknown dither \"" + arguments->Dither + "\"");
-                    }
+                    options.Reduction = arguments->Method;
+                    options.DitherMode = arguments->Dither;
                     options.ReductionBits = arguments->Bits;
                     options.Limits.MaxPixels = arguments->MaxPixels;
                     if (palette->count() > 0) options.PaletteFile = arguments->Palette;

@@ -12,13 +12,10 @@
 #include "platform/Graphic.h"
 #include "platform/Palette.h"
 
-// The method or mode whose command-line name matches name, letter case not counting ("windowsgray",
-// "FloydSteinberg"); false when none does. rmPalette has no name: --palette selects it.
-bool FindColorReduction(const std::string& name, TColorReduction& reduction);
-bool FindDitherMode(const std::string& name, TDitherMode& mode);
-// Every command-line name of the methods (modes), comma-separated, for help texts and errors.
-std::string ColorReductionNames();
-std::string DitherModeNames();
+// The command-line names of the colour reduction methods and of the dither modes, in the enumerations' order.
+// rmPalette has no name: --palette selects it.
+const std::vector<TChoice<TColorReduction>>& ColorReductionChoices();
+const std::vector<TChoice<TDitherMode>>& DitherModeChoices();
 
 // The colours of the picture in file: a GIF's global colour table (else its first frame's); an indexed (1-, 4-
 // or 8-bit) bitmap's colour table; else the distinct colours of the picture as the registry reads it, in the

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "platform/Bitmap.h"
@@ -10,21 +9,6 @@
 #include "platform/Graphic.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-// "box, triangle, ..., mitchell", in table order.
-std::string FilterNames() {
-  std::string names;
-  for (const ResampleFilterEntry& entry : ResampleFilters) {
-    if (!names.empty()) names += ", ";
-    names += Lower(entry.Name);
-  }
-  return names;
-}
 
 // A side of a size: decimal digits only, -1 when malformed. Values past MaxResizeSide saturate just above it, so a
 // long number reads as too large rather than overflowing.
@@ -42,32 +26,24 @@ struct TResizeArguments {
   std::string Input;
   std::string Output;
   std::string Size;
-  std::string Filter = "lanczos3";
+  int Filter = 5;  // lanczos3
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
 };
 
 }  // namespace
 
-void AddFilterOption(CLI::App& command, std::string& filter) {
-  command.add_option("-f,--filter", filter, "Resampling filter: " + FilterNames())
-      ->type_name("NAME")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            return FindResampleFilter(name) != nullptr
-                       ? std::string()
-                       : "unknown filter \"" + name + "\"; choose one of " + FilterNames();
-          },
-          "", "filter"));
+const std::vector<TChoice<int>>& ResampleFilterChoices() {
+  static const std::vector<TChoice<int>> table = [] {
+    std::vector<TChoice<int>> choices;
+    for (int i = 0; i < ResampleFilterCount; ++i) choices.push_back({LowerCase(ResampleFilters[i].Name), i});
+    return choices;
+  }();
+  return table;
 }
 
-const ResampleFilterEntry* FindResampleFilter(const std::string& name) {
-  const std::string wanted = Lower(name);
-  for (const ResampleFilterEntry& entry : ResampleFilters) {
-    if (Lower(entry.Name) == wanted) return &entry;
-  }
-  return nullptr;
+void AddFilterOption(CLI::App& command, int& filterIndex) {
+  AddChoiceOption(command, "-f,--filter", filterIndex, ResampleFilterChoices(), "filter", "Resampling filter");
 }
 
 std::string ParseSize(const std::string& text, int& width, int& height) {
@@ -141,10 +117,8 @@ TCommand AddResizeCommand(CLI::App& app) {
                     int width = 0, height = 0;
                     const std::string why = ParseSize(arguments->Size, width, height);
                     if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
-                    const ResampleFilterEntry* filter = FindResampleFilter(arguments->Filter);
-                    if (filter == nullptr) throw EInvalidArgument("unknown filter \"" + arguments->Filter + "\"");
                     TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                    ResizePicture(arguments->Input, arguments->Output, width, height, *filter, progress,
-                                  TPictureLimits{arguments->MaxPixels});
+                    ResizePicture(arguments->Input, arguments->Output, width, height,
+                                  ResampleFilters[arguments->Filter], progress, TPictureLimits{arguments->MaxPixels});
                   }};
 }

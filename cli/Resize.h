@@ -2,6 +2,7 @@
 // korvana resize IN OUT --size WxH [--filter NAME]: resamples a picture into a 24-bit Windows bitmap.
 
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
@@ -11,11 +12,13 @@
 // Each side of a requested size is at most this; the area is further bounded by TBitmap::MaxPixels.
 inline constexpr int MaxResizeSide = 65535;
 
-// The filter whose table name matches name, letter case not counting ("b-spline", "LANCZOS3"); nullptr if none.
-const ResampleFilterEntry* FindResampleFilter(const std::string& name);
+// The resampling filters by their table names in lower case ("box", "b-spline", "lanczos3"), each standing for its
+// position in ResampleFilters.
+const std::vector<TChoice<int>>& ResampleFilterChoices();
 
-// Adds -f/--filter NAME to command, checked against the filter table; filter keeps its default when not given.
-void AddFilterOption(CLI::App& command, std::string& filter);
+// Adds -f/--filter NAME to command: filterIndex becomes the named filter's position in ResampleFilters and keeps
+// its value (lanczos3's, say) when the option is not given.
+void AddFilterOption(CLI::App& command, int& filterIndex);
 
 // Reads "WxH" (or "WXH"): two whole decimal numbers, each 1..MaxResizeSide, with an area of at most
 // TBitmap::MaxPixels. Returns "" and sets width and height, or returns why the text is refused.

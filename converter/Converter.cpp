@@ -94,10 +94,18 @@ TConverter::~TConverter() = default;
 TBitmap& TConverter::SourceBitmap() { return source_.Bitmap(); }
 
 void TConverter::FormCreate(int ditherIndex) {
-  if (ditherIndex >= dmNearest && ditherIndex <= dmBurkes) {
-    GIFImageDefaultDitherMode = static_cast<TDitherMode>(ditherIndex);
-  }
+  ChooseDitherMode(ditherIndex);
   displayBitmap_ = std::make_unique<TBitmap>();
+}
+
+void TConverter::ChooseDitherMode(int ditherIndex) {
+  if (ditherIndex < dmNearest || ditherIndex > dmBurkes) return;
+  DitherMode = static_cast<TDitherMode>(ditherIndex);
+  if (WriteLibraryDefaults) GIFImageDefaultDitherMode = DitherMode;
+}
+
+TGIFImageSettings TConverter::WallpaperSettings() const {
+  return TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode};
 }
 
 int TConverter::ReadWallWidth() const { return ReadSizeText(view_.WidthText(), 96); }
@@ -338,9 +346,7 @@ void TConverter::CB1Click() {
 }
 
 void TConverter::RadioGroup1Click(int ditherIndex) {
-  if (ditherIndex >= dmNearest && ditherIndex <= dmBurkes) {
-    GIFImageDefaultDitherMode = static_cast<TDitherMode>(ditherIndex);
-  }
+  ChooseDitherMode(ditherIndex);
   ReduceWallpaper();
 }
 
@@ -466,10 +472,12 @@ void TConverter::LumaPreview() {
 void TConverter::ReduceWallpaper() {
   BuildWallpaper(false);
   if (wallpaper_.Empty()) return;
-  GIFImageDefaultColorReduction = rmWindowsGray;
-  GIFImageDefaultColorReductionBits = 2;
+  if (WriteLibraryDefaults) {
+    GIFImageDefaultColorReduction = rmWindowsGray;
+    GIFImageDefaultColorReductionBits = 2;
+  }
   {
-    TGIFImage tempGIF;  // released here, also when the import or the rendering fails
+    TGIFImage tempGIF(WallpaperSettings());  // released here, also when the import or the rendering fails
     tempGIF.Assign(wallpaper_);
     wallpaper_.Assign(tempGIF);
   }
@@ -489,7 +497,8 @@ void TConverter::SaveWallpaper(const std::string& fileName) { wallpaper_.SaveToF
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
   view_.SetWallpaperVisible(false);
   const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
-  TGIFImage wallpackGIF;
+  // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression.
+  TGIFImage wallpackGIF(WallpaperSettings());
   wallpackGIF.Assign(nullptr);
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
     LoadPicture(fileNames[i]);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
 #include "platform/Types.h"
@@ -77,7 +78,7 @@ class TConverter {
   TConverter& operator=(const TConverter&) = delete;
 
   // Event handlers, named after the window's.
-  void FormCreate(int ditherIndex);  // GIFImageDefaultDitherMode := ditherIndex; an empty display bitmap
+  void FormCreate(int ditherIndex);  // DitherMode := ditherIndex; an empty display bitmap
   // Reads the picture, shows it and renders the wallpaper. Its content chooses the reader (see
   // TPicture::LoadFromFile); a GIF under ".gif" is read and rendered by the GIF library itself. A failure's exception
   // names the file (Exception::NameFile; a file that cannot be opened is named by its own message) and leaves the
@@ -86,7 +87,7 @@ class TConverter {
   void LoadPicture(const std::string& fileName);
   void CB1Click();
   void RG1Click();
-  void RadioGroup1Click(int ditherIndex);
+  void RadioGroup1Click(int ditherIndex);  // DitherMode := ditherIndex, then ReduceWallpaper
   void RadioGroup2Click();
   void MaskEdit1Change();
   void MaskEdit2Change();
@@ -109,6 +110,7 @@ class TConverter {
   void BuildWallpaper(bool fast);
   void StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect, bool fast);
   void LumaPreview();
+  // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
   void RefreshWallpaper();
   // The size fields' values: a text that is not a whole number counts as 96 (92).
@@ -128,9 +130,21 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
+  // The "Dithering Method" (a dmNearest ... dmBurkes index outside that range leaves it as it is).
+  TDitherMode DitherMode = dmFloydSteinberg;
+  // The window also writes its choices into the GIF library's defaults: the dithering method into
+  // GIFImageDefaultDitherMode, and rmWindowsGray with 2 reduction bits on every reduction, so documents made
+  // elsewhere in the window reduce the same way. The command line turns this off and leaves the defaults alone.
+  bool WriteLibraryDefaults = true;
+  // What the converter's GIF documents are made with: rmWindowsGray, 2 reduction bits, DitherMode, and the
+  // library's default compression.
+  TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
 
  private:
+  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBurkes change nothing.
+  void ChooseDitherMode(int ditherIndex);
+
   TConverterView& view_;
   TPicture source_;
   std::unique_ptr<TBitmap> displayBitmap_;

@@ -56,8 +56,8 @@ bool SaveAndReload(TGIFImage& image, TGIFCompression nextCompression, std::uniqu
   } catch (const Exception&) {
     return false;
   }
-  GIFImageDefaultCompression = nextCompression;
-  reloaded = std::make_unique<TGIFImage>();
+  reloaded = std::make_unique<TGIFImage>(TGIFImageSettings{.Compression = nextCompression});
+  reloaded->SetFrameLimits(image.FrameLimits());
   stream.SetPosition(0);
   // Our own output must load; an exception here escapes and is reported as a crash.
   reloaded->LoadFromStream(stream);
@@ -95,10 +95,9 @@ void OperateOn(TGIFImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  GIFImageMaxFramePixels = kFramePixels;
-  GIFImageDefaultCompression = gcLZW;
   TBytesStream stream(data, size);
-  TGIFImage image;
+  TGIFImage image(TGIFImageSettings{.Compression = gcLZW});
+  image.SetFrameLimits({.MaxFramePixels = kFramePixels});
   bool loaded = true;
   try {
     image.LoadFromStream(stream);
@@ -125,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!SamePixels(original, FramesWithPixels(*rle))) std::abort();
-  GIFImageDefaultCompression = gcLZW;
   OperateOn(image);
   return 0;
 }

@@ -10,9 +10,9 @@
 #include "platform/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  GIFImageMaxFramePixels = std::int64_t(1) << 16;
   TBytesStream stream(data, size);
   TGIFImage image;
+  image.SetFrameLimits({.MaxFramePixels = std::int64_t(1) << 16});
   try {
     image.LoadFromStream(stream);
   } catch (const Exception&) {

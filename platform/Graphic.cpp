@@ -43,17 +43,17 @@ std::string ExtractFileExt(const std::string& fileName) {
   return fileName.substr(dot);
 }
 
-namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
+std::string LowerCase(std::string text) {
+  for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return text;
 }
+
+namespace {
 
 // Registry keys are lower case without a leading dot.
 std::string ExtensionKey(const std::string& extension) {
-  return Lower(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
+  return LowerCase(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
 }
 
 bool StartsWith(const std::uint8_t* head, std::size_t size, std::size_t at, const char* bytes, std::size_t count) {

@@ -21,6 +21,9 @@ TGIFCompression GIFImageDefaultCompression = gcLZW;
 TThreadPriority GIFImageDefaultThreadPriority = tpNormal;
 std::int32_t GIFImageDefaultAnimationSpeed = 100;
 
+std::int64_t GIFImageMaxFramePixels = std::int64_t(1) << 28;
+std::int64_t GIFImageMaxReadPixels = std::int64_t(1) << 31;
+
 bool DoAutoDither = false;
 bool PaletteDevice = false;
 bool GIFImageRenderOnLoad = false;

@@ -24,6 +24,34 @@ extern TGIFCompression GIFImageDefaultCompression;     // encoder used when fram
 extern TThreadPriority GIFImageDefaultThreadPriority;  // priority of painter threads
 extern std::int32_t GIFImageDefaultAnimationSpeed;     // percent
 
+// The most pixels (width x height) one frame may hold. The descriptor of a GIF file may announce up to
+// 65535 x 65535; allocating a frame larger than this raises EOutOfMemory "Out of memory" instead of trying,
+// so a damaged or hostile file cannot exhaust the machine's memory. 2^28 pixels (256 MiB) by default.
+extern std::int64_t GIFImageMaxFramePixels;
+// The most pixels all frames of one file may hold together while it is read: a file of many frames, each under
+// GIFImageMaxFramePixels and each announced by a few bytes, must not add up to more memory than the machine has.
+// Reading past it raises EOutOfMemory "Out of memory" (the frames read so far stay, as after any failed read).
+// Frames made by the program itself are not counted. 2^31 pixels (2 GiB) by default.
+extern std::int64_t GIFImageMaxReadPixels;
+
+// How a document reduces the colours of the bitmaps it imports and how it writes its frames. Every member starts
+// as its GIFImageDefault... value at the moment the value is made, so TGIFImageSettings{} is what a new document
+// takes by default, and a designated initialiser changes only the members it names.
+struct TGIFImageSettings {
+  TColorReduction ColorReduction = GIFImageDefaultColorReduction;
+  // Used by rmQuantize alone; taken unchecked, as the default is (the wallpaper's reduction uses 2).
+  std::int32_t ReductionBits = GIFImageDefaultColorReductionBits;
+  TDitherMode DitherMode = GIFImageDefaultDitherMode;
+  TGIFCompression Compression = GIFImageDefaultCompression;  // encoder used when frames are written
+};
+
+// How many pixels a document's frames may take: one frame (also one the program makes), and all frames of one
+// file while it is read. Starts as GIFImageMaxFramePixels and GIFImageMaxReadPixels at the moment it is made.
+struct TGIFFrameLimits {
+  std::int64_t MaxFramePixels = GIFImageMaxFramePixels;
+  std::int64_t MaxReadPixels = GIFImageMaxReadPixels;
+};
+
 // With goAutoDither, dither only when this is true. Set by start-up.
 extern bool DoAutoDither;
 // The display shows 256 colours or fewer. Set by start-up.

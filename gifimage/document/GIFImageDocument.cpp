@@ -7,12 +7,12 @@
 #include "gifimage/document/Progress.h"
 #include "gifimage/common/Errors.h"
 
-TGIFImage::TGIFImage()
+TGIFImage::TGIFImage(const TGIFImageSettings& settings)
     : drawOptions_(GIFImageDefaultDrawOptions),
-      colorReduction_(GIFImageDefaultColorReduction),
-      reductionBits_(GIFImageDefaultColorReductionBits),
-      ditherMode_(GIFImageDefaultDitherMode),
-      compression_(GIFImageDefaultCompression),
+      colorReduction_(settings.ColorReduction),
+      reductionBits_(settings.ReductionBits),
+      ditherMode_(settings.DitherMode),
+      compression_(settings.Compression),
       threadPriority_(GIFImageDefaultThreadPriority),
       animationSpeed_(GIFImageDefaultAnimationSpeed) {
   NewImage();

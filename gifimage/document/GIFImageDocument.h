@@ -28,7 +28,9 @@ class TGIFImage : public TGraphic {
  public:
   // Copies draw options, colour reduction, reduction bits, dither mode, compression, thread priority and
   // animation speed from the GIFImageDefault... variables as they are, then clears the document.
-  TGIFImage();
+  TGIFImage() : TGIFImage(TGIFImageSettings{}) {}
+  // The same, with colour reduction, reduction bits, dither mode and compression from settings (unchecked).
+  explicit TGIFImage(const TGIFImageSettings& settings);
   ~TGIFImage() override;
 
   // The name without a document, for callers that compare a class name found by a file's content.
@@ -192,6 +194,12 @@ class TGIFImage : public TGraphic {
   TThreadPriority ThreadPriority() const { return threadPriority_; }
   std::int32_t AnimationSpeed() const { return animationSpeed_; }
   TColor BackgroundColorOverride() const { return backgroundColor_; }
+  TGIFImageSettings Settings() const { return {colorReduction_, reductionBits_, ditherMode_, compression_}; }
+
+  // The pixels frames of this document may take; a copy of the library's limits when the document is made, kept
+  // by Assign.
+  const TGIFFrameLimits& FrameLimits() const { return frameLimits_; }
+  void SetFrameLimits(const TGIFFrameLimits& limits) { frameLimits_ = limits; }
 
   TGIFWarning OnWarning;
   TGIFPaintEvent OnStartPaint;
@@ -230,4 +238,5 @@ class TGIFImage : public TGraphic {
   TThreadPriority threadPriority_;
   std::int32_t animationSpeed_;  // percent
   TColor backgroundColor_ = clNone;
+  TGIFFrameLimits frameLimits_;
 };

@@ -14,20 +14,18 @@
 #include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"
 
-std::int64_t GIFImageMaxFramePixels = std::int64_t(1) << 28;
-std::int64_t GIFImageMaxReadPixels = std::int64_t(1) << 31;
-
 namespace {
 
 // Pixels that frames still may allocate while a file is being read on this thread; negative when no file is.
 // Frame allocation happens deep inside the frame's reader, so the budget travels beside the call chain.
 thread_local std::int64_t readBudget = -1;
 
-// Opens the budget for one file's frames; nested reads (a frame list read inside another) share the outer one.
+// Opens the budget of limit pixels for one file's frames; nested reads (a frame list read inside another) share
+// the outer one.
 class TReadBudget {
  public:
-  TReadBudget() : outer_(readBudget >= 0) {
-    if (!outer_) readBudget = GIFImageMaxReadPixels;
+  explicit TReadBudget(std::int64_t limit) : outer_(readBudget >= 0) {
+    if (!outer_) readBudget = limit;
   }
   ~TReadBudget() {
     if (!outer_) readBudget = -1;
@@ -200,7 +198,7 @@ void TGIFImageList::SaveToStream(TStream& stream) {
 }
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& document) {
-  const TReadBudget budget;
+  const TReadBudget budget(document.FrameLimits().MaxReadPixels);
   for (;;) {
     std::uint8_t b = 0;
     bool got;
@@ -447,7 +445,8 @@ void TGIFSubImage::NewImage() {
   // Up to 65535 x 65535 fits 64 bits, not the 32 of DataSize(); the limit keeps it well inside both.
   const std::int64_t size = std::int64_t(imageDescriptor_.Width) * imageDescriptor_.Height;
   if (size <= 0) return;
-  if (size > GIFImageMaxFramePixels || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
+  const std::int64_t limit = image_ ? image_->FrameLimits().MaxFramePixels : GIFImageMaxFramePixels;
+  if (size > limit || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
   if (readBudget >= 0) {
     if (size > readBudget) throw EOutOfMemory(SOutOfMemory);
     readBudget -= size;

@@ -22,15 +22,6 @@
 class TGIFImage;
 class TGIFExtension;
 
-// The most pixels (width x height) one frame may hold. The descriptor of a GIF file may announce up to
-// 65535 x 65535; allocating a frame larger than this raises EOutOfMemory "Out of memory" instead of trying,
-// so a damaged or hostile file cannot exhaust the machine's memory. 2^28 pixels (256 MiB) by default.
-extern std::int64_t GIFImageMaxFramePixels;
-// The most pixels all frames of one file may hold together while it is read: a file of many frames, each under
-// GIFImageMaxFramePixels and each announced by a few bytes, must not add up to more memory than the machine has.
-// Reading past it raises EOutOfMemory "Out of memory" (the frames read so far stay, as after any failed read).
-// Frames made by the program itself are not counted. 2^31 pixels (2 GiB) by default.
-extern std::int64_t GIFImageMaxReadPixels;
 class TGIFGraphicControlExtension;
 class TGIFSubImage;
 
@@ -225,8 +216,9 @@ class TGIFSubImage : public TGIFItem {
   // Frees every extension, empties the local table, frees the pixels, sets height then width to 0, clears the
   // transparent flag and the graphic control reference, frees bitmap cache and mask.
   void Clear();
-  // Replaces the pixel buffer by width x height zero bytes (none when that is 0). More than
-  // GIFImageMaxFramePixels, or an allocation the system refuses, raises EOutOfMemory "Out of memory".
+  // Replaces the pixel buffer by width x height zero bytes (none when that is 0). More than the document's
+  // MaxFramePixels (GIFImageMaxFramePixels without a document), or than what is left of MaxReadPixels while a file
+  // is read, or an allocation the system refuses, raises EOutOfMemory "Out of memory".
   void NewImage();
   void FreeImage();
   // True unless there is a non-empty pixel buffer and both width and height are non-zero.

@@ -17,7 +17,6 @@
 #include "converter/SettingsView.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "tests/cli/RunCli.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,11 +39,12 @@ std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
 
 std::string Rose() { return testsupport::DataPath("photo/rose.bmp"); }
 
-// The window's result for a file: a fresh converter with the settings of view, "Open", "Save".
+// The window's result for a file: a fresh converter with the settings of view, "Open", "Save". The library defaults
+// are left alone; the converter's documents take its settings, not them.
 Bytes WindowResult(TSettingsView& view, int dither, int background, const std::string& input,
                    const std::string& output) {
-  testsupport::DefaultsGuard defaults;
   TConverter converter(view);
+  converter.WriteLibraryDefaults = false;
   converter.FormCreate(dither);
   converter.BackgroundLevel = background;
   converter.LoadPicture(input);
@@ -55,7 +55,6 @@ Bytes WindowResult(TSettingsView& view, int dither, int background, const std::s
 class ConvertCliTest : public ::testing::Test {
  protected:
   ConvertCliTest() { GIFImageInitialize(); }
-  testsupport::DefaultsGuard Defaults;
   testsupport::TempDir Dir;
 };
 
@@ -95,7 +94,7 @@ TEST_F(ConvertCliTest, ConvertWritesWhatTheWindowSaves) {
     view.Fitting = c.fitting;
     view.Filter = c.filter;
     EXPECT_EQ(ReadFile(out), WindowResult(view, c.dither, c.background, Rose(), expected));
-    // The command gives the library defaults back.
+    // The command leaves the library defaults alone.
     EXPECT_EQ(GIFImageDefaultDitherMode, before);
   }
 }

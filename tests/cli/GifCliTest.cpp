@@ -13,6 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Gif.h"
+#include "cli/TextWriter.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
 #include "tests/cli/RunCli.h"
@@ -30,7 +31,7 @@ using testsupport::WriteFile;
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 
 void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
@@ -41,7 +42,7 @@ Bytes Literal(const Bytes& pixels) { return testsupport::ImageData(2, testsuppor
 
 // 21 FF 0B, identifier and code, the data sub-blocks, terminator.
 Bytes AppExtension(const std::string& id11, const Bytes& blocks) {
-  return Cat({{0x21, 0xFF, 0x0B}, Text(id11), blocks, {0x00}});
+  return Concat({{0x21, 0xFF, 0x0B}, Text(id11), blocks, {0x00}});
 }
 
 // A 5 x 4 GIF89a with a 4-colour global table and every kind of extension:
@@ -56,7 +57,7 @@ const std::string kAwkwardComment = "a\"b\xFF\x01\xC3\xA9";  // quote, a stray b
 
 Bytes EveryExtensionGif() {
   const Bytes interlaced = {0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0};
-  return Cat({
+  return Concat({
       testsupport::GifStart("89a", 5, 4, 0x91, testsupport::ColorTable(4)),
       AppExtension("NETSCAPE2.0", {0x03, 0x01, 0x05, 0x00}),
       testsupport::CommentExtension(kAwkwardComment),
@@ -77,11 +78,11 @@ Bytes EveryExtensionGif() {
 // A 4 x 1 GIF with a 2-colour global table whose frames are the given tails (descriptor onwards).
 Bytes GifOf(std::initializer_list<Bytes> frames, const Bytes& trailer = {0x3B}) {
   Bytes gif = testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2));
-  for (const Bytes& f : frames) gif = Cat({gif, f});
-  return Cat({gif, trailer});
+  for (const Bytes& f : frames) gif = Concat({gif, f});
+  return Concat({gif, trailer});
 }
 
-Bytes Frame4x1(const Bytes& pixels) { return Cat({testsupport::Descriptor(0, 0, 4, 1, 0), Literal(pixels)}); }
+Bytes Frame4x1(const Bytes& pixels) { return Concat({testsupport::Descriptor(0, 0, 4, 1, 0), Literal(pixels)}); }
 
 std::vector<TColor> TableColours(const TBitmap& bitmap) {
   std::vector<TColor> colours;
@@ -191,25 +192,25 @@ TEST_F(GifCliTest, InfoListsTheReaderWarnings) {
   const Case kCases[] = {
       // Damage the reader decodes in silence: the frame shows what the data gives, the rest the fill value.
       {"a code beyond the decoder's table",
-       GifOf({Cat({testsupport::Descriptor(0, 0, 4, 1, 0),
-                   testsupport::ImageData(2, {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {5, 3}})})}),
+       GifOf({Concat({testsupport::Descriptor(0, 0, 4, 1, 0),
+                      testsupport::ImageData(2, {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {5, 3}})})}),
        "\n  warning in frame 0: Image data has code 7 beyond the decoder table (next free code 6)\n",
        {R"j({"severity": "warning", "message": "Image data has code 7 beyond the decoder table (next free code 6)", )j"
         R"j("frame": 0})j"}},
       {"too few pixels in the second frame, interlaced",
-       GifOf({Frame4x1(pixels),
-              Cat({testsupport::Descriptor(0, 0, 4, 1, 0x40), testsupport::ImageData(2, {{4, 3}, {1, 3}, {5, 3}})})}),
+       GifOf({Frame4x1(pixels), Concat({testsupport::Descriptor(0, 0, 4, 1, 0x40),
+                                        testsupport::ImageData(2, {{4, 3}, {1, 3}, {5, 3}})})}),
        "\n  warning in frame 1: Image data ends after 1 of 4 pixels\n",
        {R"({"severity": "warning", "message": "Image data ends after 1 of 4 pixels", "frame": 1})"}},
       {"image data sub-block cut short",
-       Cat({testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2)),
-            testsupport::Descriptor(0, 0, 4, 1, 0),
-            {2, static_cast<std::uint8_t>(codes.size() + 5)},
-            codes}),
+       Concat({testsupport::GifStart("89a", 4, 1, 0x80, testsupport::ColorTable(2)),
+               testsupport::Descriptor(0, 0, 4, 1, 0),
+               {2, static_cast<std::uint8_t>(codes.size() + 5)},
+               codes}),
        "\n  warning in frame 0: Premature end of data\n",
        {R"({"severity": "warning", "message": "Premature end of data", "frame": 0})"}},
       {"frame of width 0 in the second frame",
-       GifOf({Frame4x1(pixels), Cat({testsupport::Descriptor(0, 0, 0, 1, 0), Literal({1, 1, 1, 1})})}),
+       GifOf({Frame4x1(pixels), Concat({testsupport::Descriptor(0, 0, 0, 1, 0), Literal({1, 1, 1, 1})})}),
        "\n  warning in frame 1: Image exceeds Logical Screen size\n",
        {R"({"severity": "warning", "message": "Image exceeds Logical Screen size", "frame": 1})"}},
       {"graphic control cut off by the end of the file",
@@ -288,7 +289,7 @@ assert im.tobytes() == open(path + '.idx', 'rb').read(), 'indices differ'
 TEST_F(GifCliTest, DecodeWritesTheFramesBeforeTheDamageThenFails) {
   // Frame 2's minimum code size of 12 is refused with "Invalid GIF data".
   WriteFile(gif_, GifOf({Frame4x1({0, 1, 1, 0}), Frame4x1({1, 0, 0, 1}),
-                         Cat({testsupport::Descriptor(0, 0, 4, 1, 0), {12, 0x01, 0x00, 0x00}})}));
+                         Concat({testsupport::Descriptor(0, 0, 4, 1, 0), {12, 0x01, 0x00, 0x00}})}));
   const std::string out = dir_.File("frames");
   const Result r = RunCli({"gif", "decode", gif_, out, "--quiet"});
   EXPECT_EQ(r.code, 1);
@@ -628,13 +629,13 @@ TEST_F(GifCliTest, DecodeCompositeDrawsEachFrameOverTheOnesBefore) {
   // frame 1 is 2 x 2 at (1, 0) with index 3 transparent.
   const Bytes frame0 = {0, 1, 2, 1, 2, 0};
   const Bytes frame1 = {3, 1, 0, 3};
-  WriteFile(gif_, Cat({testsupport::GifStart("89a", 4, 2, 0x81, testsupport::ColorTable(4)),
-                       testsupport::Descriptor(0, 0, 3, 2, 0x00),
-                       Literal(frame0),
-                       testsupport::ControlExtension(0x05, 10, 3),
-                       testsupport::Descriptor(1, 0, 2, 2, 0x00),
-                       Literal(frame1),
-                       {0x3B}}));
+  WriteFile(gif_, Concat({testsupport::GifStart("89a", 4, 2, 0x81, testsupport::ColorTable(4)),
+                          testsupport::Descriptor(0, 0, 3, 2, 0x00),
+                          Literal(frame0),
+                          testsupport::ControlExtension(0x05, 10, 3),
+                          testsupport::Descriptor(1, 0, 2, 2, 0x00),
+                          Literal(frame1),
+                          {0x3B}}));
   const std::string out = dir_.File("frames");
   const Result r = RunCli({"gif", "decode", gif_, out, "--composite", "-q"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -680,10 +681,10 @@ Bytes SmallAnimation() {
     if (frame == 1)
       for (int i : {18, 19, 26, 27}) pixels[i] = 3;
     if (frame == 3) pixels[63] = 3;
-    gif = Cat(
+    gif = Concat(
         {gif, testsupport::ControlExtension(0x04, 10, 0), testsupport::Descriptor(0, 0, 8, 8, 0x00), Literal(pixels)});
   }
-  return Cat({gif, {0x3B}});
+  return Concat({gif, {0x3B}});
 }
 
 TEST_F(GifCliTest, OptimizeKeepsWhatEachFrameShows) {

@@ -14,7 +14,6 @@
 #include "platform/Graphic.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/BmpBuilder.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,7 +29,6 @@ std::string Fixture(const std::string& name) { return testsupport::DataPath("pic
 class OtherPicturesCliTest : public ::testing::Test {
  protected:
   OtherPicturesCliTest() { GIFImageInitialize(); }
-  testsupport::DefaultsGuard Defaults;
   testsupport::TempDir Dir;
 };
 
@@ -49,9 +47,9 @@ TEST_F(OtherPicturesCliTest, ConvertWritesWhatTheWindowSaves) {
 
     const std::string window = Dir.File("window.bmp");
     {
-      testsupport::DefaultsGuard defaults;
       TSettingsView view;
       TConverter converter(view);
+      converter.WriteLibraryDefaults = false;
       converter.FormCreate(dmFloydSteinberg);
       converter.LoadPicture(input);
       converter.SaveWallpaper(window);

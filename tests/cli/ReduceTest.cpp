@@ -192,9 +192,9 @@ Bytes GifWithTable(const std::string& letters) {
   for (TColor c : testsupport::TableOf(letters)) table.insert(table.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
   int bits = 1;
   while ((1u << bits) < letters.size()) ++bits;
-  return testsupport::Cat({testsupport::GifStart("89a", 1, 1, 0x80 | (bits - 1), table),
-                           testsupport::Descriptor(0, 0, 1, 1, 0),
-                           testsupport::ImageData(2, testsupport::LiteralCodes(2, Bytes{0})), Bytes{0x3B}});
+  return testsupport::Concat({testsupport::GifStart("89a", 1, 1, 0x80 | (bits - 1), table),
+                              testsupport::Descriptor(0, 0, 1, 1, 0),
+                              testsupport::ImageData(2, testsupport::LiteralCodes(2, Bytes{0})), Bytes{0x3B}});
 }
 
 TEST_F(ReduceTest, PaletteFileGivesTheColours) {

@@ -84,7 +84,7 @@ TEST_F(ConverterTest, LumaPreviewMatchesThePerPixelRuleOnRandomPixels) {
 // Fit width, 960 x 460: the picture fills rows 23 to 68, the background the rest. With "Nearest" every
 // background is exactly its grey, all four being among the Windows greys.
 TEST_F(ConverterTest, BackgroundFillsWhatThePictureDoesNotCover) {
-  GIFImageDefaultDitherMode = dmNearest;
+  Converter.DitherMode = dmNearest;
   for (const int level : {0, 128, 192, 255}) {
     SCOPED_TRACE("background " + std::to_string(level));
     const TColor picture = level == 255 ? clBlack : clWhite;
@@ -174,7 +174,7 @@ TEST_F(ConverterTest, CustomFrameBeyondThePictureLeavesWhite) {
 
 // "Keep proportions" off: the whole picture squeezed over the whole wallpaper; the frame is left alone.
 TEST_F(ConverterTest, StretchSqueezesTheWholePicture) {
-  GIFImageDefaultDitherMode = dmNearest;
+  Converter.DitherMode = dmNearest;
   Load(Picture(200, 100, [](int x, int) { return x < 100 ? clBlack : clWhite; }));
   const TRect crop = Converter.CropRect, dest = Converter.DestRect;
   View.KeepProportionsChecked = false;
@@ -196,7 +196,7 @@ TEST_F(ConverterTest, StretchSqueezesTheWholePicture) {
 // Fit height 640 x 480 leaves the last row to the background after a filtered render; the drag preview lays no
 // background, so there it is white.
 TEST_F(ConverterTest, DragPreviewIsUnfilteredGreyWithoutBackground) {
-  GIFImageDefaultDitherMode = dmNearest;
+  Converter.DitherMode = dmNearest;
   View.Fitting = 1;
   Converter.BackgroundLevel = 128;
   Load(Solid(640, 480, RGB(255, 0, 0)));

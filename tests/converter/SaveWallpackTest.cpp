@@ -184,8 +184,8 @@ TEST(WarningSummaryTest, FirstMessageAndHowManyMore) {
 // window then shows nothing, as before any picture.
 TEST_F(ConverterTest, EmptyPicturesFailNamingTheFile) {
   using testsupport::Bytes;
-  const Bytes noFrames = testsupport::Cat({testsupport::GifStart("89a", 10, 10, 0), Bytes{0x3B}});
-  const Bytes noScreen = testsupport::Cat({testsupport::GifStart("89a", 0, 0, 0), Bytes{0x3B}});
+  const Bytes noFrames = testsupport::Concat({testsupport::GifStart("89a", 10, 10, 0), Bytes{0x3B}});
+  const Bytes noScreen = testsupport::Concat({testsupport::GifStart("89a", 0, 0, 0), Bytes{0x3B}});
   struct Case {
     const char* name;
     const Bytes* bytes;

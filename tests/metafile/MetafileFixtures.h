@@ -26,9 +26,6 @@ inline const testsupport::TempDir& Fixtures() {
 
 inline std::string Fixture(const std::string& name) { return Fixtures().File(name); }
 
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 }  // namespace metafiletest

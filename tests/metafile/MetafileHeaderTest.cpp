@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "tests/metafile/MetafileBytes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ Bytes Wmf(std::initializer_list<std::pair<std::uint16_t, std::initializer_list<i
   return b;
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testsupport::Concat;
 
 TEST(MetafileHeader, SizesAndExtents) {
   const Bytes eofOnly = Wmf({});
@@ -37,18 +35,17 @@ TEST(MetafileHeader, SizesAndExtents) {
       {"EMF frame 2540 x 1270 (0.01 mm) is one inch by half", Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}), true, 96, 48, 108},
       {"EMF frame rounds to nearest pixel", Emf({0, 0, 9, 9}, {0, 0, 2633, 2632}), true, 100, 99, 108},
       {"EMF frame away from the origin", Emf({0, 0, 9, 9}, {-1270, 500, 1270, 3040}), true, 96, 96, 108},
-      {"EMF without frame extent falls back to the inclusive bounds", Emf({5, 5, 104, 84}, {0, 0, 0, 0}), true,
-       100, 80, 108},
-      {"EMF keeps only its own bytes of a longer file", Concat(Emf({0, 0, 9, 9}, {0, 0, 2540, 2540}), Bytes(40, 7)),
+      {"EMF without frame extent falls back to the inclusive bounds", Emf({5, 5, 104, 84}, {0, 0, 0, 0}), true, 100, 80,
+       108},
+      {"EMF keeps only its own bytes of a longer file", Concat({Emf({0, 0, 9, 9}, {0, 0, 2540, 2540}), Bytes(40, 7)}),
        true, 96, 96, 108},
       {"EMF padded to its file size", Emf({0, 0, 9, 9}, {0, 0, 2540, 2540}, 4096), true, 96, 96, 4096},
       {"placeable WMF at 1440 units per inch", Placeable(0, 0, 1500, 1200, 1440, eofOnly), false, 100, 80, 22 + 24},
-      {"placeable WMF bounds away from the origin", Placeable(-750, 100, 750, 1300, 1440, eofOnly), false, 100, 80,
-       46},
+      {"placeable WMF bounds away from the origin", Placeable(-750, 100, 750, 1300, 1440, eofOnly), false, 100, 80, 46},
       {"placeable WMF rounds to nearest pixel", Placeable(0, 0, 1000, 1000, 1000, eofOnly), false, 96, 96, 46},
       {"WMF without placeable header: window extent, one unit a pixel", window, false, 100, 80, window.size()},
       {"WMF without placeable header: negative extent", Wmf({{kSetWindowExt, {80, -100}}}), false, 100, 80, 34},
-      {"WMF keeps only its bytes up to the EOF record", Concat(Placeable(0, 0, 96, 96, 96, eofOnly), Bytes(10, 1)),
+      {"WMF keeps only its bytes up to the EOF record", Concat({Placeable(0, 0, 96, 96, 96, eofOnly), Bytes(10, 1)}),
        false, 96, 96, 46},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,6 @@
 #include "platform/Errors.h"
 #include "tests/metafile/MetafileBytes.h"
 #include "tests/metafile/MetafileFixtures.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -140,7 +139,6 @@ TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhite) {
 }
 
 TEST(Metafile, AFrameMadeFromAMetafileIsTransparentWhereNothingWasPainted) {
-  testsupport::DefaultsGuard guard;
   for (const char* file : kFixtures) {
     SCOPED_TRACE(file);
     TMetafile metafile;
@@ -168,12 +166,12 @@ TEST(Metafile, AFrameMadeFromAMetafileIsTransparentWhereNothingWasPainted) {
 }
 
 TEST(Metafile, TheConverterTakesMetafilesEndToEnd) {
-  testsupport::DefaultsGuard guard;
   GIFImageInitialize();
   for (const char* file : kFixtures) {
     SCOPED_TRACE(file);
     TSettingsView view;
     TConverter converter(view);
+    converter.WriteLibraryDefaults = false;
     converter.FormCreate(dmFloydSteinberg);
     converter.LoadPicture(Fixture(file));
     TBitmap& source = converter.SourceBitmap();
@@ -189,7 +187,6 @@ TEST(Metafile, TheConverterTakesMetafilesEndToEnd) {
 }
 
 TEST(Metafile, DamagedFilesGiveAClearErrorAndNoCrash) {
-  testsupport::DefaultsGuard guard;
   GIFImageInitialize();
   const Bytes emf = ReadFile(Fixture("shapes.emf"));
   const Bytes wmf = ReadFile(Fixture("shapes.wmf"));

@@ -38,10 +38,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 std::string Fixture(const std::string& name) { return testsupport::DataPath("pictures/" + name); }
 
@@ -132,8 +129,8 @@ struct GifRegistration {
 Bytes GifOfSizes(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
   using namespace testsupport;
   const Bytes pixels(std::size_t(frameWidth) * frameHeight, 0);
-  return Cat({GifStart("89a", screenWidth, screenHeight, 0x80, ColorTable(2)),
-              Descriptor(0, 0, frameWidth, frameHeight, 0), ImageData(1, LiteralCodes(1, pixels)), Bytes{0x3B}});
+  return Concat({GifStart("89a", screenWidth, screenHeight, 0x80, ColorTable(2)),
+                 Descriptor(0, 0, frameWidth, frameHeight, 0), ImageData(1, LiteralCodes(1, pixels)), Bytes{0x3B}});
 }
 
 // A Windows metafile of a header, the records given, and EOF.
@@ -616,11 +613,11 @@ TEST_F(PictureFormatsTest, OversizedHeadersAreRefusedBeforeDecoding) {
       {"bitmap 65535 x 65535", bmpHeader.Build(), bmp, TooLarge(65535, 65535, limit)},
       // The largest frame a descriptor can give, with no image data at all, on a one-pixel screen.
       {"gif frame 65535 x 65535",
-       testsupport::Cat({testsupport::GifStart("89a", 1, 1, 0x80, testsupport::ColorTable(2)),
-                         testsupport::Descriptor(0, 0, 65535, 65535, 0), Bytes{0x3B}}),
+       testsupport::Concat({testsupport::GifStart("89a", 1, 1, 0x80, testsupport::ColorTable(2)),
+                            testsupport::Descriptor(0, 0, 65535, 65535, 0), Bytes{0x3B}}),
        gif, TooLarge(65535, 65535, limit)},
-      {"gif screen 65535 x 65535", testsupport::Cat({testsupport::GifStart("89a", 65535, 65535, 0), Bytes{0x3B}}), gif,
-       TooLarge(65535, 65535, limit)},
+      {"gif screen 65535 x 65535", testsupport::Concat({testsupport::GifStart("89a", 65535, 65535, 0), Bytes{0x3B}}),
+       gif, TooLarge(65535, 65535, limit)},
       {"emf bounds 100000 x 100000", metafiletest::Emf({0, 0, 99999, 99999}, {0, 0, 0, 0}), metafile,
        TooLarge(100000, 100000, limit)},
       // 32767 units at one unit per inch: 3145632 pixels at 96 dpi.

@@ -43,10 +43,7 @@ void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) 
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 // Registers the test graphic for ".tst" and removes it again.
 class PictureTest : public testing::Test {
@@ -80,6 +77,14 @@ TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ((*factory)()->ClassName(), c.className);
   }
+}
+
+// Names typed by users (extensions, command-line choices) compare by ASCII letters alone, whatever the locale:
+// the bytes beside A and Z and those of UTF-8 stay.
+TEST(LowerCase, OnlyTheLettersAToZChange) {
+  EXPECT_EQ(LowerCase("B-Spline LANCZOS3 @AZ[`az{"), "b-spline lanczos3 @az[`az{");
+  EXPECT_EQ(LowerCase("\xC3\x84RGER \xC4\xB0"), "\xC3\x84rger \xC4\xB0");
+  EXPECT_EQ(LowerCase(""), "");
 }
 
 // Looked up while static objects are constructed, before main: the built-in entry must already be there.

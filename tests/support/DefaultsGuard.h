@@ -24,6 +24,8 @@ class DefaultsGuard {
     PaletteDevice = paletteDevice_;
     GIFImageRenderOnLoad = renderOnLoad_;
     GIFImageOptimizeOnStream = optimizeOnStream_;
+    GIFImageMaxFramePixels = maxFramePixels_;
+    GIFImageMaxReadPixels = maxReadPixels_;
     CF_GIF = cfGif_;
   }
   DefaultsGuard(const DefaultsGuard&) = delete;
@@ -45,6 +47,8 @@ class DefaultsGuard {
   bool paletteDevice_ = PaletteDevice;
   bool renderOnLoad_ = GIFImageRenderOnLoad;
   bool optimizeOnStream_ = GIFImageOptimizeOnStream;
+  std::int64_t maxFramePixels_ = GIFImageMaxFramePixels;
+  std::int64_t maxReadPixels_ = GIFImageMaxReadPixels;
   std::uint16_t cfGif_ = CF_GIF;
 };
 

@@ -174,10 +174,4 @@ Bytes CommentExtension(const std::string& text) {
   return out;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 }  // namespace testsupport

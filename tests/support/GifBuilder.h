@@ -36,7 +36,7 @@ std::vector<LZWCode> LiteralCodes(int minCodeSize, const Bytes& pixels);
 // (i, 255 - i, i * 7 mod 256), not a grey ramp), image descriptor at 0,0, the given image data, trailer.
 Bytes MinimalGif(int width, int height, int tableBits, bool interlaced, const Bytes& imageData);
 
-// Pieces of a whole file, to be joined with Cat.
+// Pieces of a whole file, to be joined with Concat (TestSupport.h).
 // "GIF" + version (3 characters) + logical screen (width, height, packed, background 0, aspect 0) + table bytes.
 Bytes GifStart(const char* version, int width, int height, int packed, const Bytes& table = {});
 // n colours (entry i as in MinimalGif), 3 bytes each.
@@ -47,7 +47,6 @@ Bytes Descriptor(int left, int top, int width, int height, int packed);
 Bytes ControlExtension(int packed, int delay, int transparentIndex);
 // A comment extension of one sub-block (text of 1-255 characters) and its terminator.
 Bytes CommentExtension(const std::string& text);
-Bytes Cat(std::initializer_list<Bytes> parts);
 
 // The first frame of a GIF file: its size, interlace bit and the offset of its minimum code size byte.
 struct GifFrameInfo {

@@ -6,9 +6,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace testsupport {
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const std::vector<std::uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
 
 std::string DataPath(const std::string& relative) {
   const char* root = std::getenv("KORVANA_TEST_DATA");

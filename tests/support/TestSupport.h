@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/Bitmap.h"
 
@@ -14,6 +16,11 @@ namespace testsupport {
 
 // A file under tests/data.
 std::string DataPath(const std::string& relative);
+
+// The whole file at path; empty when it cannot be read.
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+// The byte strings one after another.
+std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts);
 
 // A Unix socket bound at path (a file of the socket kind), or -1; the caller closes it.
 int BindUnixSocket(const std::string& path);

@@ -15,11 +15,6 @@ namespace corpus {
 
 std::string CorpusPath(const std::string& relative) { return testsupport::DataPath("gif-corpus/" + relative); }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> GifFiles(const std::string& relativeFolder) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(CorpusPath(relativeFolder)))
@@ -28,8 +23,9 @@ std::vector<std::string> GifFiles(const std::string& relativeFolder) {
   return files;
 }
 
-Loaded Load(const Bytes& bytes) {
+Loaded Load(const Bytes& bytes, const TGIFImageSettings& settings) {
   Loaded result;
+  result.gif = std::make_unique<TGIFImage>(settings);
   result.gif->OnWarning = [&warnings = result.warnings](TPersistent*, TGIFSeverity, const std::string& message) {
     warnings.push_back(message);
   };
@@ -52,7 +48,7 @@ Loaded Load(const Bytes& bytes) {
   return result;
 }
 
-Loaded LoadFile(const std::string& path) { return Load(ReadFile(path)); }
+Loaded LoadFile(const std::string& path, const TGIFImageSettings& settings) { return Load(ReadFile(path), settings); }
 
 std::vector<TGIFSubImage*> ImageFrames(TGIFImage& gif) {
   std::vector<TGIFSubImage*> frames;

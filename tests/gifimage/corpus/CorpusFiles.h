@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
+#include "tests/support/TestSupport.h"
 
 namespace corpus {
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A path under tests/data/gif-corpus.
 std::string CorpusPath(const std::string& relative);
-Bytes ReadFile(const std::string& path);
+using testsupport::ReadFile;
 // The *.gif files of a corpus folder, sorted by name.
 std::vector<std::string> GifFiles(const std::string& relativeFolder);
 
@@ -26,8 +27,9 @@ struct Loaded {
   std::string error;  // "<class>: <message>", empty when the load returned
   bool ok() const { return error.empty(); }
 };
-Loaded Load(const Bytes& bytes);
-Loaded LoadFile(const std::string& path);
+// The document is made with settings (its compression matters when it is written again).
+Loaded Load(const Bytes& bytes, const TGIFImageSettings& settings = {});
+Loaded LoadFile(const std::string& path, const TGIFImageSettings& settings = {});
 
 // The frames that hold pixels (frames of extensions only are left out).
 std::vector<TGIFSubImage*> ImageFrames(TGIFImage& gif);

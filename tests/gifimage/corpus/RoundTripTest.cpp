@@ -21,7 +21,6 @@
 #include "gifimage/document/Defaults.h"
 #include "gifimage/common/Errors.h"
 #include "tests/gifimage/corpus/CorpusFiles.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
@@ -202,9 +201,7 @@ TEST(RoundTrip, EveryValidFileThroughOurReaderGiflibAndPillow) {
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);
     for (TGIFCompression compression : {gcLZW, gcRLE}) {
-      testsupport::DefaultsGuard guard;
-      GIFImageDefaultCompression = compression;
-      corpus::Loaded loaded = corpus::LoadFile(source);
+      corpus::Loaded loaded = corpus::LoadFile(source, {.Compression = compression});
       if (!loaded.ok()) {
         ++skipped["rejected by our reader: " + loaded.error];
         break;

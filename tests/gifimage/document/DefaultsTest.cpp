@@ -23,6 +23,8 @@ TEST(Defaults, InitialValues) {
   EXPECT_EQ(GIFImageDefaultCompression, gcLZW);
   EXPECT_EQ(GIFImageDefaultThreadPriority, tpNormal);
   EXPECT_EQ(GIFImageDefaultAnimationSpeed, 100);
+  EXPECT_EQ(GIFImageMaxFramePixels, std::int64_t(1) << 28);
+  EXPECT_EQ(GIFImageMaxReadPixels, std::int64_t(1) << 31);
   EXPECT_FALSE(DoAutoDither);
   EXPECT_FALSE(PaletteDevice);
   EXPECT_FALSE(GIFImageRenderOnLoad);

@@ -44,10 +44,7 @@ struct ProgressRecord {
 }  // namespace
 
 TEST(GIFDocument, CreationTakesTheDefaultsUncheckedButTheSetterChecks) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmWindowsGray;
-  GIFImageDefaultColorReductionBits = 2;
-  TGIFImage doc;
+  TGIFImage doc(TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2});
   EXPECT_EQ(doc.ReductionBits(), 2);
   for (int bits : {2, 9, -1})
     ExpectRaises<GIFException>([&] { doc.SetReductionBits(bits); }, "Invalid Bits Per Pixel value");
@@ -216,15 +213,13 @@ TEST(GIFDocument, StartUpRegistersTheDocumentWithThePictureLoader) {
 // The converter's wallpack: 24-bit wallpapers reduced to the four greys, one frame each, one optimized global
 // table, written as GIF87a; giflib and Pillow read back the same pixels.
 TEST(GIFDocument, WallpackPathEndToEnd) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmWindowsGray;
-  GIFImageDefaultColorReductionBits = 2;
-  GIFImageDefaultDitherMode = dmFloydSteinberg;
-  TGIFImage pack;
+  const TGIFImageSettings fourGreys{
+      .ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = dmFloydSteinberg};
+  TGIFImage pack(fourGreys);
   pack.Assign(nullptr);
   for (std::uint32_t seed = 1; seed <= 3; ++seed) {
     TBitmap wallpaper = testsupport::RandomBitmap(96, 92, seed);
-    TGIFImage reduce;
+    TGIFImage reduce(fourGreys);
     reduce.Assign(wallpaper);
     wallpaper.Assign(reduce);
     ASSERT_EQ(wallpaper.PixelFormat(), pf8bit);

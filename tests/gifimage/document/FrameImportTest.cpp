@@ -13,7 +13,6 @@
 #include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -30,7 +29,7 @@ struct Doc {
   TGIFImage gif;
   std::vector<std::string> warnings;
   std::vector<ProgressCall> progress;
-  Doc() {
+  explicit Doc(const TGIFImageSettings& settings = {}) : gif(settings) {
     gif.OnWarning = [this](TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
     gif.OnProgress = [this](TGraphic&, TProgressStage s, int p, bool r, const TRect&, const std::string& m) {
       progress.push_back({s, p, r, m});
@@ -85,16 +84,12 @@ const TDitherMode kDitherModes[] = {dmNearest, dmFloydSteinberg, dmStucki, dmSie
 TEST(FrameImport, WallpaperReducedToFourGreysAndHandedBack) {
   for (const TDitherMode mode : kDitherModes) {
     SCOPED_TRACE(static_cast<int>(mode));
-    testsupport::DefaultsGuard guard;
-    GIFImageDefaultColorReduction = rmWindowsGray;
-    GIFImageDefaultColorReductionBits = 2;
-    GIFImageDefaultDitherMode = mode;
     const TBitmap wallpaper = testsupport::RandomBitmap(96, 92, 7);
     TBitmap copy;
     copy.Assign(wallpaper);
     const std::unique_ptr<TBitmap> expected = ReduceColors(copy, rmWindowsGray, mode, 2, nullptr);
 
-    Doc doc;
+    Doc doc({.ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = mode});
     TGIFSubImage* frame = doc.Add(wallpaper);
     EXPECT_EQ(frame->GetBoundsRect(), Rect(0, 0, 96, 92));
     EXPECT_EQ(doc.gif.Width(), 96);
@@ -133,9 +128,6 @@ TEST(FrameImport, WallpaperReducedToFourGreysAndHandedBack) {
 }
 
 TEST(FrameImport, IndexedBitmapsKeepTheirColoursWhateverTheReduction) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmWindowsGray;
-  GIFImageDefaultColorReductionBits = 2;
   struct Case {
     TPixelFormat format;
     int colours;
@@ -150,7 +142,7 @@ TEST(FrameImport, IndexedBitmapsKeepTheirColoursWhateverTheReduction) {
     const auto index = [&](int x, int y) { return static_cast<unsigned>((x * 3 + y * 5) % c.colours); };
     const TBitmap source = IndexedBitmap(c.format, 13, 5, table, index);
 
-    Doc doc;
+    Doc doc({.ColorReduction = rmWindowsGray, .ReductionBits = 2});
     TGIFSubImage* frame = doc.Add(source);
     ASSERT_EQ(frame->ColorMap().Count(), c.colours);
     for (int i = 0; i < c.colours; ++i)
@@ -164,8 +156,6 @@ TEST(FrameImport, IndexedBitmapsKeepTheirColoursWhateverTheReduction) {
 }
 
 TEST(FrameImport, TrueColourUnderNoReductionCollectsColoursInOrderOfFirstAppearance) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
   // 256 distinct colours over 16 x 20 pixels: row y shows numbers 13y to 13y + 15 (mod 256, scrambled by x 7), so
   // each row revisits three colours of the row above and the recent-colour cache is both hit and missed.
   TBitmap source(16, 20, pf24bit);
@@ -183,7 +173,7 @@ TEST(FrameImport, TrueColourUnderNoReductionCollectsColoursInOrderOfFirstAppeara
       }
   ASSERT_EQ(order.size(), 256u);
 
-  Doc doc;
+  Doc doc({.ColorReduction = rmNone});
   TGIFSubImage* frame = doc.Add(source);
   ASSERT_EQ(frame->ColorMap().Count(), static_cast<int>(order.size()));
   for (std::size_t i = 0; i < order.size(); ++i)
@@ -194,14 +184,12 @@ TEST(FrameImport, TrueColourUnderNoReductionCollectsColoursInOrderOfFirstAppeara
 }
 
 TEST(FrameImport, TrueColourLimitIs256Colours) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
   for (const int colours : {256, 257}) {
     SCOPED_TRACE(colours);
     TBitmap source(colours, 1, pf24bit);
     for (int x = 0; x < colours; ++x)
       source.SetPixelColor(x, 0, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0));
-    Doc doc;
+    Doc doc({.ColorReduction = rmNone});
     auto frame = std::make_unique<TGIFSubImage>(&doc.gif);
     if (colours == 256) {
       frame->Assign(source);
@@ -218,8 +206,6 @@ TEST(FrameImport, TrueColourLimitIs256Colours) {
 }
 
 TEST(FrameImport, TransparentBitmapGetsAGraphicControlExtensionWhenTheTableHasRoom) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
   // Rows of text: R red, G green, W white; white is the transparent colour (the bottom-left pixel's).
   const char* rows[] = {"RRGW", "WGGR", "WWRG"};
   TBitmap source(4, 3, pf24bit);
@@ -228,7 +214,7 @@ TEST(FrameImport, TransparentBitmapGetsAGraphicControlExtensionWhenTheTableHasRo
       source.SetPixelColor(x, y, rows[y][x] == 'R' ? clRed : rows[y][x] == 'G' ? clLime : clWhite);
   source.SetTransparent(true);
 
-  Doc doc;
+  Doc doc({.ColorReduction = rmNone});
   TGIFSubImage* frame = doc.Add(source);
   ASSERT_TRUE(frame->Transparent());
   ASSERT_EQ(frame->Extensions().GetCount(), 1);
@@ -418,15 +404,13 @@ class TCrossGraphic : public TGraphic {
 };
 
 TEST(FrameImport, GraphicsAndPicturesAreDrawnIntoABitmapFirst) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
   const char* expected[] = {"..R..", "RRRRR", "..R.."};
   TCrossGraphic cross;
   TPicture picture;
   picture.SetGraphic(std::make_unique<TCrossGraphic>());
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "graphic" : "picture");
-    Doc doc;
+    Doc doc({.ColorReduction = rmNone});
     TGIFSubImage* frame = pass == 0 ? doc.Add(static_cast<const TGraphic&>(cross)) : doc.Add(picture);
     ASSERT_EQ(frame->GetBoundsRect(), Rect(0, 0, 5, 3));
     ASSERT_EQ(frame->ColorMap().Count(), 2);
@@ -450,9 +434,7 @@ class TMetafileStandIn : public TCrossGraphic {
 };
 
 TEST(FrameImport, MetafilesLeaveWhatTheyDoNotPaintTransparent) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
-  Doc doc;
+  Doc doc({.ColorReduction = rmNone});
   TMetafileStandIn metafile;
   TGIFSubImage* frame = doc.Add(static_cast<const TGraphic&>(metafile));
   ASSERT_TRUE(frame->Transparent());
@@ -465,9 +447,7 @@ TEST(FrameImport, MetafilesLeaveWhatTheyDoNotPaintTransparent) {
 }
 
 TEST(FrameImport, ReimportKeepsTheBitmapItReadsAlive) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
-  Doc doc;
+  Doc doc({.ColorReduction = rmNone});
   TGIFSubImage* frame = doc.Add(testsupport::RandomBitmap(4, 4, 11));
   // The frame builds its palette handle from its colours.
   frame->FreeBitmap();
@@ -497,10 +477,7 @@ TEST(FrameImport, ReimportKeepsTheBitmapItReadsAlive) {
 }
 
 TEST(FrameImport, ProgressIsConvertingEvery32Rows) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmWindowsGray;
-  GIFImageDefaultColorReductionBits = 2;
-  Doc doc;
+  Doc doc({.ColorReduction = rmWindowsGray, .ReductionBits = 2});
   doc.Add(testsupport::RandomBitmap(3, 70, 2));
   std::vector<std::pair<TProgressStage, int>> seen;
   for (const ProgressCall& call : doc.progress) {

@@ -10,15 +10,12 @@
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFItem.h"
 #include "platform/Icon.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/IcoBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 TEST(IconImport, TheAndMaskBecomesTheFramesTransparency) {
-  testsupport::DefaultsGuard guard;
-  GIFImageDefaultColorReduction = rmNone;
   struct Case {
     const char* name;
     testsupport::IconBitmapBuilder image;
@@ -38,7 +35,7 @@ TEST(IconImport, TheAndMaskBecomesTheFramesTransparency) {
     TIcon icon;
     icon.LoadFromStream(stream);
 
-    TGIFImage gif;
+    TGIFImage gif(TGIFImageSettings{.ColorReduction = rmNone});
     auto owned = std::make_unique<TGIFSubImage>(&gif);
     owned->Assign(static_cast<const TGraphic&>(icon));
     TGIFSubImage& frame = *owned;

@@ -19,11 +19,7 @@ Bytes Written(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using testsupport::Concat;
 
 // Frees the registries after a test that registered classes, so the built-in ones come back.
 struct RegistryReset {
@@ -80,8 +76,19 @@ TEST(GIFDocument, CreationCopiesTheDefaultsWithoutChecks) {
   GIFImageDefaultThreadPriority = tpLowest;
   GIFImageDefaultAnimationSpeed = 5000;
   GIFImageDefaultDrawOptions = {goTile};
+  GIFImageMaxFramePixels = 1000;
   TGIFImage doc;
+  // A settings value starts from the defaults as they are when it is made, unchecked; it names what differs.
+  TGIFImage chosen(TGIFImageSettings{.DitherMode = dmSierra, .Compression = gcLZW});
   GIFImageDefaultDitherMode = dmBurkes;  // later changes reach only later documents
+  GIFImageMaxFramePixels = 2000;
+  EXPECT_EQ(chosen.ColorReduction(), rmWindowsGray);
+  EXPECT_EQ(chosen.ReductionBits(), 2);
+  EXPECT_EQ(chosen.DitherMode(), dmSierra);
+  EXPECT_EQ(chosen.Compression(), gcLZW);
+  EXPECT_EQ(chosen.DrawOptions(), TGIFDrawOptions{goTile});
+  EXPECT_EQ(doc.FrameLimits().MaxFramePixels, 1000);
+  EXPECT_EQ(doc.FrameLimits().MaxReadPixels, std::int64_t(1) << 31);
   EXPECT_EQ(doc.ColorReduction(), rmWindowsGray);
   EXPECT_EQ(doc.ReductionBits(), 2);
   EXPECT_EQ(doc.DitherMode(), dmStucki);

@@ -17,7 +17,6 @@
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFItem.h"
 #include "platform/Stream.h"
-#include "tests/support/DefaultsGuard.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
@@ -25,9 +24,9 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
 using testsupport::ColorTable;
 using testsupport::CommentExtension;
+using testsupport::Concat;
 using testsupport::ControlExtension;
 using testsupport::Descriptor;
 using testsupport::GifStart;
@@ -38,7 +37,7 @@ using testsupport::LiteralCodes;
 struct Doc {
   TGIFImage gif;
   std::vector<std::string> warnings;
-  Doc() {
+  explicit Doc(const TGIFImageSettings& settings = {}) : gif(settings) {
     gif.OnWarning = [this](TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
   }
 };
@@ -60,10 +59,7 @@ void Load(TGIFImage& gif, const Bytes& bytes) {
   gif.LoadFromStream(stream);
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 Bytes Pixels(const TGIFSubImage& frame) { return Bytes(frame.Data(), frame.Data() + frame.DataSize()); }
 
@@ -251,9 +247,7 @@ TEST(StreamGrammar, RoundTripsDocuments) {
   for (const TGIFCompression compression : {gcLZW, gcRLE}) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (compression == gcRLE ? " (RLE)" : " (LZW)"));
-      testsupport::DefaultsGuard guard;
-      GIFImageDefaultCompression = compression;
-      Doc original, copy;
+      Doc original({.Compression = compression}), copy({.Compression = compression});
       c.build(original.gif);
       const Bytes bytes = Save(original.gif);
       Load(copy.gif, bytes);
@@ -323,7 +317,7 @@ TEST(StreamGrammar, FuzzInputsRoundTrip) {
 // Screen 2 x 2 with a global table of 2 colours.
 Bytes Start() { return GifStart("89a", 2, 2, 0x80, ColorTable(2)); }
 Bytes Frame(int width = 2, int height = 2) {
-  return Cat({Descriptor(0, 0, width, height, 0), ImageData(2, LiteralCodes(2, {0, 1, 1, 0}))});
+  return Concat({Descriptor(0, 0, width, height, 0), ImageData(2, LiteralCodes(2, {0, 1, 1, 0}))});
 }
 const Bytes kTrailer{0x3B};
 
@@ -344,44 +338,47 @@ TEST(StreamGrammar, ReadsUnusualFiles) {
     std::vector<std::string> warnings;
   };
   const Bytes truncatedData = [] {
-    Bytes b = Cat({Start(), Frame()});
+    Bytes b = Concat({Start(), Frame()});
     b.resize(b.size() - 3);
     return b;
   }();
   const Case kCases[] = {
-      {"plain", Cat({Start(), Frame(), kTrailer}), {{2, 2}}, {}},
-      {"4-byte prefix", Cat({{9, 0, 0, 0}, Start(), Frame(), kTrailer}), {{2, 2}}, {}},
+      {"plain", Concat({Start(), Frame(), kTrailer}), {{2, 2}}, {}},
+      {"4-byte prefix", Concat({{9, 0, 0, 0}, Start(), Frame(), kTrailer}), {{2, 2}}, {}},
       {"lower case signature, unknown version",
-       WithSignature(Cat({Start(), Frame(), kTrailer}), "gif12a"),
+       WithSignature(Concat({Start(), Frame(), kTrailer}), "gif12a"),
        {{2, 2}},
        {}},
-      {"zero bytes between frames", Cat({Start(), Frame(), {0, 0, 0}, Frame(), {0}, kTrailer}), {{2, 2}, {2, 2}}, {}},
+      {"zero bytes between frames",
+       Concat({Start(), Frame(), {0, 0, 0}, Frame(), {0}, kTrailer}),
+       {{2, 2}, {2, 2}},
+       {}},
       {"zero byte between extension and image",
-       Cat({Start(), ControlExtension(0, 0, 0), {0}, Frame(), kTrailer}),
+       Concat({Start(), ControlExtension(0, 0, 0), {0}, Frame(), kTrailer}),
        {{0, 0}, {2, 2}},
        {"Invalid extension introducer"}},
       {"comment after the last image",
-       Cat({Start(), Frame(), CommentExtension("bye"), kTrailer}),
+       Concat({Start(), Frame(), CommentExtension("bye"), kTrailer}),
        {{2, 2}, {0, 0}},
        {}},
       {"unknown block",
-       Cat({Start(), Frame(), {0x99}, Frame(), kTrailer}),
+       Concat({Start(), Frame(), {0x99}, Frame(), kTrailer}),
        {{2, 2}},
        {"Unknown GIF block type", "Invalid Image trailer"}},
-      {"no trailer", Cat({Start(), Frame()}), {{2, 2}}, {}},
+      {"no trailer", Concat({Start(), Frame()}), {{2, 2}}, {}},
       {"zero-size frame takes the screen",
-       Cat({Start(), Descriptor(0, 0, 0, 7, 0), ImageData(2, {{4, 3}, {5, 3}}), kTrailer}),
+       Concat({Start(), Descriptor(0, 0, 0, 7, 0), ImageData(2, {{4, 3}, {5, 3}}), kTrailer}),
        {{2, 2}},
        {"Image exceeds Logical Screen size"}},
       {"cut inside image data", truncatedData, {{2, 2}}, {"Premature end of data"}},
       // The stream ends where a comment's terminator should be.
-      {"cut after a comment sub-block", Cat({Start(), Frame(), {0x21, 0xFE, 2, 'h', 'i'}}), {{2, 2}, {0, 0}}, {}},
+      {"cut after a comment sub-block", Concat({Start(), Frame(), {0x21, 0xFE, 2, 'h', 'i'}}), {{2, 2}, {0, 0}}, {}},
       {"cut after an application sub-block",
-       Cat({Start(), Frame(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0}}),
+       Concat({Start(), Frame(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0}}),
        {{2, 2}, {0, 0}},
        {}},
       {"cut inside a graphic control",
-       Cat({Start(), Frame(), {0x21, 0xF9, 4, 0}}),
+       Concat({Start(), Frame(), {0x21, 0xF9, 4, 0}}),
        {{2, 2}, {0, 0}},
        {"Premature end of data"}},
   };
@@ -401,11 +398,11 @@ TEST(StreamGrammar, ReadsUnusualFiles) {
 
 TEST(StreamGrammar, ReadsPixelsAndKeepsZeroBytesOut) {
   Doc doc;
-  Load(doc.gif, Cat({Start(), Frame(), {0, 0}, CommentExtension("x"), Frame(), kTrailer}));
+  Load(doc.gif, Concat({Start(), Frame(), {0, 0}, CommentExtension("x"), Frame(), kTrailer}));
   ASSERT_EQ(doc.gif.Images().GetCount(), 2);
   EXPECT_EQ(Pixels(*doc.gif.Images().GetImage(1)), (Bytes{0, 1, 1, 0}));
   // The file is written again without the zero bytes; the comment makes it 89a.
-  EXPECT_EQ(Save(doc.gif).size(), Cat({Start(), Frame(), CommentExtension("x"), Frame(), kTrailer}).size());
+  EXPECT_EQ(Save(doc.gif).size(), Concat({Start(), Frame(), CommentExtension("x"), Frame(), kTrailer}).size());
 }
 
 TEST(StreamGrammar, TruncatedFrameKeepsFillValue) {
@@ -413,7 +410,7 @@ TEST(StreamGrammar, TruncatedFrameKeepsFillValue) {
   const Bytes data = {2, 2, 0x04 | (0 << 3), 0};  // min code size 2; sub-block of 1 byte: clear(4), pixel 0
   Doc doc;
   Load(doc.gif,
-       Cat({Start(), ControlExtension(1, 0, 1), Descriptor(0, 0, 2, 2, 0), Bytes(data.begin(), data.end() - 1)}));
+       Concat({Start(), ControlExtension(1, 0, 1), Descriptor(0, 0, 2, 2, 0), Bytes(data.begin(), data.end() - 1)}));
   ASSERT_EQ(doc.gif.Images().GetCount(), 1);
   EXPECT_EQ(Pixels(*doc.gif.Images().GetImage(0)), (Bytes{0, 1, 1, 1}));
 }
@@ -431,17 +428,17 @@ TEST(StreamGrammar, DamagedFilesRaiseAndRestoreThePosition) {
       {"cut in the signature", {'G', 'I', 'F', '8'}, "Premature end of data", 0},
       {"cut in the screen", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2}, "Premature end of data", 0},
       {"cut in the global table", Bytes(start.begin(), start.end() - 1), "Premature end of data", 0},
-      {"cut in the second descriptor", Cat({Start(), Frame(), {0x2C, 0, 0, 0}}), "Premature end of data", 1},
-      {"cut in a local table", Cat({Start(), Frame(), Descriptor(0, 0, 2, 2, 0x81), {1, 2, 3}}),
+      {"cut in the second descriptor", Concat({Start(), Frame(), {0x2C, 0, 0, 0}}), "Premature end of data", 1},
+      {"cut in a local table", Concat({Start(), Frame(), Descriptor(0, 0, 2, 2, 0x81), {1, 2, 3}}),
        "Premature end of data", 1},
-      {"cut in a comment sub-block", Cat({Start(), Frame(), {0x21, 0xFE, 9, 'a'}}), "Premature end of data", 1},
+      {"cut in a comment sub-block", Concat({Start(), Frame(), {0x21, 0xFE, 9, 'a'}}), "Premature end of data", 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Doc doc;
     // Two bytes of something else in front: reading starts at position 2 and goes back there.
     TMemoryStream stream;
-    Fill(stream, Cat({{0xEE, 0xEE}, c.bytes}));
+    Fill(stream, Concat({{0xEE, 0xEE}, c.bytes}));
     stream.SetPosition(2);
     try {
       doc.gif.LoadFromStream(stream);
@@ -462,19 +459,18 @@ TEST(StreamGrammar, FrameSizeLimit) {
     bool fits;
   };
   const Case kCases[] = {
-      {"largest legal frame", 65535, 65535, GIFImageMaxFramePixels, false},
+      {"largest legal frame", 65535, 65535, TGIFFrameLimits{}.MaxFramePixels, false},
       {"one pixel above a lowered limit", 100, 100, 9999, false},
       {"exactly the lowered limit", 100, 100, 10000, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t saved = GIFImageMaxFramePixels;
-    GIFImageMaxFramePixels = c.limit;
     Doc doc;
+    doc.gif.SetFrameLimits({.MaxFramePixels = c.limit});
     // The library's own frame limit, under a picture limit that lets every frame pass.
     doc.gif.SetPictureLimits(TPictureLimits{std::int64_t(1) << 32});
     // No image data after the descriptor: a frame that fits is all fill value.
-    const Bytes bytes = Cat({GifStart("89a", c.width, c.height, 0), Descriptor(0, 0, c.width, c.height, 0), {2, 0}});
+    const Bytes bytes = Concat({GifStart("89a", c.width, c.height, 0), Descriptor(0, 0, c.width, c.height, 0), {2, 0}});
     if (c.fits) {
       EXPECT_NO_THROW(Load(doc.gif, bytes));
       EXPECT_EQ(doc.gif.Images().GetCount(), 1);
@@ -487,7 +483,6 @@ TEST(StreamGrammar, FrameSizeLimit) {
       }
       EXPECT_EQ(doc.gif.Images().GetCount(), 0);
     }
-    GIFImageMaxFramePixels = saved;
   }
 }
 
@@ -503,13 +498,13 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
       {"the third frame would pass the limit", 29999, 2},
       {"even the first frame is too large", 9999, 0},
   };
-  const Bytes frame = Cat({Descriptor(0, 0, 100, 100, 0), {2, 0}});
-  const Bytes bytes = Cat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
+  const Bytes frame = Concat({Descriptor(0, 0, 100, 100, 0), {2, 0}});
+  const Bytes bytes = Concat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t saved = GIFImageMaxReadPixels;
-    GIFImageMaxReadPixels = c.limit;
+    const TGIFFrameLimits limits{.MaxReadPixels = c.limit};
     Doc doc;
+    doc.gif.SetFrameLimits(limits);
     if (c.framesKept == 3) {
       EXPECT_NO_THROW(Load(doc.gif, bytes));
     } else {
@@ -518,9 +513,10 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
     EXPECT_EQ(doc.gif.Images().GetCount(), c.framesKept);
     // The budget belongs to one read: the next file starts afresh, and frames made by the program are not counted.
     Doc next;
-    EXPECT_NO_THROW(Load(next.gif, Cat({GifStart("89a", 50, 50, 0), Descriptor(0, 0, 50, 50, 0), {2, 0}, kTrailer})));
+    next.gif.SetFrameLimits(limits);
+    EXPECT_NO_THROW(
+        Load(next.gif, Concat({GifStart("89a", 50, 50, 0), Descriptor(0, 0, 50, 50, 0), {2, 0}, kTrailer})));
     AddFrame(next.gif, 0, 0, 200, 200, 2, 0, false, 1);
-    GIFImageMaxReadPixels = saved;
   }
 }
 
@@ -540,7 +536,7 @@ TEST(StreamGrammar, ReportsProgress) {
   Bytes file = Start();
   std::vector<std::size_t> ends;
   for (int i = 0; i < 10; ++i) {
-    file = Cat({file, Frame()});
+    file = Concat({file, Frame()});
     ends.push_back(file.size());
   }
   file.push_back(0x3B);

@@ -37,17 +37,11 @@ Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false
   return d;
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testsupport::Concat;
 
 const Bytes kTrailer{0x3B};
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // Rows in the order an interlaced frame sends them.
 std::vector<int> InterlaceOrder(int height) {
@@ -69,7 +63,7 @@ TEST(LZWDecoder, DecodesHandBuiltCodeStreams) {
     std::int64_t position;  // -1: just before the trailer byte appended to data
   };
   // Minimum code size 2: clear 4, end 5, first free code 6, 3-bit codes until 8 is free.
-  const Bytes endInOwnBlock = Concat(Concat({2, 2}, PackCodes({{4, 3}, {1, 3}, {5, 3}})), {3, 9, 9, 9, 0});
+  const Bytes endInOwnBlock = Concat({{2, 2}, PackCodes({{4, 3}, {1, 3}, {5, 3}}), {3, 9, 9, 9, 0}});
   const Case cases[] = {
       {"clear, 0, end in a 1x1 frame", ImageData(2, {{4, 3}, {0, 3}, {5, 3}}), 1, 1, {0}, -1},
       {"code equal to the next free code", ImageData(2, {{4, 3}, {1, 3}, {6, 3}, {5, 3}}), 3, 1, {1, 1, 1}, -1},
@@ -121,7 +115,7 @@ TEST(LZWDecoder, DecodesHandBuiltCodeStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = Concat(c.data, kTrailer);
+    const Bytes data = Concat({c.data, kTrailer});
     const bool interlaced = std::string(c.name).rfind("interlaced", 0) == 0;
     const Decoded d = Decode(data, c.width, c.height, interlaced);
     EXPECT_EQ(d.Pixels, c.pixels);
@@ -150,7 +144,7 @@ TEST(LZWDecoder, DamagedDataKeepsTheFillValue) {
       // The one extra value is then the 0 made of padding bits, and the terminator stays unread.
       {"end code first", ImageData(2, {{5, 3}}), 1, {5}, {}, 3},
       // The last code ends where the bytes end; the refill before it finds nothing, so it is not taken.
-      {"sub-block longer than the stream", Concat({2, 10}, twoBytes), 5, {1, 2, 3, F, F}, {kPremature}, 4},
+      {"sub-block longer than the stream", Concat({{2, 10}, twoBytes}), 5, {1, 2, 3, F, F}, {kPremature}, 4},
       {"stream ends without terminator",
        ImageData(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {1, 4}}, 255, false),
        6,

@@ -5,6 +5,7 @@
 
 #include "gifimage/common/Errors.h"
 #include "gifimage/format/StreamHelpers.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -12,11 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Written(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using testsupport::Concat;
 
 Bytes Block(std::uint8_t length, char c) {
   Bytes b(std::size_t(length) + 1, static_cast<std::uint8_t>(c));
