@@ -377,6 +377,31 @@ TEST_F(Painting, PaintStopFinishesWhilePaintersWaitForTheUserInterface) {
   EXPECT_TRUE(doc.Painters().LockList()->empty());
 }
 
+TEST_F(Painting, PaintStopFromAHandlerLeavesThePainterToEndAndBeFreed) {
+  // The stopping handler runs inside the painter's own step, so PaintStop cannot wait for it; the document frees
+  // the painter once its run is over.
+  for (const bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    TGIFImage doc;
+    Animation(doc, {5, 5, 5});
+    int paints = 0;
+    bool ended = false;
+    doc.OnPaint = [&](TGIFPainter*) {
+      if (++paints == 2) doc.PaintStop();
+    };
+    doc.OnEndPaint = [&](TGIFPainter*) { ended = true; };
+    TGIFDrawOptions options{goAnimate, goLoop, goLoopContinously};
+    if (async) options.Include(goAsync);
+    TBitmap surface = Target(1, 1, clWhite);
+    TGIFPainterHandle painter = doc.InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
+    if (painter) painter->Start();
+    ASSERT_TRUE(RunToEnd(doc, painter));
+    EXPECT_EQ(paints, 2);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(doc.Painters().LockList()->empty());
+  }
+}
+
 TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
   for (const bool async : {false, true}) {
     SCOPED_TRACE(async ? "async" : "sync");
@@ -444,6 +469,7 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
     e.doc->SetDrawOptions({goAsync, goAnimate, goLoop, goLoopContinously});
   };
   int painted = 0;
+  std::vector<TGIFPainterHandle> painters;
   for (int step = 0; step < 600; ++step) {
     Entry& e = entries[random() % entries.size()];
     if (!e.doc) {
@@ -456,8 +482,8 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
         e.doc->Draw(e.surface->Canvas(), Rect(0, 0, 6, 6));
         break;
       case 1:
-        e.doc->Paint(e.surface->Canvas(), Rect(random() % 3, random() % 3, 6, 6),
-                     {goAsync, goAnimate, goLoop, goLoopContinously, goTransparent});
+        painters.push_back(e.doc->Paint(e.surface->Canvas(), Rect(random() % 3, random() % 3, 6, 6),
+                                        {goAsync, goAnimate, goLoop, goLoopContinously, goTransparent}));
         break;
       case 2:
         e.doc->PaintPause();
@@ -488,6 +514,8 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
   EXPECT_GT(painted, 0);
   for (Entry& e : entries) e.doc.reset();
   EXPECT_EQ(clock.Waiters(), 0);
+  // Every painter went with its document.
+  EXPECT_TRUE(std::none_of(painters.begin(), painters.end(), [](const TGIFPainterHandle& p) { return bool(p); }));
 }
 
 }  // namespace
