@@ -233,7 +233,7 @@ class TGIFImage : public TGraphic {
   TDitherMode ditherMode_;
   TGIFCompression compression_;
   std::unique_ptr<TBitmap> bitmap_;  // document bitmap cache
-  TGIFPainterHandle drawPainter_;        // the painter of Draw; read and written with painters_ locked
+  TGIFPainterHandle drawPainter_;    // the painter of Draw; read and written with painters_ locked
   TThreadPriority threadPriority_;
   std::int32_t animationSpeed_;  // percent
   TColor backgroundColor_ = clNone;

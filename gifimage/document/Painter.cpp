@@ -184,8 +184,7 @@ void TGIFPainter::ReadFrameExtensions(const TGIFSubImage& frame, TRunState& run)
       if (run.LoopSeen) continue;
       run.LoopSeen = true;
       // A count of 0 means for ever, which only an asynchronous painter honours.
-      run.LoopsLeft =
-          (loop->Loops == 0 || options_.Contains(goLoopContinously)) && Async() ? kEndless : loop->Loops;
+      run.LoopsLeft = (loop->Loops == 0 || options_.Contains(goLoopContinously)) && Async() ? kEndless : loop->Loops;
       run.RestartFrame = activeImage_;
     } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
       disposal_ = gce->GetDisposal();

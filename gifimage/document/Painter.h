@@ -116,12 +116,12 @@ class TGIFPainter {
 
   // What the steps of one run share.
   struct TRunState {
-    int LoopsLeft = 1;             // passes still to show; an endless run's count never reaches 0
-    int RestartFrame = 0;          // where the passes after the first begin: the frame of the loop extension
-    bool LoopSeen = false;         // only the first loop extension of a run counts
-    int PendingDelay = 0;          // hundredths of a second before the next frame; below 1 only a yield
-    std::int64_t Reference = 0;    // clock time (ms) when the last wait began
-    std::int64_t LastWait = 0;     // ms the last wait was asked to last; 0 after one cut short
+    int LoopsLeft = 1;           // passes still to show; an endless run's count never reaches 0
+    int RestartFrame = 0;        // where the passes after the first begin: the frame of the loop extension
+    bool LoopSeen = false;       // only the first loop extension of a run counts
+    int PendingDelay = 0;        // hundredths of a second before the next frame; below 1 only a yield
+    std::int64_t Reference = 0;  // clock time (ms) when the last wait began
+    std::int64_t LastWait = 0;   // ms the last wait was asked to last; 0 after one cut short
   };
 
   // The thread's body: Execute, then the end (DoOnTerminate). The painter is freed by its owner.
