@@ -3,6 +3,7 @@
 // a list of frames and the settings for reduction and painting.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -210,9 +211,9 @@ class TGIFImage : public TGraphic {
   static void WaitForPainters();
   // A painter of this document, listed and not yet run; an empty handle for an empty document or rect.
   TGIFPainterHandle NewPainter(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
-  // Runs a listed synchronous painter to its end, frees it and raises its kept exception. A handler may free the
-  // document meanwhile; the painter is then the reaper's.
-  static void RunPainter(TGIFPainter& painter);
+  // Runs a listed synchronous painter to its end and frees it; error receives the exception that passed through the
+  // run, else the one it kept. False when a handler freed the document meanwhile (the painter is then the reaper's).
+  static bool RunPainter(TGIFPainter& painter, std::exception_ptr& error);
   // Frees the painters whose runs are over (their threads are joined), with the list locked.
   void ReapPainters();
 

@@ -524,31 +524,31 @@ TGIFPainterHandle TGIFImage::NewPainter(TCanvas& canvas, const TRect& rect, TGIF
   return handle;
 }
 
-void TGIFImage::RunPainter(TGIFPainter& painter) {
-  // A handler may free the document meanwhile (the painter is then detached from it), so nothing here touches the
-  // document unless the painter still has it.
-  std::exception_ptr passing;
+bool TGIFImage::RunPainter(TGIFPainter& painter, std::exception_ptr& error) {
+  // Nothing here touches the document unless the painter still has it.
   try {
     painter.Execute();
   } catch (...) {
-    passing = std::current_exception();
+    error = std::current_exception();
   }
-  std::exception_ptr kept = painter.TakeException();
-  if (TGIFImage* image = painter.image_) {
-    auto painters = image->painters_.LockList();
-    std::erase_if(*painters, [&](const std::unique_ptr<TGIFPainter>& p) { return p.get() == &painter; });
-  } else {
+  if (std::exception_ptr kept = painter.TakeException(); kept && !error) error = std::move(kept);
+  TGIFImage* image = painter.image_;
+  if (image == nullptr) {
     painter.finished_ = true;
+    return false;
   }
-  if (passing) std::rethrow_exception(passing);
-  if (kept) std::rethrow_exception(kept);
+  auto painters = image->painters_.LockList();
+  std::erase_if(*painters, [&](const std::unique_ptr<TGIFPainter>& p) { return p.get() == &painter; });
+  return true;
 }
 
 TGIFPainterHandle TGIFImage::InternalPaint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options) {
   TGIFPainterHandle handle = NewPainter(canvas, rect, options);
   TGIFPainter* painter = handle.Get();
   if (painter == nullptr || painter->Async()) return handle;
-  RunPainter(*painter);
+  std::exception_ptr error;
+  RunPainter(*painter, error);
+  if (error) std::rethrow_exception(error);
   return {};
 }
 
@@ -632,9 +632,11 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (drawing_ || images_.GetCount() == 0) return;
   drawing_ = true;
   struct TDrawingFlag {
-    bool& Flag;
-    ~TDrawingFlag() { Flag = false; }
-  } clearOnExit{drawing_};
+    bool* Flag;  // nullptr once the document is gone
+    ~TDrawingFlag() {
+      if (Flag != nullptr) *Flag = false;
+    }
+  } clearOnExit{&drawing_};
 
   if (images_.GetCount() == 1 || !drawOptions_.Contains(goAnimate)) {
     images_.GetImage(0)->Draw(canvas, rect, drawOptions_.Contains(goTransparent), drawOptions_.Contains(goTile));
@@ -668,10 +670,16 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     drawPainter_ = handle;
   }
   if (TGIFPainter* painter = handle.Get()) {
-    if (painter->Async())
+    if (painter->Async()) {
       painter->Start();
-    else
-      RunPainter(*painter);
+    } else {
+      std::exception_ptr error;
+      // A handler of the synchronous run may free this document: then nothing of it is touched again.
+      const bool kept = RunPainter(*painter, error);
+      if (!kept) clearOnExit.Flag = nullptr;
+      if (error) std::rethrow_exception(error);
+      if (!kept) return;
+    }
   }
   if (direct) return;
   // Until the first frame is in the cache (or the painter has ended, stopped or been paused).

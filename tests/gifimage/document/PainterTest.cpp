@@ -403,8 +403,10 @@ TEST_F(Painting, PaintStopFromAHandlerLeavesThePainterToEndAndBeFreed) {
 }
 
 TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
-  for (const bool async : {false, true}) {
-    SCOPED_TRACE(async ? "async" : "sync");
+  enum TWay { kSync, kAsync, kSyncDraw };
+  for (const TWay way : {kSync, kAsync, kSyncDraw}) {
+    SCOPED_TRACE(way == kSync ? "sync" : way == kAsync ? "async" : "sync Draw");
+    const bool async = way == kAsync;
     auto doc = std::make_unique<TGIFImage>();
     Animation(*doc, {5, 5, 5});
     TBitmap surface = Target(1, 1, clWhite);
@@ -417,8 +419,14 @@ TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
     doc->OnEndPaint = [&](TGIFPainter*) { ended = true; };
     TGIFDrawOptions options{goAnimate, goLoop, goLoopContinously};
     if (async) options.Include(goAsync);
-    TGIFPainterHandle painter = doc->InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
-    if (painter) painter->Start();
+    TGIFPainterHandle painter;
+    if (way == kSyncDraw) {
+      doc->SetDrawOptions(options);
+      doc->Draw(surface.Canvas(), Rect(0, 0, 1, 1));
+    } else {
+      painter = doc->InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
+      if (painter) painter->Start();
+    }
     ASSERT_TRUE(RunUntil([&] { return doc == nullptr; }));
     // The painter's thread ends on its own once its step has returned; then it is freed without its document.
     ASSERT_TRUE(RunUntil([&] { return !painter; }));
