@@ -442,8 +442,8 @@ void TGIFPainter::DoOnTerminate() {
   // Moved, so that this thread holds no reference to the exception afterwards.
   if (std::exception_ptr kept = TakeException())
     Dispatcher().Queue([kept = std::move(kept)] { std::rethrow_exception(kept); });
-  // Runs before finished_ is set when the thread is slow to get there: it asks again in the next round. A detached
-  // painter is the reaper's, not its former document's.
+  // The owner's reaping, on the user-interface thread. It may run before finished_ is set below; it then asks again
+  // in the dispatcher's next round. A detached painter is the orphan reaper's, not its former document's.
   struct TReap {
     TGIFPainterHandle Painter;
     void operator()() const {
