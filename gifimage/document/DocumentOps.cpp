@@ -24,7 +24,7 @@ void TGIFImage::SetAnimationSpeed(std::int32_t speed) {
   if (speed == animationSpeed_) return;
   animationSpeed_ = speed;
   auto painters = painters_.LockList();
-  if (drawPainter_ != nullptr) drawPainter_->SetAnimationSpeed(speed);
+  if (TGIFPainter* painter = drawPainter_.Get()) painter->SetAnimationSpeed(speed);
 }
 
 void TGIFImage::SetReductionBits(std::int32_t bits) {

@@ -20,12 +20,16 @@ TGIFImage::TGIFImage(const TGIFImageSettings& settings)
 
 TGIFImage::~TGIFImage() {
   PaintStop();
+  // Left only painters whose step (or synchronous run) is under way below us: they end after it returns, without
+  // this document, and the reaper frees them then.
+  std::vector<std::unique_ptr<TGIFPainter>> orphans;
   {
-    // Left only painters whose synchronised step is running below us: they end after it returns, without us.
     auto painters = painters_.LockList();
-    for (TGIFPainter* painter : *painters) painter->Detach();
+    for (const std::unique_ptr<TGIFPainter>& painter : *painters) painter->Detach();
+    orphans = std::move(*painters);
     painters->clear();
   }
+  if (!orphans.empty()) TGIFPainter::ReapOrphans(std::move(orphans));
   // Frames leave the list as they go; afterwards the members are destroyed empty.
   Clear();
 }

@@ -3,6 +3,7 @@
 // a list of frames and the settings for reduction and painting.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/GIFItem.h"
+#include "gifimage/document/PainterHandle.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
@@ -63,26 +65,25 @@ class TGIFImage : public TGraphic {
   void NewImage() { Clear(); }
 
   // Painting (Painter.cpp). Call these on the user-interface thread.
-  // A painter of this document on rect of canvas, started; nullptr for an empty document or rect, and when the
-  // painter was synchronous (it has run to its end by then). The pointer is valid while the painter is listed.
-  TGIFPainter* Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
-  // Makes a painter (holder, when given, names it until it ends). A one-frame document loses goAsync and goAnimate.
-  // Asynchronous: returned not yet started. Synchronous: runs here to its end, is freed, and its kept exception is
-  // raised; nullptr is returned.
-  TGIFPainter* InternalPaint(TGIFPainter** holder, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // A painter of this document on rect of canvas, started; an empty handle for an empty document or rect, and when
+  // the painter was synchronous (it has run to its end by then).
+  TGIFPainterHandle Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // Makes a painter. A one-frame document loses goAsync and goAnimate. Asynchronous: returned not yet started.
+  // Synchronous: runs here to its end, is freed, and its kept exception is raised; the handle returned is empty.
+  TGIFPainterHandle InternalPaint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
   // Start (resume) every painter; PaintPause suspends them at their next safe point; PaintRestart restarts them.
   void PaintStart();
   void PaintPause();
   void PaintResume();
   void PaintRestart();
-  // Stops every painter and waits until no asynchronous one is left, running their synchronised steps meanwhile
-  // (a painter whose step is the caller itself cannot end before the caller returns and is not waited for); then
-  // frees the document bitmap cache.
+  // Stops every painter and waits until no asynchronous one is left, running their synchronised steps meanwhile and
+  // freeing the painters whose threads have finished (a painter whose step is the caller itself cannot end before
+  // the caller returns and is not waited for); then frees the document bitmap cache.
   void PaintStop();
   // The same for the drawing painter alone.
   void StopDraw();
-  // The painters that draw this document; holding its lock keeps painters from leaving (and freeing themselves).
-  TThreadList<TGIFPainter*>& Painters() { return painters_; }
+  // The painters that draw this document, owned here; holding its lock keeps painters from being freed.
+  TThreadList<std::unique_ptr<TGIFPainter>>& Painters() { return painters_; }
 
   // Replaces every colour table by one global table of the colours in use, most used first (see
   // ColorMapOptimizer.h).
@@ -216,6 +217,13 @@ class TGIFImage : public TGraphic {
   void DrawBitmapCache(TCanvas& canvas, const TRect& rect);
   // One round of waiting for painters: their queued synchronised steps run, or the processor is given away.
   static void WaitForPainters();
+  // A painter of this document, listed and not yet run; an empty handle for an empty document or rect.
+  TGIFPainterHandle NewPainter(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // Runs a listed synchronous painter to its end and frees it; error receives the exception that passed through the
+  // run, else the one it kept. False when a handler freed the document meanwhile (the painter is then the reaper's).
+  static bool RunPainter(TGIFPainter& painter, std::exception_ptr& error);
+  // Frees the painters whose runs are over (their threads are joined), with the list locked.
+  void ReapPainters();
 
   // Clear, then one frame made by import; when the frame cannot take the source (EConvertError), the platform's
   // assignment from fallback (the conversion error again without one).
@@ -227,14 +235,14 @@ class TGIFImage : public TGraphic {
   TGIFImageList images_{this};
   TGIFHeader header_{this};
   PaletteHandle palette_;
-  TThreadList<TGIFPainter*> painters_;  // running painters, not owned here; the document's one lock
+  TThreadList<std::unique_ptr<TGIFPainter>> painters_;  // the painters, until they are reaped; the document's one lock
   TGIFDrawOptions drawOptions_;
   TColorReduction colorReduction_;
   std::int32_t reductionBits_;
   TDitherMode ditherMode_;
   TGIFCompression compression_;
   std::unique_ptr<TBitmap> bitmap_;  // document bitmap cache
-  TGIFPainter* drawPainter_ = nullptr;  // the painter of Draw; read and written with painters_ locked
+  TGIFPainterHandle drawPainter_;    // the painter of Draw; read and written with painters_ locked
   TThreadPriority threadPriority_;
   std::int32_t animationSpeed_;  // percent
   TColor backgroundColor_ = clNone;

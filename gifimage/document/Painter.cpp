@@ -46,16 +46,12 @@ void ForEachTile(const TGIFSubImage& frame, const TGIFImage& image, int width, i
 }  // namespace
 
 TGIFPainter::TGIFPainter(TGIFImage& image, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options)
-    : TGIFPainter(nullptr, image, canvas, rect, options) {}
-
-TGIFPainter::TGIFPainter(TGIFPainter** holder, TGIFImage& image, TCanvas& canvas, const TRect& rect,
-                         TGIFDrawOptions options)
     : image_(&image),
       canvas_(&canvas),
       rect_(rect),
       options_(options),
       animationSpeed_(image.AnimationSpeed()),
-      holder_(holder) {
+      self_(std::make_shared<TGIFPainter* const>(this)) {
   if (image.BackgroundColorOverride() != clNone)
     backgroundColor_ = image.BackgroundColorOverride();
   else if (image.GetColorMap().Count() == 0)
@@ -93,89 +89,16 @@ TGIFPainter::TGIFPainter(TGIFPainter** holder, TGIFImage& image, TCanvas& canvas
   suspended_ = Async();
 }
 
-TGIFPainter::~TGIFPainter() = default;
+TGIFPainter::~TGIFPainter() {
+  if (thread_.joinable()) thread_.join();
+}
 
 // ---- The run ----
 
 void TGIFPainter::Execute() {
-  const bool async = Async();
-  const bool animate = options_.Contains(goAnimate);
   try {
     do {
-      restart_ = false;
-      activeImage_ = 0;
-      DoEvent(OnStartPaint);
-      started_ = false;
-      int loopsLeft = 1;
-      int restartFrame = 0;
-      bool loopSeen = false;
-      int pendingDelay = async ? 0 : 1;
-      previousDisposal_ = dmNoDisposal;
-      std::int64_t reference = Clock().Now();
-      std::int64_t lastWait = 0;
-
-      while ((loopsLeft != 0 || options_.Contains(goLoopContinously)) && !terminated_ && !restart_) {
-        activeImage_ = restartFrame;
-        if (started_) DoEvent(OnLoop);
-        do {
-          if (async) WaitWhileSuspended();
-          bool ready = false;
-          DoSynchronize([&] {
-            TGIFSubImage* frame = Frame(activeImage_);
-            ready = frame != nullptr && !frame->GetEmpty();
-            // Rendered ahead, so that the wait covers the rendering.
-            if (ready && pendingDelay >= 1) frame->GetBitmap();
-          });
-          if (!ready || terminated_ || restart_) break;
-
-          if (pendingDelay < 1)
-            Clock().Yield();
-          else
-            Wait(pendingDelay, reference, lastWait);
-          if (async) WaitWhileSuspended();
-          if (terminated_ || restart_) break;
-
-          DoEvent(OnPaint);
-          DoSynchronize([&] {
-            TGIFSubImage* frame = Frame(activeImage_);
-            if (frame == nullptr) return;
-            disposal_ = dmNoDisposal;
-            const TGIFExtensionList& extensions = frame->Extensions();
-            for (int i = 0; i < extensions.GetCount(); ++i) {
-              TGIFExtension* extension = extensions.GetExtension(i);
-              if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension)) {
-                if (loopSeen) continue;
-                loopSeen = true;
-                loopsLeft =
-                    (loop->Loops == 0 || options_.Contains(goLoopContinously)) && async ? kEndless : loop->Loops;
-                restartFrame = activeImage_;
-              } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
-                disposal_ = gce->GetDisposal();
-              }
-            }
-            if (backup_)
-              DoPaintFrame();
-            else
-              DoPaint();
-            previousDisposal_ = disposal_;
-
-            pendingDelay = GIFDefaultDelay;
-            const TGIFGraphicControlExtension* gce = frame->GraphicControlExtension();
-            if (gce != nullptr && gce->GetDelay() != 0) {
-              pendingDelay = std::max(gce->GetDelay(), GIFMinimumDelay);
-              if (!async) pendingDelay = std::min(pendingDelay, GIFMaximumDelay);
-            }
-          });
-
-          int painted = activeImage_;
-          DoEvent(OnAfterPaint);
-          // A handler that chose the next frame itself keeps its choice.
-          activeImage_.compare_exchange_strong(painted, painted + 1);
-        } while (animate && !terminated_ && !restart_);
-
-        if (loopsLeft > 0) --loopsLeft;
-        if (!(animate && options_.Contains(goLoop))) break;
-      }
+      Run();
     } while (restart_ && !terminated_);
     activeImage_ = -1;
     DoEvent(OnEndPaint);
@@ -186,7 +109,104 @@ void TGIFPainter::Execute() {
   }
 }
 
-void TGIFPainter::Wait(int delay, std::int64_t& reference, std::int64_t& lastWait) {
+void TGIFPainter::Run() {
+  restart_ = false;
+  activeImage_ = 0;
+  DoEvent(OnStartPaint);
+  started_ = false;
+  TRunState run;
+  // A synchronous painter waits one hundredth before its first frame; an asynchronous one begins at once.
+  run.PendingDelay = Async() ? 0 : 1;
+  previousDisposal_ = dmNoDisposal;
+  run.Reference = Clock().Now();
+  while ((run.LoopsLeft != 0 || options_.Contains(goLoopContinously)) && !terminated_ && !restart_) {
+    RunPass(run);
+    if (run.LoopsLeft > 0) --run.LoopsLeft;
+    if (!(options_.Contains(goAnimate) && options_.Contains(goLoop))) break;
+  }
+}
+
+void TGIFPainter::RunPass(TRunState& run) {
+  activeImage_ = run.RestartFrame;
+  if (started_) DoEvent(OnLoop);
+  do {
+    if (!ShowFrame(run)) return;
+  } while (options_.Contains(goAnimate) && !terminated_ && !restart_);
+}
+
+bool TGIFPainter::ShowFrame(TRunState& run) {
+  if (Async()) WaitWhileSuspended();
+  if (!PrepareFrame(run) || terminated_ || restart_) return false;
+  WaitFrameDelay(run);
+  if (Async()) WaitWhileSuspended();
+  if (terminated_ || restart_) return false;
+  DoEvent(OnPaint);
+  DoSynchronize([&] { DrawFrame(run); });
+  AdvanceFrame();
+  return true;
+}
+
+bool TGIFPainter::PrepareFrame(const TRunState& run) {
+  bool ready = false;
+  DoSynchronize([&] {
+    TGIFSubImage* frame = Frame(activeImage_);
+    ready = frame != nullptr && !frame->GetEmpty();
+    if (ready && run.PendingDelay >= 1) frame->GetBitmap();
+  });
+  return ready;
+}
+
+void TGIFPainter::WaitFrameDelay(TRunState& run) {
+  if (run.PendingDelay < 1)
+    Clock().Yield();
+  else
+    Wait(run);
+}
+
+void TGIFPainter::DrawFrame(TRunState& run) {
+  TGIFSubImage* frame = Frame(activeImage_);
+  if (frame == nullptr) return;
+  ReadFrameExtensions(*frame, run);
+  if (backup_)
+    DoPaintFrame();
+  else
+    DoPaint();
+  previousDisposal_ = disposal_;
+  run.PendingDelay = FrameDelay(*frame);
+}
+
+void TGIFPainter::ReadFrameExtensions(const TGIFSubImage& frame, TRunState& run) {
+  disposal_ = dmNoDisposal;
+  const TGIFExtensionList& extensions = frame.Extensions();
+  for (int i = 0; i < extensions.GetCount(); ++i) {
+    TGIFExtension* extension = extensions.GetExtension(i);
+    if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension)) {
+      if (run.LoopSeen) continue;
+      run.LoopSeen = true;
+      // A count of 0 means for ever, which only an asynchronous painter honours.
+      run.LoopsLeft = (loop->Loops == 0 || options_.Contains(goLoopContinously)) && Async() ? kEndless : loop->Loops;
+      run.RestartFrame = activeImage_;
+    } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
+      disposal_ = gce->GetDisposal();
+    }
+  }
+}
+
+int TGIFPainter::FrameDelay(const TGIFSubImage& frame) const {
+  const TGIFGraphicControlExtension* gce = frame.GraphicControlExtension();
+  if (gce == nullptr || gce->GetDelay() == 0) return GIFDefaultDelay;
+  const int delay = std::max(gce->GetDelay(), GIFMinimumDelay);
+  return Async() ? delay : std::min(delay, GIFMaximumDelay);
+}
+
+void TGIFPainter::AdvanceFrame() {
+  int painted = activeImage_;
+  DoEvent(OnAfterPaint);
+  // A handler that chose the next frame itself keeps its choice.
+  activeImage_.compare_exchange_strong(painted, painted + 1);
+}
+
+void TGIFPainter::Wait(TRunState& run) {
   const bool async = Async();
   const int speed = animationSpeed_;
   std::int64_t wait;
@@ -194,23 +214,24 @@ void TGIFPainter::Wait(int delay, std::int64_t& reference, std::int64_t& lastWai
     wait = async ? TClock::Infinite : std::int64_t(GIFMaximumDelay) * GIFDelayExp;
   } else {
     // Half of the time that went by beyond the last wait (painting, rendering) is taken off this one.
-    const std::int64_t overshoot = (Clock().Now() - reference - lastWait) / 2;
-    const std::optional<std::int64_t> scaled = CheckedMulDiv(std::int64_t(delay) * GIFDelayExp - overshoot, 100, speed);
+    const std::int64_t overshoot = (Clock().Now() - run.Reference - run.LastWait) / 2;
+    const std::optional<std::int64_t> scaled =
+        CheckedMulDiv(std::int64_t(run.PendingDelay) * GIFDelayExp - overshoot, 100, speed);
     if (scaled) {
       wait = *scaled;
-      lastWait = wait;
+      run.LastWait = wait;
     } else {
       wait = std::int64_t(GIFMaximumDelay) * GIFDelayExp;
-      lastWait = 0;
+      run.LastWait = 0;
     }
   }
-  reference = Clock().Now();
+  run.Reference = Clock().Now();
   if (async) {
     if (wait <= 0 && speed != 0) return;
     if (event_) {
       if (event_->WaitFor(wait) == wrSignaled) {
-        reference = Clock().Now();
-        lastWait = 0;
+        run.Reference = Clock().Now();
+        run.LastWait = 0;
       }
     } else if (wait != TClock::Infinite) {
       Clock().Sleep(wait);
@@ -349,16 +370,15 @@ void TGIFPainter::Start() {
   if (!Async()) return;
   std::lock_guard<std::mutex> guard(suspendMutex_);
   suspended_ = false;
-  if (threadStarted_) {
+  if (thread_.joinable()) {
     resumed_.notify_all();
     return;
   }
   try {
-    std::thread(&TGIFPainter::ThreadProc, this).detach();
+    thread_ = std::thread(&TGIFPainter::ThreadProc, this);
   } catch (const std::system_error&) {
     throw EOutOfResources(SOutOfResources);
   }
-  threadStarted_ = true;
 }
 
 void TGIFPainter::Suspend() {
@@ -407,25 +427,6 @@ void TGIFPainter::SetActiveImage(int index) {
 
 // ---- The end ----
 
-void TGIFPainter::DoOnTerminate() {
-  if (TGIFImage* image = image_) {
-    auto painters = image->Painters().LockList();
-    if (holder_ != nullptr && *holder_ == this) *holder_ = nullptr;
-    std::erase(*painters, this);
-    image_ = nullptr;
-  }
-  backup_.reset();
-  frameBuffer_.reset();
-  background_.reset();
-  event_.reset();
-}
-
-void TGIFPainter::Detach() {
-  if (holder_ != nullptr && *holder_ == this) *holder_ = nullptr;
-  holder_ = nullptr;
-  image_ = nullptr;
-}
-
 void TGIFPainter::ThreadProc(TGIFPainter* painter) {
   try {
     painter->Execute();
@@ -434,22 +435,57 @@ void TGIFPainter::ThreadProc(TGIFPainter* painter) {
     painter->terminated_ = true;
     painter->exception_ = std::current_exception();
   }
-  // Handed to the user-interface thread while the painter still holds its document (and the document's owner
-  // therefore still waits for it).
-  // Moved, so that this thread holds no reference to the exception afterwards.
-  if (std::exception_ptr kept = painter->TakeException())
-    Dispatcher().Queue([kept = std::move(kept)] { std::rethrow_exception(kept); });
-  // Leaving the list and freeing happen under the list's lock, so whoever sees the list without this painter
-  // also sees it gone.
-  TGIFImage* image = painter->image_;
-  if (image == nullptr) {
-    painter->DoOnTerminate();
-    delete painter;
-    return;
-  }
-  auto painters = image->Painters().LockList();
   painter->DoOnTerminate();
-  delete painter;
+}
+
+void TGIFPainter::DoOnTerminate() {
+  // Moved, so that this thread holds no reference to the exception afterwards.
+  if (std::exception_ptr kept = TakeException())
+    Dispatcher().Queue([kept = std::move(kept)] { std::rethrow_exception(kept); });
+  // The owner's reaping, on the user-interface thread. It may run before finished_ is set below; it then asks again
+  // in the dispatcher's next round. A detached painter is the orphan reaper's, not its former document's.
+  struct TReap {
+    TGIFPainterHandle Painter;
+    void operator()() const {
+      TGIFPainter* painter = Painter.Get();
+      if (painter == nullptr) return;
+      if (!painter->Finished()) {
+        Dispatcher().Queue(*this);
+        return;
+      }
+      if (TGIFImage* image = painter->image_) image->ReapPainters();
+    }
+  };
+  Dispatcher().Queue(TReap{Handle()});
+  // The last touch: from here the owner may join and free this painter.
+  finished_ = true;
+}
+
+void TGIFPainter::Detach() { image_ = nullptr; }
+
+void TGIFPainter::ReapOrphans(std::vector<std::unique_ptr<TGIFPainter>> orphans) {
+  // An orphan's thread needs the user-interface thread no more once its step below the document's destructor has
+  // returned: it is terminated, so every later step is skipped, and it is joined at once. A synchronous orphan is
+  // done when its caller's Execute has returned.
+  std::erase_if(orphans, [](const std::unique_ptr<TGIFPainter>& painter) {
+    return painter->Finished() || (painter->Async() && !painter->InSynchronizedCall());
+  });
+  if (orphans.empty()) return;
+  // Held by the queued call; a dispatcher that drops the call unrun (it is closing) cannot run the steps the
+  // orphans' threads may still wait for, so those painters are let go rather than joined.
+  struct TOrphans {
+    std::vector<std::unique_ptr<TGIFPainter>> Painters;
+    ~TOrphans() {
+      for (std::unique_ptr<TGIFPainter>& painter : Painters) {
+        if (painter->Finished()) continue;
+        if (painter->thread_.joinable()) painter->thread_.detach();
+        static_cast<void>(painter.release());
+      }
+    }
+  };
+  auto held = std::make_shared<TOrphans>();
+  held->Painters = std::move(orphans);
+  Dispatcher().Queue([held] { ReapOrphans(std::move(held->Painters)); });
 }
 
 // ---- The document's side ----
@@ -459,77 +495,84 @@ void TGIFImage::WaitForPainters() {
   if (!Dispatcher().CheckSynchronize(1)) Clock().Yield();
 }
 
+void TGIFImage::ReapPainters() {
+  auto painters = painters_.LockList();
+  std::erase_if(*painters, [](const std::unique_ptr<TGIFPainter>& painter) { return painter->Finished(); });
+}
+
 void TGIFImage::FreeBitmap() {
   {
     auto painters = painters_.LockList();
-    if (drawPainter_ != nullptr) drawPainter_->Stop();
+    if (TGIFPainter* painter = drawPainter_.Get()) painter->Stop();
   }
   bitmap_.reset();
 }
 
-TGIFPainter* TGIFImage::InternalPaint(TGIFPainter** holder, TCanvas& canvas, const TRect& rect,
-                                      TGIFDrawOptions options) {
-  if (images_.GetCount() == 0 || rect.Width() <= 0 || rect.Height() <= 0) {
-    if (holder != nullptr) {
-      auto painters = painters_.LockList();
-      *holder = nullptr;
-    }
-    return nullptr;
-  }
+TGIFPainterHandle TGIFImage::NewPainter(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options) {
+  if (images_.GetCount() == 0 || rect.Width() <= 0 || rect.Height() <= 0) return {};
   if (images_.GetCount() == 1) options -= TGIFDrawOptions{goAsync, goAnimate};
-  auto owned = std::make_unique<TGIFPainter>(holder, *this, canvas, rect, options);
+  auto owned = std::make_unique<TGIFPainter>(*this, canvas, rect, options);
   owned->OnStartPaint = OnStartPaint;
   owned->OnPaint = OnPaint;
   owned->OnAfterPaint = OnAfterPaint;
   owned->OnLoop = OnLoop;
   owned->OnEndPaint = OnEndPaint;
-  TGIFPainter* painter = owned.get();
-  {
-    auto painters = painters_.LockList();
-    painters->push_back(painter);
-    if (holder != nullptr) *holder = painter;
-  }
-  if (options.Contains(goAsync)) {
-    painter->SetPriority(threadPriority_);
-    return owned.release();
-  }
-  // Runs here. A handler may free this document meanwhile (the painter is then detached from it), so nothing
-  // below touches the document.
-  std::exception_ptr passing;
-  try {
-    painter->Execute();
-  } catch (...) {
-    passing = std::current_exception();
-  }
-  painter->DoOnTerminate();
-  std::exception_ptr kept = painter->TakeException();
-  owned.reset();
-  if (passing) std::rethrow_exception(passing);
-  if (kept) std::rethrow_exception(kept);
-  return nullptr;
+  if (options.Contains(goAsync)) owned->SetPriority(threadPriority_);
+  TGIFPainterHandle handle = owned->Handle();
+  auto painters = painters_.LockList();
+  painters->push_back(std::move(owned));
+  return handle;
 }
 
-TGIFPainter* TGIFImage::Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options) {
-  TGIFPainter* painter = InternalPaint(nullptr, canvas, rect, options);
-  if (painter != nullptr) painter->Start();
-  return painter;
+bool TGIFImage::RunPainter(TGIFPainter& painter, std::exception_ptr& error) {
+  // Nothing here touches the document unless the painter still has it.
+  try {
+    painter.Execute();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (std::exception_ptr kept = painter.TakeException(); kept && !error) error = std::move(kept);
+  TGIFImage* image = painter.image_;
+  if (image == nullptr) {
+    painter.finished_ = true;
+    return false;
+  }
+  auto painters = image->painters_.LockList();
+  std::erase_if(*painters, [&](const std::unique_ptr<TGIFPainter>& p) { return p.get() == &painter; });
+  return true;
+}
+
+TGIFPainterHandle TGIFImage::InternalPaint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options) {
+  TGIFPainterHandle handle = NewPainter(canvas, rect, options);
+  TGIFPainter* painter = handle.Get();
+  if (painter == nullptr || painter->Async()) return handle;
+  std::exception_ptr error;
+  RunPainter(*painter, error);
+  if (error) std::rethrow_exception(error);
+  return {};
+}
+
+TGIFPainterHandle TGIFImage::Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options) {
+  TGIFPainterHandle handle = InternalPaint(canvas, rect, options);
+  if (TGIFPainter* painter = handle.Get()) painter->Start();
+  return handle;
 }
 
 void TGIFImage::PaintStart() {
   auto painters = painters_.LockList();
-  for (TGIFPainter* painter : *painters) painter->Start();
+  for (const std::unique_ptr<TGIFPainter>& painter : *painters) painter->Start();
 }
 
 void TGIFImage::PaintPause() {
   auto painters = painters_.LockList();
-  for (TGIFPainter* painter : *painters) painter->Suspend();
+  for (const std::unique_ptr<TGIFPainter>& painter : *painters) painter->Suspend();
 }
 
 void TGIFImage::PaintResume() { PaintStart(); }
 
 void TGIFImage::PaintRestart() {
   auto painters = painters_.LockList();
-  for (TGIFPainter* painter : *painters) painter->Restart();
+  for (const std::unique_ptr<TGIFPainter>& painter : *painters) painter->Restart();
 }
 
 void TGIFImage::PaintStop() {
@@ -537,12 +580,13 @@ void TGIFImage::PaintStop() {
     {
       auto painters = painters_.LockList();
       for (std::size_t i = painters->size(); i-- > 0;) (*painters)[i]->Stop();
-      const bool waiting = std::any_of(painters->begin(), painters->end(), [](const TGIFPainter* painter) {
-        return painter->Async() && !painter->InSynchronizedCall();
+      ReapPainters();
+      const bool waiting = std::any_of(painters->begin(), painters->end(), [](const std::unique_ptr<TGIFPainter>& p) {
+        return p->Async() && !p->InSynchronizedCall();
       });
       if (!waiting) break;
     }
-    // Unlocked: painters take the lock to leave.
+    // Unlocked, so that the painters' steps can run meanwhile.
     WaitForPainters();
   }
   bitmap_.reset();
@@ -552,7 +596,8 @@ void TGIFImage::StopDraw() {
   for (;;) {
     {
       auto painters = painters_.LockList();
-      TGIFPainter* painter = drawPainter_;
+      ReapPainters();
+      TGIFPainter* painter = drawPainter_.Get();
       if (painter == nullptr) break;
       painter->Stop();
       if (!painter->Async() || painter->InSynchronizedCall()) break;
@@ -587,9 +632,11 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (drawing_ || images_.GetCount() == 0) return;
   drawing_ = true;
   struct TDrawingFlag {
-    bool& Flag;
-    ~TDrawingFlag() { Flag = false; }
-  } clearOnExit{drawing_};
+    bool* Flag;  // nullptr once the document is gone
+    ~TDrawingFlag() {
+      if (Flag != nullptr) *Flag = false;
+    }
+  } clearOnExit{&drawing_};
 
   if (images_.GetCount() == 1 || !drawOptions_.Contains(goAnimate)) {
     images_.GetImage(0)->Draw(canvas, rect, drawOptions_.Contains(goTransparent), drawOptions_.Contains(goTile));
@@ -602,9 +649,10 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   }
   {
     auto painters = painters_.LockList();
-    TGIFPainter* painter = drawPainter_;
+    TGIFPainter* painter = drawPainter_.Get();
     // Already drawing here: left running.
-    if (painter != nullptr && !painter->Terminated() && &painter->Canvas() == &canvas && painter->Rect() == rect)
+    if (painter != nullptr && !painter->Terminated() && !painter->Finished() && &painter->Canvas() == &canvas &&
+        painter->Rect() == rect)
       return;
   }
   StopDraw();
@@ -616,14 +664,32 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     cache->Canvas().CopyRect(targetRect, canvas, rect);
     target = &cache->Canvas();
   }
-  if (TGIFPainter* painter = InternalPaint(&drawPainter_, *target, targetRect, drawOptions_)) painter->Start();
+  TGIFPainterHandle handle = NewPainter(*target, targetRect, drawOptions_);
+  {
+    auto painters = painters_.LockList();
+    drawPainter_ = handle;
+  }
+  if (TGIFPainter* painter = handle.Get()) {
+    if (painter->Async()) {
+      painter->Start();
+    } else {
+      std::exception_ptr error;
+      // A handler of the synchronous run may free this document: then nothing of it is touched again.
+      const bool kept = RunPainter(*painter, error);
+      if (!kept) clearOnExit.Flag = nullptr;
+      if (error) std::rethrow_exception(error);
+      if (!kept) return;
+    }
+  }
   if (direct) return;
   // Until the first frame is in the cache (or the painter has ended, stopped or been paused).
   for (;;) {
     {
       auto painters = painters_.LockList();
-      TGIFPainter* painter = drawPainter_;
-      if (painter == nullptr || painter->Started() || painter->Terminated() || painter->Suspended()) break;
+      TGIFPainter* painter = drawPainter_.Get();
+      if (painter == nullptr || painter->Started() || painter->Terminated() || painter->Suspended() ||
+          painter->Finished())
+        break;
     }
     WaitForPainters();
   }

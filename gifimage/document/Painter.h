@@ -2,17 +2,19 @@
 // TGIFPainter: shows a document's frames on a canvas one after the other, with their delays and disposals, loops
 // as the document's loop extension says, and reports the painting events.
 //
-// Threads. A synchronous painter runs inside its caller (the user-interface thread) and is freed when it ends. An
-// asynchronous one (goAsync) runs on a thread of its own that only keeps time: every step that reads the document
-// or draws (frame checks, rendering ahead, painting, the events) is handed to the user-interface thread through
-// DoSynchronize and runs there only while the painter is not terminated. So a painter that was stopped never
-// touches its document, canvas or handlers again, even before its thread has ended.
+// Threads. A synchronous painter runs inside its caller (the user-interface thread). An asynchronous one (goAsync)
+// runs on a thread of its own that only keeps time: every step that reads the document or draws (frame checks,
+// rendering ahead, painting, the events) is handed to the user-interface thread through DoSynchronize and runs
+// there only while the painter is not terminated. So a painter that was stopped never touches its document, canvas
+// or handlers again, even before its thread has ended.
 //
-// Lifetime. A painter belongs to its own run: it sits in its document's painter list from creation until it
-// ends, and frees itself as it leaves the list (under the list's lock). Pointers to a painter (the reference
-// variable, the document's drawing painter, a caller's copy) are valid only while it is in the list; read them with
-// the list locked. Pausing is cooperative: the thread stops at its next safe point (before a frame's wait and before
-// it paints) and waits there until it is started again or stopped.
+// Lifetime. The document's painter list owns its painters. A painter leaves it only on the user-interface thread and
+// with the list locked: a synchronous one when its run returns to InternalPaint, an asynchronous one once its thread
+// has finished (the thread asks for that as its last step; the document then joins it). Callers keep a
+// TGIFPainterHandle, which turns empty when the painter is freed. A document freed from inside one of its painters'
+// steps cannot wait for those painters: it leaves them detached (no document, terminated) to a reaper that frees
+// them on the user-interface thread once their runs are over. Pausing is cooperative: the thread stops at its next
+// safe point (before a frame's wait and before it paints) and waits there until it is started again or stopped.
 
 #include <atomic>
 #include <condition_variable>
@@ -21,10 +23,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/PainterHandle.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -33,11 +38,11 @@
 
 class TGIFPainter {
  public:
-  // A painter of image's frames on rect of canvas. holder, when given, names this painter until it ends: it is
-  // cleared then, with the document's painter list locked. The document's settings and handlers are read here;
-  // options are used as given.
+  // A painter of image's frames on rect of canvas. The document's settings and handlers are read here; options are
+  // used as given.
   TGIFPainter(TGIFImage& image, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
-  TGIFPainter(TGIFPainter** holder, TGIFImage& image, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+  // Joins the thread. Owners free a painter only once Finished() (or never started), so this does not wait for the
+  // user-interface thread.
   ~TGIFPainter();
   TGIFPainter(const TGIFPainter&) = delete;
   TGIFPainter& operator=(const TGIFPainter&) = delete;
@@ -69,12 +74,15 @@ class TGIFPainter {
   void DoSynchronize(const std::function<void()>& method);
   // Calls handler (when assigned) with this painter as sender, through DoSynchronize.
   void DoEvent(const TGIFPaintEvent& handler);
-  // The end: with the painter list locked, clears the reference variable when it still names this painter,
-  // leaves the document's list and drops the document; frees the buffers and the event.
+  // The end of an asynchronous painter's thread: hands a kept exception to the user-interface thread and asks the
+  // owner there to free the painter; marks it finished last, after which the thread touches nothing of it.
   void DoOnTerminate();
 
   bool Async() const { return options_.Contains(goAsync); }
   bool Terminated() const { return terminated_; }
+  // The run is over: an asynchronous painter's thread has done its last step; a synchronous painter whose document
+  // was freed has returned from Execute. Its owner may free it now.
+  bool Finished() const { return finished_; }
   // Set once a frame has been shown in this run.
   bool Started() const { return started_; }
   bool Suspended() const;
@@ -94,6 +102,8 @@ class TGIFPainter {
   const TBitmap* Background() const { return background_.get(); }
   // The exception that ended the run, handed over once.
   std::exception_ptr TakeException() { return std::exchange(exception_, nullptr); }
+  // A handle naming this painter until it is freed.
+  TGIFPainterHandle Handle() const { return TGIFPainterHandle(self_); }
 
   TGIFPaintEvent OnStartPaint;
   TGIFPaintEvent OnPaint;
@@ -104,19 +114,57 @@ class TGIFPainter {
  private:
   friend class TGIFImage;
 
-  // The thread's body: Execute, then the end, then the painter frees itself.
+  // What the steps of one run share.
+  struct TRunState {
+    int LoopsLeft = 1;           // passes still to show; an endless run's count never reaches 0
+    int RestartFrame = 0;        // where the passes after the first begin: the frame of the loop extension
+    bool LoopSeen = false;       // only the first loop extension of a run counts
+    int PendingDelay = 0;        // hundredths of a second before the next frame; below 1 only a yield
+    std::int64_t Reference = 0;  // clock time (ms) when the last wait began
+    std::int64_t LastWait = 0;   // ms the last wait was asked to last; 0 after one cut short
+  };
+
+  // The thread's body: Execute, then the end (DoOnTerminate). The painter is freed by its owner.
   static void ThreadProc(TGIFPainter* painter);
-  // The document is going away while this painter cannot end yet: forget it and the reference variable. Called with
-  // the list locked while the painter is blocked on the user-interface thread.
+  // Frees, on the user-interface thread, painters left by a freed document once their runs are over; the rest wait
+  // for a later round of the dispatcher.
+  static void ReapOrphans(std::vector<std::unique_ptr<TGIFPainter>> orphans);
+  // The document is going away while this painter cannot end yet: forget it. Called with the list locked while the
+  // painter's step (or, for a synchronous painter, its run) is under way below the caller.
   void Detach();
+
+  // The steps of Execute.
+  // One run: OnStartPaint, then passes until the loops are spent, the painter stops or a restart is asked for.
+  void Run();
+  // One pass over the frames from the run's restart frame; without goAnimate only the first frame.
+  void RunPass(TRunState& run);
+  // Shows the active frame after its wait and moves on; false when the pass ends here (no frame to show, stopped,
+  // restarting).
+  bool ShowFrame(TRunState& run);
+  // Whether the active frame exists and has pixels; renders it ahead when a wait follows, so the wait covers that.
+  bool PrepareFrame(const TRunState& run);
+  // The wait before a frame: the previous frame's delay, or only a yield when none is pending.
+  void WaitFrameDelay(TRunState& run);
+  // On the user-interface thread: the active frame's extensions read, the frame drawn, its own delay kept for the
+  // next wait.
+  void DrawFrame(TRunState& run);
+  // The first loop extension of the run sets the passes and where they restart; the graphic control extension
+  // sets the disposal.
+  void ReadFrameExtensions(const TGIFSubImage& frame, TRunState& run);
+  // The wait after frame, in hundredths of a second: GIFDefaultDelay when it has none, at least GIFMinimumDelay,
+  // and for a synchronous painter at most GIFMaximumDelay.
+  int FrameDelay(const TGIFSubImage& frame) const;
+  // OnAfterPaint, then the next frame unless a handler chose one.
+  void AdvanceFrame();
+  // Waits the run's pending delay (scaled by the animation speed), less the time spent since the last wait.
+  void Wait(TRunState& run);
+
   // A safe point of an asynchronous painter: waits while suspended.
   void WaitWhileSuspended();
   // The frame at index of the document, nullptr when there is none (user-interface thread).
   TGIFSubImage* Frame(int index) const;
   // Puts back the frame's area of the backup buffer: the background picture, or the background colour.
   void RestoreFrameArea(TGIFSubImage& frame);
-  // Waits delay hundredths of a second (scaled by the animation speed), less the time spent since the last wait.
-  void Wait(int delay, std::int64_t& reference, std::int64_t& lastWait);
 
   std::atomic<TGIFImage*> image_;
   TCanvas* canvas_;
@@ -133,15 +181,17 @@ class TGIFPainter {
   std::atomic<bool> restart_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> terminated_{false};
-  TGIFPainter** holder_;
+  std::atomic<bool> finished_{false};
   std::unique_ptr<TEvent> event_;  // cuts waits short; asynchronous animations of several frames only
   std::exception_ptr exception_;
   std::atomic<TThreadPriority> priority_{tpNormal};
   const TGIFPaintEvent* handler_ = nullptr;  // the handler being called
   int inSynchronizedCall_ = 0;               // user-interface thread only
+  // What handles point at; freed with the painter, which empties them.
+  const std::shared_ptr<TGIFPainter* const> self_;
 
   mutable std::mutex suspendMutex_;
   std::condition_variable resumed_;
   bool suspended_ = true;  // asynchronous painters are made suspended
-  bool threadStarted_ = false;
+  std::thread thread_;     // launched by the first Start; joined by the destructor
 };

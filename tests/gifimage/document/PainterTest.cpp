@@ -62,11 +62,11 @@ class Painting : public testing::Test {
     }
     return false;
   }
-  // Until the painter named by holder has ended.
-  bool RunToEnd(TGIFImage& doc, TGIFPainter*& holder) {
+  // Until the painter has ended and its document has freed it.
+  bool RunToEnd(TGIFImage& doc, const TGIFPainterHandle& painter) {
     return RunUntil([&] {
       auto painters = doc.Painters().LockList();
-      return holder == nullptr;
+      return !painter;
     });
   }
 
@@ -187,13 +187,12 @@ TEST_F(Painting, DelaysBelowTheMinimumAndZeroDelaysWaitAsDesigned) {
     if (c.async) options.Include(goAsync);
     std::string painted;
     doc.OnPaint = [&](TGIFPainter* p) { painted += char('0' + p->ActiveImage()); };
-    TGIFPainter* holder = nullptr;
-    doc.InternalPaint(&holder, surface.Canvas(), Rect(0, 0, 1, 1), options);
+    TGIFPainterHandle painter = doc.InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
     if (c.async) {
       {
         auto painters = doc.Painters().LockList();
-        ASSERT_NE(holder, nullptr);
-        holder->Start();
+        ASSERT_TRUE(painter);
+        painter->Start();
       }
       // RunToEnd moves the test's clock; this case runs on its own.
       const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -202,7 +201,7 @@ TEST_F(Painting, DelaysBelowTheMinimumAndZeroDelaysWaitAsDesigned) {
         dispatcher.CheckSynchronize(1);
         if (local.NextDeadline() != TClock::Infinite) local.Advance(local.NextDeadline() - local.Now());
         auto painters = doc.Painters().LockList();
-        ended = holder == nullptr;
+        ended = !painter;
       }
       ASSERT_TRUE(ended);
     }
@@ -251,10 +250,9 @@ TEST_F(Painting, LoopExtensionDecidesThePasses) {
     if (c.continuously) options.Include(goLoopContinously);
     if (c.async) options.Include(goAsync);
     TBitmap surface = Target(1, 1, clWhite);
-    TGIFPainter* holder = nullptr;
-    if (TGIFPainter* painter = doc.InternalPaint(&holder, surface.Canvas(), Rect(0, 0, 1, 1), options))
-      painter->Start();
-    ASSERT_TRUE(RunToEnd(doc, holder));
+    TGIFPainterHandle painter = doc.InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
+    if (painter) painter->Start();
+    ASSERT_TRUE(RunToEnd(doc, painter));
     EXPECT_EQ(events, c.events);
     EXPECT_TRUE(doc.Painters().LockList()->empty());
   }
@@ -305,13 +303,12 @@ TEST_F(Painting, DisposalsBuildTheExpectedPictureAfterEachFrame) {
     TBitmap surface = Target(4, 1, clWhite);
     std::vector<std::string> pictures;
     doc.OnAfterPaint = [&](TGIFPainter*) { pictures.push_back(letters(surface)); };
-    TGIFPainter* holder = nullptr;
-    if (TGIFPainter* painter = doc.InternalPaint(&holder, surface.Canvas(), Rect(0, 0, 4, 1), c.options)) {
+    if (TGIFPainterHandle painter = doc.InternalPaint(surface.Canvas(), Rect(0, 0, 4, 1), c.options)) {
       EXPECT_NE(painter->BackupBuffer(), nullptr);
       EXPECT_EQ(painter->Background() != nullptr, c.options.Contains(goTransparent));
       painter->Start();
+      ASSERT_TRUE(RunToEnd(doc, painter));
     }
-    ASSERT_TRUE(RunToEnd(doc, holder));
     EXPECT_EQ(pictures, c.pictures);
   }
 }
@@ -345,8 +342,9 @@ TEST_F(Painting, PauseHoldsTheFramesAndRestartBeginsAgain) {
   doc.OnStartPaint = [&](TGIFPainter*) { events += 'S'; };
   doc.OnPaint = [&](TGIFPainter* p) { events += char('0' + p->ActiveImage()); };
   TBitmap surface = Target(1, 1, clWhite);
-  TGIFPainter* painter = doc.Paint(surface.Canvas(), Rect(0, 0, 1, 1), {goAsync, goAnimate, goLoop, goLoopContinously});
-  ASSERT_NE(painter, nullptr);
+  TGIFPainterHandle painter =
+      doc.Paint(surface.Canvas(), Rect(0, 0, 1, 1), {goAsync, goAnimate, goLoop, goLoopContinously});
+  ASSERT_TRUE(painter);
   ASSERT_TRUE(RunUntil([&] { return events.size() >= 3; }));  // S01
   doc.PaintPause();
   const std::size_t held = events.size() + 1;  // a step already under way may still show
@@ -370,7 +368,7 @@ TEST_F(Painting, PaintStopFinishesWhilePaintersWaitForTheUserInterface) {
   TBitmap surface = Target(1, 1, clWhite);
   for (int i = 0; i < 3; ++i) doc.Paint(surface.Canvas(), Rect(0, 0, 1, 1), {goAsync, goAnimate, goLoop});
   // Never started: stopping runs it to its end.
-  doc.InternalPaint(nullptr, surface.Canvas(), Rect(0, 0, 1, 1), {goAsync, goAnimate});
+  doc.InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), {goAsync, goAnimate});
   // Every started painter blocks in its first synchronised step, which only this thread can run.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (dispatcher.Queued < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
@@ -379,9 +377,36 @@ TEST_F(Painting, PaintStopFinishesWhilePaintersWaitForTheUserInterface) {
   EXPECT_TRUE(doc.Painters().LockList()->empty());
 }
 
-TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
+TEST_F(Painting, PaintStopFromAHandlerLeavesThePainterToEndAndBeFreed) {
+  // The stopping handler runs inside the painter's own step, so PaintStop cannot wait for it; the document frees
+  // the painter once its run is over.
   for (const bool async : {false, true}) {
     SCOPED_TRACE(async ? "async" : "sync");
+    TGIFImage doc;
+    Animation(doc, {5, 5, 5});
+    int paints = 0;
+    bool ended = false;
+    doc.OnPaint = [&](TGIFPainter*) {
+      if (++paints == 2) doc.PaintStop();
+    };
+    doc.OnEndPaint = [&](TGIFPainter*) { ended = true; };
+    TGIFDrawOptions options{goAnimate, goLoop, goLoopContinously};
+    if (async) options.Include(goAsync);
+    TBitmap surface = Target(1, 1, clWhite);
+    TGIFPainterHandle painter = doc.InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
+    if (painter) painter->Start();
+    ASSERT_TRUE(RunToEnd(doc, painter));
+    EXPECT_EQ(paints, 2);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(doc.Painters().LockList()->empty());
+  }
+}
+
+TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
+  enum TWay { kSync, kAsync, kSyncDraw };
+  for (const TWay way : {kSync, kAsync, kSyncDraw}) {
+    SCOPED_TRACE(way == kSync ? "sync" : way == kAsync ? "async" : "sync Draw");
+    const bool async = way == kAsync;
     auto doc = std::make_unique<TGIFImage>();
     Animation(*doc, {5, 5, 5});
     TBitmap surface = Target(1, 1, clWhite);
@@ -392,17 +417,21 @@ TEST_F(Painting, DocumentFreedByItsOwnPaintersHandler) {
       EXPECT_TRUE(paints <= 2 || p->Terminated());
     };
     doc->OnEndPaint = [&](TGIFPainter*) { ended = true; };
-    TGIFPainter* holder = nullptr;
     TGIFDrawOptions options{goAnimate, goLoop, goLoopContinously};
     if (async) options.Include(goAsync);
-    if (TGIFPainter* painter = doc->InternalPaint(&holder, surface.Canvas(), Rect(0, 0, 1, 1), options))
-      painter->Start();
+    TGIFPainterHandle painter;
+    if (way == kSyncDraw) {
+      doc->SetDrawOptions(options);
+      doc->Draw(surface.Canvas(), Rect(0, 0, 1, 1));
+    } else {
+      painter = doc->InternalPaint(surface.Canvas(), Rect(0, 0, 1, 1), options);
+      if (painter) painter->Start();
+    }
     ASSERT_TRUE(RunUntil([&] { return doc == nullptr; }));
-    EXPECT_EQ(holder, nullptr);
+    // The painter's thread ends on its own once its step has returned; then it is freed without its document.
+    ASSERT_TRUE(RunUntil([&] { return !painter; }));
     EXPECT_EQ(paints, 2);
     EXPECT_FALSE(ended);
-    // The painter's thread ends on its own once its step has returned; give it the chance to run.
-    for (int i = 0; i < 20; ++i) dispatcher.CheckSynchronize(1);
   }
 }
 
@@ -448,6 +477,7 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
     e.doc->SetDrawOptions({goAsync, goAnimate, goLoop, goLoopContinously});
   };
   int painted = 0;
+  std::vector<TGIFPainterHandle> painters;
   for (int step = 0; step < 600; ++step) {
     Entry& e = entries[random() % entries.size()];
     if (!e.doc) {
@@ -460,8 +490,8 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
         e.doc->Draw(e.surface->Canvas(), Rect(0, 0, 6, 6));
         break;
       case 1:
-        e.doc->Paint(e.surface->Canvas(), Rect(random() % 3, random() % 3, 6, 6),
-                     {goAsync, goAnimate, goLoop, goLoopContinously, goTransparent});
+        painters.push_back(e.doc->Paint(e.surface->Canvas(), Rect(random() % 3, random() % 3, 6, 6),
+                                        {goAsync, goAnimate, goLoop, goLoopContinously, goTransparent}));
         break;
       case 2:
         e.doc->PaintPause();
@@ -492,6 +522,8 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
   EXPECT_GT(painted, 0);
   for (Entry& e : entries) e.doc.reset();
   EXPECT_EQ(clock.Waiters(), 0);
+  // Every painter went with its document.
+  EXPECT_TRUE(std::none_of(painters.begin(), painters.end(), [](const TGIFPainterHandle& p) { return bool(p); }));
 }
 
 }  // namespace
