@@ -1,12 +1,12 @@
 #include "gifimage/document/Painter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "gifimage/document/Extensions.h"
+#include "platform/Arithmetic.h"
 #include "platform/Dispatcher.h"
 #include "platform/Errors.h"
 
@@ -18,18 +18,6 @@ constexpr TColor kWindowColor = clWhite;
 constexpr int kEndless = -1;
 // The longest step of a synchronous painter's sleep, in milliseconds, between looks at the message queue.
 constexpr std::int64_t kSleepStep = 100;
-
-// a x b / c rounded to the nearest integer, halves away from zero; nothing when c is 0 or the result does not fit
-// 32 bits (the arithmetic failures of the platform's MulDiv).
-std::optional<std::int64_t> CheckedMulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-  if (c == 0) return std::nullopt;
-  const std::int64_t product = a * b;
-  std::int64_t q = product / c;
-  const std::int64_t r = product % c;
-  if (2 * std::llabs(r) >= std::llabs(c)) q += ((product < 0) != (c < 0)) ? -1 : 1;
-  if (q < INT32_MIN || q > INT32_MAX) return std::nullopt;
-  return q;
-}
 
 // Calls f(tile) for each tile position of frame inside a target of width x height: the frame's own size, starting
 // at its place on the screen and repeated every screen width and height, as a tiled frame is drawn.
@@ -215,7 +203,7 @@ void TGIFPainter::Wait(TRunState& run) {
   } else {
     // Half of the time that went by beyond the last wait (painting, rendering) is taken off this one.
     const std::int64_t overshoot = (Clock().Now() - run.Reference - run.LastWait) / 2;
-    const std::optional<std::int64_t> scaled =
+    const std::optional<int> scaled =
         CheckedMulDiv(std::int64_t(run.PendingDelay) * GIFDelayExp - overshoot, 100, speed);
     if (scaled) {
       wait = *scaled;

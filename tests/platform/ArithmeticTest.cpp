@@ -1,5 +1,5 @@
-// MulDiv: rounding to the nearest with halves away from zero in every sign combination, the zero divisor, and
-// results beyond the int range.
+// MulDiv and CheckedMulDiv: rounding to the nearest with halves away from zero in every sign combination, the zero divisor, and
+// results beyond the int range (clamped by MulDiv, refused by CheckedMulDiv).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ TEST(MulDivTest, RoundsScalesAndClamps) {
   struct Case {
     std::int64_t A, B, C;
     int Expected;
+    bool Fails = false;  // CheckedMulDiv answers nothing
   };
   const Case cases[] = {
       {6, 100, 12, 50},           // exact
@@ -31,17 +32,21 @@ TEST(MulDivTest, RoundsScalesAndClamps) {
       {-3, 1, -2, 2},             // 1.5
       {-2, 1, 3, -1},             // -0.67
       {0, 7, 5, 0},
-      {5, 7, 0, -1},              // zero divisor
-      {0, 0, 0, -1},
+      {5, 7, 0, -1, true},        // zero divisor
+      {0, 0, 0, -1, true},
       {kIntMax, kIntMax, kIntMax, static_cast<int>(kIntMax)},  // product beyond 32 bits, result inside
       {std::int64_t(1) << 40, std::int64_t(1) << 40, std::int64_t(1) << 50, 1 << 30},  // product beyond 64 bits
-      {kIntMax, 2, 1, static_cast<int>(kIntMax)},  // clamped
-      {kIntMin, 2, 1, static_cast<int>(kIntMin)},  // clamped
-      {131070, kIntMax, 1, static_cast<int>(kIntMax)},
+      {kIntMax, 2, 1, static_cast<int>(kIntMax), true},  // clamped
+      {kIntMin, 2, 1, static_cast<int>(kIntMin), true},  // clamped
+      {131070, kIntMax, 1, static_cast<int>(kIntMax), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.A << " x " << c.B << " / " << c.C);
     EXPECT_EQ(MulDiv(c.A, c.B, c.C), c.Expected);
+    if (c.Fails)
+      EXPECT_FALSE(CheckedMulDiv(c.A, c.B, c.C).has_value());
+    else
+      EXPECT_EQ(CheckedMulDiv(c.A, c.B, c.C), c.Expected);
   }
 }
 
