@@ -316,9 +316,9 @@ TEST_F(FrameRender, DoDitherFollowsTheDrawOptions) {
                         {{goAutoDither}, true, false},
                         {{}, true, false}};
   for (const Case& c : cases) {
-    GIFImageDefaultDrawOptions = c.options;
     DoAutoDither = c.autoDither;
     TGIFImage fresh;
+    fresh.SetDrawOptions(c.options);
     EXPECT_EQ(fresh.GetDoDither(), c.expected) << c.options.Bits() << " " << c.autoDither;
   }
 }

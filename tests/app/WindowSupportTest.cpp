@@ -20,7 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/Host.h"
 
-class PartsTest : public QObject {
+class WindowSupportTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -36,7 +36,7 @@ class PartsTest : public QObject {
   void withoutADisplayTheProgramSaysSoInOneLine();
 };
 
-void PartsTest::startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded() {
+void WindowSupportTest::startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded() {
   QVERIFY(!GIFImageInitialized());
   try {
     LoadLogo();
@@ -52,7 +52,7 @@ void PartsTest::startUpRegistersTheGIFReaderBeforeTheLogoIsDecoded() {
   QVERIFY(TPicture::FindFileFormat("gif") != nullptr);
 }
 
-void PartsTest::logoIsTheTwoColourGIFDrawnWithTransparency() {
+void WindowSupportTest::logoIsTheTwoColourGIFDrawnWithTransparency() {
   std::unique_ptr<TGraphic> logo = LoadLogo();
   auto* gif = dynamic_cast<TGIFImage*>(logo.get());
   QVERIFY(gif != nullptr);
@@ -89,7 +89,7 @@ void PartsTest::logoIsTheTwoColourGIFDrawnWithTransparency() {
   QVERIFY(through > ink);
 }
 
-void PartsTest::filtersKeepDescriptionsAndPatterns() {
+void WindowSupportTest::filtersKeepDescriptionsAndPatterns() {
   struct Case {
     const char* name;
     const char* filter;
@@ -117,7 +117,7 @@ void PartsTest::filtersKeepDescriptionsAndPatterns() {
   }
 }
 
-void PartsTest::dialogsAreSetUpAsDesigned() {
+void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   const std::string pictures = OpenPictureDialog1().Filter;
   QCOMPARE(OpenPictureDialog1().Kind, TFileDialogSettings::fdOpen);
   QVERIFY(OpenPictureDialog1().MultiSelect);
@@ -135,7 +135,7 @@ void PartsTest::dialogsAreSetUpAsDesigned() {
   QCOMPARE(ConvertFilter(pictures).size(), 7);
 }
 
-void PartsTest::bridgeKeepsEveryPixelFormatsColours() {
+void WindowSupportTest::bridgeKeepsEveryPixelFormatsColours() {
   const TBitmap ramp = MakeRamp(13, 7);  // odd width: rows carry padding
   for (TPixelFormat format : {pf24bit, pf32bit, pf8bit, pf4bit, pf1bit, pf15bit, pf16bit, pfDevice}) {
     TBitmap bitmap;
@@ -156,7 +156,7 @@ void PartsTest::bridgeKeepsEveryPixelFormatsColours() {
   QVERIFY(FromQImage(QImage()).Empty());
 }
 
-void PartsTest::guardedShowsEveryKindOfException() {
+void WindowSupportTest::guardedShowsEveryKindOfException() {
   TErrorCollector errors;
   Guarded([] { throw EInvalidGraphic("Bitmap image is not valid"); });
   Guarded([] { throw std::runtime_error("runtime"); });
@@ -173,7 +173,7 @@ void PartsTest::guardedShowsEveryKindOfException() {
                                                       "bad.jpg\nJPEG image is not valid"}));
 }
 
-void PartsTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
+void WindowSupportTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
   TErrorCollector errors;
   bool outerGoesOn = false;
   Guarded([&] {
@@ -188,13 +188,13 @@ void PartsTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
   RethrowPendingException();  // nothing left over
 }
 
-void PartsTest::logoAddressIsTheBuildSetting() {
+void WindowSupportTest::logoAddressIsTheBuildSetting() {
   QCOMPARE(LogoUrl(), QUrl(QStringLiteral(KORVANA_EXPECTED_LOGO_URL)));
   QVERIFY(LogoUrl().isValid());
 }
 
 // Checked before the application object exists; an explicit platform (offscreen tests) or display goes ahead.
-void PartsTest::withoutADisplayTheProgramSaysSoInOneLine() {
+void WindowSupportTest::withoutADisplayTheProgramSaysSoInOneLine() {
   const std::string expected =
       "korvana-converter: no display (DISPLAY and WAYLAND_DISPLAY are unset); try: xvfb-run -a korvana-converter";
   struct Case {
@@ -239,10 +239,10 @@ void PartsTest::withoutADisplayTheProgramSaysSoInOneLine() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  PartsTest test;
+  WindowSupportTest test;
   const int result = QTest::qExec(&test, argc, argv);
   StopGIFLibrary();
   return result;
 }
 
-#include "PartsTest.moc"
+#include "WindowSupportTest.moc"
