@@ -9,12 +9,9 @@
 
 TMouseButton ToMouseButton(Qt::MouseButton button) {
   switch (button) {
-    case Qt::LeftButton:
-      return mbLeft;
-    case Qt::RightButton:
-      return mbRight;
-    default:
-      return mbMiddle;
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    default: return mbMiddle;
   }
 }
 

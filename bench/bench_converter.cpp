@@ -11,6 +11,7 @@
 //                                           cropBottom destLeft destTop destRight destBottom" for the peers
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-
-#include <unistd.h>
 
 #include "bench/BenchPictures.h"
 #include "converter/Converter.h"
@@ -103,9 +102,9 @@ int WritePicture(const std::string& file) {
   converter.LoadPicture(file);
   const TRect& crop = converter.CropRect;
   const TRect& dest = converter.DestRect;
-  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", PictureWidth, PictureHeight,
-              converter.DisplayBitmap().Width(), converter.DisplayBitmap().Height(), crop.Left, crop.Top, crop.Right,
-              crop.Bottom, dest.Left, dest.Top, dest.Right, dest.Bottom);
+  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", PictureWidth, PictureHeight, converter.DisplayBitmap().Width(),
+              converter.DisplayBitmap().Height(), crop.Left, crop.Top, crop.Right, crop.Bottom, dest.Left, dest.Top,
+              dest.Right, dest.Bottom);
   return 0;
 }
 

@@ -61,7 +61,8 @@ std::unique_ptr<TGIFImage> MakeDocument(const Picture& p, TGIFCompression compre
   if (p.Frames == 1) {
     TBitmap photo = PhotoLike(p.Width, p.Height);
     std::unique_ptr<TBitmap> reduced = ReduceColors(photo, rmQuantize, dmNearest, 8, nullptr);
-    AddFrame(*image, *reduced, 0, p.Width, static_cast<int>(std::min<std::size_t>(256, reduced->ColorTable().size())), true);
+    AddFrame(*image, *reduced, 0, p.Width, static_cast<int>(std::min<std::size_t>(256, reduced->ColorTable().size())),
+             true);
   } else {
     TBitmap photo = PhotoLike(p.Width + p.Frames - 1, p.Height);
     std::unique_ptr<TBitmap> reduced = ReduceColors(photo, rmWindowsGray, dmFloydSteinberg, 2, nullptr);

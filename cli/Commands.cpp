@@ -1,7 +1,6 @@
 #include "cli/Commands.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <exception>
 #include <new>

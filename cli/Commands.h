@@ -13,7 +13,7 @@
 namespace CLI {
 class App;
 class Option;
-}
+}  // namespace CLI
 
 // Exit codes: the work succeeded (or help/version was shown), the work failed, the arguments were wrong.
 inline constexpr int ExitSuccess = 0;

@@ -249,11 +249,7 @@ TCommand AddConvertCommand(CLI::App& app) {
       "convert",
       "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
       "the four greys) and write it as an 8-bit Windows bitmap (.bmp)");
-  command
-      ->add_option("IN", arguments->Inputs[0],
-                   "Picture to read: " + PictureKinds())
-      ->required()
-      ->type_name("FILE");
+  command->add_option("IN", arguments->Inputs[0], "Picture to read: " + PictureKinds())->required()->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");
@@ -297,11 +293,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
       "wallpack",
       "Turn several pictures into wallpapers with the same settings and write them as the frames of one GIF "
       "file, in the order given");
-  command
-      ->add_option("IN", arguments->Inputs,
-                   "Pictures to read: " + PictureKinds())
-      ->required()
-      ->type_name("FILE");
+  command->add_option("IN", arguments->Inputs, "Pictures to read: " + PictureKinds())->required()->type_name("FILE");
   command->add_option("-o,--output", arguments->Output, "GIF file to write; written only when every picture converted")
       ->required()
       ->type_name("FILE");

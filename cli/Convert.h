@@ -41,9 +41,8 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 
 // Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
 // saves it. A file that fails ends the run and nothing is written.
-void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output,
-                      const TConvertOptions& options, TProgressReporter& progress,
-                      std::vector<TFileWarnings>* warnings = nullptr);
+void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
 
 // "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);

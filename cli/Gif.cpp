@@ -341,10 +341,10 @@ TCommand AddGifCommand(CLI::App& app) {
 
   return TCommand{
       gif, [arguments, info, decode, encode, optimize, delay, loop, comment](const TCommandContext& context) {
-        TProgressReporter progress(context.Err,
-                                   info->parsed() ? context.ReportProgressMode(arguments->Quiet)
-                                                  : context.ProgressMode(arguments->Quiet),
-                                   context.Clock);
+        TProgressReporter progress(
+            context.Err,
+            info->parsed() ? context.ReportProgressMode(arguments->Quiet) : context.ProgressMode(arguments->Quiet),
+            context.Clock);
         const TPictureLimits limits{arguments->MaxPixels};
         if (info->parsed()) {
           WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress, limits);

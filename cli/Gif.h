@@ -13,8 +13,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 
 // Writes what the GIF file holds: header, tables, every frame with its extensions, and the reader's warnings,
@@ -64,8 +64,8 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
 struct TGIFOptimizeSummary {
   int FramesBefore = 0, FramesAfter = 0;
   std::uintmax_t BytesBefore = 0, BytesAfter = 0;  // file sizes
-  std::uintmax_t OptimizedBytes = 0;                // the optimized document's size, written or not
-  bool KeptInput = false;                           // the optimized document was larger: output is input's bytes
+  std::uintmax_t OptimizedBytes = 0;               // the optimized document's size, written or not
+  bool KeptInput = false;                          // the optimized document was larger: output is input's bytes
 };
 
 // Reads input, optimizes it (FullOptimize without options, else Optimize with them and no colour reduction) and

@@ -14,12 +14,9 @@ namespace {
 
 const char* SeverityName(TGIFSeverity severity) {
   switch (severity) {
-    case gsInfo:
-      return "info";
-    case gsWarning:
-      return "warning";
-    case gsError:
-      return "error";
+    case gsInfo: return "info";
+    case gsWarning: return "warning";
+    case gsError: return "error";
   }
   return "warning";
 }

@@ -48,7 +48,8 @@ TImageDataCheck CheckImageData(std::span<const std::uint8_t> data, std::int64_t 
   if (data.empty() || data[0] > 11) return check;  // the reader refuses a minimum code size above 11
   std::vector<std::uint8_t> codes;
   for (std::size_t at = 1; at < data.size() && data[at] != 0; at += 1 + data[at]) {
-    const std::span<const std::uint8_t> block = data.subspan(at + 1, std::min<std::size_t>(data[at], data.size() - at - 1));
+    const std::span<const std::uint8_t> block =
+        data.subspan(at + 1, std::min<std::size_t>(data[at], data.size() - at - 1));
     codes.insert(codes.end(), block.begin(), block.end());
   }
   constexpr int kTableSize = 4096;
@@ -70,8 +71,7 @@ TImageDataCheck CheckImageData(std::span<const std::uint8_t> data, std::int64_t 
   std::size_t position = 0;
   while (check.Values < needed && position + width <= bits) {
     int code = 0;
-    for (int bit = 0; bit < width; ++bit, ++position)
-      code |= ((codes[position / 8] >> (position % 8)) & 1) << bit;
+    for (int bit = 0; bit < width; ++bit, ++position) code |= ((codes[position / 8] >> (position % 8)) & 1) << bit;
     if (code == clear) {
       reset();
       continue;
@@ -150,7 +150,8 @@ void TGIFRead::Load(TStream& stream, TProgressReporter& progress, const TPicture
       const std::int64_t frameEnd = stream.Position();
       if (frameStart < 0) {
         const std::uint8_t packed = Gif.Header().ScreenDescriptor().PackedFields;
-        frameStart = start + signatureAt + 13 + ((packed & gifpacked::kGlobalColorTable) ? 3 * gifpacked::TableEntries(packed) : 0);
+        frameStart = start + signatureAt + 13 +
+                     ((packed & gifpacked::kGlobalColorTable) ? 3 * gifpacked::TableEntries(packed) : 0);
       }
       CheckFrame(stream, frameStart, frameEnd, count - 1);
       stream.SetPosition(frameEnd);
@@ -192,9 +193,8 @@ void TGIFRead::CheckFrame(TStream& stream, std::int64_t from, std::int64_t to, i
                         index});
   }
   if (check.Values < pixels) {
-    Warnings.push_back({gsWarning,
-                        "Image data ends after " + std::to_string(check.Values) + " of " +
-                            std::to_string(pixels) + " pixels",
-                        index});
+    Warnings.push_back(
+        {gsWarning,
+         "Image data ends after " + std::to_string(check.Values) + " of " + std::to_string(pixels) + " pixels", index});
   }
 }

@@ -51,9 +51,9 @@ class TProgressReporter {
   TProgressMode mode_;
   TProgressClock clock_;
   double start_;
-  bool due_ = false;    // the delay has passed
+  bool due_ = false;  // the delay has passed
   std::string message_;
-  bool open_ = false;   // a stage has started and not yet ended
-  int shown_ = -1;      // percent (pmRedraw, pmErase) or 10% step (pmLines) last written in this stage, -1 for none
+  bool open_ = false;  // a stage has started and not yet ended
+  int shown_ = -1;     // percent (pmRedraw, pmErase) or 10% step (pmLines) last written in this stage, -1 for none
   std::size_t drawnLength_ = 0;  // characters of the line on screen, to blank a longer previous one
 };

@@ -133,9 +133,7 @@ TCommand AddReduceCommand(CLI::App& app) {
   auto arguments = std::make_shared<TReduceArguments>();
   CLI::App* command = app.add_subcommand(
       "reduce", "Reduce a picture's colours and write it as an 8-bit Windows bitmap (.bmp) with 256 table entries");
-  command->add_option("IN", arguments->Input, "Picture to read: " + PictureKinds())
-      ->required()
-      ->type_name("FILE");
+  command->add_option("IN", arguments->Input, "Picture to read: " + PictureKinds())->required()->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");

@@ -93,9 +93,7 @@ TCommand AddResizeCommand(CLI::App& app) {
   auto arguments = std::make_shared<TResizeArguments>();
   CLI::App* command =
       app.add_subcommand("resize", "Resample a picture to a new size and write it as a 24-bit Windows bitmap (.bmp)");
-  command->add_option("IN", arguments->Input, "Picture to read: " + PictureKinds())
-      ->required()
-      ->type_name("FILE");
+  command->add_option("IN", arguments->Input, "Picture to read: " + PictureKinds())->required()->type_name("FILE");
   command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "resample/Resample.h"
@@ -390,14 +390,9 @@ void TConverter::BuildWallpaper(bool fast) {
     FitCropFrame();
     switch (view_.FittingIndex()) {
       case FitWidth:
-      case FitHeight:
-        StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast);
-        break;
-      case CustomFit:
-        wall.CopyRect(DestRect, source.Canvas(), CropRect);
-        break;
-      default:
-        break;
+      case FitHeight: StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast); break;
+      case CustomFit: wall.CopyRect(DestRect, source.Canvas(), CropRect); break;
+      default: break;
     }
   } else {
     StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
@@ -414,8 +409,8 @@ void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanva
   const ResampleFilterEntry& filter = FilterAt(view_.FilterIndex());
   // A fit can leave no whole pixel on one side (a one-pixel-wide wallpaper of a wide picture): then only the
   // background is laid, instead of asking the resampler for an empty bitmap.
-  const bool picture = sourceRect.Width() > 0 && sourceRect.Height() > 0 && destRect.Width() > 0 &&
-                       destRect.Height() > 0;
+  const bool picture =
+      sourceRect.Width() > 0 && sourceRect.Height() > 0 && destRect.Width() > 0 && destRect.Height() > 0;
   TBitmap resampled;
   if (picture) {
     TBitmap& crop = cropCopy_;
@@ -504,8 +499,8 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
     LoadPicture(fileNames[i]);
     wallpackGIF.Add(wallpaper_);
     const std::int64_t left = 2 + 98 * static_cast<std::int64_t>(i);
-    dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())),
-                        2, WallHeight);
+    dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())), 2,
+                        WallHeight);
   }
   wallpackGIF.OptimizeColorMap();
   if (!dialog.ShowModal()) return;

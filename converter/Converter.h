@@ -118,7 +118,7 @@ class TConverter {
   int ReadWallHeight() const;
 
   // State, as the window holds it.
-  TBitmap& SourceBitmap();          // the source picture as a bitmap (Image1)
+  TBitmap& SourceBitmap();  // the source picture as a bitmap (Image1)
   TBitmap& DisplayBitmap() { return *displayBitmap_; }
   TBitmap& Wallpaper() { return wallpaper_; }  // Image2's picture
   bool FrameActive = false;

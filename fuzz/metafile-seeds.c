@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <uemf.h>
 #include <uemf_utf.h>
 #include <uwmf.h>
@@ -28,22 +27,22 @@ static void Wmf(char *rec, WMFTRACK *wt) {
 }
 
 /* 2 x 2 pixels, 24-bit, rows padded to 4 bytes. */
-static char kPixels[16] = {0, 0, (char)255, 0, (char)255, 0, 0, 0, (char)255, 0, 0, (char)255, (char)255, (char)255, 0, 0};
+static char kPixels[16] = {0,         0, (char)255, 0,         (char)255, 0,         0, 0,
+                           (char)255, 0, 0,         (char)255, (char)255, (char)255, 0, 0};
 
 static void WriteEmf(const char *path) {
   EMFTRACK *et = NULL;
   EMFHANDLES *eht = NULL;
   if (emf_start(path, 65536, 4096, &et) || emf_htable_create(32, 32, &eht)) Fail("emf_start");
   const U_RECTL all = rectl_set(point32_set(0, 0), point32_set(99, 79));
-  Emf(U_EMRHEADER_set(all, rectl_set(point32_set(0, 0), point32_set(2646, 2117)), NULL, 0, NULL,
-                      sizel_set(1024, 768), sizel_set(271, 203), 0),
+  Emf(U_EMRHEADER_set(all, rectl_set(point32_set(0, 0), point32_set(2646, 2117)), NULL, 0, NULL, sizel_set(1024, 768),
+                      sizel_set(271, 203), 0),
       et);
   Emf(U_EMRSETBKMODE_set(U_TRANSPARENT), et);
   uint32_t pen = 0, brush = 0, font = 0;
   Emf(createpen_set(&pen, eht, logpen_set(U_PS_DASH, point_set(2, 2), colorref3_set(0, 128, 0))), et);
   Emf(selectobject_set(pen, eht), et);
-  Emf(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_HATCHED, colorref3_set(200, 0, 200), U_HS_DIAGCROSS)),
-      et);
+  Emf(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_HATCHED, colorref3_set(200, 0, 200), U_HS_DIAGCROSS)), et);
   Emf(selectobject_set(brush, eht), et);
   Emf(U_EMRELLIPSE_set(rectl_set(point32_set(5, 5), point32_set(40, 30))), et);
   Emf(U_EMRROUNDRECT_set(rectl_set(point32_set(45, 5), point32_set(90, 30)), sizel_set(8, 8)), et);
@@ -105,8 +104,7 @@ static void WriteWmf(const char *path, int withText) {
   uint32_t pen = 0, brush = 0, font = 0;
   Wmf(wcreatepenindirect_set(&pen, wht, U_PEN_set(U_PS_DOT, 2, colorref3_set(0, 128, 0))), wt);
   Wmf(wselectobject_set(pen, wht), wt);
-  Wmf(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_HATCHED, colorref3_set(200, 0, 200), U_HS_CROSS)),
-      wt);
+  Wmf(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_HATCHED, colorref3_set(200, 0, 200), U_HS_CROSS)), wt);
   Wmf(wselectobject_set(brush, wht), wt);
   Wmf(U_WMRRECTANGLE_set(Rect16(0, 0, 100, 80)), wt);
   Wmf(U_WMRELLIPSE_set(Rect16(5, 5, 40, 30)), wt);
@@ -119,8 +117,8 @@ static void WriteWmf(const char *path, int withText) {
   Wmf(U_WMRSAVEDC_set(), wt);
   Wmf(U_WMRSETPIXEL_set(colorref3_set(255, 0, 0), point16_set(2, 2)), wt);
   Wmf(U_WMRRESTOREDC_set(-1), wt);
-  U_FONT *uf = U_FONT_set(-12, 0, 0, 0, U_FW_BOLD, 1, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS,
-                          U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH, "Sans");
+  U_FONT *uf = U_FONT_set(-12, 0, 0, 0, U_FW_BOLD, 1, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
+                          U_DEFAULT_QUALITY, U_DEFAULT_PITCH, "Sans");
   Wmf(wcreatefontindirect_set(&font, wht, uf), wt);
   free(uf);
   Wmf(wselectobject_set(font, wht), wt);

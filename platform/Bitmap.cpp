@@ -27,10 +27,10 @@ std::vector<TPaletteEntry> DefaultColorTable(TPixelFormat format) {
   switch (format) {
     case pf1bit: return {ColorEntry(clBlack), ColorEntry(clWhite)};
     case pf4bit:
-      return {ColorEntry(clBlack), ColorEntry(clMaroon), ColorEntry(clGreen),  ColorEntry(clOlive),
-              ColorEntry(clNavy),  ColorEntry(clPurple), ColorEntry(clTeal),   ColorEntry(clGray),
-              ColorEntry(clSilver), ColorEntry(clRed),   ColorEntry(clLime),   ColorEntry(clYellow),
-              ColorEntry(clBlue),  ColorEntry(clFuchsia), ColorEntry(clAqua),  ColorEntry(clWhite)};
+      return {ColorEntry(clBlack),  ColorEntry(clMaroon),  ColorEntry(clGreen), ColorEntry(clOlive),
+              ColorEntry(clNavy),   ColorEntry(clPurple),  ColorEntry(clTeal),  ColorEntry(clGray),
+              ColorEntry(clSilver), ColorEntry(clRed),     ColorEntry(clLime),  ColorEntry(clYellow),
+              ColorEntry(clBlue),   ColorEntry(clFuchsia), ColorEntry(clAqua),  ColorEntry(clWhite)};
     case pf8bit: return HalftonePaletteEntries();
     default: return {};
   }
@@ -68,7 +68,8 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) 
   if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image size");
   if (static_cast<std::int64_t>(width) * height > MaxPixels) throw EOutOfResources(SOutOfResources);
   const int bits = StoredBits(format);
-  const int rowBytes = static_cast<int>(AlignedBytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(bits), 32));
+  const int rowBytes =
+      static_cast<int>(AlignedBytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(bits), 32));
   std::vector<std::uint8_t> pixels;
   try {
     pixels.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 0);
@@ -78,7 +79,8 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) 
   if (IsIndexed(format) && colorTable_.empty()) colorTable_ = DefaultColorTable(format);
   // New pixels are white, as the platform fills a new bitmap.
   if (IsIndexed(format)) {
-    const unsigned white = static_cast<unsigned>(NearestEntry(colorTable_.data(), static_cast<int>(colorTable_.size()), clWhite));
+    const unsigned white =
+        static_cast<unsigned>(NearestEntry(colorTable_.data(), static_cast<int>(colorTable_.size()), clWhite));
     if (format == pf8bit) {
       std::fill(pixels.begin(), pixels.end(), std::uint8_t(white));
     } else {
@@ -86,13 +88,17 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) 
       std::fill(pixels.begin(), pixels.end(), pattern);
     }
   } else if (format == pf15bit) {
-    for (std::size_t i = 0; i + 1 < pixels.size(); i += 2) { pixels[i] = 0xFF; pixels[i + 1] = 0x7F; }
+    for (std::size_t i = 0; i + 1 < pixels.size(); i += 2) {
+      pixels[i] = 0xFF;
+      pixels[i + 1] = 0x7F;
+    }
   } else {
     std::fill(pixels.begin(), pixels.end(), std::uint8_t(0xFF));
   }
   if (keep && !pixels_.empty() && format == format_) {
     const int rows = std::min(height, height_);
-    const int bytes = static_cast<int>(AlignedBytes(static_cast<std::uint32_t>(std::min(width, width_)), static_cast<std::uint32_t>(bits), 8));
+    const int bytes = static_cast<int>(
+        AlignedBytes(static_cast<std::uint32_t>(std::min(width, width_)), static_cast<std::uint32_t>(bits), 8));
     for (int y = 0; y < rows; ++y) {
       std::uint8_t* dst = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
       const std::uint8_t* src = pixels_.data() + static_cast<std::size_t>(y) * rowBytes_;
@@ -124,7 +130,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   const TPixelFormat from = format_;
   if (Empty()) {
     if (IsIndexed(format)) {
-      if (!IsIndexed(from) || colorTable_.size() > (std::size_t(1) << BitsOf(format))) colorTable_ = DefaultColorTable(format);
+      if (!IsIndexed(from) || colorTable_.size() > (std::size_t(1) << BitsOf(format)))
+        colorTable_ = DefaultColorTable(format);
     }
     format_ = format;
     Reallocate(width_, height_, format, false);

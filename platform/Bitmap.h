@@ -21,8 +21,9 @@ class TCanvas;
 
 // Size of a row of count pixels of bitsPerPixel, padded to alignment bits (32 for bitmaps).
 constexpr std::uint32_t AlignedBytes(std::uint32_t count, std::uint32_t bitsPerPixel, std::uint32_t alignment) {
-  return static_cast<std::uint32_t>(
-      ((static_cast<std::uint64_t>(count) * bitsPerPixel + alignment - 1) & ~static_cast<std::uint64_t>(alignment - 1)) >> 3);
+  return static_cast<std::uint32_t>(((static_cast<std::uint64_t>(count) * bitsPerPixel + alignment - 1) &
+                                     ~static_cast<std::uint64_t>(alignment - 1)) >>
+                                    3);
 }
 
 class TBitmap : public TGraphic {

@@ -196,7 +196,14 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
   const std::uint8_t* h = &head[kFileHeaderSize];
   const std::uint32_t headerSize = U32(h);
   switch (headerSize) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: break;
     default: Invalid();
   }
   ReadExact(stream, &head[kFileHeaderSize + 4], headerSize - 4);
@@ -253,10 +260,22 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
   Channel red, green, blue;
   bool direct = false;  // rows copy unchanged
   switch (bits) {
-    case 1: format = pf1bit; direct = true; break;
-    case 4: format = pf4bit; direct = !rle; break;
-    case 8: format = pf8bit; direct = !rle; break;
-    case 24: format = pf24bit; direct = true; break;
+    case 1:
+      format = pf1bit;
+      direct = true;
+      break;
+    case 4:
+      format = pf4bit;
+      direct = !rle;
+      break;
+    case 8:
+      format = pf8bit;
+      direct = !rle;
+      break;
+    case 24:
+      format = pf24bit;
+      direct = true;
+      break;
     case 16:
       format = pf15bit;
       direct = !bitfields;
@@ -284,8 +303,8 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
       }
       break;
   }
-  if (bitfields && ((masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]) ||
-                    (masks[0] | masks[1] | masks[2]) == 0))
+  if (bitfields &&
+      ((masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]) || (masks[0] | masks[1] | masks[2]) == 0))
     Invalid();
 
   // Colour table: biClrUsed entries (0: 2^bits for indexed files), cut short by a sane bfOffBits.
@@ -340,9 +359,11 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
     if (topDown) {
       ReadExact(stream, out.Pixels.data(), dataBytes);
     } else {
-      for (std::int64_t y = height - 1; y >= 0; --y) ReadExact(stream, out.Pixels.data() + y * out.RowBytes, out.RowBytes);
+      for (std::int64_t y = height - 1; y >= 0; --y)
+        ReadExact(stream, out.Pixels.data() + y * out.RowBytes, out.RowBytes);
     }
-    for (std::int64_t y = 0; y < height; ++y) ClearRowTail(out.Pixels.data() + y * out.RowBytes, width, outBits, out.RowBytes);
+    for (std::int64_t y = 0; y < height; ++y)
+      ClearRowTail(out.Pixels.data() + y * out.RowBytes, width, outBits, out.RowBytes);
     return out;
   }
 

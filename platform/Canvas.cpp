@@ -29,7 +29,8 @@ TColor StoredColour(const TBitmap& bitmap, TColor colour) {
   if (IsIndexed(f)) {
     const auto& table = bitmap.ColorTable();
     if (table.empty()) return clBlack;
-    return EntryColor(table[static_cast<std::size_t>(NearestEntry(table.data(), static_cast<int>(table.size()), colour))]);
+    return EntryColor(
+        table[static_cast<std::size_t>(NearestEntry(table.data(), static_cast<int>(table.size()), colour))]);
   }
   const auto widen5 = [](unsigned v) { return std::uint8_t(((v >> 3) << 3) | (v >> 5)); };
   const auto widen6 = [](unsigned v) { return std::uint8_t(((v >> 2) << 2) | (v >> 6)); };
@@ -200,7 +201,8 @@ void FillColour(TBitmap& bitmap, std::int64_t left, std::int64_t top, std::int64
 }
 
 int Saturate(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -291,8 +293,8 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
     // Transparent drawing is a plain copy of the opaque pixels; the copy mode does not apply.
     options.SkipColour = true;
     const TColor chosen = bitmap->TransparentColor();
-    options.Transparent = chosen == clNone ? bitmap->GetPixelColor(0, bitmap->Height() - 1)
-                                           : StoredColour(*bitmap, chosen);
+    options.Transparent =
+        chosen == clNone ? bitmap->GetPixelColor(0, bitmap->Height() - 1) : StoredColour(*bitmap, chosen);
   } else {
     options.Rop = static_cast<std::uint8_t>(CopyMode >> 16);
     options.Pattern = Brush.Color & 0xFFFFFF;
@@ -320,9 +322,17 @@ void TCanvas::FloodFill(int x, int y, TColor colour, TFillStyle style) {
   // One bit per pixel marks what has been filled, so that a brush of the surface colour (or of any colour other
   // than the border's) is never taken for fillable again. At most MaxPixels bits.
   std::vector<std::uint64_t> filled((static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 63) / 64, 0);
-  const auto bit = [&](int px, int py) { return static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px); };
-  const auto isFilled = [&](int px, int py) { const std::size_t b = bit(px, py); return (filled[b >> 6] >> (b & 63)) & 1u; };
-  const auto markFilled = [&](int px, int py) { const std::size_t b = bit(px, py); filled[b >> 6] |= std::uint64_t(1) << (b & 63); };
+  const auto bit = [&](int px, int py) {
+    return static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
+  };
+  const auto isFilled = [&](int px, int py) {
+    const std::size_t b = bit(px, py);
+    return (filled[b >> 6] >> (b & 63)) & 1u;
+  };
+  const auto markFilled = [&](int px, int py) {
+    const std::size_t b = bit(px, py);
+    filled[b >> 6] |= std::uint64_t(1) << (b & 63);
+  };
 
   PixelWriter writer(bitmap_);
   const TPixelFormat f = bitmap_.PixelFormat();

@@ -206,7 +206,8 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
     if (ready <= 0) continue;
 
     if (count == 2 && fds[1].revents != 0) {
-      const ssize_t n = ::write(inWrite.Get(), input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
+      const ssize_t n =
+          ::write(inWrite.Get(), input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
       if (n > 0) {
         written += static_cast<std::size_t>(n);
         if (written == input.size()) {

@@ -29,10 +29,10 @@ class Exception : public std::exception {
   std::string fileName_;
 };
 
-#define KORVANA_EXCEPTION(Name, Base)                      \
-  class Name : public Base {                               \
-   public:                                                 \
-    using Base::Base;                                      \
+#define KORVANA_EXCEPTION(Name, Base) \
+  class Name : public Base {          \
+   public:                            \
+    using Base::Base;                 \
   }
 
 KORVANA_EXCEPTION(EInvalidGraphic, Exception);

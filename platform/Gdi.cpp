@@ -17,26 +17,17 @@ RGBQUAD Quad(const TPaletteEntry& e) { return RGBQUAD{e.peBlue, e.peGreen, e.peR
 // Index of a pixel of an indexed row; pixels are packed from the most significant bits.
 unsigned IndexAt(const std::uint8_t* row, int x, int bits) {
   switch (bits) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-      return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
-    default:
-      return row[x];
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+    default: return row[x];
   }
 }
 
 void PutIndex(std::uint8_t* row, int x, int bits, unsigned index) {
   switch (bits) {
-    case 1:
-      row[x >> 3] = std::uint8_t(row[x >> 3] | ((index & 1u) << (7 - (x & 7))));
-      break;
-    case 4:
-      row[x >> 1] = std::uint8_t(row[x >> 1] | ((index & 15u) << ((x & 1) ? 0 : 4)));
-      break;
-    default:
-      row[x] = std::uint8_t(index);
-      break;
+    case 1: row[x >> 3] = std::uint8_t(row[x >> 3] | ((index & 1u) << (7 - (x & 7)))); break;
+    case 4: row[x >> 1] = std::uint8_t(row[x >> 1] | ((index & 15u) << ((x & 1) ? 0 : 4))); break;
+    default: row[x] = std::uint8_t(index); break;
   }
 }
 

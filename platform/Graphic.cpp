@@ -60,9 +60,7 @@ bool StartsWith(const std::uint8_t* head, std::size_t size, std::size_t at, cons
   return size >= at + count && std::memcmp(head + at, bytes, count) == 0;
 }
 
-std::uint32_t U32LE(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t U32LE(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 
 bool IsBmp(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "BM", 2); }
 bool IsPng(const std::uint8_t* h, std::size_t n) { return StartsWith(h, n, 0, "\x89PNG\r\n\x1a\n", 8); }

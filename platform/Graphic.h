@@ -30,8 +30,8 @@ struct TPictureLimits {
 };
 
 // Progress of long work: stage, percent done (0 to 100), and a message such as "Loading...".
-using TProgressEvent = std::function<void(class TGraphic& sender, TProgressStage stage, int percentDone,
-                                          bool redrawNow, const TRect& rect, const std::string& message)>;
+using TProgressEvent = std::function<void(class TGraphic& sender, TProgressStage stage, int percentDone, bool redrawNow,
+                                          const TRect& rect, const std::string& message)>;
 using TNotifyEvent = std::function<void(class TGraphic& sender)>;
 
 class TGraphic {
@@ -82,8 +82,7 @@ class TGraphic {
   void Changed() {
     if (OnChange) OnChange(*this);
   }
-  void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& rect,
-                const std::string& message) {
+  void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& rect, const std::string& message) {
     if (OnProgress) OnProgress(*this, stage, percentDone, redrawNow, rect, message);
   }
 

@@ -115,7 +115,7 @@ TDecoded DecodeBitmapEntry(const TEntry& e, const TPictureLimits& limits) {
         case 1:
         case 4:
         case 8: {
-          const unsigned index = bits == 8 ? src[x]
+          const unsigned index = bits == 8   ? src[x]
                                  : bits == 4 ? (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u
                                              : (src[x >> 3] >> (7 - (x & 7))) & 1u;
           std::memcpy(px, table[index], 3);
@@ -139,8 +139,7 @@ TDecoded DecodeBitmapEntry(const TEntry& e, const TPictureLimits& limits) {
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* mask = d + maskStart + (height - 1 - y) * maskRow;
     std::uint8_t* px = out.Pixels.data() + y * width * 4;
-    for (std::size_t x = 0; x < width; ++x, px += 4)
-      px[3] = ((mask[x >> 3] >> (7 - (x & 7))) & 1u) ? 0 : 255;
+    for (std::size_t x = 0; x < width; ++x, px += 4) px[3] = ((mask[x >> 3] >> (7 - (x & 7))) & 1u) ? 0 : 255;
   }
   return out;
 }
@@ -267,8 +266,9 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
         continue;
       }
       const TColor under = canvas.Pixel(x, y);
-      canvas.SetPixel(x, y, RGB(Blend(px[2], GetRValue(under), a), Blend(px[1], GetGValue(under), a),
-                                Blend(px[0], GetBValue(under), a)));
+      canvas.SetPixel(
+          x, y,
+          RGB(Blend(px[2], GetRValue(under), a), Blend(px[1], GetGValue(under), a), Blend(px[0], GetBValue(under), a)));
     }
   }
 }

@@ -86,7 +86,8 @@ const std::vector<TPaletteEntry>& HalftonePaletteEntries() {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b)
-          e[10 + 36 * r + 6 * g + b] = TPaletteEntry{std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b), 0};
+          e[10 + 36 * r + 6 * g + b] =
+              TPaletteEntry{std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b), 0};
     // Greys between the cube's levels: four in each of the five gaps (at 1/5 steps of the 51-wide gap).
     for (int gap = 0; gap < 5; ++gap)
       for (int k = 1; k <= 4; ++k) {

@@ -42,12 +42,14 @@ class PixelReader {
       case pf15bit: {
         const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
         const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 3) | (g >> 2)), std::uint8_t((b << 3) | (b >> 2)));
+        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 3) | (g >> 2)),
+                   std::uint8_t((b << 3) | (b >> 2)));
       }
       case pf16bit: {
         const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
         const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
-        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 2) | (g >> 4)), std::uint8_t((b << 3) | (b >> 2)));
+        return RGB(std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 2) | (g >> 4)),
+                   std::uint8_t((b << 3) | (b >> 2)));
       }
       case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
       default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);

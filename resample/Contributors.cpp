@@ -45,8 +45,8 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
 
   // Centres in source pixels; when shrinking, the support grows by fs and the filter is stretched by fs.
   bool shrinking;
-  float scale = 0.0f;   // destination pixels per source pixel
-  float centre0 = 0.0f; // centre of a lone destination pixel
+  float scale = 0.0f;    // destination pixels per source pixel
+  float centre0 = 0.0f;  // centre of a lone destination pixel
   float support = width;
   float stretch = 1.0f;
   if (destExtent == 1 && sourceExtent > 1) {
@@ -58,9 +58,8 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
     support = fpcheck::StoreSingle(static_cast<long double>(width) * stretch);
   } else {
     // The centres of the first and last destination pixels fall on the first and last source pixels.
-    scale = fpcheck::StoreSingle(sourceExtent == 1
-                                     ? fpcheck::Divide(destExtent, 1.0L)
-                                     : fpcheck::Divide(destExtent - 1.0L, sourceExtent - 1.0L));
+    scale = fpcheck::StoreSingle(sourceExtent == 1 ? fpcheck::Divide(destExtent, 1.0L)
+                                                   : fpcheck::Divide(destExtent - 1.0L, sourceExtent - 1.0L));
     shrinking = scale < 1.0f;
     if (shrinking) {
       support = fpcheck::StoreSingle(fpcheck::Divide(width, scale));

@@ -46,7 +46,7 @@ struct V {
 }  // namespace
 
 void HorizontalAvx512(const TPlane& source, const TPlane& work, const TContributorLists& lists,
-                    const std::uint8_t* kinds) {
+                      const std::uint8_t* kinds) {
   HorizontalKernel(source, work, lists, kinds);
 }
 

@@ -69,8 +69,8 @@ void HorizontalScalar(const TPlane& source, const TPlane& work, const TContribut
   }
 }
 
-void VerticalScalar(const TPlane& work, const TPlane& dest, const TContributorLists& lists,
-                    const std::uint8_t* kinds, int skip) {
+void VerticalScalar(const TPlane& work, const TPlane& dest, const TContributorLists& lists, const std::uint8_t* kinds,
+                    int skip) {
   const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(dest.Width);
   for (int i = 0; i < dest.Height; ++i) {
     if (kinds[i] == skip) continue;
@@ -127,10 +127,8 @@ void VerticalFast(const TPlane& work, const TPlane& dest, const TContributorList
 
 bool SimdLevelSupported(TSimdLevel level) {
   switch (level) {
-    case TSimdLevel::Portable:
-      return true;
-    case TSimdLevel::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case TSimdLevel::Portable: return true;
+    case TSimdLevel::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case TSimdLevel::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
              __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");

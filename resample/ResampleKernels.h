@@ -45,7 +45,6 @@ void HorizontalAvx2(const TPlane& source, const TPlane& work, const TContributor
 void VerticalAvx2(const TPlane& work, const TPlane& dest, const TContributorLists& lists, const std::uint8_t* kinds);
 void HorizontalAvx512(const TPlane& source, const TPlane& work, const TContributorLists& lists,
                       const std::uint8_t* kinds);
-void VerticalAvx512(const TPlane& work, const TPlane& dest, const TContributorLists& lists,
-                    const std::uint8_t* kinds);
+void VerticalAvx512(const TPlane& work, const TPlane& dest, const TContributorLists& lists, const std::uint8_t* kinds);
 
 }  // namespace resample_detail

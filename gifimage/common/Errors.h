@@ -26,7 +26,8 @@ inline constexpr const char* sBadColorIndex = "Invalid color index";
 inline constexpr const char* sEmptyColorMap = "Color table is empty";
 inline constexpr const char* sUnknownExtension = "Unknown extension type";
 inline constexpr const char* sBadExtensionLabel = "Invalid extension introducer";
-inline constexpr const char* sBadExtensionInstance = "Internal error: Extension Instance does not match Extension Label";
+inline constexpr const char* sBadExtensionInstance =
+    "Internal error: Extension Instance does not match Extension Label";
 inline constexpr const char* sInvalidAppExtensionSize = "Unsupported Application Extension block size";
 inline constexpr const char* sUnsupportedClass = "Object type not supported for operation";
 inline constexpr const char* sUnknownVersion = "Unsupported GIF version";

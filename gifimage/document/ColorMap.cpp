@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "gifimage/document/QuickSort.h"
 #include "gifimage/format/StreamHelpers.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/document/ColorMap.h"
 #include "gifimage/common/Errors.h"
+#include "gifimage/document/ColorMap.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "gifimage/document/QuickSort.h"
 #include "platform/Errors.h"

@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/document/Painter.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/document/Painter.h"
 #include "platform/Clipboard.h"
 
 void TGIFImage::SetDrawOptions(TGIFDrawOptions options) {

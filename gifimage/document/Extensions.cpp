@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Registry.h"
 #include "gifimage/format/StreamHelpers.h"
 
@@ -144,8 +144,8 @@ void TGIFGraphicControlExtension::SetTransparentColor(TColor color) {
 }
 
 void TGIFGraphicControlExtension::SetUserInput(bool value) {
-  gceData_.PackedFields = static_cast<std::uint8_t>((gceData_.PackedFields & ~gifpacked::kUserInput) |
-                                                    (value ? gifpacked::kUserInput : 0));
+  gceData_.PackedFields =
+      static_cast<std::uint8_t>((gceData_.PackedFields & ~gifpacked::kUserInput) | (value ? gifpacked::kUserInput : 0));
 }
 
 void TGIFGraphicControlExtension::SetDisposal(TDisposalMethod method) {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include "gifimage/document/Progress.h"
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
+#include "gifimage/document/Progress.h"
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"
@@ -109,36 +109,22 @@ TBitmap UntouchedMask(const TGraphic& graphic) {
 
 int TGIFSubImage::GetBounds(int index) const {
   switch (index) {
-    case 1:
-      return Left();
-    case 2:
-      return Top();
-    case 3:
-      return Width();
-    case 4:
-      return Height();
-    default:
-      return 0;
+    case 1: return Left();
+    case 2: return Top();
+    case 3: return Width();
+    case 4: return Height();
+    default: return 0;
   }
 }
 
 void TGIFSubImage::SetBounds(int index, int value) {
   int left = Left(), top = Top(), width = Width(), height = Height();
   switch (index) {
-    case 1:
-      left = value;
-      break;
-    case 2:
-      top = value;
-      break;
-    case 3:
-      width = value;
-      break;
-    case 4:
-      height = value;
-      break;
-    default:
-      return;
+    case 1: left = value; break;
+    case 2: top = value; break;
+    case 3: width = value; break;
+    case 4: height = value; break;
+    default: return;
   }
   DoSetBounds(left, top, width, height);
 }
@@ -313,14 +299,9 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     if (cache->Width() < width || cache->Height() < height) throw EInvalidGraphicOperation(SScanLine);
     switch (readFormat) {
       case pf1bit:
-      case pf4bit:
-        colorMap_.ImportPalette(cache->Palette());
-        break;
-      case pf8bit:
-        colorMap_.ImportDIBColors(cache.get());
-        break;
-      default:
-        break;
+      case pf4bit: colorMap_.ImportPalette(cache->Palette()); break;
+      case pf8bit: colorMap_.ImportDIBColors(cache.get()); break;
+      default: break;
     }
     TColorCollector collector(colorMap_);
     for (int y = 0; y < height; ++y) {
@@ -334,9 +315,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
         case pf4bit:
           for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
           break;
-        case pf8bit:
-          std::memcpy(out, row, static_cast<std::size_t>(width));
-          break;
+        case pf8bit: std::memcpy(out, row, static_cast<std::size_t>(width)); break;
         default:
           for (int x = 0; x < width; ++x, row += 3) out[x] = collector.IndexOf(RGB(row[2], row[1], row[0]));
           break;

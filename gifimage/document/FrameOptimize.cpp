@@ -8,11 +8,11 @@
 #include <memory>
 #include <new>
 
-#include "gifimage/document/GIFImageDocument.h"
-#include "gifimage/document/Progress.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
+#include "gifimage/document/Progress.h"
 #include "platform/Arithmetic.h"
 #include "platform/Errors.h"
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "gifimage/document/Progress.h"
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
+#include "gifimage/document/Progress.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/DIB.h"
 #include "gifimage/reduction/Ditherers.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "gifimage/common/Errors.h"
 #include "gifimage/document/ColorMapOptimizer.h"
 #include "gifimage/document/Painter.h"
 #include "gifimage/document/Progress.h"
-#include "gifimage/common/Errors.h"
 
 TGIFImage::TGIFImage(const TGIFImageSettings& settings)
     : drawOptions_(GIFImageDefaultDrawOptions),

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"

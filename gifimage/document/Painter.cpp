@@ -262,9 +262,7 @@ void TGIFPainter::DoPaintFrame() {
   switch (disposal_) {
     case dmNone:
     case dmNoDisposal:
-    case dmBackground:
-      target = &backup_->Canvas();
-      break;
+    case dmBackground: target = &backup_->Canvas(); break;
     case dmPrevious:
       if (previousDisposal_ == dmNone || previousDisposal_ == dmNoDisposal) {
         // Drawn on the canvas only: the backup buffer still holds the picture to return to.
@@ -275,8 +273,7 @@ void TGIFPainter::DoPaintFrame() {
         target = &frameBuffer_->Canvas();
       }
       break;
-    default:
-      return;
+    default: return;
   }
   if (options_.Contains(goClearOnLoop) && activeImage_ == 0) RestoreFrameArea(*frame);
   // Our canvases map colours into the target bitmap's own table, so no palette is selected for the drawing.

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/PainterHandle.h"
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Bitmap.h"

@@ -166,20 +166,11 @@ void FillDIBHeader(HBITMAP bitmap, BITMAPINFOHEADER& info, TPixelFormat pixelFor
     info.biHeight = section.dsBm.bmHeight;
   }
   switch (pixelFormat) {
-    case pf1bit:
-      info.biBitCount = 1;
-      break;
-    case pf4bit:
-      info.biBitCount = 4;
-      break;
-    case pf8bit:
-      info.biBitCount = 8;
-      break;
-    case pf24bit:
-      info.biBitCount = 24;
-      break;
-    default:
-      RaiseGIFError(sInvalidPixelFormat);
+    case pf1bit: info.biBitCount = 1; break;
+    case pf4bit: info.biBitCount = 4; break;
+    case pf8bit: info.biBitCount = 8; break;
+    case pf24bit: info.biBitCount = 24; break;
+    default: RaiseGIFError(sInvalidPixelFormat);
   }
   info.biPlanes = 1;
   info.biCompression = BI_RGB;

@@ -222,16 +222,11 @@ class TBurkesDitherer final : public TDitherEngine {
 template <class F>
 decltype(auto) TDitherEngine::WithLookup(F&& f) {
   switch (FLookupKind) {
-    case TLookupKind::Fast:
-      return f(static_cast<TFastColorLookup&>(*FLookup));
-    case TLookupKind::Netscape:
-      return f(static_cast<TNetscapeColorLookup&>(*FLookup));
-    case TLookupKind::GrayScale:
-      return f(static_cast<TGrayScaleLookup&>(*FLookup));
-    case TLookupKind::Monochrome:
-      return f(static_cast<TMonochromeLookup&>(*FLookup));
-    case TLookupKind::Other:
-      break;
+    case TLookupKind::Fast: return f(static_cast<TFastColorLookup&>(*FLookup));
+    case TLookupKind::Netscape: return f(static_cast<TNetscapeColorLookup&>(*FLookup));
+    case TLookupKind::GrayScale: return f(static_cast<TGrayScaleLookup&>(*FLookup));
+    case TLookupKind::Monochrome: return f(static_cast<TMonochromeLookup&>(*FLookup));
+    case TLookupKind::Other: break;
   }
   return f(*FLookup);
 }

@@ -15,60 +15,39 @@ namespace {
 // enumeration. The stock default palette may be returned: DeleteObject leaves it alone.
 HPALETTE MakePalette(TColorReduction reduction, TDIBReader& reader, int reductionBits, HPALETTE customPalette) {
   switch (reduction) {
-    case rmWindows20:
-      return GetStockDefaultPalette();
-    case rmWindows256:
-      return MakeHalftonePalette();
-    case rmWindowsGray:
-      return MakeFourGrayPalette();
-    case rmMonochrome:
-      return MakeBlackWhitePalette();
-    case rmGrayScale:
-      return MakeGrayRampPalette();
-    case rmNetscape:
-      return WebPalette();
-    case rmQuantize:
-      return QuantizeToPalette(reader, 1 << reductionBits, 8, false);
-    case rmQuantizeWindows:
-      return BuildOptimizedPalette(reader.Bitmap(), 256, 8, true);
-    case rmPalette:
-      return CopyPalette(customPalette);
-    case rmNone:
-      break;
+    case rmWindows20: return GetStockDefaultPalette();
+    case rmWindows256: return MakeHalftonePalette();
+    case rmWindowsGray: return MakeFourGrayPalette();
+    case rmMonochrome: return MakeBlackWhitePalette();
+    case rmGrayScale: return MakeGrayRampPalette();
+    case rmNetscape: return WebPalette();
+    case rmQuantize: return QuantizeToPalette(reader, 1 << reductionBits, 8, false);
+    case rmQuantizeWindows: return BuildOptimizedPalette(reader.Bitmap(), 256, 8, true);
+    case rmPalette: return CopyPalette(customPalette);
+    case rmNone: break;
   }
   return nullptr;
 }
 
 std::unique_ptr<TColorLookup> MakeLookup(TColorReduction reduction, HPALETTE palette) {
   switch (reduction) {
-    case rmMonochrome:
-      return std::make_unique<TMonochromeLookup>(palette);
-    case rmGrayScale:
-      return std::make_unique<TGrayScaleLookup>(palette);
-    case rmNetscape:
-      return std::make_unique<TNetscapeColorLookup>(palette);
-    default:
-      return std::make_unique<TFastColorLookup>(palette);
+    case rmMonochrome: return std::make_unique<TMonochromeLookup>(palette);
+    case rmGrayScale: return std::make_unique<TGrayScaleLookup>(palette);
+    case rmNetscape: return std::make_unique<TNetscapeColorLookup>(palette);
+    default: return std::make_unique<TFastColorLookup>(palette);
   }
 }
 
 // nullptr for a mode beyond the enumeration.
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup) {
   switch (mode) {
-    case dmNearest:
-      return std::make_unique<TDitherEngine>(width, lookup);
-    case dmFloydSteinberg:
-      return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-    case dmStucki:
-      return std::make_unique<TStuckiDitherer>(width, lookup);
-    case dmSierra:
-      return std::make_unique<TSierraDitherer>(width, lookup);
-    case dmJaJuNI:
-      return std::make_unique<TJaJuNiDitherer>(width, lookup);
-    case dmSteveArche:
-      return std::make_unique<TSteveArcheDitherer>(width, lookup);
-    case dmBurkes:
-      return std::make_unique<TBurkesDitherer>(width, lookup);
+    case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
+    case dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+    case dmStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
+    case dmSierra: return std::make_unique<TSierraDitherer>(width, lookup);
+    case dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(width, lookup);
+    case dmSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
+    case dmBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
   }
   return nullptr;
 }

@@ -129,9 +129,9 @@ void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
   QCOMPARE(pictures, std::string("All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
-                                  "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
-                                  "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
-                                  "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
+                                 "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+                                 "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
+                                 "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
   QCOMPARE(ConvertFilter(pictures).size(), 7);
 }
 
@@ -169,8 +169,8 @@ void WindowSupportTest::guardedShowsEveryKindOfException() {
   bool ran = false;
   Guarded([&] { ran = true; });
   QVERIFY(ran);
-  QCOMPARE(errors.Messages, (std::vector<std::string>{"Bitmap image is not valid", "runtime", "",
-                                                      "bad.jpg\nJPEG image is not valid"}));
+  QCOMPARE(errors.Messages,
+           (std::vector<std::string>{"Bitmap image is not valid", "runtime", "", "bad.jpg\nJPEG image is not valid"}));
 }
 
 void WindowSupportTest::nestedFailureEndsTheOuterHandlerWithOneBox() {

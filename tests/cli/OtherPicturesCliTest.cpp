@@ -152,8 +152,8 @@ TEST_F(OtherPicturesCliTest, EveryReadingCommandTakesMaxPixels) {
   fs::copy_file(Fixture("photo.png"), png);
   const std::string gif = Dir.File("frame.gif");  // 4 x 3
   const std::vector<std::uint8_t> pixels(12, 1);
-  testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
-                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
+  testsupport::WriteFile(
+      gif, testsupport::MinimalGif(4, 3, 1, false, testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
   testsupport::BmpBuilder bmp;  // 5 x 3
   bmp.Width = 5;
   bmp.Height = 3;
@@ -210,8 +210,8 @@ TEST_F(OtherPicturesCliTest, EveryCommandReadsGifFiles) {
   // The program starts the GIF library itself: resize and reduce read GIF files without convert having run first.
   const std::string gif = Dir.File("frame.gif");
   const std::vector<std::uint8_t> pixels(12, 1);
-  testsupport::WriteFile(gif, testsupport::MinimalGif(4, 3, 1, false,
-                                                      testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
+  testsupport::WriteFile(
+      gif, testsupport::MinimalGif(4, 3, 1, false, testsupport::ImageData(1, testsupport::LiteralCodes(1, pixels))));
   GIFImageFinalize();
   const Result resized = RunCli({"resize", gif, Dir.File("resized.bmp"), "--size", "2x2", "-q"});
   EXPECT_EQ(resized.code, 0) << resized.err;

@@ -62,9 +62,13 @@ TEST_F(ConverterTest, ClampCropRectMovesTheFrameInsideKeepingItsSize) {
       {"above and below", {0, -7, 10, 3}, {0, 0, 20, 20}, {0, 0, 10, 10}},
       {"below", {0, 15, 10, 25}, {0, 0, 20, 20}, {0, 10, 10, 20}},
       {"inside stays", {3, 4, 13, 14}, {0, 0, 20, 20}, {3, 4, 13, 14}},
-      {"wider and higher than the picture: right and bottom on the edge", {0, 0, 96, 92}, {0, 0, 50, 50},
+      {"wider and higher than the picture: right and bottom on the edge",
+       {0, 0, 96, 92},
+       {0, 0, 50, 50},
        {-46, -42, 50, 50}},
-      {"far outside does not overflow", {2000000000, -2000000000, 2000000100, -1999999900}, {0, 0, 200, 200},
+      {"far outside does not overflow",
+       {2000000000, -2000000000, 2000000100, -1999999900},
+       {0, 0, 200, 200},
        {100, 0, 200, 100}},
   };
   for (const Case& c : cases) {
@@ -84,8 +88,8 @@ TEST_F(ConverterTest, DisplayBitmapFitsThePaintBox) {
     int displayW, displayH;
   };
   const Case cases[] = {
-      {249, 281, 1.0, 249, 281}, {250, 281, 0.996, 248, 279}, {498, 200, 0.5, 249, 100},
-      {250, 100, 0.996, 248, 99}, {300, 100, 0.83, 248, 82},   {640, 480, 249.0 / 640, 248, 186},
+      {249, 281, 1.0, 249, 281},     {250, 281, 0.996, 248, 279}, {498, 200, 0.5, 249, 100},
+      {250, 100, 0.996, 248, 99},    {300, 100, 0.83, 248, 82},   {640, 480, 249.0 / 640, 248, 186},
       {800, 600, 0.31125, 249, 186}, {20, 10, 1.0, 20, 10},
   };
   for (const Case& c : cases) {
@@ -115,9 +119,14 @@ TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
     int value;
   };
   const Case cases[] = {
-      {"width 99", true, "99", "96", 96},   {"height 93", false, "93", "92", 92}, {"width 00", true, "00", "01", 1},
-      {"height 00", false, "00", "01", 1},  {"width empty", true, "", "", 96},    {"height empty", false, "", "", 92},
-      {"width 93 is allowed", true, "93", "93", 93}, {"height 7", false, "7", "7", 7},
+      {"width 99", true, "99", "96", 96},
+      {"height 93", false, "93", "92", 92},
+      {"width 00", true, "00", "01", 1},
+      {"height 00", false, "00", "01", 1},
+      {"width empty", true, "", "", 96},
+      {"height empty", false, "", "", 92},
+      {"width 93 is allowed", true, "93", "93", 93},
+      {"height 7", false, "7", "7", 7},
       {"width with a blank", true, "4_", "4_", 96},
   };
   Load(120, 100);
@@ -272,8 +281,8 @@ TEST_F(ConverterTest, ThinPicturesLoadAndConvertInEveryFitting) {
   for (const Picture& p : pictures) {
     for (const Fitting& f : fittings) {
       for (const Size& size : sizes) {
-        SCOPED_TRACE(std::to_string(p.w) + "x" + std::to_string(p.h) + " fit " + f.name + " on " + size.width +
-                     "x" + size.height);
+        SCOPED_TRACE(std::to_string(p.w) + "x" + std::to_string(p.h) + " fit " + f.name + " on " + size.width + "x" +
+                     size.height);
         View.KeepProportionsChecked = f.fitting >= 0;
         View.Fitting = std::max(f.fitting, 0);
         View.WidthField = size.width;

@@ -32,10 +32,10 @@ TEST_F(ConverterTest, OtherPicturesConvertLikeTheirPixelsAsABitmap) {
     int width, height;
   };
   const Case cases[] = {
-      {"alpha.png", "alpha.png", 4, 2},       {"photo.png", "PHOTO.PNG", 24, 16},
-      {"photo.jpg", "photo.Jpg", 24, 16},     {"cmyk.jpg", "cmyk.jpeg", 24, 16},
-      {"progressive.jpg", "p.JFIF", 24, 16},  {"photo.webp", "photo.webp", 24, 16},
-      {"magick.ico", "magick.ICO", 16, 16},   {"png-entry.ico", "png-entry.ico", 16, 16},
+      {"alpha.png", "alpha.png", 4, 2},      {"photo.png", "PHOTO.PNG", 24, 16},
+      {"photo.jpg", "photo.Jpg", 24, 16},    {"cmyk.jpg", "cmyk.jpeg", 24, 16},
+      {"progressive.jpg", "p.JFIF", 24, 16}, {"photo.webp", "photo.webp", 24, 16},
+      {"magick.ico", "magick.ICO", 16, 16},  {"png-entry.ico", "png-entry.ico", 16, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

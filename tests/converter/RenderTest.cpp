@@ -45,8 +45,8 @@ TEST_F(ConverterTest, LumaPreviewTurnsColoursIntoGreyLevels) {
     int luma;
   };
   const Case cases[] = {
-      {"red", RGB(255, 0, 0), 76},    {"green", RGB(0, 255, 0), 150}, {"blue", RGB(0, 0, 255), 28},
-      {"(10, 20, 30)", RGB(10, 20, 30), 18}, {"white", clWhite, 255},       {"black", clBlack, 0},
+      {"red", RGB(255, 0, 0), 76},           {"green", RGB(0, 255, 0), 150}, {"blue", RGB(0, 0, 255), 28},
+      {"(10, 20, 30)", RGB(10, 20, 30), 18}, {"white", clWhite, 255},        {"black", clBlack, 0},
   };
   Converter.WallWidth = 6;
   Converter.WallHeight = 1;
@@ -222,16 +222,41 @@ TEST_F(ConverterTest, WithoutAPictureHandlersRenderNothing) {
     std::function<void()> act;
   };
   const Case cases[] = {
-      {"fit width", [&] { View.Fitting = 0; Converter.RG1Click(); }},
-      {"fit height", [&] { View.Fitting = 1; Converter.RG1Click(); }},
-      {"custom fit", [&] { View.Fitting = 2; Converter.RG1Click(); }},
-      {"keep proportions off", [&] { View.KeepProportionsChecked = false; Converter.CB1Click(); }},
+      {"fit width",
+       [&] {
+         View.Fitting = 0;
+         Converter.RG1Click();
+       }},
+      {"fit height",
+       [&] {
+         View.Fitting = 1;
+         Converter.RG1Click();
+       }},
+      {"custom fit",
+       [&] {
+         View.Fitting = 2;
+         Converter.RG1Click();
+       }},
+      {"keep proportions off",
+       [&] {
+         View.KeepProportionsChecked = false;
+         Converter.CB1Click();
+       }},
       {"dithering", [&] { Converter.RadioGroup1Click(dmStucki); }},
       {"filter", [&] { Converter.RadioGroup2Click(); }},
-      {"width", [&] { View.WidthField = "00"; Converter.MaskEdit1Change(); }},
-      {"height", [&] { View.HeightField = "99"; Converter.MaskEdit2Change(); }},
+      {"width",
+       [&] {
+         View.WidthField = "00";
+         Converter.MaskEdit1Change();
+       }},
+      {"height",
+       [&] {
+         View.HeightField = "99";
+         Converter.MaskEdit2Change();
+       }},
       {"swatch", [&] { Converter.SwatchMouseUp(3); }},
-      {"drag", [&] {
+      {"drag",
+       [&] {
          Converter.FrameActive = true;
          Converter.PaintBox1MouseDown(mbLeft, 1, 1);
          Converter.PaintBox1MouseMove(5, 9);
@@ -359,6 +384,5 @@ TEST_F(ConverterTest, ReRendersMatchAFreshRender) {
   EXPECT_EQ(Converter.CropRect, frame);
   EXPECT_TRUE(same());
 }
-
 
 }  // namespace

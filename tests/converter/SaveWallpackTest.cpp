@@ -199,8 +199,7 @@ TEST_F(ConverterTest, EmptyPicturesFailNamingTheFile) {
       TFileStream out(path, fmCreate);
       out.WriteBuffer(c.bytes->data(), static_cast<std::int64_t>(c.bytes->size()));
     }
-    testsupport::ExpectRaises<EInvalidGraphic>([&] { Converter.LoadPicture(path); },
-                                               path + ": The picture is empty");
+    testsupport::ExpectRaises<EInvalidGraphic>([&] { Converter.LoadPicture(path); }, path + ": The picture is empty");
     EXPECT_TRUE(Converter.DisplayBitmap().Empty());
     EXPECT_TRUE(Converter.Wallpaper().Empty());
   }

@@ -90,8 +90,7 @@ inline Bytes Placeable(int left, int top, int right, int bottom, int inch, const
   return b;
 }
 
-inline constexpr std::uint16_t kEof = 0x0000, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
-                                kSetMapMode = 0x0103;
+inline constexpr std::uint16_t kEof = 0x0000, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetMapMode = 0x0103;
 
 inline std::unique_ptr<TMetafile> Load(const Bytes& bytes) {
   TMemoryStream stream;

@@ -91,8 +91,8 @@ TEST(MetafileHeader, DamagedFilesAreRefused) {
   const Case cases[] = {
       {"empty", {}},
       {"three bytes", {1, 0, 0}},
-      {"text", Bytes({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!',
-                      '!', '!', '!', '!', '!', '!', '!', '!', '!'})},
+      {"text", Bytes({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!',
+                      '!', '!', '!', '!', '!', '!', '!', '!', '!', '!', '!', '!', '!', '!'})},
       {"EMF cut short of its file size", Bytes(emf.begin(), emf.end() - 1)},
       {"EMF cut inside its header", Bytes(emf.begin(), emf.begin() + 60)},
       {"EMF header record smaller than a header", badRecordSize},

@@ -12,8 +12,8 @@
 
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -42,9 +42,9 @@ struct Probe {
   TColor colour;
 };
 const Probe kProbes[] = {
-    {30, 30, kRed},   {22, 12, kRed},     {57, 47, kRed},     {80, 65, kBlue},   {92, 72, kBlue},
-    {5, 5, clNone},   {18, 30, clNone},   {62, 30, clNone},   {40, 52, clNone},  {68, 65, clNone},
-    {97, 77, clNone}, {82, 53, clNone},   {97, 2, clNone},    {2, 77, clNone},
+    {30, 30, kRed},   {22, 12, kRed},   {57, 47, kRed},   {80, 65, kBlue},  {92, 72, kBlue},
+    {5, 5, clNone},   {18, 30, clNone}, {62, 30, clNone}, {40, 52, clNone}, {68, 65, clNone},
+    {97, 77, clNone}, {82, 53, clNone}, {97, 2, clNone},  {2, 77, clNone},
 };
 
 TEST(Metafile, FixturesLoadByExtensionWithTheirSize) {
@@ -58,7 +58,8 @@ TEST(Metafile, FixturesLoadByExtensionWithTheirSize) {
     for (const char* suffix : {"", ".upper"}) {
       std::string path = Fixture(c.file);
       if (*suffix) {  // the extension counts whatever its letter case
-        std::string upper = std::string(c.file).substr(0, std::string(c.file).find('.')) + (c.enhanced ? ".EMF" : ".WMF");
+        std::string upper =
+            std::string(c.file).substr(0, std::string(c.file).find('.')) + (c.enhanced ? ".EMF" : ".WMF");
         path = Fixtures().File(upper);
         WriteFile(path, ReadFile(Fixture(c.file)));
       }
@@ -89,8 +90,8 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
     metafile.LoadFromFile(Fixture(file));
     for (const Size size : {Size{100, 80}, Size{200, 160}, Size{150, 40}}) {
       for (const TColor background : {clWhite, clBlack, RGB(10, 200, 30)}) {
-        SCOPED_TRACE(testing::Message() << file << " at " << size.width << " x " << size.height << " over "
-                                        << std::hex << background);
+        SCOPED_TRACE(testing::Message() << file << " at " << size.width << " x " << size.height << " over " << std::hex
+                                        << background);
         // Drawn at an offset into a larger canvas: the canvas around the picture stays as it was.
         TBitmap bitmap(size.width + 20, size.height + 20, pf24bit);
         bitmap.Canvas().Brush.Color = background;

@@ -1,5 +1,5 @@
-// MulDiv and CheckedMulDiv: rounding to the nearest with halves away from zero in every sign combination, the zero divisor, and
-// results beyond the int range (clamped by MulDiv, refused by CheckedMulDiv).
+// MulDiv and CheckedMulDiv: rounding to the nearest with halves away from zero in every sign combination, the zero
+// divisor, and results beyond the int range (clamped by MulDiv, refused by CheckedMulDiv).
 
 #include <gtest/gtest.h>
 
@@ -20,24 +20,24 @@ TEST(MulDivTest, RoundsScalesAndClamps) {
     bool Fails = false;  // CheckedMulDiv answers nothing
   };
   const Case cases[] = {
-      {6, 100, 12, 50},           // exact
-      {1, 100, 6, 17},            // 16.67
-      {1, 100, 8, 13},            // 12.5: half away from zero
-      {2, 1, 3, 1},               // 0.67
-      {1, 1, 3, 0},               // 0.33
-      {-1, 1, 2, -1},             // -0.5
-      {1, -1, 2, -1},             // -0.5
-      {-1, -1, 2, 1},             // 0.5
-      {1, 1, -2, -1},             // -0.5 through a negative divisor
-      {-3, 1, -2, 2},             // 1.5
-      {-2, 1, 3, -1},             // -0.67
+      {6, 100, 12, 50},  // exact
+      {1, 100, 6, 17},   // 16.67
+      {1, 100, 8, 13},   // 12.5: half away from zero
+      {2, 1, 3, 1},      // 0.67
+      {1, 1, 3, 0},      // 0.33
+      {-1, 1, 2, -1},    // -0.5
+      {1, -1, 2, -1},    // -0.5
+      {-1, -1, 2, 1},    // 0.5
+      {1, 1, -2, -1},    // -0.5 through a negative divisor
+      {-3, 1, -2, 2},    // 1.5
+      {-2, 1, 3, -1},    // -0.67
       {0, 7, 5, 0},
-      {5, 7, 0, -1, true},        // zero divisor
+      {5, 7, 0, -1, true},  // zero divisor
       {0, 0, 0, -1, true},
       {kIntMax, kIntMax, kIntMax, static_cast<int>(kIntMax)},  // product beyond 32 bits, result inside
       {std::int64_t(1) << 40, std::int64_t(1) << 40, std::int64_t(1) << 50, 1 << 30},  // product beyond 64 bits
-      {kIntMax, 2, 1, static_cast<int>(kIntMax), true},  // clamped
-      {kIntMin, 2, 1, static_cast<int>(kIntMin), true},  // clamped
+      {kIntMax, 2, 1, static_cast<int>(kIntMax), true},                                // clamped
+      {kIntMin, 2, 1, static_cast<int>(kIntMin), true},                                // clamped
       {131070, kIntMax, 1, static_cast<int>(kIntMax), true},
   };
   for (const Case& c : cases) {

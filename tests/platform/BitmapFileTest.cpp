@@ -147,17 +147,18 @@ TEST(BitmapFile, RoundTripKeepsFormatPixelsAndTable) {
     std::uint32_t compression;
   };
   const Case cases[] = {
-      {pf1bit, 13, 3, 0, pf1bit, 1, 0},    {pf1bit, 1, 1, 1, pf1bit, 1, 0},     {pf4bit, 9, 4, 0, pf4bit, 4, 0},
-      {pf4bit, 3, 2, 5, pf4bit, 4, 0},     {pf8bit, 5, 3, 0, pf8bit, 8, 0},     {pf8bit, 6, 2, 3, pf8bit, 8, 0},
-      {pf15bit, 3, 5, 0, pf15bit, 16, 0},  {pf16bit, 5, 2, 0, pf16bit, 16, 3},  {pf24bit, 7, 5, 0, pf24bit, 24, 0},
-      {pf32bit, 3, 3, 0, pf32bit, 32, 0},  {pfDevice, 2, 2, 0, pf24bit, 24, 0},
+      {pf1bit, 13, 3, 0, pf1bit, 1, 0},   {pf1bit, 1, 1, 1, pf1bit, 1, 0},     {pf4bit, 9, 4, 0, pf4bit, 4, 0},
+      {pf4bit, 3, 2, 5, pf4bit, 4, 0},    {pf8bit, 5, 3, 0, pf8bit, 8, 0},     {pf8bit, 6, 2, 3, pf8bit, 8, 0},
+      {pf15bit, 3, 5, 0, pf15bit, 16, 0}, {pf16bit, 5, 2, 0, pf16bit, 16, 3},  {pf24bit, 7, 5, 0, pf24bit, 24, 0},
+      {pf32bit, 3, 3, 0, pf32bit, 32, 0}, {pfDevice, 2, 2, 0, pf24bit, 24, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " " << c.width << "x" << c.height);
     TBitmap original = testsupport::RandomBitmap(c.width, c.height, 42, c.format);
     if (c.tableSize != 0) {
       std::vector<TPaletteEntry> table;
-      for (int i = 0; i < c.tableSize; ++i) table.push_back(TPaletteEntry{std::uint8_t(i * 40), std::uint8_t(255 - i), std::uint8_t(i * 7), 0});
+      for (int i = 0; i < c.tableSize; ++i)
+        table.push_back(TPaletteEntry{std::uint8_t(i * 40), std::uint8_t(255 - i), std::uint8_t(i * 7), 0});
       original.SetColorTable(table);
     }
     const Bytes file = Save(original);
@@ -177,7 +178,8 @@ TEST(BitmapFile, RoundTripKeepsFormatPixelsAndTable) {
     const int usedBits = c.width * c.bitCount;
     for (int y = 0; y < c.height; ++y) {
       const std::uint8_t* row = file.data() + offBits + std::size_t(y) * original.RowBytes();
-      for (int i = usedBits; i < original.RowBytes() * 8; ++i) ASSERT_EQ((row[i / 8] >> (7 - i % 8)) & 1, 0) << "row " << y << " bit " << i;
+      for (int i = usedBits; i < original.RowBytes() * 8; ++i)
+        ASSERT_EQ((row[i / 8] >> (7 - i % 8)) & 1, 0) << "row " << y << " bit " << i;
     }
 
     TBytesStream stream(file.data(), file.size());
@@ -215,6 +217,8 @@ TEST(BitmapFile, DecodesHandBuiltFiles) {
     Picture picture;
     int tableEntries;  // indexed files: how many of the builder's table entries the bitmap keeps
   };
+  // One row a file, its builder kept on two lines beside the picture it must give.
+  // clang-format off
   // RLE pictures: palette K W R G B; pixels no run reaches stay index 0 (black).
   const Case cases[] = {
       {"core header, 1 bit, RGBTRIPLE table",
@@ -343,6 +347,7 @@ TEST(BitmapFile, DecodesHandBuiltFiles) {
             b.Pixels = {0, 5, 0x01, 0x23, 0x40, 0,  0, 0,  0, 2, 2, 1,  2, 0x22,  0, 1}; return b; },
        pf4bit, {"KKRRK", "KKKKK", "KWRGB"}, 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BmpBuilder builder = c.make();
@@ -357,12 +362,17 @@ TEST(BitmapFile, DecodesHandBuiltFiles) {
 }
 
 TEST(BitmapFile, BitfieldChannelsScaleToTheNearestByte) {
-  struct Case { std::uint16_t bits; std::uint32_t redMask; std::uint32_t pixel; std::uint8_t red; };
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t redMask;
+    std::uint32_t pixel;
+    std::uint8_t red;
+  };
   const Case cases[] = {
-      {16, 0x001F, 16, 132},          // 16 * 255 / 31 = 131.6
-      {16, 0x0007, 3, 109},           // 3 * 255 / 7 = 109.3
-      {16, 0x8000, 0x8000, 255},      // a single bit
-      {16, 0x07E0, 1 << 5, 4},        // 255 / 63 = 4.05
+      {16, 0x001F, 16, 132},              // 16 * 255 / 31 = 131.6
+      {16, 0x0007, 3, 109},               // 3 * 255 / 7 = 109.3
+      {16, 0x8000, 0x8000, 255},          // a single bit
+      {16, 0x07E0, 1 << 5, 4},            // 255 / 63 = 4.05
       {32, 0x3FF00000, 512u << 20, 128},  // 512 * 255 / 1023 = 127.6
       {32, 0xFFFFFFFF, 0x80000000, 128},  // a whole word: 2^31 * 255 / (2^32 - 1) = 127.5000...
   };
@@ -431,12 +441,16 @@ TEST(BitmapFile, LoadReplacesSizeFormatAndTableAndKeepsTransparency) {
 }
 
 TEST(BitmapFile, ReadsWhatPillowAndImageMagickWrote) {
-  struct Case { const char* name; TPixelFormat format; int tolerance; };
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int tolerance;
+  };
   // Pillow widens 5- and 6-bit channels by v * 255 / max, truncated; we replicate the top bits.
   const Case cases[] = {
-      {"pil-1bit", pf1bit, 0},  {"pil-8bit", pf8bit, 0},     {"pil-grey8", pf8bit, 0},
+      {"pil-1bit", pf1bit, 0},   {"pil-8bit", pf8bit, 0},     {"pil-grey8", pf8bit, 0},
       {"pil-24bit", pf24bit, 0}, {"pil-32bit", pf32bit, 0},   {"im-4bit", pf4bit, 0},
-      {"im-rle8", pf8bit, 0},   {"im-v5-24bit", pf24bit, 0}, {"im-565", pf16bit, 1},
+      {"im-rle8", pf8bit, 0},    {"im-v5-24bit", pf24bit, 0}, {"im-565", pf16bit, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,17 +462,23 @@ TEST(BitmapFile, ReadsWhatPillowAndImageMagickWrote) {
 }
 
 TEST(BitmapFile, PillowReadsWhatWeWrite) {
-  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Pillow for /usr/bin/python3";
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no Pillow for /usr/bin/python3";
   testsupport::TempDir dir;
-  struct Case { TPixelFormat format; int tolerance; };
+  struct Case {
+    TPixelFormat format;
+    int tolerance;
+  };
   const Case cases[] = {{pf1bit, 0}, {pf4bit, 0}, {pf8bit, 0}, {pf15bit, 1}, {pf16bit, 1}, {pf24bit, 0}, {pf32bit, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.format));
     TBitmap bitmap = testsupport::RandomBitmap(11, 6, 9, c.format);
     const std::string bmp = dir.File("ours.bmp"), ppm = dir.File("pillow.ppm");
     bitmap.SaveToFile(bmp);
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" '" + bmp + "' '" + ppm + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" '" +
+        bmp + "' '" + ppm + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ExpectSameAsPeer(bitmap, ReadPpm(ppm), c.tolerance);
   }
@@ -467,6 +487,8 @@ TEST(BitmapFile, PillowReadsWhatWeWrite) {
 TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
   // Valid starting points: an 8-bit file with a 4-entry table (header at 14, table at 54, pixels at 70), a 16-bit
   // bitfields file (masks at 54) and an RLE8 file (pixels at 70).
+  // One starting point a line, one damage a row.
+  // clang-format off
   const auto indexed = [] {
     BmpBuilder b; b.Width = 5; b.Height = 3; b.BitCount = 8; b.ColorsUsed = 4; b.Table = TableOf("KWRG");
     b.Pixels = PackIndexed(8, {"KWRGK", "GGRRW", "WWKKR"}, "KWRG");
@@ -529,6 +551,7 @@ TEST(BitmapFile, DamagedFilesAreRefusedAndLeaveTheBitmapUnchanged) {
       {"RLE8 delta cut", &rle, [](Bytes& b) { b.resize(b.size() - 2); b.insert(b.end(), {0, 2, 1}); }},
       {"RLE8 data too short for its size", &rle, [](Bytes& b) { Poke32(b, 18, 10000); Poke32(b, 22, 10000); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = *c.base;

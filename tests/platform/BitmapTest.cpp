@@ -6,8 +6,12 @@
 #include "tests/support/TestSupport.h"
 
 TEST(Bitmap, RowsArePaddedToFourBytes) {
-  struct Case { TPixelFormat format; int width; int rowBytes; };
-  const Case cases[] = {{pf1bit, 33, 8}, {pf4bit, 9, 8}, {pf8bit, 5, 8}, {pf8bit, 96, 96},
+  struct Case {
+    TPixelFormat format;
+    int width;
+    int rowBytes;
+  };
+  const Case cases[] = {{pf1bit, 33, 8}, {pf4bit, 9, 8},   {pf8bit, 5, 8},  {pf8bit, 96, 96},
                         {pf15bit, 3, 8}, {pf24bit, 5, 16}, {pf32bit, 3, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " width " << c.width);

@@ -66,7 +66,8 @@ Rows Text(const TBitmap& b) {
 const TPixelFormat kFormats[] = {pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice};
 
 std::string FormatName(TPixelFormat f) {
-  const char* names[] = {"pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit", "pf32bit", "pfCustom"};
+  const char* names[] = {"pfDevice", "pf1bit",  "pf4bit",  "pf8bit",  "pf15bit",
+                         "pf16bit",  "pf24bit", "pf32bit", "pfCustom"};
   return names[f];
 }
 
@@ -80,10 +81,18 @@ TEST(Canvas, CopyRectMapsPixelsByTheirCentres) {
     Rows expected;
   };
   const Case cases[] = {
-      {"same size, offset", {"RGB", "YKT"}, {"WWWW", "WWWW", "WWWW"}, {1, 1, 4, 3}, {0, 0, 3, 2},
+      {"same size, offset",
+       {"RGB", "YKT"},
+       {"WWWW", "WWWW", "WWWW"},
+       {1, 1, 4, 3},
+       {0, 0, 3, 2},
        {"WWWW", "WRGB", "WYKT"}},
       {"part of the source", {"RGBY", "KTAS"}, {"WW", "WW"}, {0, 0, 2, 2}, {1, 0, 3, 2}, {"GB", "TA"}},
-      {"2x enlarge repeats", {"RG", "BY"}, {"WWWW", "WWWW", "WWWW", "WWWW"}, {0, 0, 4, 4}, {0, 0, 2, 2},
+      {"2x enlarge repeats",
+       {"RG", "BY"},
+       {"WWWW", "WWWW", "WWWW", "WWWW"},
+       {0, 0, 4, 4},
+       {0, 0, 2, 2},
        {"RRGG", "RRGG", "BBYY", "BBYY"}},
       {"2x shrink keeps odd rows and columns", {"RGBY", "KTAS"}, {"WW"}, {0, 0, 2, 1}, {0, 0, 4, 2}, {"TS"}},
       {"3 onto 2 drops the middle", {"RGB"}, {"WW"}, {0, 0, 2, 1}, {0, 0, 3, 1}, {"RB"}},
@@ -94,7 +103,11 @@ TEST(Canvas, CopyRectMapsPixelsByTheirCentres) {
       {"vertical mirror", {"R", "G", "B"}, {"W", "W", "W"}, {0, 3, 1, 0}, {0, 0, 1, 3}, {"B", "G", "R"}},
       {"mirror while enlarging", {"RG"}, {"WWWW"}, {4, 0, 0, 1}, {0, 0, 2, 1}, {"GGRR"}},
       {"destination clipped left", {"RGBY"}, {"WWW"}, {-2, 0, 2, 1}, {0, 0, 4, 1}, {"BYW"}},
-      {"destination clipped right and bottom", {"RG", "BY"}, {"WWW", "WWW"}, {2, 1, 4, 3}, {0, 0, 2, 2},
+      {"destination clipped right and bottom",
+       {"RG", "BY"},
+       {"WWW", "WWW"},
+       {2, 1, 4, 3},
+       {0, 0, 2, 2},
        {"WWW", "WWR"}},
       {"source pixels outside are not copied", {"RG"}, {"KKKK"}, {0, 0, 4, 1}, {-1, 0, 3, 1}, {"KRGK"}},
       {"source rows outside are not copied", {"R"}, {"K", "K"}, {0, 0, 1, 2}, {0, 0, 1, 2}, {"R", "K"}},
@@ -267,20 +280,36 @@ TEST(Canvas, FloodFill) {
   };
   const Case cases[] = {
       {"border: everything up to the border, islands included",
-       {"WWTWW", "WRTWW", "TTTWW", "WWWWW"}, 0, 0, clTeal, fsBorder,
+       {"WWTWW", "WRTWW", "TTTWW", "WWWWW"},
+       0,
+       0,
+       clTeal,
+       fsBorder,
        {"SSTWW", "SSTWW", "TTTWW", "WWWWW"}},
       {"border: a ring with a hole of border colour",
-       {"TTTTT", "TWWWT", "TWTWT", "TWWWT", "TTTTT"}, 1, 1, clTeal, fsBorder,
+       {"TTTTT", "TWWWT", "TWTWT", "TWWWT", "TTTTT"},
+       1,
+       1,
+       clTeal,
+       fsBorder,
        {"TTTTT", "TSSST", "TSTST", "TSSST", "TTTTT"}},
       {"border: whole picture when there is no border", {"WRW", "BWY"}, 2, 1, clTeal, fsBorder, {"SSS", "SSS"}},
       {"border: diagonal gaps do not leak", {"WTW", "TWW", "WWW"}, 0, 0, clTeal, fsBorder, {"STW", "TWW", "WWW"}},
       {"border: a winding channel",
-       {"WTWWW", "WTWTW", "WTWTW", "WWWTW"}, 0, 0, clTeal, fsBorder,
+       {"WTWWW", "WTWTW", "WTWTW", "WWWTW"},
+       0,
+       0,
+       clTeal,
+       fsBorder,
        {"STSSS", "STSTS", "STSTS", "SSSTS"}},
       {"border: start on the border", {"TW", "WW"}, 0, 0, clTeal, fsBorder, {"TW", "WW"}},
       {"border: start outside", {"WW"}, 2, 0, clTeal, fsBorder, {"WW"}},
       {"surface: the area of one colour, holes kept",
-       {"WWWKR", "WRWKW", "WWWKW"}, 1, 0, clWhite, fsSurface,
+       {"WWWKR", "WRWKW", "WWWKW"},
+       1,
+       0,
+       clWhite,
+       fsSurface,
        {"SSSKR", "SRSKW", "SSSKW"}},
       {"surface: start on another colour", {"WR"}, 1, 0, clWhite, fsSurface, {"WR"}},
       {"surface: brush of the surface colour", {"SSK", "KSS"}, 0, 0, clSilver, fsSurface, {"SSK", "KSS"}},
@@ -358,7 +387,11 @@ TEST(Canvas, DrawAndStretchDrawOfBitmaps) {
       {"copy mode applies", false, clNone, cmDstInvert, {}, {"KKKK", "KWWK", "KWWK", "KKKK"}},
       {"transparent: bottom-left colour by default", true, clNone, cmSrcCopy, {}, {"KKKK", "KRKK", "KKGK", "KKKK"}},
       {"transparent: chosen colour", true, clRed, cmSrcCopy, {}, {"KKKK", "KKTK", "KTGK", "KKKK"}},
-      {"transparent: stretched, copy mode ignored", true, clNone, cmBlackness, {0, 0, 4, 4},
+      {"transparent: stretched, copy mode ignored",
+       true,
+       clNone,
+       cmBlackness,
+       {0, 0, 4, 4},
        {"RRKK", "RRKK", "KKGG", "KKGG"}},
   };
   for (const Case& c : cases) {

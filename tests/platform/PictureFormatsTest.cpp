@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -639,7 +639,7 @@ TEST_F(PictureFormatsTest, EveryReaderAppliesThePictureLimit) {
     const char* name;
     Bytes bytes;
     std::function<std::unique_ptr<TGraphic>()> make;
-    int width, height;        // the size refused
+    int width, height;                    // the size refused
     int shownWidth = 0, shownHeight = 0;  // the graphic's size when loaded, when not that
   };
   const GifRegistration registration;
@@ -661,8 +661,10 @@ TEST_F(PictureFormatsTest, EveryReaderAppliesThePictureLimit) {
       {"ico png entry", ReadFile(Fixture("png-entry.ico")), Make<TIcon>(), 16, 16},
       {"emf", metafiletest::Emf({0, 0, 9, 5}, {0, 0, 0, 0}), Make<TMetafile>(), 10, 6},
       {"wmf placeable", metafiletest::Placeable(0, 0, 10, 6, 96, Wmf([](Bytes&) {})), Make<TMetafile>(), 10, 6},
-      {"wmf plain",
-       Wmf([](Bytes& b) { metafiletest::Record(b, metafiletest::kSetWindowExt, {6, 10}); }), Make<TMetafile>(), 10, 6},
+      {"wmf plain", Wmf([](Bytes& b) {
+         metafiletest::Record(b, metafiletest::kSetWindowExt, {6, 10});
+       }),
+       Make<TMetafile>(), 10, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -732,9 +734,9 @@ TEST_F(PictureFormatsTest, TheContentChoosesTheReader) {
   int n = 0;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    for (const std::string& name : {"picture" + std::to_string(n) + "." + k.wrong, "picture" + std::to_string(n),
-                                    "picture" + std::to_string(n) + ".xyz",
-                                    "Picture" + std::to_string(n) + "." + k.extension}) {
+    for (const std::string& name :
+         {"picture" + std::to_string(n) + "." + k.wrong, "picture" + std::to_string(n),
+          "picture" + std::to_string(n) + ".xyz", "Picture" + std::to_string(n) + "." + k.extension}) {
       SCOPED_TRACE(name);
       const std::string file = write(name, k.bytes);
       EXPECT_EQ(TPicture::ClassBySignature(file), k.className);

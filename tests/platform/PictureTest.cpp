@@ -40,7 +40,8 @@ class TTestGraphic : public TGraphic {
 };
 
 void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 using testsupport::ReadFile;
@@ -49,7 +50,8 @@ using testsupport::ReadFile;
 class PictureTest : public testing::Test {
  protected:
   void SetUp() override {
-    TPicture::RegisterFileFormat("TsT", "Test pictures", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+    TPicture::RegisterFileFormat("TsT", "Test pictures", "TTestGraphic",
+                                 [] { return std::make_unique<TTestGraphic>(); });
   }
   void TearDown() override { TPicture::UnregisterGraphicClass("TTestGraphic"); }
   testsupport::TempDir dir;
@@ -63,9 +65,9 @@ TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
     const char* className;  // nullptr: not registered
   };
   const Case cases[] = {
-      {"bmp", "TBitmap"}, {"BMP", "TBitmap"}, {"Bmp", "TBitmap"},
-      {"tst", "TTestGraphic"}, {"TST", "TTestGraphic"}, {"tSt", "TTestGraphic"},
-      {"", nullptr}, {"bm", nullptr}, {"bmpx", nullptr}, {"emf", "TMetafile"}, {"WMF", "TMetafile"}, {"gif", nullptr},
+      {"bmp", "TBitmap"},      {"BMP", "TBitmap"},      {"Bmp", "TBitmap"},   {"tst", "TTestGraphic"},
+      {"TST", "TTestGraphic"}, {"tSt", "TTestGraphic"}, {"", nullptr},        {"bm", nullptr},
+      {"bmpx", nullptr},       {"emf", "TMetafile"},    {"WMF", "TMetafile"}, {"gif", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
@@ -102,7 +104,8 @@ TEST_F(PictureTest, BitmapsAreRegisteredBeforeAnyoneAsks) {
 }
 
 TEST_F(PictureTest, UnregisterRemovesEveryExtensionOfTheClass) {
-  TPicture::RegisterFileFormat("tst2", "More test pictures", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+  TPicture::RegisterFileFormat("tst2", "More test pictures", "TTestGraphic",
+                               [] { return std::make_unique<TTestGraphic>(); });
   // A later registration of an extension takes it over; unregistering that class gives it back.
   TPicture::RegisterFileFormat("bmp", "Test bitmaps", "TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
   EXPECT_EQ((*TPicture::FindFileFormat("bmp"))()->ClassName(), "TTestGraphic");

@@ -58,8 +58,9 @@ TEST(ResampleFilters, TableKeepsTheWindowsOrderAndSupports) {
     const char* name;
     ResampleFilterProc filter;
     float width;
-  } expected[] = {{"Box", BoxFilter, 0.5f},      {"Triangle", TriangleFilter, 1.0f}, {"Hermite", HermiteFilter, 1.0f},
-                  {"Bell", BellFilter, 1.5f},    {"B-Spline", SplineFilter, 2.0f},   {"Lanczos3", Lanczos3Filter, 3.0f},
+  } expected[] = {{"Box", BoxFilter, 0.5f},          {"Triangle", TriangleFilter, 1.0f},
+                  {"Hermite", HermiteFilter, 1.0f},  {"Bell", BellFilter, 1.5f},
+                  {"B-Spline", SplineFilter, 2.0f},  {"Lanczos3", Lanczos3Filter, 3.0f},
                   {"Mitchell", MitchellFilter, 2.0f}};
   for (int i = 0; i < ResampleFilterCount; ++i) {
     SCOPED_TRACE(i);
@@ -108,8 +109,8 @@ TEST(ResampleSums, ClampThenRoundHalfToEven) {
   const struct {
     float sum;
     int expected;
-  } cases[] = {{127.5f, 128}, {126.5f, 126}, {2.5f, 2}, {3.5f, 4}, {254.5f, 254}, {255.0f, 255},
-               {255.4f, 255}, {300.0f, 255}, {-3.0f, 0},  {-0.4f, 0},  {0.49f, 0}};
+  } cases[] = {{127.5f, 128}, {126.5f, 126}, {2.5f, 2},  {3.5f, 4},  {254.5f, 254}, {255.0f, 255},
+               {255.4f, 255}, {300.0f, 255}, {-3.0f, 0}, {-0.4f, 0}, {0.49f, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sum);
     EXPECT_EQ(SumToByte(c.sum), c.expected);
@@ -120,7 +121,7 @@ TEST(ResampleContributors, BoxFourToTwoMatchesTheWorkedExample) {
   const TContributorLists lists = BuildContributors(4, 2, BoxFilter, 0.5f);
   const float third = static_cast<float>(1.0L / 3.0L);
   const std::vector<std::vector<std::pair<int, float>>> expected = {{{1, third}, {0, third}, {1, third}},
-                                                                     {{2, third}, {3, third}, {3, third}}};
+                                                                    {{2, third}, {3, third}, {3, third}}};
   ASSERT_EQ(lists.Count(), 2);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -134,7 +135,7 @@ TEST(ResampleContributors, ReflectionStaysInsideTheSource) {
   const struct {
     long long j;
     int extent, expected;
-  } cases[] = {{-1, 4, 1}, {4, 4, 3}, {5, 4, 2}, {-3, 2, 0}, {4, 2, 1},
+  } cases[] = {{-1, 4, 1}, {4, 4, 3},  {5, 4, 2}, {-3, 2, 0}, {4, 2, 1},
                {5, 2, 1},  {-5, 1, 0}, {7, 3, 2}, {-8, 3, 2}, {3, 5, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.j) + " in " + std::to_string(c.extent));
@@ -261,9 +262,9 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
   const struct {
     int sw, sh, dw, dh;
   } sizes[] = {
-      {1, 1, 1, 1},     {1, 1, 5, 3},    {2, 2, 1, 1},      {3, 1, 7, 2},     {5, 7, 3, 2},     {13, 9, 77, 55},
-      {17, 33, 16, 31}, {64, 40, 9, 11}, {301, 203, 37, 29}, {250, 70, 249, 69}, {47, 65, 47, 65}, {2100, 3, 2, 5},
-      {1200, 2, 600, 1}, {33, 97, 101, 7},
+      {1, 1, 1, 1},     {1, 1, 5, 3},     {2, 2, 1, 1},      {3, 1, 7, 2},       {5, 7, 3, 2},
+      {13, 9, 77, 55},  {17, 33, 16, 31}, {64, 40, 9, 11},   {301, 203, 37, 29}, {250, 70, 249, 69},
+      {47, 65, 47, 65}, {2100, 3, 2, 5},  {1200, 2, 600, 1}, {33, 97, 101, 7},
   };
   std::uint32_t seed = 1;
   for (TSimdLevel level : SupportedLevels())

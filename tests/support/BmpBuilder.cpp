@@ -70,7 +70,8 @@ std::vector<std::uint8_t> BmpBuilder::Build() const {
     }
   }
   if (HeaderSize >= 52 && HeaderSize != 64) {
-    for (std::size_t i = 0; i < Masks.size() && 40 + 4 * i + 4 <= HeaderSize; ++i) Put(out, 14 + 40 + 4 * i, Masks[i], 4);
+    for (std::size_t i = 0; i < Masks.size() && 40 + 4 * i + 4 <= HeaderSize; ++i)
+      Put(out, 14 + 40 + 4 * i, Masks[i], 4);
   } else {
     for (std::uint32_t m : Masks) Append(out, m, 4);
   }
@@ -103,8 +104,9 @@ std::vector<std::uint8_t> PackIndexed(int bits, const Picture& rows, const std::
 }
 
 std::vector<std::uint8_t> PackDirect(int bits, const Picture& rows, std::vector<std::uint32_t> masks, bool topDown) {
-  if (masks.empty()) masks = bits == 16 ? std::vector<std::uint32_t>{0x7C00, 0x03E0, 0x001F}
-                                        : std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
+  if (masks.empty())
+    masks = bits == 16 ? std::vector<std::uint32_t>{0x7C00, 0x03E0, 0x001F}
+                       : std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
   std::vector<std::vector<std::uint8_t>> packed;
   for (const std::string& text : rows) {
     std::vector<std::uint8_t> row;

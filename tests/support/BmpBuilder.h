@@ -17,17 +17,17 @@ using Picture = std::vector<std::string>;
 TColor LegendColor(char letter);
 
 struct BmpBuilder {
-  std::uint32_t HeaderSize = 40;      // 12, 16, 40, 52, 56, 64, 108 or 124; the header's other bytes are zero
+  std::uint32_t HeaderSize = 40;  // 12, 16, 40, 52, 56, 64, 108 or 124; the header's other bytes are zero
   std::int32_t Width = 1;
-  std::int32_t Height = 1;            // negative: top-down
+  std::int32_t Height = 1;  // negative: top-down
   std::uint16_t Planes = 1;
   std::uint16_t BitCount = 24;
   std::uint32_t Compression = 0;
   std::uint32_t ColorsUsed = 0;
-  std::vector<std::uint32_t> Masks;   // at +40 of a 52-byte or longer header, else right after the header
-  std::vector<TColor> Table;          // RGBQUAD entries, RGBTRIPLE with a 12-byte header
-  std::vector<std::uint8_t> Gap;      // bytes between the table and the pixels
-  std::vector<std::uint8_t> Pixels;   // exactly as stored in the file
+  std::vector<std::uint32_t> Masks;      // at +40 of a 52-byte or longer header, else right after the header
+  std::vector<TColor> Table;             // RGBQUAD entries, RGBTRIPLE with a 12-byte header
+  std::vector<std::uint8_t> Gap;         // bytes between the table and the pixels
+  std::vector<std::uint8_t> Pixels;      // exactly as stored in the file
   std::optional<std::uint32_t> OffBits;  // default: where the pixels really start
 
   std::vector<std::uint8_t> Build() const;

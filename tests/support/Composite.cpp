@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 
 namespace testsupport {

@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <uemf.h>
 #include <uwmf.h>
 
@@ -55,8 +54,8 @@ static void WriteEmf(const char *path) {
   if (emf_start(path, 4096, 4096, &et)) Fail("emf_start");
   if (emf_htable_create(16, 16, &eht)) Fail("emf_htable_create");
   EmfAppend(U_EMRHEADER_set(rectl_set(point32_set(0, 0), point32_set(99, 79)),
-                            rectl_set(point32_set(0, 0), point32_set(2646, 2117)), NULL, 0, NULL,
-                            sizel_set(1024, 768), sizel_set(271, 203), 0),
+                            rectl_set(point32_set(0, 0), point32_set(2646, 2117)), NULL, 0, NULL, sizel_set(1024, 768),
+                            sizel_set(271, 203), 0),
             et);
   EmfAppend(U_EMRSETBKMODE_set(U_TRANSPARENT), et);
   EmfAppend(selectobject_set(U_NULL_PEN, eht), et);

@@ -1,10 +1,9 @@
 #include "tools/metafile-render/Render.h"
 
+#include <Magick++.h>
 #include <cairo.h>
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
-
-#include <Magick++.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/document/Defaults.h"
 #include "gifimage/common/Errors.h"
+#include "gifimage/document/Defaults.h"
 #include "tests/gifimage/corpus/CorpusFiles.h"
 #include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"

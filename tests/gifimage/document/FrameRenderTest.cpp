@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/Ditherers.h"

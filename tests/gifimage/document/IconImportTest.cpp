@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "platform/Icon.h"
 #include "tests/support/IcoBuilder.h"

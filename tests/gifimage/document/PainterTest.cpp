@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/Painter.h"
-#include "gifimage/document/Extensions.h"
 #include "platform/Canvas.h"
 #include "platform/Dispatcher.h"
 #include "platform/Errors.h"
@@ -486,31 +486,17 @@ TEST_F(Painting, ManyDocumentsDrawnPausedRestartedAndFreedInRandomOrder) {
       continue;
     }
     switch (random() % 9) {
-      case 0:
-        e.doc->Draw(e.surface->Canvas(), Rect(0, 0, 6, 6));
-        break;
+      case 0: e.doc->Draw(e.surface->Canvas(), Rect(0, 0, 6, 6)); break;
       case 1:
         painters.push_back(e.doc->Paint(e.surface->Canvas(), Rect(random() % 3, random() % 3, 6, 6),
                                         {goAsync, goAnimate, goLoop, goLoopContinously, goTransparent}));
         break;
-      case 2:
-        e.doc->PaintPause();
-        break;
-      case 3:
-        e.doc->PaintResume();
-        break;
-      case 4:
-        e.doc->PaintRestart();
-        break;
-      case 5:
-        e.doc->SetAnimationSpeed(static_cast<int>(random() % 300));
-        break;
-      case 6:
-        e.doc.reset();
-        break;
-      case 7:
-        e.doc->FreeBitmap();
-        break;
+      case 2: e.doc->PaintPause(); break;
+      case 3: e.doc->PaintResume(); break;
+      case 4: e.doc->PaintRestart(); break;
+      case 5: e.doc->SetAnimationSpeed(static_cast<int>(random() % 300)); break;
+      case 6: e.doc.reset(); break;
+      case 7: e.doc->FreeBitmap(); break;
       default:
         for (int i = 0; i < 3; ++i) {
           dispatcher.CheckSynchronize(1);

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
+#include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
 #include "platform/Stream.h"
 #include "tests/support/GifBuilder.h"

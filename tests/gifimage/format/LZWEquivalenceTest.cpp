@@ -130,7 +130,8 @@ TEST(LZWEquivalence, DecoderMatchesThePlainOneOnGoodAndDamagedData) {
     for (int k = 0; k < 4; ++k) {
       Bytes bad = good;
       const int flips = 1 + static_cast<int>(rng() % 6);
-      for (int f = 0; f < flips && bad.size() > 1; ++f) bad[1 + rng() % (bad.size() - 1)] = static_cast<std::uint8_t>(rng());
+      for (int f = 0; f < flips && bad.size() > 1; ++f)
+        bad[1 + rng() % (bad.size() - 1)] = static_cast<std::uint8_t>(rng());
       variants.push_back(bad);
     }
     variants.push_back(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(rng() % good.size())));

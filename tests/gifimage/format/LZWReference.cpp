@@ -12,7 +12,6 @@ namespace {
 
 // ---- decoder ----
 
-
 constexpr int kTableSize = 4096;  // codes are at most 12 bits wide
 constexpr int kStackSize = 8192;  // one code's string in reverse order; a chain never exceeds kTableSize steps
 constexpr int kMaxMinCodeSize = 11;
@@ -216,7 +215,6 @@ void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
   }
 }
 
-
 // ---- encoders ----
 
 // A stream that only writes, as sub-blocks. Reading, seeking and sizing raise Exception "Invalid stream
@@ -276,7 +274,6 @@ class THashTable {
   }
   std::uint32_t slots_[kSlots];
 };
-
 
 // The work shared by both encoders: bit packing, clear codes, the pixel walk.
 class TGIFEncoder {
@@ -349,7 +346,6 @@ class TRLEEncoder : public TGIFEncoder {
   int clearLimit_ = 0;
   int nextBump_ = 0;
 };
-
 
 std::int64_t TGIFStream::Read(void*, std::int64_t) { throw Exception(sInvalidStream); }
 std::int64_t TGIFStream::Write(const void*, std::int64_t) { throw Exception(sInvalidStream); }
@@ -695,7 +691,6 @@ void TRLEEncoder::EncodePixels() {
 }
 
 }  // namespace
-
 
 void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWarningSink& warn) {
   TLZWDecodeTarget t = target;

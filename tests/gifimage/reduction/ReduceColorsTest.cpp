@@ -357,24 +357,15 @@ TEST(ReduceColors, EveryMethodAndModeKeepsIndexesInsideThePalette) {
     auto expectedPalette = [&](TColorReduction method) -> Entries {
       TBitmap copy = Copy(photo);
       switch (method) {
-        case rmWindows20:
-          return SystemPaletteEntries();
-        case rmWindows256:
-          return HalftonePaletteEntries();
-        case rmWindowsGray:
-          return kFourGreys;
-        case rmMonochrome:
-          return Greys({0, 255}, 0);
-        case rmGrayScale:
-          return Ramp();
-        case rmNetscape:
-          return WebCube();
-        case rmQuantize:
-          return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 16, 8, false)).get());
-        case rmQuantizeWindows:
-          return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 256, 8, true)).get());
-        default:
-          return EntriesOf(custom.get());
+        case rmWindows20: return SystemPaletteEntries();
+        case rmWindows256: return HalftonePaletteEntries();
+        case rmWindowsGray: return kFourGreys;
+        case rmMonochrome: return Greys({0, 255}, 0);
+        case rmGrayScale: return Ramp();
+        case rmNetscape: return WebCube();
+        case rmQuantize: return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 16, 8, false)).get());
+        case rmQuantizeWindows: return EntriesOf(PaletteHandle(BuildOptimizedPalette(copy, 256, 8, true)).get());
+        default: return EntriesOf(custom.get());
       }
     };
     const int kQuantizeBits = 4;

@@ -49,7 +49,9 @@ static void WriteAll(const uint8_t *p, size_t n) {
   }
 }
 
-static uint32_t U32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+static uint32_t U32(const uint8_t *p) {
+  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 static void Put(uint8_t *p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = (uint8_t)(v >> (8 * i));
@@ -93,7 +95,8 @@ int main(void) {
   if (STAND_IN == SHORT) bytes /= 2;
   static uint8_t green[1 << 16];
   for (size_t i = 0; i < sizeof green; i += 4) memcpy(green + i, "\x00\xff\x00\xff", 4);
-  for (uint64_t i = 0; i < bytes; i += sizeof green) WriteAll(green, bytes - i < sizeof green ? (size_t)(bytes - i) : sizeof green);
+  for (uint64_t i = 0; i < bytes; i += sizeof green)
+    WriteAll(green, bytes - i < sizeof green ? (size_t)(bytes - i) : sizeof green);
   if (STAND_IN == LONG) WriteAll(green, 1);
   return STAND_IN == FAILING ? 1 : 0;
 }
