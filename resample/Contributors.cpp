@@ -27,6 +27,17 @@ float CheckedWeight(float weight) {
   return weight;
 }
 
+// Divides a list's weights by their sum, so that a flat picture stays flat (a white source gives 255, not 253).
+// The sum is a 32-bit float rounded after each addition, in list order; each quotient is formed with a 64-bit
+// significand and stored as a 32-bit float. A list whose weights sum to 0 stays as it is.
+void NormaliseWeights(TContributor* begin, TContributor* end) {
+  float total = 0.0f;
+  for (const TContributor* c = begin; c != end; ++c)
+    total = fpcheck::StoreSingle(total + static_cast<long double>(c->Weight));
+  if (total == 0.0f) return;
+  for (TContributor* c = begin; c != end; ++c) c->Weight = fpcheck::StoreSingle(fpcheck::Divide(c->Weight, total));
+}
+
 }  // namespace
 
 int ReflectIndex(std::int64_t j, int extent) {
@@ -82,6 +93,7 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
       if (CheckedWeight(weight) == 0.0f) continue;
       lists.Entries.push_back({ReflectIndex(j, sourceExtent), weight});
     }
+    NormaliseWeights(lists.Entries.data() + lists.Start.back(), lists.Entries.data() + lists.Entries.size());
     lists.Start.push_back(lists.Entries.size());
   }
   return lists;

@@ -181,6 +181,24 @@ TEST(ResampleStrecth, WorkedExamples) {
   }
 }
 
+TEST(ResampleStrecth, FlatPicturesStayFlatWithEveryFilter) {
+  // Each contributor list's weights are divided by their sum: without that a white picture shrunk with Lanczos3
+  // gave 253 and one shrunk with the box filter lines of 254.
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {{2000, 3, 96, 2}, {3, 2000, 2, 92}, {600, 4, 96, 3}, {7, 5, 96, 92}, {37, 41, 36, 40}};
+  for (const ResampleFilterEntry& f : ResampleFilters)
+    for (const auto& s : sizes)
+      for (int level : {255, 128, 0}) {
+        SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                     std::to_string(s.dw) + "x" + std::to_string(s.dh) + " of " + std::to_string(level));
+        TBitmap source = Greys(std::vector<std::vector<int>>(s.sh, std::vector<int>(s.sw, level)));
+        TBitmap dest(s.dw, s.dh, pf24bit);
+        Strecth(source, dest, f.Filter, f.Width);
+        EXPECT_EQ(GreysOf(dest), std::vector<std::vector<int>>(s.dh, std::vector<int>(s.dw, level)));
+      }
+}
+
 TEST(ResampleStrecth, OnePixelSizesResampleWithEveryFilter) {
   // Sizes the mapping once failed on: a destination one pixel wide or high, a source of one row or column.
   const struct {
@@ -238,8 +256,12 @@ TEST(ResampleStrecth, TooSmallBitmapsFailBeforeAnythingChanges) {
   }
 }
 
-// A filter whose sums overflow the float range.
-float HugeFilter(float x) { return x == 0.0f ? 1e38f : 0.0f; }
+// A filter whose sums overflow the float range. Its weights (-0.5e38, 1e38, -0.5e38 around each centre) add up to 0,
+// so the lists keep them as they are.
+float HugeFilter(float x) {
+  if (x == 0.0f) return 1e38f;
+  return (x == 1.0f || x == -1.0f) ? -0.5e38f : 0.0f;
+}
 
 TEST(ResampleStrecth, SumsBeyondTheFloatRangeOverflowOnEveryPath) {
   for (bool exact : {true, false}) {
@@ -285,29 +307,30 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
 
 // Weights that put a sum exactly where rounding through double and through long double part: 253 * 0.5 = 126.5,
 // then 205 * 5237765 * 2^-48 = 2^-18 + 2^-48. In double the sum rounds to 126.5 + 2^-18, halfway between two
-// floats, and then down to 126.5 (byte 126); rounded once it is 126.5 + 2^-17 (byte 127). A third weight of 2^-90
-// keeps the list off the fused multiply-add kernels when `tiny` is set.
+// floats, and then down to 126.5 (byte 126); rounded once it is 126.5 + 2^-17 (byte 127). The weight 0.5 at the
+// centre, on a black pixel, brings each list's sum to 1, so the lists stay as they are. A weight of 2^-90 keeps the
+// list off the fused multiply-add kernels when `tiny` is set.
 float MidpointFilter(float x) {
-  if (x == 2.0f) return 0.5f;
+  if (x == 2.0f || x == 0.0f) return 0.5f;
   if (x == 1.0f) return 0x1p-48f * 5237765.0f;
   return 0.0f;
 }
-float MidpointTinyFilter(float x) { return x == 0.0f ? 0x1p-90f : MidpointFilter(x); }
+float MidpointTinyFilter(float x) { return x == -1.0f ? 0x1p-90f : MidpointFilter(x); }
 
 TEST(ResampleFast, DoubleRoundingMidpointsFollowTheExactSums) {
   for (ResampleFilterProc filter : {MidpointFilter, MidpointTinyFilter})
     for (TSimdLevel level : SupportedLevels()) {
       SCOPED_TRACE(std::string(LevelName(level)) + (filter == MidpointFilter ? "" : " with tiny weight"));
-      // Column 0 reads pixel 2 at distance 2 and pixel 1 at distance 1; the one row is weighted 0.5 again.
-      TBitmap source = Greys({{9, 205, 253}});
+      // Column 0 reads pixel 2 at distance 2, pixel 1 at distance 1 and pixel 0 at the centre.
+      TBitmap source = Greys({{0, 205, 253}});
       TBitmap copy;
       copy.Assign(source);
       TBitmap exact(3, 1, pf24bit);
       TBitmap fast(3, 1, pf24bit);
       StrecthExact(source, exact, filter, 2.0f);
       StrecthFast(copy, fast, filter, 2.0f, level);
-      // 127 * 0.5 + 127 * 5237765 * 2^-48 = 63.5 and a little: 64.
-      EXPECT_EQ(GreysOf(exact)[0][0], 64);
+      // The one row reads itself with the same weights: 127 * (0.5 + 5237765 * 2^-48 + 0.5) = 127 and a little.
+      EXPECT_EQ(GreysOf(exact)[0][0], 127);
       EXPECT_EQ(Pixels(fast), Pixels(exact));
     }
 }
