@@ -436,11 +436,11 @@ void TConverter::BuildWallpaper(bool fast) {
       default: return;
     }
     // Only the picture's rectangle: the background keeps its exact palette grey.
-    ApplyTone(wallpaper_, DestRect, Tone);
+    appliedTone_ = ApplyTone(wallpaper_, DestRect, Tone);
   } else {
     StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
                        Rect(0, 0, source.Width(), source.Height()), fast);
-    ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
+    appliedTone_ = ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
   }
 }
 

@@ -139,6 +139,8 @@ class TConverter {
   // Brightness, contrast, gamma, grey mode and the ground of transparent pixels; applied by every render (the
   // ground by the next load). Neutral by default: the wallpaper is then exactly what it is without them.
   TToneSettings Tone;
+  // Tone as the last render applied it: with Tone.Auto, the brightness, contrast and gamma it chose.
+  const TToneSettings& AppliedTone() const { return appliedTone_; }
   // The "Dithering Method" (a dmNearest ... dmBurkes index outside that range leaves it as it is).
   TDitherMode DitherMode = dmFloydSteinberg;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
@@ -161,6 +163,7 @@ class TConverter {
   TPicture source_;
   std::unique_ptr<TBitmap> displayBitmap_;
   TBitmap wallpaper_;
+  TToneSettings appliedTone_;
   // The file of the picture shown, "" before the first load that succeeded.
   std::string loadedFile_;
   // The crop copy of the last filtered render, kept while the frame's size stays (a drag, a change of filter).

@@ -99,12 +99,17 @@ TToneSettings AutoTone(const TBitmap& bitmap, const TRect& rect) {
   return result;
 }
 
-void ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone) {
-  if (tone.NeutralCurve() && tone.GreyMode == gmNearest) return;
-  if (!Rows24(bitmap)) return;
+TToneSettings ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone) {
+  if (tone.NeutralCurve() && tone.GreyMode == gmNearest) return tone;
   const TRect area = Clip(bitmap, rect);
-  if (area.Width() <= 0 || area.Height() <= 0) return;
-  const TToneSettings levels = tone.Auto ? AutoTone(bitmap, area) : tone;
+  if (!Rows24(bitmap) || area.Width() <= 0 || area.Height() <= 0) return tone;
+  TToneSettings levels = tone;
+  if (tone.Auto) {
+    const TToneSettings chosen = AutoTone(bitmap, area);
+    levels.Brightness = chosen.Brightness;
+    levels.Contrast = chosen.Contrast;
+    levels.Gamma = chosen.Gamma;
+  }
   const std::array<std::uint8_t, 256> curve = ToneCurve(levels);
   const std::size_t first = 3 * std::size_t(area.Left);
 
@@ -117,7 +122,7 @@ void ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone) {
         p[2] = curve[p[2]];
       }
     }
-    return;
+    return levels;
   }
 
   // Per channel: the toned value's linear light times the channel's weight; their sum is Y in 1/(65535 * 32768).
@@ -135,4 +140,5 @@ void ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone) {
       p[0] = p[1] = p[2] = Encode(linear, luminance);
     }
   }
+  return levels;
 }

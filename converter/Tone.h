@@ -55,5 +55,6 @@ TToneSettings AutoTone(const TBitmap& bitmap, const TRect& rect);
 std::array<std::uint8_t, 256> ToneCurve(const TToneSettings& tone);
 
 // Applies the tone (AutoTone of that rect first when tone.Auto) and the grey mode to the pixels of rect in a 24-bit
-// bitmap; other formats and anything outside the bitmap are left alone. Neutral settings change nothing.
-void ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone);
+// bitmap; other formats and anything outside the bitmap are left alone. Neutral settings change nothing. Returns
+// tone with the brightness, contrast and gamma that were applied (AutoTone's when tone.Auto).
+TToneSettings ApplyTone(TBitmap& bitmap, const TRect& rect, const TToneSettings& tone);
