@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 #include "app/Application.h"
 #include "app/Logo.h"
@@ -32,9 +33,31 @@ QFont WindowFont() {
 
 namespace {
 
-// Positions are pixels at 96 pixels per inch, as designed; the client area is sized to hold every control.
-constexpr int kClientWidth = 473;
+// Positions are pixels at 96 pixels per inch, as designed; the client area is sized to hold every control: the
+// design's 473 x 345 and the "Adjust" group right of them.
+constexpr int kAdjustLeft = 480;
+constexpr int kAdjustWidth = 200;
+constexpr int kClientWidth = kAdjustLeft + kAdjustWidth + 8;
 constexpr int kClientHeight = 345;
+
+// A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
+// line, the slider below.
+QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption, int top, int minimum, int maximum,
+                      int value, QLabel*& valueLabel) {
+  auto* label = new QLabel(caption, group);
+  label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+  label->setGeometry(8, top, 100, 13);
+  valueLabel = new QLabel(group);
+  valueLabel->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
+  valueLabel->setGeometry(kAdjustWidth - 58, top, 50, 13);
+  valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* slider = new QSlider(Qt::Horizontal, group);
+  slider->setObjectName(QString::fromLatin1(name) + QStringLiteral("Slider"));
+  slider->setGeometry(8, top + 15, kAdjustWidth - 16, 20);
+  slider->setRange(minimum, maximum);
+  slider->setValue(value);
+  return slider;
+}
 
 }  // namespace
 
@@ -128,6 +151,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 
+  AdjustBox = new QGroupBox(QStringLiteral("Adjust"), this);
+  AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
+  AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 226);
+  BrightnessSlider = AdjustSlider(AdjustBox, "Brightness", QStringLiteral("Brightness"), 18, TToneSettings::MinLevel,
+                                  TToneSettings::MaxLevel, 0, BrightnessValue);
+  ContrastSlider = AdjustSlider(AdjustBox, "Contrast", QStringLiteral("Contrast"), 58, TToneSettings::MinLevel,
+                                TToneSettings::MaxLevel, 0, ContrastValue);
+  GammaSlider = AdjustSlider(AdjustBox, "Gamma", QStringLiteral("Gamma"), 98, 20, 500, 100, GammaValue);
+  AutoButton = new QPushButton(QStringLiteral("Auto"), AdjustBox);
+  AutoButton->setObjectName(QStringLiteral("AutoButton"));
+  AutoButton->setCheckable(true);
+  AutoButton->setGeometry(8, 142, 75, 25);
+  ResetButton = new QPushButton(QStringLiteral("Reset"), AdjustBox);
+  ResetButton->setObjectName(QStringLiteral("ResetButton"));
+  ResetButton->setGeometry(kAdjustWidth - 83, 142, 75, 25);
+  LuminanceCheck = new QCheckBox(QStringLiteral("Grey by luminance"), AdjustBox);
+  LuminanceCheck->setObjectName(QStringLiteral("LuminanceCheck"));
+  LuminanceCheck->setGeometry(8, 176, kAdjustWidth - 16, 17);
+  GroundCheck = new QCheckBox(QStringLiteral("Transparency on background"), AdjustBox);
+  GroundCheck->setObjectName(QStringLiteral("GroundCheck"));
+  GroundCheck->setGeometry(8, 198, kAdjustWidth - 16, 17);
+
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
   WarningLabel->setWordWrap(true);
@@ -155,6 +200,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   PaintBox1->OnMouseDown = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseDown(b, x, y); }); };
   PaintBox1->OnMouseMove = [&c](int x, int y) { Guarded([&] { c.PaintBox1MouseMove(x, y); }); };
   PaintBox1->OnMouseUp = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseUp(b, x, y); }); };
+  for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
+    connect(slider, &QSlider::valueChanged, this, [this] { AdjustChanged(); });
+  connect(AutoButton, &QPushButton::toggled, this, [this] { AdjustChanged(); });
+  connect(LuminanceCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
+  connect(GroundCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
+  connect(ResetButton, &QPushButton::clicked, this, [this] {
+    showingTone_ = true;
+    AutoButton->setChecked(false);
+    BrightnessSlider->setValue(0);
+    ContrastSlider->setValue(0);
+    GammaSlider->setValue(100);
+    showingTone_ = false;
+    AdjustChanged();
+  });
+  ShowTone();
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -188,7 +248,46 @@ void TForm1::RepaintPaintBox() {
   RethrowPendingException();
 }
 
-void TForm1::WallpaperChanged() { Image2->SetPicture(ToQImage(converter_->Wallpaper())); }
+void TForm1::WallpaperChanged() {
+  Image2->SetPicture(ToQImage(converter_->Wallpaper()));
+  ShowTone();
+}
+
+TToneSettings TForm1::ToneFromControls() const {
+  TToneSettings tone;
+  tone.Brightness = BrightnessSlider->value();
+  tone.Contrast = ContrastSlider->value();
+  tone.Gamma = GammaSlider->value() / 100.0;
+  tone.Auto = AutoButton->isChecked();
+  tone.GreyMode = LuminanceCheck->isChecked() ? gmLuminance : gmNearest;
+  tone.TransparentOnBackground = GroundCheck->isChecked();
+  return tone;
+}
+
+void TForm1::AdjustChanged() {
+  if (showingTone_) return;
+  const TToneSettings tone = ToneFromControls();
+  for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider}) slider->setEnabled(!tone.Auto);
+  // A new ground reads the picture again, and its warnings with it.
+  if (tone.TransparentOnBackground != converter_->Tone.TransparentOnBackground) ClearWarnings();
+  Guarded([this, &tone] { converter_->ToneChanged(tone); });
+  ShowTone();
+}
+
+void TForm1::ShowTone() {
+  // Before the converter exists (the sliders' first values) there is nothing to show but the sliders.
+  if (converter_ && AutoButton->isChecked()) {
+    const TToneSettings& applied = converter_->AppliedTone();
+    showingTone_ = true;
+    BrightnessSlider->setValue(applied.Brightness);
+    ContrastSlider->setValue(applied.Contrast);
+    GammaSlider->setValue(static_cast<int>(std::lround(applied.Gamma * 100.0)));
+    showingTone_ = false;
+  }
+  BrightnessValue->setText(QString::number(BrightnessSlider->value()));
+  ContrastValue->setText(QString::number(ContrastSlider->value()));
+  GammaValue->setText(QString::number(GammaSlider->value() / 100.0, 'f', 2));
+}
 
 void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) {
   warningLines_.append(QStringLiteral("Warning: %1: %2")
@@ -243,5 +342,10 @@ void TForm1::Image3Click() {
 
 void TForm1::SwatchMouseUp(int swatch) {
   for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
+  // On a new ground grey the picture is read again, and its warnings with it.
+  constexpr int levels[] = {0, 128, 192, 255};
+  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < 4 &&
+      levels[swatch] != converter_->BackgroundLevel)
+    ClearWarnings();
   Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });
 }

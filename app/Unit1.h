@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -79,12 +80,36 @@ class TForm1 : public QWidget, public TConverterView {
   QGroupBox* GroupBox1;
   TPanel* P[4];
   TImage* Image3;
+  // "Adjust", right of the design's controls: tone sliders (brightness and contrast -100 to 100, gamma in
+  // hundredths, 20 to 500) with their values beside their names, "Auto" (checkable: the converter chooses the
+  // three for each render and the sliders show its choice), "Reset" (neutral tone, Auto off), and check boxes for
+  // the luminance grey and transparent pixels on the background grey. Each change renders again.
+  QGroupBox* AdjustBox;
+  QSlider* BrightnessSlider;
+  QSlider* ContrastSlider;
+  QSlider* GammaSlider;
+  QLabel* BrightnessValue;
+  QLabel* ContrastValue;
+  QLabel* GammaValue;
+  QPushButton* AutoButton;
+  QPushButton* ResetButton;
+  QCheckBox* LuminanceCheck;
+  QCheckBox* GroundCheck;
+  // The tone the "Adjust" controls show.
+  TToneSettings ToneFromControls() const;
+
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
   QLabel* WarningLabel;
 
  private:
   void ClearWarnings();
+  // The controls' tone to the converter, which renders again.
+  void AdjustChanged();
+  // The value labels, and with Auto the sliders, from the converter's last render.
+  void ShowTone();
+  // Set while the window itself moves the sliders, so that they do not render again.
+  bool showingTone_ = false;
   QStringList warningLines_;
 
   std::unique_ptr<TConverter> converter_;

@@ -55,6 +55,10 @@ struct TFitting {
 const std::vector<TChoice<TFitting>> kFittings = {
     {"width", {true, 0}}, {"height", {true, 1}}, {"custom", {true, 2}}, {"stretch", {false, 0}}};
 
+const std::vector<TChoice<TGreyMode>> kGreyModes = {{"nearest", gmNearest}, {"luminance", gmLuminance}};
+// Whether transparent pixels lie on the background grey.
+const std::vector<TChoice<bool>> kGrounds = {{"white", false}, {"background", true}};
+
 // The swatch of a background level, -1 for none.
 int SwatchOf(const std::string& text) {
   const int level = ParseDigits(text);
@@ -73,6 +77,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   converter.WriteLibraryDefaults = false;
   converter.FormCreate(options.Dither);
   converter.BackgroundLevel = options.BackgroundLevel;
+  converter.Tone = options.Tone;
 }
 
 // The wallpack dialog without a window: reports each thumbnail as progress, closes with "Save" and names output.
@@ -111,6 +116,7 @@ struct TConvertArguments {
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
+  TToneSettings Tone;
 };
 
 // The options both commands share.
@@ -139,6 +145,51 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
             return SwatchOf(text) >= 0 ? std::string() : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
           },
           "", "background"));
+  TToneSettings& tone = arguments.Tone;
+  CLI::Option* brightness =
+      command
+          .add_option("--brightness", tone.Brightness,
+                      "Brightness of the picture, -100 to 100: added to every channel as that percentage of full "
+                      "scale")
+          ->type_name("N")
+          ->capture_default_str()
+          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+  CLI::Option* contrast =
+      command
+          .add_option("--contrast", tone.Contrast,
+                      "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)")
+          ->type_name("N")
+          ->capture_default_str()
+          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+  CLI::Option* gamma = command
+                           .add_option("--gamma", tone.Gamma,
+                                       "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after "
+                                       "brightness and contrast (above 1 lightens)")
+                           ->type_name("G")
+                           ->capture_default_str()
+                           ->check(CLI::Validator(
+                               [](std::string& text) {
+                                 // strtod reads "nan" too, which no range refuses.
+                                 const double value = std::strtod(text.c_str(), nullptr);
+                                 return value >= TToneSettings::MinGamma && value <= TToneSettings::MaxGamma
+                                            ? std::string()
+                                            : "gamma must be 0.2 to 5, not \"" + text + "\"";
+                               },
+                               "", "gamma"));
+  command
+      .add_flag("--auto-tone", tone.Auto,
+                "Choose brightness, contrast and gamma from the picture: its darkest and brightest 0.5 % go to "
+                "black and white, its median luminance to middle grey")
+      ->excludes(brightness)
+      ->excludes(contrast)
+      ->excludes(gamma);
+  AddChoiceOption(command, "--grey", tone.GreyMode, kGreyModes, "grey mode", "How colours become grey",
+                  " (nearest leaves each colour to the nearest of the four greys, luminance first turns it into the "
+                  "grey of its luminance, so hue does not count)")
+      ->type_name("MODE");
+  AddChoiceOption(command, "--transparent-on", tone.TransparentOnBackground, kGrounds, "ground",
+                  "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on")
+      ->type_name("GROUND");
   AddMaxPixelsOption(command, arguments.MaxPixels);
   AddQuietFlag(command, arguments.Quiet);
 }
@@ -153,6 +204,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Fitting = arguments.Fit.Fitting;
   options.Filter = arguments.Filter;
   options.Dither = arguments.Dither;
+  options.Tone = arguments.Tone;
   const int swatch = SwatchOf(arguments.Background);
   if (swatch < 0) throw EInvalidArgument("background must be 0, 128, 192 or 255");
   options.BackgroundLevel = BackgroundLevels[swatch];

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "converter/SettingsView.h"
+#include "converter/Tone.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 
@@ -25,6 +26,7 @@ struct TConvertOptions {
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;
   TPictureLimits Limits;  // of every picture read
+  TToneSettings Tone;     // brightness, contrast, gamma, grey mode, ground of transparent pixels
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.

@@ -75,6 +75,23 @@ std::uint8_t Luma(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return static_cast<std::uint8_t>(static_cast<int>(stored));
 }
 
+// A GIF document's first picture as a bitmap. Over white it is the document's own bitmap, as the document renders
+// it; over another ground the screen is a 24-bit bitmap of that colour and the first frame is drawn on it with its
+// transparent colour left out.
+std::unique_ptr<TBitmap> GIFPicture(TGIFImage& gif, TColor ground) {
+  auto bitmap = std::make_unique<TBitmap>();
+  if (ground == clWhite || gif.Images().GetCount() == 0 || gif.Width() <= 0 || gif.Height() <= 0) {
+    bitmap->Assign(gif);
+    return bitmap;
+  }
+  *bitmap = TBitmap(gif.Width(), gif.Height(), pf24bit);
+  TCanvas& canvas = bitmap->Canvas();
+  canvas.Brush.Color = ground;
+  canvas.FillRect(Rect(0, 0, gif.Width(), gif.Height()));
+  gif.Images().GetImage(0)->Draw(canvas, Rect(0, 0, gif.Width(), gif.Height()), true, false);
+  return bitmap;
+}
+
 const ResampleFilterEntry& FilterAt(int index) {
   if (index < 0 || index >= ResampleFilterCount) {
     throw EInvalidArgument("Resample filter index out of range (" + std::to_string(index) + ")");
@@ -108,6 +125,10 @@ TGIFImageSettings TConverter::WallpaperSettings() const {
   return TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode};
 }
 
+TColor TConverter::TransparentGround() const {
+  return Tone.TransparentOnBackground ? static_cast<TColor>(BackgroundLevel) * 0x010101u : clWhite;
+}
+
 int TConverter::ReadWallWidth() const { return ReadSizeText(view_.WidthText(), 96); }
 int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(), 92); }
 
@@ -115,6 +136,7 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 
 void TConverter::LoadPicture(const std::string& fileName) {
   DisplayScale = 1.0;
+  const TColor ground = TransparentGround();
   std::vector<std::string> warnings;
   const auto warn = [&warnings](TPersistent*, TGIFSeverity, const std::string& message) {
     warnings.push_back(message);
@@ -125,13 +147,13 @@ void TConverter::LoadPicture(const std::string& fileName) {
     if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
       // The document lives only for this block; the source picture changes only once it has been read and
       // rendered.
-      auto bitmap = std::make_unique<TBitmap>();
+      std::unique_ptr<TBitmap> bitmap;
       {
         TGIFImage tempGIF;
         tempGIF.SetPictureLimits(source_.Limits);
         tempGIF.OnWarning = warn;
         tempGIF.LoadFromFile(fileName);
-        bitmap->Assign(tempGIF);
+        bitmap = GIFPicture(tempGIF, ground);
       }
       source_.SetGraphic(std::move(bitmap));
     } else {
@@ -143,11 +165,14 @@ void TConverter::LoadPicture(const std::string& fileName) {
         source_.OnLoading = nullptr;
         if (auto* gif = dynamic_cast<TGIFImage*>(source_.Graphic())) gif->OnWarning = nullptr;
       });
+      source_.TransparentGround = ground;
       source_.LoadFromFile(fileName);
       // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
       // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
       TGraphic* graphic = source_.Graphic();
-      if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
+      if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
+        source_.SetGraphic(GIFPicture(*gif, ground));
+      } else if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
         auto bitmap = std::make_unique<TBitmap>();
         if (!graphic->AssignTo(*bitmap)) {
           bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
@@ -182,6 +207,7 @@ void TConverter::LoadPicture(const std::string& fileName) {
     e.NameFile(fileName);
     throw;
   }
+  loadedFile_ = fileName;
   if (!warnings.empty()) view_.LoadWarnings(fileName, warnings);
 }
 
@@ -366,8 +392,23 @@ void TConverter::MaskEdit2Change() {
 
 void TConverter::SwatchMouseUp(int swatch) {
   if (swatch < 0 || swatch > 3) return;
+  const TColor ground = TransparentGround();
   BackgroundLevel = SwatchLevels[swatch];
+  if (TransparentGround() != ground && !loadedFile_.empty()) {
+    LoadPicture(loadedFile_);
+    return;
+  }
   RG1Click();
+}
+
+void TConverter::ToneChanged(const TToneSettings& tone) {
+  const TColor ground = TransparentGround();
+  Tone = tone;
+  if (TransparentGround() != ground && !loadedFile_.empty()) {
+    LoadPicture(loadedFile_);
+    return;
+  }
+  ReduceWallpaper();
 }
 
 // ---- Rendering ------------------------------------------------------------------------------------------------
@@ -392,11 +433,14 @@ void TConverter::BuildWallpaper(bool fast) {
       case FitWidth:
       case FitHeight: StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast); break;
       case CustomFit: wall.CopyRect(DestRect, source.Canvas(), CropRect); break;
-      default: break;
+      default: return;
     }
+    // Only the picture's rectangle: the background keeps its exact palette grey.
+    appliedTone_ = ApplyTone(wallpaper_, DestRect, Tone);
   } else {
     StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
                        Rect(0, 0, source.Width(), source.Height()), fast);
+    appliedTone_ = ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
   }
 }
 

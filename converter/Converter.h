@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/Tone.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
@@ -91,9 +92,14 @@ class TConverter {
   void RadioGroup2Click();
   void MaskEdit1Change();
   void MaskEdit2Change();
-  // Swatches P0 to P3 (any mouse button): BackgroundLevel 0, 128, 192, 255, then RG1Click. The window lowers the
-  // chosen swatch's bevel itself.
+  // Swatches P0 to P3 (any mouse button): BackgroundLevel 0, 128, 192, 255, then RG1Click (or, when transparent
+  // pixels lie on the background grey, the picture is read again). The window lowers the chosen swatch's bevel
+  // itself.
   void SwatchMouseUp(int swatch);
+  // The "Adjust" controls: takes the tone settings and renders again. A change of the ground of transparent
+  // pixels (the option, or with it the background grey) reads the picture's file again, since the pixels are laid
+  // over their ground as the file is read.
+  void ToneChanged(const TToneSettings& tone);
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
@@ -130,6 +136,11 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
+  // Brightness, contrast, gamma, grey mode and the ground of transparent pixels; applied by every render (the
+  // ground by the next load). Neutral by default: the wallpaper is then exactly what it is without them.
+  TToneSettings Tone;
+  // Tone as the last render applied it: with Tone.Auto, the brightness, contrast and gamma it chose.
+  const TToneSettings& AppliedTone() const { return appliedTone_; }
   // The "Dithering Method" (a dmNearest ... dmBurkes index outside that range leaves it as it is).
   TDitherMode DitherMode = dmFloydSteinberg;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
@@ -140,6 +151,9 @@ class TConverter {
   // library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
+  // What the next load lays transparent pixels over: the background grey with Tone.TransparentOnBackground, else
+  // white.
+  TColor TransparentGround() const;
 
  private:
   // The dithering method of a radio-group index; indexes outside dmNearest ... dmBurkes change nothing.
@@ -149,6 +163,9 @@ class TConverter {
   TPicture source_;
   std::unique_ptr<TBitmap> displayBitmap_;
   TBitmap wallpaper_;
+  TToneSettings appliedTone_;
+  // The file of the picture shown, "" before the first load that succeeded.
+  std::string loadedFile_;
   // The crop copy of the last filtered render, kept while the frame's size stays (a drag, a change of filter).
   TBitmap cropCopy_;
 };

@@ -74,6 +74,10 @@ class TGraphic {
   // The limits LoadFromStream applies to the pictures it reads.
   const TPictureLimits& PictureLimits() const { return limits_; }
   void SetPictureLimits(const TPictureLimits& limits) { limits_ = limits; }
+  // The colour that transparent and partly transparent pixels are laid over when the graphic becomes opaque
+  // pixels (a decode of PNG or WebP, an icon or metafile assigned to a bitmap). Set it before loading.
+  TColor TransparentGround() const { return ground_; }
+  void SetTransparentGround(TColor ground) { ground_ = ground; }
 
   TProgressEvent OnProgress;
   TNotifyEvent OnChange;
@@ -89,6 +93,7 @@ class TGraphic {
  private:
   bool transparent_ = false;
   TPictureLimits limits_;
+  TColor ground_ = clWhite;
 };
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
@@ -123,6 +128,7 @@ class TPicture {
 
   // Handed to every graphic LoadFromFile creates.
   TPictureLimits Limits;
+  TColor TransparentGround = clWhite;
 
   // How many leading bytes of a file the signature tests see.
   static constexpr std::size_t SignatureBytes = 64;

@@ -206,7 +206,7 @@ void TIcon::SaveToStream(TStream&) { throw EInvalidGraphicOperation("Saving icon
 
 bool TIcon::AssignTo(TGraphic& dest) const {
   if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
-    TBitmap composed = rasterimage::CompositeOverWhite(pixels_.data(), width_, height_);
+    TBitmap composed = rasterimage::CompositeOver(pixels_.data(), width_, height_, TransparentGround());
     bitmap->Assign(composed);
     return true;
   }

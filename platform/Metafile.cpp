@@ -323,6 +323,10 @@ bool TMetafile::AssignTo(TGraphic& dest) const {
   // The size it is drawn at may have been set larger than the file's.
   PictureLimits().Check(width_, height_);
   TBitmap picture(width_, height_, pf24bit);
+  if (TransparentGround() != clWhite) {
+    picture.Canvas().Brush.Color = TransparentGround();
+    picture.Canvas().FillRect(Rect(0, 0, width_, height_));
+  }
   DrawOnto(picture, Rect(0, 0, width_, height_));
   bitmap->Assign(picture);
   return true;

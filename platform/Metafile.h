@@ -77,7 +77,8 @@ class TMetafile : public TGraphic {
   void SaveToStream(TStream& stream) override;
 
   void Assign(const TGraphic& source) override;
-  // Into a TBitmap: a 24-bit bitmap of the metafile's size, white, with the metafile drawn over it; a size beyond
+  // Into a TBitmap: a 24-bit bitmap of the metafile's size, filled with TransparentGround (white unless set
+  // otherwise), with the metafile drawn over it; a size beyond
   // the picture limits raises "Picture is too large (...)" first.
   bool AssignTo(TGraphic& dest) const override;
 

@@ -81,5 +81,5 @@ TBitmap TPngImage::Decode(const std::uint8_t* data, std::size_t size) const {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   TMemoryBlock bgra = rasterimage::NewBlock(stride * static_cast<std::size_t>(height));
   FinishRead(reader, PNG_FORMAT_BGRA, bgra.data(), stride, kind);
-  return rasterimage::CompositeOverWhite(bgra.data(), width, height);
+  return rasterimage::CompositeOver(bgra.data(), width, height, TransparentGround());
 }

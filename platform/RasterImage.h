@@ -1,7 +1,8 @@
 #pragma once
 // Pictures decoded by the system's codecs (PNG, JPEG, WebP): the file is decoded once, on load, into a 24-bit
-// bitmap that Draw and AssignTo hand out. Transparency is composited over white at that point, so the graphic
-// itself is always opaque. Saving is not supported.
+// bitmap that Draw and AssignTo hand out. Transparency is composited over the graphic's TransparentGround (white
+// unless set otherwise before the load) at that point, so the graphic itself is always opaque. Saving is not
+// supported.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +32,15 @@ TMemoryBlock NewBlock(std::size_t size);
 constexpr std::uint8_t OverWhite(unsigned c, unsigned a) {
   return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
 }
+// The same over a ground channel g: (c * a + g * (255 - a) + 127) / 255.
+constexpr std::uint8_t Over(unsigned c, unsigned a, unsigned g) {
+  return static_cast<std::uint8_t>((c * a + g * (255 - a) + 127) / 255);
+}
 // A 24-bit bitmap of width x height pixels given as rows of blue, green, red, alpha (straight, not premultiplied;
 // width * 4 bytes a row, top-down), each pixel composited over white.
 TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height);
+// The same over the colour ground; over clWhite it is CompositeOverWhite.
+TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor ground);
 
 }  // namespace rasterimage
 

@@ -17,5 +17,5 @@ TBitmap TWebPImage::Decode(const std::uint8_t* data, std::size_t size) const {
   // Animated files are refused by the still-picture decoder.
   if (WebPDecodeBGRAInto(data, size, bgra.data(), bgra.size(), static_cast<int>(stride)) == nullptr)
     rasterimage::RaiseInvalid(kind);
-  return rasterimage::CompositeOverWhite(bgra.data(), width, height);
+  return rasterimage::CompositeOver(bgra.data(), width, height, TransparentGround());
 }

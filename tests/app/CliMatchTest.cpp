@@ -19,6 +19,9 @@ struct Settings {
   int dither = 1;
   int background = 0;  // swatch 0..3
   QPoint drag;         // custom fit only: a left-button drag by this many paint-box pixels after loading
+  // "Adjust": the sliders' values (gamma in hundredths), "Auto", the two check boxes.
+  int brightness = 0, contrast = 0, gamma = 100;
+  bool autoTone = false, luminance = false, onBackground = false;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
@@ -33,6 +36,18 @@ QStringList CliArguments(const Settings& s) {
                    "--background", QString::number(kLevels[s.background]),
                    "--quiet"};
   if (!s.drag.isNull()) args << "--offset" << QStringLiteral("%1,%2").arg(s.drag.x()).arg(s.drag.y());
+  if (s.autoTone) {
+    args << "--auto-tone";
+  } else if (s.brightness != 0 || s.contrast != 0 || s.gamma != 100) {
+    args << "--brightness" << QString::number(s.brightness) << "--contrast" << QString::number(s.contrast) << "--gamma"
+         << QString::number(s.gamma / 100.0);
+  }
+  if (s.luminance)
+    args << "--grey"
+         << "luminance";
+  if (s.onBackground)
+    args << "--transparent-on"
+         << "background";
   return args;
 }
 
@@ -58,7 +73,7 @@ class CliMatchTest : public QObject {
   void Apply(TForm1& form, const Settings& s);
 
   QTemporaryDir dir_;
-  std::string ramp_, wide_, gif_, rose_;
+  std::string ramp_, wide_, gif_, rose_, alpha_;
 };
 
 void CliMatchTest::initTestCase() {
@@ -68,6 +83,7 @@ void CliMatchTest::initTestCase() {
   gif_ = WritePicture(dir_, "tall.gif", MakeRamp(90, 260));
   rose_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/photo/rose.bmp";
   QVERIFY(QFile::exists(QString::fromStdString(rose_)));
+  alpha_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/pictures/alpha.png";
 }
 
 void CliMatchTest::Apply(TForm1& form, const Settings& s) {
@@ -84,6 +100,12 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   ClickRadio(form.RadioGroup2->Button(s.filter));
   ClickRadio(form.RadioGroup1->Button(s.dither));
   QTest::mouseClick(form.P[s.background], Qt::LeftButton);
+  form.BrightnessSlider->setValue(s.brightness);
+  form.ContrastSlider->setValue(s.contrast);
+  form.GammaSlider->setValue(s.gamma);
+  if (s.autoTone) QTest::mouseClick(form.AutoButton, Qt::LeftButton);
+  if (s.luminance) form.LuminanceCheck->click();
+  if (s.onBackground) form.GroundCheck->click();
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -100,6 +122,11 @@ void CliMatchTest::convertMatchesSave() {
       {"stretch, Burkes, Box, grey", &wide_, {"64x50", "stretch", 0, 6, 1, {}}},
       {"custom fit dragged, Nearest", &ramp_, {"50x40", "custom", 5, 0, 0, QPoint(10, 5)}},
       {"one pixel high, JaJuNI, Triangle", &ramp_, {"96x01", "width", 1, 4, 0, {}}},
+      {"brightness, contrast, gamma, luminance grey",
+       &rose_,
+       {"96x92", "width", 5, 1, 1, {}, -25, 30, 140, false, true, false}},
+      {"auto tone, fit height on grey", &wide_, {"80x60", "height", 5, 2, 1, {}, 0, 0, 100, true, false, false}},
+      {"transparency on the background grey", &alpha_, {"96x92", "width", 5, 1, 2, {}, 0, 0, 100, false, false, true}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -134,34 +161,38 @@ void CliMatchTest::convertMatchesSave() {
 }
 
 void CliMatchTest::wallpackMatches() {
-  const Settings settings{"72x64", "height", 2, 5, 1, {}};
+  // The window's plain settings, then automatic tone and the luminance grey (each picture its own tone).
+  const Settings settingsList[] = {{"72x64", "height", 2, 5, 1, {}},
+                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false}};
   const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
-  const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();
-  const std::string cliFile = dir_.filePath("cli-pack.gif").toStdString();
+  for (const Settings& settings : settingsList) {
+    const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();
+    const std::string cliFile = dir_.filePath("cli-pack.gif").toStdString();
 
-  TFakeDialogs::Shared dialogs;
-  TErrorCollector errors;
-  TForm1 form;
-  form.SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs));
-  form.show();
-  Apply(form, settings);
-  dialogs.Answers.push_back(inputs);
-  dialogs.Answers.push_back(std::vector<std::string>{windowFile});
-  form.OnWallpackDialog = [](TGIFForm& dialog) {
-    QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
-    QTimer::singleShot(20000, &dialog, &QDialog::reject);
-  };
-  QTest::mouseClick(form.Button2, Qt::LeftButton);
-  QVERIFY(errors.Messages.empty());
+    TFakeDialogs::Shared dialogs;
+    TErrorCollector errors;
+    TForm1 form;
+    form.SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs));
+    form.show();
+    Apply(form, settings);
+    dialogs.Answers.push_back(inputs);
+    dialogs.Answers.push_back(std::vector<std::string>{windowFile});
+    form.OnWallpackDialog = [](TGIFForm& dialog) {
+      QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
+      QTimer::singleShot(20000, &dialog, &QDialog::reject);
+    };
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QVERIFY(errors.Messages.empty());
 
-  QStringList args{"wallpack"};
-  for (const std::string& input : inputs) args << QString::fromStdString(input);
-  args << "-o" << QString::fromStdString(cliFile);
-  RunCli(args + CliArguments(settings));
-  const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
-  QCOMPARE(fromWindow.substr(0, 3), std::string("GIF"));
-  QVERIFY(fromWindow.size() > 100);
-  QVERIFY(fromWindow == fromCli);
+    QStringList args{"wallpack"};
+    for (const std::string& input : inputs) args << QString::fromStdString(input);
+    args << "-o" << QString::fromStdString(cliFile);
+    RunCli(args + CliArguments(settings));
+    const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
+    QCOMPARE(fromWindow.substr(0, 3), std::string("GIF"));
+    QVERIFY(fromWindow.size() > 100);
+    QVERIFY(fromWindow == fromCli);
+  }
 }
 
 int main(int argc, char** argv) {

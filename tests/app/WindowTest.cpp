@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
@@ -59,6 +60,7 @@ class WindowTest : public QObject {
   void readerWarningsShowWithoutABox();
   void thinPicturesOpen();
   void logoClickOpensTheAddress();
+  void adjustControlsRenderWithTheirTone();
 
  private:
   void Open(const std::string& path);
@@ -491,6 +493,48 @@ void WindowTest::logoClickOpensTheAddress() {
   QCOMPARE(colours, (std::set<TColor>{RGB(13, 13, 13), FromQColor(form_->palette().color(QPalette::Window))}));
   QTest::mouseClick(form_->Image3, Qt::LeftButton);
   QCOMPARE(opened_, std::vector<QUrl>{LogoUrl()});
+}
+
+void WindowTest::adjustControlsRenderWithTheirTone() {
+  // Right of the design's controls, which keep their places (startsAsDesigned), neutral at first.
+  QVERIFY(form_->AdjustBox->geometry().left() >= 473);
+  QCOMPARE(form_->AdjustBox->title(), QStringLiteral("Adjust"));
+  QVERIFY(Conv().Tone == TToneSettings{});
+  QCOMPARE(form_->GammaValue->text(), QStringLiteral("1.00"));
+  Open(ramp_);
+  const QImage neutral = form_->Image2->Picture();
+
+  form_->BrightnessSlider->setValue(-40);
+  form_->GammaSlider->setValue(150);
+  QCOMPARE(Conv().Tone.Brightness, -40);
+  QCOMPARE(Conv().Tone.Gamma, 1.5);
+  QCOMPARE(form_->BrightnessValue->text(), QStringLiteral("-40"));
+  QCOMPARE(form_->GammaValue->text(), QStringLiteral("1.50"));
+  QVERIFY(form_->Image2->Picture() != neutral);
+
+  // Auto: the sliders stop and show what the converter chose; turned off, those values stay and render the same.
+  QTest::mouseClick(form_->AutoButton, Qt::LeftButton);
+  QVERIFY(Conv().Tone.Auto);
+  QVERIFY(!form_->ContrastSlider->isEnabled());
+  QCOMPARE(form_->ContrastSlider->value(), Conv().AppliedTone().Contrast);
+  QCOMPARE(form_->ContrastValue->text(), QString::number(Conv().AppliedTone().Contrast));
+  const QImage automatic = form_->Image2->Picture();
+  QTest::mouseClick(form_->AutoButton, Qt::LeftButton);
+  QVERIFY(form_->ContrastSlider->isEnabled());
+  QCOMPARE(form_->Image2->Picture(), automatic);
+
+  QTest::mouseClick(form_->ResetButton, Qt::LeftButton);
+  QVERIFY(Conv().Tone == TToneSettings{});
+  QCOMPARE(form_->Image2->Picture(), neutral);
+
+  form_->LuminanceCheck->click();
+  QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
+  // The ground option reads the picture again; an opaque picture renders as before.
+  form_->LuminanceCheck->click();
+  form_->GroundCheck->click();
+  QVERIFY(Conv().Tone.TransparentOnBackground);
+  QCOMPARE(form_->Image2->Picture(), neutral);
+  QVERIFY(errors_->Messages.empty());
 }
 
 int main(int argc, char** argv) {

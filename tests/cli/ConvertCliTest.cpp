@@ -167,6 +167,13 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
       {{"convert", Rose()}, "OUT is required"},
       {{"wallpack", Rose()}, "--output is required"},
       {{"wallpack", Rose(), "-o", out, "--offset", "1,1"}, "--offset"},
+      {{"convert", Rose(), out, "--brightness", "101"}, "--brightness"},
+      {{"convert", Rose(), out, "--contrast", "-101"}, "--contrast"},
+      {{"convert", Rose(), out, "--gamma", "0.1"}, "gamma must be 0.2 to 5"},
+      {{"convert", Rose(), out, "--gamma", "nan"}, "gamma must be 0.2 to 5"},
+      {{"convert", Rose(), out, "--auto-tone", "--gamma", "2"}, "excludes"},
+      {{"convert", Rose(), out, "--grey", "average"}, "unknown grey mode \"average\""},
+      {{"convert", Rose(), out, "--transparent-on", "black"}, "unknown ground \"black\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -175,6 +182,66 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The tone options at their neutral values change no byte; other values are the converter's with the same tone.
+TEST_F(ConvertCliTest, ToneOptionsAreTheConvertersTone) {
+  const std::vector<std::string> neutral = {"--brightness", "0",       "--contrast",       "0",    "--gamma", "1",
+                                            "--grey",       "nearest", "--transparent-on", "white"};
+  const std::string plain = Dir.File("plain.bmp"), explicitly = Dir.File("explicit.bmp");
+  ASSERT_EQ(RunCli({"convert", Rose(), plain, "-q"}).code, 0);
+  std::vector<std::string> args = {"convert", Rose(), explicitly, "-q"};
+  args.insert(args.end(), neutral.begin(), neutral.end());
+  ASSERT_EQ(RunCli(args).code, 0);
+  EXPECT_EQ(ReadFile(explicitly), ReadFile(plain));
+  const std::string pack = Dir.File("plain.gif"), packExplicitly = Dir.File("explicit.gif");
+  ASSERT_EQ(RunCli({"wallpack", Rose(), Rose(), "-o", pack, "-q"}).code, 0);
+  args = {"wallpack", Rose(), Rose(), "-o", packExplicitly, "-q"};
+  args.insert(args.end(), neutral.begin(), neutral.end());
+  ASSERT_EQ(RunCli(args).code, 0);
+  EXPECT_EQ(ReadFile(packExplicitly), ReadFile(pack));
+
+  struct Case {
+    std::vector<std::string> args;
+    TToneSettings tone;
+  };
+  TToneSettings toned;
+  toned.Brightness = -20;
+  toned.Contrast = 35;
+  toned.Gamma = 1.4;
+  TToneSettings automatic;
+  automatic.Auto = true;
+  automatic.GreyMode = gmLuminance;
+  TToneSettings ground;
+  ground.TransparentOnBackground = true;
+  const Case cases[] = {
+      {{"--brightness", "-20", "--contrast", "35", "--gamma", "1.4"}, toned},
+      {{"--auto-tone", "--grey", "luminance"}, automatic},
+      {{"--transparent-on", "background"}, ground},
+  };
+  const std::string input = testsupport::DataPath("pictures/alpha.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    for (const std::string& picture : {Rose(), input}) {
+      const std::string out = Dir.File("toned.bmp");
+      args = {"convert", picture, out, "-q", "-b", "128"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      ASSERT_EQ(RunCli(args).code, 0);
+      TSettingsView view;
+      TConverter converter(view);
+      converter.WriteLibraryDefaults = false;
+      converter.FormCreate(dmFloydSteinberg);
+      converter.BackgroundLevel = 128;
+      converter.Tone = c.tone;
+      converter.LoadPicture(picture);
+      converter.SaveWallpaper(Dir.File("window.bmp"));
+      EXPECT_EQ(ReadFile(out), ReadFile(Dir.File("window.bmp")));
+      // The rose has no transparent pixels; everything else changes.
+      const std::string untoned = Dir.File("untoned.bmp");
+      ASSERT_EQ(RunCli({"convert", picture, untoned, "-q", "-b", "128"}).code, 0);
+      EXPECT_EQ(ReadFile(out) == ReadFile(untoned), picture == Rose() && c.tone.TransparentOnBackground);
+    }
+  }
 }
 
 TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {

@@ -112,7 +112,7 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
   }
 }
 
-TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhite) {
+TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhiteOrTheGround) {
   for (const char* file : kFixtures) {
     SCOPED_TRACE(file);
     TMetafile metafile;
@@ -124,6 +124,13 @@ TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhite) {
     EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
     for (const Probe& p : kProbes)
       EXPECT_EQ(bitmap.GetPixelColor(p.x, p.y), p.colour == clNone ? clWhite : p.colour) << p.x << "," << p.y;
+    // Over another ground what the metafile leaves untouched takes that colour.
+    metafile.SetTransparentGround(RGB(64, 128, 192));
+    TBitmap grounded;
+    grounded.Assign(metafile);
+    for (const Probe& p : kProbes)
+      EXPECT_EQ(grounded.GetPixelColor(p.x, p.y), p.colour == clNone ? RGB(64, 128, 192) : p.colour)
+          << p.x << "," << p.y;
 
     // Saving writes the bytes as loaded; a copy draws the same.
     TMemoryStream saved;

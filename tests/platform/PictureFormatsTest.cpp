@@ -249,6 +249,31 @@ TEST_F(PictureFormatsTest, PngAlphaIsCompositedOverWhiteInEncodedValues) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixelColor(x, y), expected[y][x]) << x << "," << y;
 }
 
+// A picture's TransparentGround reaches the graphic it loads: (c * a + g * (255 - a) + 127) / 255 per channel.
+TEST_F(PictureFormatsTest, AlphaIsCompositedOverTheGroundThePictureHandsOn) {
+  const TColor ground = RGB(64, 128, 192);
+  const TColor expected[2][4] = {
+      {RGB(255, 0, 0), ground, RGB(32, 64, 224), RGB(64, 128, 191)},
+      {RGB(199, 100, 51), RGB(32, 64, 96), RGB(160, 192, 224), RGB(1, 2, 3)},
+  };
+  TPicture picture;
+  picture.TransparentGround = ground;
+  Open(picture, "alpha.png", "alpha.png");
+  const TBitmap bitmap = AsBitmap(*picture.Graphic());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixelColor(x, y), expected[y][x]) << x << "," << y;
+
+  // An icon: lime opaque, white at alpha 136, a clear pixel.
+  const testsupport::IconBitmapBuilder image{32, {"GW."}, {"F80"}};
+  TIcon icon;
+  icon.SetTransparentGround(ground);
+  LoadBytes(icon, testsupport::IcoFile({image.Build()}));
+  const TBitmap iconBitmap = AsBitmap(icon);
+  EXPECT_EQ(iconBitmap.GetPixelColor(0, 0), clLime);
+  EXPECT_EQ(iconBitmap.GetPixelColor(1, 0), RGB(166, 196, 226));
+  EXPECT_EQ(iconBitmap.GetPixelColor(2, 0), ground);
+}
+
 // Every kind of PNG libpng reads, against Pillow's decoding of the same file.
 TEST_F(PictureFormatsTest, PngOfEveryColourTypeMatchesPillow) {
   if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not available";
