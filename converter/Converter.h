@@ -130,19 +130,21 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
-  // The "Dithering Method" (a dmNearest ... dmBurkes index outside that range leaves it as it is).
+  // The "Dithering Method" (a dmNearest ... dmBayer8 index outside that range leaves it as it is).
   TDitherMode DitherMode = dmFloydSteinberg;
+  // Strength and linear light of DitherMode, passed into the converter's documents.
+  TDitherOptions DitherOptions;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
   // GIFImageDefaultDitherMode, and rmWindowsGray with 2 reduction bits on every reduction, so documents made
   // elsewhere in the window reduce the same way. The command line turns this off and leaves the defaults alone.
   bool WriteLibraryDefaults = true;
-  // What the converter's GIF documents are made with: rmWindowsGray, 2 reduction bits, DitherMode, and the
-  // library's default compression.
+  // What the converter's GIF documents are made with: rmWindowsGray, 2 reduction bits, DitherMode with its
+  // DitherOptions, and the library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
 
  private:
-  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBurkes change nothing.
+  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
   void ChooseDitherMode(int ditherIndex);
 
   TConverterView& view_;
