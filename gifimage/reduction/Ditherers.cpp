@@ -96,20 +96,18 @@ static_assert(Causal(FloydSteinbergKernel) && Causal(StuckiKernel) && Causal(Sie
               Causal(SteveArcheKernel) && Causal(BurkesKernel) && Causal(AtkinsonKernel) && Causal(Sierra2Kernel) &&
               Causal(SierraLiteKernel));
 
-// Adds weight x e to every slot of the table's kernel; rows[k] is the current position's slot in kernel row k, d
-// one pixel in the scan direction. Unrolled at compile time, the zero weights dropped.
-template <const TKernelTable& K, std::size_t... I>
-inline void SpreadTable(std::int32_t* const* rows, int d, int e, std::index_sequence<I...>) {
-  (
-      [&] {
-        constexpr int w = K.Weights[I / 7][I % 7];
-        if constexpr (w != 0) rows[I / 7][(static_cast<int>(I % 7) - 3) * d] += w * e;
-      }(),
-      ...);
-}
-template <const TKernelTable& K>
-inline void SpreadTable(std::int32_t* const* rows, int d, int e) {
-  SpreadTable<K>(rows, d, e, std::make_index_sequence<static_cast<std::size_t>(K.Rows) * 7>{});
+// Adds weight x e to the slots of row Row of the table's kernel; r is the current position's slot in that row,
+// d, d2 and d3 one, two and three pixels in the scan direction. Unrolled at compile time, the zero weights dropped.
+template <const TKernelTable& K, int Row>
+inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
+  const auto tap = [&](auto column, int offset) {
+    constexpr int w = K.Weights[Row][decltype(column)::value];
+    if constexpr (w != 0) r[offset] += w * e;
+  };
+  tap(std::integral_constant<int, 0>{}, -d3), tap(std::integral_constant<int, 1>{}, -d2);
+  tap(std::integral_constant<int, 2>{}, -d), tap(std::integral_constant<int, 3>{}, 0);
+  tap(std::integral_constant<int, 4>{}, d), tap(std::integral_constant<int, 5>{}, d2);
+  tap(std::integral_constant<int, 6>{}, d3);
 }
 
 // The fast paths' kernels: each pointer is the current position's slot of one channel's row; d is one pixel in
@@ -119,9 +117,10 @@ struct T5by3Kernel {
   static_assert(K.Rows <= 3 && K.Weights[0][6] == 0 && K.Weights[1][0] == 0 && K.Weights[1][6] == 0 &&
                 K.Weights[2][0] == 0 && K.Weights[2][6] == 0);
   static constexpr int Divisor = K.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int /*d2*/, int e) {
-    std::int32_t* const rows[3] = {r0, r1, r2};
-    SpreadTable<K>(rows, d, e);
+  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
+    SpreadRow<K, 0>(r0, d, d2, 0, e);
+    SpreadRow<K, 1>(r1, d, d2, 0, e);
+    if constexpr (K.Rows > 2) SpreadRow<K, 2>(r2, d, d2, 0, e);
   }
 };
 using TStuckiKernel = T5by3Kernel<StuckiKernel>;
@@ -133,18 +132,21 @@ using TSierraLiteKernel = T5by3Kernel<SierraLiteKernel>;
 
 struct TSteveArcheKernel {
   static constexpr int Divisor = SteveArcheKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3, int d, int /*d2*/,
-                     int /*d3*/, int e) {
-    std::int32_t* const rows[4] = {r0, r1, r2, r3};
-    SpreadTable<SteveArcheKernel>(rows, d, e);
+  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3, int d, int d2, int d3,
+                     int e) {
+    SpreadRow<SteveArcheKernel, 0>(r0, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 1>(r1, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 2>(r2, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 3>(r3, d, d2, d3, e);
   }
 };
 
 struct TBurkesKernel {
+  static_assert(BurkesKernel.Weights[0][6] == 0 && BurkesKernel.Weights[1][0] == 0 && BurkesKernel.Weights[1][6] == 0);
   static constexpr int Divisor = BurkesKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, int d, int /*d2*/, int e) {
-    std::int32_t* const rows[2] = {r0, r1};
-    SpreadTable<BurkesKernel>(rows, d, e);
+  static void Spread(std::int32_t* r0, std::int32_t* r1, int d, int d2, int e) {
+    SpreadRow<BurkesKernel, 0>(r0, d, d2, 0, e);
+    SpreadRow<BurkesKernel, 1>(r1, d, d2, 0, e);
   }
 };
 
@@ -637,8 +639,11 @@ class TTunedDitherer final : public TDitherEngine {
     const int p = FPosition;
     for (int c = 0; c < 3; ++c) {
       if (const int e = corrected[c] - chosen[c]) {
-        std::int32_t* const rows[4] = {FRows[c][0] + p, FRows[c][1] + p, FRows[c][2] + p, FRows[c][3] + p};
-        SpreadTable<K>(rows, FDirection, e * FStrength);
+        const int d = FDirection, scaled = e * FStrength;
+        SpreadRow<K, 0>(FRows[c][0] + p, d, 2 * d, 3 * d, scaled);
+        SpreadRow<K, 1>(FRows[c][1] + p, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[c][2] + p, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[c][3] + p, d, 2 * d, 3 * d, scaled);
       }
     }
     FPosition += FDirection;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -22,6 +23,31 @@ TLinearLookup::TLinearLookup(const std::vector<TPaletteEntry>& entries) {
   for (std::size_t i = 0; i < entries.size() && i < 256; ++i) {
     const TPaletteEntry& e = entries[i];
     FEntries.push_back({SRGBToLinear[e.peRed], SRGBToLinear[e.peGreen], SRGBToLinear[e.peBlue], e});
+  }
+  const bool greys = !FEntries.empty() && std::all_of(FEntries.begin(), FEntries.end(), [](const TLinearEntry& e) {
+    return e.Colour.peRed == e.Colour.peGreen && e.Colour.peGreen == e.Colour.peBlue;
+  });
+  if (greys) {
+    // Distinct greys ascending, each with its lowest index: (linear light, index).
+    std::vector<std::pair<int, int>> levels;
+    for (std::size_t i = 0; i < FEntries.size(); ++i) {
+      const int light = FEntries[i].Red;
+      if (std::none_of(levels.begin(), levels.end(), [&](const auto& l) { return l.first == light; }))
+        levels.emplace_back(light, static_cast<int>(i));
+    }
+    std::sort(levels.begin(), levels.end());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      TGreyStep step{0, false, static_cast<std::uint8_t>(levels[i].second),
+                     static_cast<std::uint8_t>(levels[i].second)};
+      if (i + 1 < levels.size()) {
+        const int twice = 3 * (levels[i].first + levels[i + 1].first);
+        step.Above = twice / 2;
+        step.ExactTie = twice % 2 == 0;
+        step.TieIndex = static_cast<std::uint8_t>(std::min(levels[i].second, levels[i + 1].second));
+      }
+      FGreys.push_back(step);
+    }
+    return;
   }
   if (FEntries.size() <= ExactEntries) return;
   try {

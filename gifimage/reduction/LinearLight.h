@@ -37,9 +37,10 @@ inline constexpr std::array<std::uint16_t, 256> SRGBToLinear = {
 };
 
 // The palette entry nearest to a colour in linear light (sum of the squared differences of the three channels,
-// the lowest index winning ties). Palettes of up to ExactEntries entries (the four greys, black and white) are
-// searched for every query; larger ones keep one answer per cell of 32 x 32 x 32 sRGB-encoded colours, the first
-// query of a cell deciding it, as TFastColorLookup does in sRGB.
+// the lowest index winning ties). Palettes of greys only are answered exactly from the sum of the three channels:
+// for a grey g that distance orders as |3g - sum| does. Other palettes of up to ExactEntries entries are searched
+// for every query; larger ones keep one answer per cell of 32 x 32 x 32 sRGB-encoded colours, the first query of
+// a cell deciding it, as TFastColorLookup does in sRGB.
 class TLinearLookup {
  public:
   static constexpr int ExactEntries = 16;
@@ -53,7 +54,9 @@ class TLinearLookup {
   // red, green and blue linear light 0 to 65535; returns the index and writes the entry's linear light.
   std::uint8_t Match(int red, int green, int blue, int& outRed, int& outGreen, int& outBlue) {
     std::uint8_t index;
-    if (!FCache) {
+    if (!FGreys.empty()) {
+      index = MatchGrey(red + green + blue);
+    } else if (!FCache) {
       index = Search(red, green, blue);
     } else {
       const int cell = (FCellOf[blue >> 6] << 10) | (FCellOf[green >> 6] << 5) | FCellOf[red >> 6];
@@ -75,8 +78,24 @@ class TLinearLookup {
   };
 
   std::uint8_t Search(int red, int green, int blue) const;
+  // sum: red + green + blue in linear light.
+  std::uint8_t MatchGrey(int sum) const {
+    std::size_t i = 0;
+    while (i + 1 < FGreys.size() && sum > FGreys[i].Above) ++i;
+    if (i + 1 < FGreys.size() && sum == FGreys[i].Above && FGreys[i].ExactTie) return FGreys[i].TieIndex;
+    return FGreys[i].Index;
+  }
 
   std::vector<TLinearEntry> FEntries;
+  // For a palette of greys: its distinct greys ascending, each with its lowest index. Above a sum of the channels
+  // of 3 x (this + next) / 2 (rounded down) the next grey is nearer; when that half is whole (ExactTie), a sum
+  // equal to it is as near to both and takes TieIndex, the lower index of the two.
+  struct TGreyStep {
+    int Above;
+    bool ExactTie;
+    std::uint8_t Index, TieIndex;
+  };
+  std::vector<TGreyStep> FGreys;
   // For palettes above ExactEntries: 32768 cells, -1 until answered; FCellOf maps linear light / 64 to the
   // 5 high bits of its sRGB encoding.
   std::unique_ptr<std::int16_t[]> FCache;
