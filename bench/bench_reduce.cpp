@@ -1,6 +1,8 @@
 // ReduceColors on photo-like 24-bit pictures: to the four greys with Floyd-Steinberg (a 2000 x 2000 photo and a
 // 96 x 92 wallpaper, the converter's own size), and octree quantization to 256 colours of a 6-megapixel photo,
-// without dithering and with Floyd-Steinberg.
+// without dithering and with Floyd-Steinberg. Then every dither mode, and the diffusions with strength and linear
+// light, to the four greys on the 2000 x 2000 photo: ns_per_pixel of the fastest call sets each beside
+// Floyd-Steinberg's.
 //
 //   bench_reduce [benchmark flags]        runs the benchmarks
 //   bench_reduce --write-pictures DIR     writes the pictures as DIR/<name>.ppm (binary PPM, red green blue) and
@@ -17,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchPictures.h"
@@ -46,22 +49,25 @@ int WritePictures(const std::string& dir) {
 // The source stays 24-bit and unchanged by a reduction, so one picture serves every iteration; the result (with
 // its 8-bit store) is made and freed inside the timing, as a caller pays for it. Besides the mean, best_ms is the
 // fastest single call: on a shared machine the figure that compares with a peer's best call.
-void BM_ReduceColors(benchmark::State& state, Picture p, TColorReduction reduction, TDitherMode mode, int bits) {
+void BM_ReduceColors(benchmark::State& state, Picture p, TColorReduction reduction, TDitherMode mode, int bits,
+                     TDitherOptions options) {
   TBitmap source = PhotoLike(p.Width, p.Height);
   double best = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<TBitmap> result = ReduceColors(source, reduction, mode, bits, nullptr);
+    std::unique_ptr<TBitmap> result = ReduceColors(source, reduction, mode, bits, nullptr, options);
     benchmark::DoNotOptimize(result->Bits());
     result.reset();
     best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["megapixels"] = p.Width * double(p.Height) / 1e6;
   state.counters["best_ms"] = best;
+  state.counters["ns_per_pixel"] = best * 1e6 / (p.Width * double(p.Height));
 }
 
-void Register(const std::string& name, Picture p, TColorReduction reduction, TDitherMode mode, int bits) {
-  benchmark::RegisterBenchmark((name + "/" + p.Name).c_str(), BM_ReduceColors, p, reduction, mode, bits)
+void Register(const std::string& name, Picture p, TColorReduction reduction, TDitherMode mode, int bits,
+              TDitherOptions options = {}) {
+  benchmark::RegisterBenchmark((name + "/" + p.Name).c_str(), BM_ReduceColors, p, reduction, mode, bits, options)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }
@@ -74,6 +80,19 @@ int main(int argc, char** argv) {
   Register("FourGreysFloydSteinberg", kWallpaper, rmWindowsGray, dmFloydSteinberg, 2);
   Register("Quantize256Nearest", kPhoto6mp, rmQuantize, dmNearest, 8);
   Register("Quantize256FloydSteinberg", kPhoto6mp, rmQuantize, dmFloydSteinberg, 8);
+  const std::pair<const char*, TDitherMode> modes[] = {
+      {"Nearest", dmNearest}, {"FloydSteinberg", dmFloydSteinberg}, {"Stucki", dmStucki}, {"Sierra", dmSierra},
+      {"JaJuNi", dmJaJuNI},   {"SteveArche", dmSteveArche},         {"Burkes", dmBurkes}, {"Atkinson", dmAtkinson},
+      {"Sierra2", dmSierra2}, {"SierraLite", dmSierraLite},         {"Bayer4", dmBayer4}, {"Bayer8", dmBayer8},
+  };
+  for (const auto& [name, mode] : modes) {
+    Register(std::string("FourGreys") + name, kPhoto2000, rmWindowsGray, mode, 2);
+    if (mode == dmNearest) continue;
+    if (mode != dmBayer4 && mode != dmBayer8)
+      Register(std::string("FourGreys") + name + "Strength50", kPhoto2000, rmWindowsGray, mode, 2, {.Strength = 50});
+    Register(std::string("FourGreys") + name + "Linear", kPhoto2000, rmWindowsGray, mode, 2, {.LinearLight = true});
+  }
+  Register("Quantize256FloydSteinbergLinear", kPhoto6mp, rmQuantize, dmFloydSteinberg, 8, {.LinearLight = true});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

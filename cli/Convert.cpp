@@ -76,6 +76,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   view.Filter = options.Filter;
   converter.WriteLibraryDefaults = false;
   converter.FormCreate(options.Dither);
+  converter.DitherOptions = options.DitherOptions;
   converter.BackgroundLevel = options.BackgroundLevel;
   converter.Tone = options.Tone;
 }
@@ -113,6 +114,7 @@ struct TConvertArguments {
   std::string Offset;
   int Filter = 5;  // lanczos3
   TDitherMode Dither = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
@@ -137,6 +139,7 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
   AddFilterOption(command, arguments.Filter);
   AddChoiceOption(command, "-d,--dither", arguments.Dither, DitherModeChoices(), "dither",
                   "Dithering to the four greys");
+  AddDitherOptions(command, arguments.DitherOptions);
   command.add_option("-b,--background", arguments.Background, "Background grey: 0, 128, 192 or 255")
       ->type_name("LEVEL")
       ->capture_default_str()
@@ -205,6 +208,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Filter = arguments.Filter;
   options.Dither = arguments.Dither;
   options.Tone = arguments.Tone;
+  options.DitherOptions = arguments.DitherOptions;
   const int swatch = SwatchOf(arguments.Background);
   if (swatch < 0) throw EInvalidArgument("background must be 0, 128, 192 or 255");
   options.BackgroundLevel = BackgroundLevels[swatch];

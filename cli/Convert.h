@@ -21,7 +21,8 @@ struct TConvertOptions {
   int Fitting = 0;  // 0 fit width, 1 fit height, 2 custom fit
   int Filter = 5;   // index into ResampleFilters: Lanczos3
   TDitherMode Dither = dmFloydSteinberg;
-  int BackgroundLevel = 0;  // 0, 128, 192 or 255
+  TDitherOptions DitherOptions;  // strength and linear light of Dither
+  int BackgroundLevel = 0;       // 0, 128, 192 or 255
   // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;

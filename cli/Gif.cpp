@@ -54,10 +54,12 @@ std::string FrameFileName(const char* prefix, int index) {
 
 // ---- encode ----
 
-// A document made with the command's compression, colour reduction and dither mode.
+// A document made with the command's compression, colour reduction, dither mode and its options.
 std::unique_ptr<TGIFImage> NewDocument(const TGIFEncodeOptions& options) {
-  return std::make_unique<TGIFImage>(TGIFImageSettings{
-      .ColorReduction = options.Reduction, .DitherMode = options.DitherMode, .Compression = options.Compression});
+  return std::make_unique<TGIFImage>(TGIFImageSettings{.ColorReduction = options.Reduction,
+                                                       .DitherMode = options.DitherMode,
+                                                       .Compression = options.Compression,
+                                                       .DitherOptions = options.DitherOptions});
 }
 
 constexpr int kMaxGIFSide = 65535;
@@ -86,6 +88,7 @@ struct TGifArguments {
   std::string Comment;
   TColorReduction Method = rmWindowsGray;
   TDitherMode Dither = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
   bool OptimizeColorMap = false;
   bool Composite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
@@ -308,6 +311,7 @@ TCommand AddGifCommand(CLI::App& app) {
                   "Colour reduction of pictures that are not 1-, 4- or 8-bit bitmaps", " (as korvana reduce)");
   AddChoiceOption(*encode, "-d,--dither", arguments->Dither, DitherModeChoices(), "dither",
                   "Dithering of that reduction");
+  AddDitherOptions(*encode, arguments->DitherOptions);
   encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
                    "Replace the frames' tables by one global table of the colours in use, most used first");
   AddMaxPixelsOption(*encode, arguments->MaxPixels);
@@ -362,6 +366,7 @@ TCommand AddGifCommand(CLI::App& app) {
           if (comment->count() > 0) options.Comment = arguments->Comment;
           options.Reduction = arguments->Method;
           options.DitherMode = arguments->Dither;
+          options.DitherOptions = arguments->DitherOptions;
           options.OptimizeColorMap = arguments->OptimizeColorMap;
           options.Limits = limits;
           EncodeGIF(arguments->Output, arguments->Inputs, options, progress);

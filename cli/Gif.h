@@ -44,14 +44,15 @@ struct TGIFEncodeOptions {
   // How bitmaps of more than 8 bits per pixel are reduced to a frame's colours; indexed bitmaps keep theirs.
   TColorReduction Reduction = rmWindowsGray;
   TDitherMode DitherMode = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
   bool OptimizeColorMap = false;  // one global table of the colours in use, most used first, before writing
   TPictureLimits Limits;          // of every bitmap read
 };
 
 // A frame of gif (not added to its list) imported from the bitmap at (0, 0) by the library's frame import: a 1-,
 // 4- or 8-bit bitmap gives its pixel indices and its whole colour table as the local table; any other is reduced
-// under gif's ColorReduction, DitherMode and ReductionBits. An empty bitmap, one larger than a GIF frame can be, or
-// an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
+// under gif's ColorReduction, DitherMode, DitherOptions and ReductionBits. An empty bitmap, one larger than a GIF frame
+// can be, or an indexed one whose pixels point past its colour table raises EInvalidGraphic naming file.
 std::unique_ptr<TGIFSubImage> FrameFromBitmap(TGIFImage& gif, const TBitmap& bitmap, const std::string& file);
 
 // Builds a document of one frame per picture file (in order; any kind the picture registry reads), the logical screen

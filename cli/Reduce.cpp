@@ -29,6 +29,7 @@ struct TReduceArguments {
   std::string Output;
   TColorReduction Method = rmWindowsGray;
   TDitherMode Dither = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
   int Bits = 8;
   std::string Palette;
   std::int64_t MaxPixels = 0;
@@ -55,9 +56,29 @@ const std::vector<TChoice<TColorReduction>>& ColorReductionChoices() {
 const std::vector<TChoice<TDitherMode>>& DitherModeChoices() {
   static const std::vector<TChoice<TDitherMode>> table = {
       {"nearest", dmNearest}, {"floydsteinberg", dmFloydSteinberg}, {"stucki", dmStucki}, {"sierra", dmSierra},
-      {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes},
+      {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes}, {"atkinson", dmAtkinson},
+      {"sierra2", dmSierra2}, {"sierralite", dmSierraLite},         {"bayer4", dmBayer4}, {"bayer8", dmBayer8},
   };
   return table;
+}
+
+void AddDitherOptions(CLI::App& command, TDitherOptions& options) {
+  command
+      .add_option("--strength", options.Strength,
+                  "Share of each pixel's error that the diffusing dithers spread, in percent, 0 to 100 (0 gives what "
+                  "nearest gives); nearest and bayer ignore it")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool digits = !text.empty() && text.size() <= 3 &&
+                                text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) <= 100;
+            return digits ? std::string() : "expected a whole number from 0 to 100, not \"" + text + "\"";
+          },
+          "", "strength"));
+  command.add_flag("--linear", options.LinearLight,
+                   "Diffuse errors in linear light and choose colours there, so dithered areas keep the original's "
+                   "brightness (off by default; bayer uses it with grey palettes only)");
 }
 
 // The global colour table of a GIF file, or its first frame's own table when it has no global one.
@@ -121,7 +142,7 @@ void ReducePicture(const std::string& input, const std::string& output, const TR
 
   progress.Report(psStarting, 0, "Reducing...");
   const std::unique_ptr<TBitmap> result =
-      ReduceColors(source, reduction, options.DitherMode, options.ReductionBits, custom.get());
+      ReduceColors(source, reduction, options.DitherMode, options.ReductionBits, custom.get(), options.DitherOptions);
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");
@@ -142,6 +163,7 @@ TCommand AddReduceCommand(CLI::App& app) {
       " (none writes a 24-bit copy; quantize takes 2^bits colours from the picture, quantizewindows 236 framed by "
       "the 20 Windows colours)");
   AddChoiceOption(*command, "-d,--dither", arguments->Dither, DitherModeChoices(), "dither", "Dithering");
+  AddDitherOptions(*command, arguments->DitherOptions);
   command->add_option("-b,--bits", arguments->Bits, "Colour bits of the quantize method, 1 to 8")
       ->type_name("N")
       ->capture_default_str()
@@ -169,6 +191,7 @@ TCommand AddReduceCommand(CLI::App& app) {
                     TReduceOptions options;
                     options.Reduction = arguments->Method;
                     options.DitherMode = arguments->Dither;
+                    options.DitherOptions = arguments->DitherOptions;
                     options.ReductionBits = arguments->Bits;
                     options.Limits.MaxPixels = arguments->MaxPixels;
                     if (palette->count() > 0) options.PaletteFile = arguments->Palette;

@@ -1,5 +1,6 @@
 #pragma once
-// korvana reduce IN OUT [--method NAME] [--dither NAME] [--bits N] [--palette FILE]: reduces a picture to an
+// korvana reduce IN OUT [--method NAME] [--dither NAME] [--strength N] [--linear] [--bits N] [--palette FILE]:
+// reduces a picture to an
 // 8-bit Windows bitmap with ReduceColors.
 
 #include <optional>
@@ -17,6 +18,9 @@
 const std::vector<TChoice<TColorReduction>>& ColorReductionChoices();
 const std::vector<TChoice<TDitherMode>>& DitherModeChoices();
 
+// Adds --strength N (0 to 100, default 100) and --linear, the tuning of the dither mode, storing into options.
+void AddDitherOptions(CLI::App& command, TDitherOptions& options);
+
 // The colours of the picture in file: a GIF's global colour table (else its first frame's); an indexed (1-, 4-
 // or 8-bit) bitmap's colour table; else the distinct colours of the picture as the registry reads it, in the
 // order first met, top row first. More than 256 distinct colours, or none, raise EInvalidGraphic.
@@ -25,6 +29,7 @@ std::vector<TPaletteEntry> LoadPaletteColors(const std::string& file, const TPic
 struct TReduceOptions {
   TColorReduction Reduction = rmWindowsGray;
   TDitherMode DitherMode = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
   int ReductionBits = 8;                   // used by rmQuantize only: 2^bits colours
   std::optional<std::string> PaletteFile;  // given: rmPalette with LoadPaletteColors(*PaletteFile)
   TPictureLimits Limits;                   // of the picture and the palette picture

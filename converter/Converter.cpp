@@ -116,13 +116,14 @@ void TConverter::FormCreate(int ditherIndex) {
 }
 
 void TConverter::ChooseDitherMode(int ditherIndex) {
-  if (ditherIndex < dmNearest || ditherIndex > dmBurkes) return;
+  if (ditherIndex < dmNearest || ditherIndex > dmBayer8) return;
   DitherMode = static_cast<TDitherMode>(ditherIndex);
   if (WriteLibraryDefaults) GIFImageDefaultDitherMode = DitherMode;
 }
 
 TGIFImageSettings TConverter::WallpaperSettings() const {
-  return TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode};
+  return TGIFImageSettings{
+      .ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode, .DitherOptions = DitherOptions};
 }
 
 TColor TConverter::TransparentGround() const {

@@ -141,14 +141,16 @@ class TConverter {
   TToneSettings Tone;
   // Tone as the last render applied it: with Tone.Auto, the brightness, contrast and gamma it chose.
   const TToneSettings& AppliedTone() const { return appliedTone_; }
-  // The "Dithering Method" (a dmNearest ... dmBurkes index outside that range leaves it as it is).
+  // The "Dithering Method" (a dmNearest ... dmBayer8 index outside that range leaves it as it is).
   TDitherMode DitherMode = dmFloydSteinberg;
+  // Strength and linear light of DitherMode, passed into the converter's documents.
+  TDitherOptions DitherOptions;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
   // GIFImageDefaultDitherMode, and rmWindowsGray with 2 reduction bits on every reduction, so documents made
   // elsewhere in the window reduce the same way. The command line turns this off and leaves the defaults alone.
   bool WriteLibraryDefaults = true;
-  // What the converter's GIF documents are made with: rmWindowsGray, 2 reduction bits, DitherMode, and the
-  // library's default compression.
+  // What the converter's GIF documents are made with: rmWindowsGray, 2 reduction bits, DitherMode with its
+  // DitherOptions, and the library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
   // What the next load lays transparent pixels over: the background grey with Tone.TransparentOnBackground, else
@@ -156,7 +158,7 @@ class TConverter {
   TColor TransparentGround() const;
 
  private:
-  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBurkes change nothing.
+  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
   void ChooseDitherMode(int ditherIndex);
 
   TConverterView& view_;

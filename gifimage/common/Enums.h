@@ -18,7 +18,22 @@ enum TColorReduction : std::uint8_t {
   rmQuantizeWindows,
   rmPalette
 };
-enum TDitherMode : std::uint8_t { dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes };
+// dmSierra2 is the two-row Sierra kernel; dmBayer4 and dmBayer8 are ordered dithering with the 4 x 4 and 8 x 8
+// Bayer threshold maps.
+enum TDitherMode : std::uint8_t {
+  dmNearest,
+  dmFloydSteinberg,
+  dmStucki,
+  dmSierra,
+  dmJaJuNI,
+  dmSteveArche,
+  dmBurkes,
+  dmAtkinson,
+  dmSierra2,
+  dmSierraLite,
+  dmBayer4,
+  dmBayer8
+};
 enum TGIFCompression : std::uint8_t { gcLZW, gcRLE };
 enum TGIFDrawOption : std::uint8_t {
   goAsync,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
 #include "platform/Threads.h"
 
@@ -43,6 +44,8 @@ struct TGIFImageSettings {
   std::int32_t ReductionBits = GIFImageDefaultColorReductionBits;
   TDitherMode DitherMode = GIFImageDefaultDitherMode;
   TGIFCompression Compression = GIFImageDefaultCompression;  // encoder used when frames are written
+  // Strength and linear light of DitherMode; the neutral defaults are not a process-wide value.
+  TDitherOptions DitherOptions{};
 };
 
 // How many pixels a document's frames may take: one frame (also one the program makes), and all frames of one

@@ -112,6 +112,7 @@ void TGIFImage::Assign(const TGraphic& source) {
     drawOptions_ = other->drawOptions_;
     colorReduction_ = other->colorReduction_;
     ditherMode_ = other->ditherMode_;
+    ditherOptions_ = other->ditherOptions_;
     const int count = other->images_.GetCount();
     for (int i = 0; i < count; ++i) {
       auto frame = std::make_unique<TGIFSubImage>(this);

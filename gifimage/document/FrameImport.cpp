@@ -283,7 +283,8 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     const TColorReduction reduction = image_ ? image_->ColorReduction() : GIFImageDefaultColorReduction;
     const TDitherMode dither = image_ ? image_->DitherMode() : GIFImageDefaultDitherMode;
     const int bits = image_ ? image_->ReductionBits() : GIFImageDefaultColorReductionBits;
-    cache = ReduceColors(*work, reduction, dither, bits, nullptr);
+    const TDitherOptions ditherOptions = image_ ? image_->DitherOptions() : TDitherOptions{};
+    cache = ReduceColors(*work, reduction, dither, bits, nullptr, ditherOptions);
     format = cache->PixelFormat();
   }
 

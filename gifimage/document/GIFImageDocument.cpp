@@ -12,6 +12,7 @@ TGIFImage::TGIFImage(const TGIFImageSettings& settings)
       colorReduction_(settings.ColorReduction),
       reductionBits_(settings.ReductionBits),
       ditherMode_(settings.DitherMode),
+      ditherOptions_(settings.DitherOptions),
       compression_(settings.Compression),
       threadPriority_(GIFImageDefaultThreadPriority),
       animationSpeed_(GIFImageDefaultAnimationSpeed) {

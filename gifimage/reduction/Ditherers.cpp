@@ -1,9 +1,13 @@
 #include "gifimage/reduction/Ditherers.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 
+#include "gifimage/reduction/LinearLight.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -24,52 +28,125 @@ inline int Corrected(int v, int weighted) {
   return std::clamp(v + (weighted + Divisor / 2) / Divisor, 0, 255);
 }
 
-// The kernels. Each pointer is the current position's slot of one channel's row; d, d2 and d3 are one, two and
-// three pixels in the scan direction, so offset k on a following row is column c + k x d. The weights of each
-// kernel add up to its divisor.
-struct TStuckiKernel {
-  static constexpr int Divisor = 42;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
-    r0[d] += 8 * e, r0[d2] += 4 * e;
-    r1[-d2] += 2 * e, r1[-d] += 4 * e, r1[0] += 8 * e, r1[d] += 4 * e, r1[d2] += 2 * e;
-    r2[-d2] += 1 * e, r2[-d] += 2 * e, r2[0] += 4 * e, r2[d] += 2 * e, r2[d2] += 1 * e;
-  }
+// The diffusion kernels, each in its own shape: rows of seven weights for the columns x - 3 to x + 3, x being the
+// pixel and the columns counted in the scan direction (mirrored in right-to-left rows); row 0 is the pixel's own
+// picture row, where only the columns after x may have weights. The weights of a kernel add up to its divisor,
+// except Atkinson's, which spreads 6/8 of the error.
+struct TKernelTable {
+  int Divisor;
+  int Rows;
+  int Weights[4][7];
 };
 
-struct TSierraKernel {
-  static constexpr int Divisor = 32;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
-    r0[d] += 5 * e, r0[d2] += 3 * e;
-    r1[-d2] += 2 * e, r1[-d] += 4 * e, r1[0] += 5 * e, r1[d] += 4 * e, r1[d2] += 2 * e;
-    r2[-d] += 2 * e, r2[0] += 3 * e, r2[d] += 2 * e;
-  }
-};
+// The fast path of Floyd-Steinberg writes these weights out (DiffuseFloydSteinberg); the others read them here.
+// clang-format off
+constexpr TKernelTable FloydSteinbergKernel = {16, 2,
+                                               {{0, 0, 0, 0, 7, 0, 0},
+                                                {0, 0, 3, 5, 1, 0, 0}}};
+constexpr TKernelTable StuckiKernel = {42, 3,
+                                       {{0, 0, 0, 0, 8, 4, 0},
+                                        {0, 2, 4, 8, 4, 2, 0},
+                                        {0, 1, 2, 4, 2, 1, 0}}};
+constexpr TKernelTable SierraKernel = {32, 3,
+                                       {{0, 0, 0, 0, 5, 3, 0},
+                                        {0, 2, 4, 5, 4, 2, 0},
+                                        {0, 0, 2, 3, 2, 0, 0}}};
+constexpr TKernelTable JaJuNiKernel = {48, 3,
+                                       {{0, 0, 0, 0, 7, 5, 0},
+                                        {0, 3, 5, 7, 5, 3, 0},
+                                        {0, 1, 3, 5, 3, 1, 0}}};
+constexpr TKernelTable SteveArcheKernel = {200, 4,
+                                           {{ 0,  0,  0,  0,  0, 32,  0},
+                                            {12,  0, 26,  0, 30,  0, 16},
+                                            { 0, 12,  0, 26,  0, 12,  0},
+                                            { 5,  0, 12,  0, 12,  0,  5}}};
+constexpr TKernelTable BurkesKernel = {32, 2,
+                                       {{0, 0, 0, 0, 8, 4, 0},
+                                        {0, 2, 4, 8, 4, 2, 0}}};
+constexpr TKernelTable AtkinsonKernel = {8, 3,
+                                         {{0, 0, 0, 0, 1, 1, 0},
+                                          {0, 0, 1, 1, 1, 0, 0},
+                                          {0, 0, 0, 1, 0, 0, 0}}};
+constexpr TKernelTable Sierra2Kernel = {16, 2,
+                                        {{0, 0, 0, 0, 4, 3, 0},
+                                         {0, 1, 2, 3, 2, 1, 0}}};
+constexpr TKernelTable SierraLiteKernel = {4, 2,
+                                           {{0, 0, 0, 0, 2, 0, 0},
+                                            {0, 0, 1, 1, 0, 0, 0}}};
+// clang-format on
 
-struct TJaJuNiKernel {
-  static constexpr int Divisor = 48;
+constexpr int WeightSum(const TKernelTable& k) {
+  int sum = 0;
+  for (const auto& row : k.Weights)
+    for (int w : row) sum += w;
+  return sum;
+}
+constexpr bool Causal(const TKernelTable& k) {
+  for (int column = 0; column <= 3; ++column)
+    if (k.Weights[0][column] != 0) return false;
+  for (int row = k.Rows; row < 4; ++row)
+    for (int w : k.Weights[row])
+      if (w != 0) return false;
+  return true;
+}
+static_assert(WeightSum(FloydSteinbergKernel) == 16 && WeightSum(StuckiKernel) == 42 && WeightSum(SierraKernel) == 32 &&
+              WeightSum(JaJuNiKernel) == 48 && WeightSum(SteveArcheKernel) == 200 && WeightSum(BurkesKernel) == 32 &&
+              WeightSum(AtkinsonKernel) == 6 && WeightSum(Sierra2Kernel) == 16 && WeightSum(SierraLiteKernel) == 4);
+static_assert(Causal(FloydSteinbergKernel) && Causal(StuckiKernel) && Causal(SierraKernel) && Causal(JaJuNiKernel) &&
+              Causal(SteveArcheKernel) && Causal(BurkesKernel) && Causal(AtkinsonKernel) && Causal(Sierra2Kernel) &&
+              Causal(SierraLiteKernel));
+
+// Adds weight x e to the slots of row Row of the table's kernel; r is the current position's slot in that row,
+// d, d2 and d3 one, two and three pixels in the scan direction. Unrolled at compile time, the zero weights dropped.
+template <const TKernelTable& K, int Row>
+inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
+  const auto tap = [&](auto column, int offset) {
+    constexpr int w = K.Weights[Row][decltype(column)::value];
+    if constexpr (w != 0) r[offset] += w * e;
+  };
+  tap(std::integral_constant<int, 0>{}, -d3), tap(std::integral_constant<int, 1>{}, -d2);
+  tap(std::integral_constant<int, 2>{}, -d), tap(std::integral_constant<int, 3>{}, 0);
+  tap(std::integral_constant<int, 4>{}, d), tap(std::integral_constant<int, 5>{}, d2);
+  tap(std::integral_constant<int, 6>{}, d3);
+}
+
+// The fast paths' kernels: each pointer is the current position's slot of one channel's row; d is one pixel in
+// the scan direction.
+template <const TKernelTable& K>
+struct T5by3Kernel {
+  static_assert(K.Rows <= 3 && K.Weights[0][6] == 0 && K.Weights[1][0] == 0 && K.Weights[1][6] == 0 &&
+                K.Weights[2][0] == 0 && K.Weights[2][6] == 0);
+  static constexpr int Divisor = K.Divisor;
   static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
-    r0[d] += 7 * e, r0[d2] += 5 * e;
-    r1[-d2] += 3 * e, r1[-d] += 5 * e, r1[0] += 7 * e, r1[d] += 5 * e, r1[d2] += 3 * e;
-    r2[-d2] += 1 * e, r2[-d] += 3 * e, r2[0] += 5 * e, r2[d] += 3 * e, r2[d2] += 1 * e;
+    SpreadRow<K, 0>(r0, d, d2, 0, e);
+    SpreadRow<K, 1>(r1, d, d2, 0, e);
+    if constexpr (K.Rows > 2) SpreadRow<K, 2>(r2, d, d2, 0, e);
   }
 };
+using TStuckiKernel = T5by3Kernel<StuckiKernel>;
+using TSierraKernel = T5by3Kernel<SierraKernel>;
+using TJaJuNiKernel = T5by3Kernel<JaJuNiKernel>;
+using TAtkinsonKernel = T5by3Kernel<AtkinsonKernel>;
+using TSierra2Kernel = T5by3Kernel<Sierra2Kernel>;
+using TSierraLiteKernel = T5by3Kernel<SierraLiteKernel>;
 
 struct TSteveArcheKernel {
-  static constexpr int Divisor = 200;
+  static constexpr int Divisor = SteveArcheKernel.Divisor;
   static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3, int d, int d2, int d3,
                      int e) {
-    r0[d2] += 32 * e;
-    r1[-d3] += 12 * e, r1[-d] += 26 * e, r1[d] += 30 * e, r1[d3] += 16 * e;
-    r2[-d2] += 12 * e, r2[0] += 26 * e, r2[d2] += 12 * e;
-    r3[-d3] += 5 * e, r3[-d] += 12 * e, r3[d] += 12 * e, r3[d3] += 5 * e;
+    SpreadRow<SteveArcheKernel, 0>(r0, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 1>(r1, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 2>(r2, d, d2, d3, e);
+    SpreadRow<SteveArcheKernel, 3>(r3, d, d2, d3, e);
   }
 };
 
 struct TBurkesKernel {
-  static constexpr int Divisor = 32;
+  static_assert(BurkesKernel.Weights[0][6] == 0 && BurkesKernel.Weights[1][0] == 0 && BurkesKernel.Weights[1][6] == 0);
+  static constexpr int Divisor = BurkesKernel.Divisor;
   static void Spread(std::int32_t* r0, std::int32_t* r1, int d, int d2, int e) {
-    r0[d] += 8 * e, r0[d2] += 4 * e;
-    r1[-d2] += 2 * e, r1[-d] += 4 * e, r1[0] += 8 * e, r1[d] += 4 * e, r1[d2] += 2 * e;
+    SpreadRow<BurkesKernel, 0>(r0, d, d2, 0, e);
+    SpreadRow<BurkesKernel, 1>(r1, d, d2, 0, e);
   }
 };
 
@@ -161,6 +238,8 @@ auto RowMatcherOf(L& lookup) {
 // One channel of one Floyd-Steinberg pixel: slot is the pixel's own slot, already read; e the pixel's error.
 // Without an error nothing is shifted on: the slot keeps what it held, pending and previous wait for the next
 // error.
+static_assert(FloydSteinbergKernel.Weights[0][4] == 7 && FloydSteinbergKernel.Weights[1][2] == 3 &&
+              FloydSteinbergKernel.Weights[1][3] == 5 && FloydSteinbergKernel.Weights[1][4] == 1);
 inline void DiffuseFloydSteinberg(int e, std::int32_t& slot, int& carried, int& previous, int& pending) {
   carried = 7 * e;
   if (e != 0) {
@@ -354,6 +433,54 @@ void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest
   QuantizeRowWith<TJaJuNiKernel>(source, dest);
 }
 
+TAtkinsonDitherer::TAtkinsonDitherer(int width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, TAtkinsonKernel::Divisor) {}
+
+void TAtkinsonDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
+  TAtkinsonKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+}
+
+std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TAtkinsonKernel>(red, green, blue, outRed, outGreen, outBlue);
+}
+
+void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TAtkinsonKernel>(source, dest);
+}
+
+TSierra2Ditherer::TSierra2Ditherer(int width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, TSierra2Kernel::Divisor) {}
+
+void TSierra2Ditherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
+  TSierra2Kernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+}
+
+std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TSierra2Kernel>(red, green, blue, outRed, outGreen, outBlue);
+}
+
+void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TSierra2Kernel>(source, dest);
+}
+
+TSierraLiteDitherer::TSierraLiteDitherer(int width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, TSierraLiteKernel::Divisor) {}
+
+void TSierraLiteDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
+  TSierraLiteKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+}
+
+std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TSierraLiteKernel>(red, green, blue, outRed, outGreen, outBlue);
+}
+
+void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TSierraLiteKernel>(source, dest);
+}
+
 // --- TSteveArcheDitherer
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
@@ -449,4 +576,291 @@ void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest
       return Step(lookup, r, g, b, outR, outG, outB);
     });
   });
+}
+
+// --- Tuned diffusion: strength and linear light
+
+namespace {
+
+// One kernel with strength and linear light. Slots are kept for rows 0 to 3 of every channel with three columns
+// of margin on each side, whatever the kernel's reach. In linear light a pixel's error is at most 65535 and a
+// slot gathers at most divisor x 100 x 65535 (1.32e9 for the largest divisor, 200): within 32 bits.
+template <const TKernelTable& K>
+class TTunedDitherer final : public TDitherEngine {
+  static_assert(static_cast<std::int64_t>(K.Divisor) * 100 * LinearWhite < INT32_MAX);
+
+ public:
+  TTunedDitherer(int width, TColorLookup& lookup, const TDitherOptions& options, HPALETTE palette)
+      : TDitherEngine(width, lookup),
+        FStrength(std::clamp(options.Strength, 0, 100)),
+        FErrors(AllocateRows(12, FWidth + 6)) {
+    PointRows<4>(FErrors, FWidth + 6, FRows);
+    if (options.LinearLight) {
+      FLinear = std::make_unique<TLinearLookup>(palette);
+      if (FLinear->EntryCount() == 0) FLinear.reset();
+    }
+  }
+
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override {
+    if (FLinear) return LinearStep(red, green, blue, outRed, outGreen, outBlue);
+    return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  }
+
+  void StartNextRow() override {
+    RotateRows<4>(FRows, FWidth + 6);
+    TDitherEngine::StartNextRow();
+    FPosition = FDirection > 0 ? 3 : FWidth + 2;
+  }
+
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override {
+    std::uint8_t outR, outG, outB;
+    if (FLinear) {
+      RunRow(source, dest,
+             [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return LinearStep(r, g, b, outR, outG, outB); });
+      return;
+    }
+    WithLookup([&](auto& lookup) {
+      RunRow(source, dest,
+             [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Step(lookup, r, g, b, outR, outG, outB); });
+    });
+  }
+
+ private:
+  static constexpr int Divisor = K.Divisor * 100;
+
+  // v plus its share of the gathered error, rounded as Corrected does, clamped to 0 ... top.
+  static int Correct(int v, int weighted, int top) {
+    return std::clamp(v + (weighted + Divisor / 2) / Divisor, 0, top);
+  }
+
+  // Spreads each channel's error (corrected less chosen) from the current position and moves on.
+  void Diffuse(const int (&corrected)[3], const int (&chosen)[3]) {
+    const int p = FPosition;
+    for (int c = 0; c < 3; ++c) {
+      if (const int e = corrected[c] - chosen[c]) {
+        const int d = FDirection, scaled = e * FStrength;
+        SpreadRow<K, 0>(FRows[c][0] + p, d, 2 * d, 3 * d, scaled);
+        SpreadRow<K, 1>(FRows[c][1] + p, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[c][2] + p, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[c][3] + p, d, 2 * d, 3 * d, scaled);
+      }
+    }
+    FPosition += FDirection;
+  }
+
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue) {
+    const int p = FPosition;
+    const int corrected[3] = {Correct(red, FRows[0][0][p], 255), Correct(green, FRows[1][0][p], 255),
+                              Correct(blue, FRows[2][0][p], 255)};
+    const std::uint8_t index =
+        lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
+                          static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
+    AdvanceColumn();
+    Diffuse(corrected, {outRed, outGreen, outBlue});
+    return index;
+  }
+
+  std::uint8_t LinearStep(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                          std::uint8_t& outGreen, std::uint8_t& outBlue) {
+    const int p = FPosition;
+    const int corrected[3] = {Correct(SRGBToLinear[red], FRows[0][0][p], LinearWhite),
+                              Correct(SRGBToLinear[green], FRows[1][0][p], LinearWhite),
+                              Correct(SRGBToLinear[blue], FRows[2][0][p], LinearWhite)};
+    int chosen[3];
+    const std::uint8_t index =
+        FLinear->Match(corrected[0], corrected[1], corrected[2], chosen[0], chosen[1], chosen[2]);
+    const TPaletteEntry& colour = FLinear->Entry(index);
+    outRed = colour.peRed, outGreen = colour.peGreen, outBlue = colour.peBlue;
+    AdvanceColumn();
+    Diffuse(corrected, chosen);
+    return index;
+  }
+
+  int FStrength;
+  std::vector<std::int32_t> FErrors;
+  std::int32_t* FRows[3][4];
+  int FPosition = 3;
+  std::unique_ptr<TLinearLookup> FLinear;  // nullptr: sRGB, through the lookup
+};
+
+// --- Ordered dithering
+
+// clang-format off
+constexpr std::uint8_t BayerMap4[4][4] = {
+    { 0,  8,  2, 10},
+    {12,  4, 14,  6},
+    { 3, 11,  1,  9},
+    {15,  7, 13,  5}};
+constexpr std::uint8_t BayerMap8[8][8] = {
+    { 0, 32,  8, 40,  2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44,  4, 36, 14, 46,  6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    { 3, 35, 11, 43,  1, 33,  9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47,  7, 39, 13, 45,  5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21}};
+// clang-format on
+
+// The rules are MakeDitherer's. The map is indexed by picture column and row, so the scan direction does not
+// matter; the calling contract is kept all the same.
+class TOrderedDitherer final : public TDitherEngine {
+ public:
+  TOrderedDitherer(int width, TColorLookup& lookup, int order, bool linearLight, HPALETTE palette)
+      : TDitherEngine(width, lookup), FOrder(order) {
+    for (int y = 0; y < order; ++y)
+      for (int x = 0; x < order; ++x) FMap[y * 8 + x] = order == 4 ? BayerMap4[y][x] : BayerMap8[y][x];
+    std::vector<TPaletteEntry> entries(256);
+    entries.resize(static_cast<std::size_t>(std::max(GetPaletteEntries(palette, 0, 256, entries.data()), 0)));
+    FGreys = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const TPaletteEntry& e) {
+      return e.peRed == e.peGreen && e.peGreen == e.peBlue;
+    });
+    if (FGreys) {
+      PrepareGreys(entries, linearLight);
+    } else {
+      PrepareOffsets(static_cast<int>(entries.size()));
+    }
+  }
+
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override {
+    return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
+  }
+
+  void StartNextRow() override {
+    ++FRow;
+    TDitherEngine::StartNextRow();
+  }
+
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override {
+    std::uint8_t outR, outG, outB;
+    WithLookup([&](auto& lookup) {
+      RunRow(source, dest,
+             [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Step(lookup, r, g, b, outR, outG, outB); });
+    });
+  }
+
+ private:
+  // For every grey 0 to 255: the indexes of the adjacent palette greys around it, and how many of the map's
+  // thresholds it passes (it becomes High where M < Passes).
+  struct TGreyStep {
+    std::uint8_t Low, High;
+    std::uint8_t Passes;
+    TPaletteEntry LowColour, HighColour;
+  };
+
+  void PrepareGreys(const std::vector<TPaletteEntry>& entries, bool linearLight) {
+    // The palette's greys, ascending, each with its lowest index.
+    std::vector<std::pair<int, int>> levels;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int grey = entries[i].peRed;
+      if (std::none_of(levels.begin(), levels.end(), [&](const auto& l) { return l.first == grey; }))
+        levels.emplace_back(grey, static_cast<int>(i));
+    }
+    std::sort(levels.begin(), levels.end());
+    const int cells = FOrder * FOrder;
+    const auto light = [&](int grey) -> std::int64_t { return linearLight ? SRGBToLinear[grey] : grey; };
+    for (int grey = 0; grey < 256; ++grey) {
+      std::size_t above = 0;
+      while (above < levels.size() && levels[above].first <= grey) ++above;
+      // Below the lowest grey or at and above the highest, low and high are that end.
+      const auto& low = levels[above == 0 ? 0 : above - 1];
+      const auto& high = levels[above == 0 ? 0 : std::min(above, levels.size() - 1)];
+      int passes = 0;
+      if (high.first > low.first) {
+        // Becomes high where (M + 1/2) / n^2 x (high - low) < grey - low.
+        const std::int64_t span = light(high.first) - light(low.first), offset = light(grey) - light(low.first);
+        while (passes < cells && (2 * passes + 1) * span < 2 * cells * offset) ++passes;
+      }
+      FGreySteps[static_cast<std::size_t>(grey)] = {
+          static_cast<std::uint8_t>(low.second), static_cast<std::uint8_t>(high.second),
+          static_cast<std::uint8_t>(passes), entries[static_cast<std::size_t>(low.second)],
+          entries[static_cast<std::size_t>(high.second)]};
+    }
+  }
+
+  void PrepareOffsets(int entryCount) {
+    int levels = 2;
+    for (int l = 3; l <= 7; ++l) {
+      if (std::abs(l * l * l - entryCount) < std::abs(levels * levels * levels - entryCount)) levels = l;
+    }
+    const int step = 255 / (levels - 1);
+    const int cells = FOrder * FOrder;
+    for (int m = 0; m < cells; ++m) {
+      // (t - 1/2) x step = (2M + 1 - n^2) x step / (2 n^2), rounded half away from zero.
+      const int numerator = (2 * m + 1 - cells) * step, denominator = 2 * cells;
+      FOffsets[static_cast<std::size_t>(m)] = numerator >= 0 ? (2 * numerator + denominator) / (2 * denominator)
+                                                             : -((-2 * numerator + denominator) / (2 * denominator));
+    }
+  }
+
+  template <class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue) {
+    const int m = FMap[(FRow % FOrder) * 8 + FColumn % FOrder];
+    AdvanceColumn();
+    if (FGreys) {
+      const TGreyStep& s = FGreySteps[static_cast<std::size_t>((red * 77 + green * 150 + blue * 29) >> 8)];
+      const bool high = m < s.Passes;
+      const TPaletteEntry& colour = high ? s.HighColour : s.LowColour;
+      outRed = colour.peRed, outGreen = colour.peGreen, outBlue = colour.peBlue;
+      return high ? s.High : s.Low;
+    }
+    const int offset = FOffsets[static_cast<std::size_t>(m)];
+    const auto channel = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + offset, 0, 255)); };
+    return lookup.MatchColor(channel(red), channel(green), channel(blue), outRed, outGreen, outBlue);
+  }
+
+  int FOrder;
+  int FRow = 0;
+  std::array<std::uint8_t, 64> FMap{};  // [row x 8 + column]
+  bool FGreys = false;
+  std::array<TGreyStep, 256> FGreySteps{};
+  std::array<int, 64> FOffsets{};
+};
+
+template <const TKernelTable& K>
+std::unique_ptr<TDitherEngine> Tuned(int width, TColorLookup& lookup, const TDitherOptions& options, HPALETTE palette) {
+  return std::make_unique<TTunedDitherer<K>>(width, lookup, options, palette);
+}
+
+}  // namespace
+
+std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup,
+                                            const TDitherOptions& options, HPALETTE palette) {
+  switch (mode) {
+    case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
+    case dmBayer4: return std::make_unique<TOrderedDitherer>(width, lookup, 4, options.LinearLight, palette);
+    case dmBayer8: return std::make_unique<TOrderedDitherer>(width, lookup, 8, options.LinearLight, palette);
+    default: break;
+  }
+  if (options.Neutral()) {
+    switch (mode) {
+      case dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+      case dmStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
+      case dmSierra: return std::make_unique<TSierraDitherer>(width, lookup);
+      case dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(width, lookup);
+      case dmSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
+      case dmBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
+      case dmAtkinson: return std::make_unique<TAtkinsonDitherer>(width, lookup);
+      case dmSierra2: return std::make_unique<TSierra2Ditherer>(width, lookup);
+      case dmSierraLite: return std::make_unique<TSierraLiteDitherer>(width, lookup);
+      default: return nullptr;
+    }
+  }
+  switch (mode) {
+    case dmFloydSteinberg: return Tuned<FloydSteinbergKernel>(width, lookup, options, palette);
+    case dmStucki: return Tuned<StuckiKernel>(width, lookup, options, palette);
+    case dmSierra: return Tuned<SierraKernel>(width, lookup, options, palette);
+    case dmJaJuNI: return Tuned<JaJuNiKernel>(width, lookup, options, palette);
+    case dmSteveArche: return Tuned<SteveArcheKernel>(width, lookup, options, palette);
+    case dmBurkes: return Tuned<BurkesKernel>(width, lookup, options, palette);
+    case dmAtkinson: return Tuned<AtkinsonKernel>(width, lookup, options, palette);
+    case dmSierra2: return Tuned<Sierra2Kernel>(width, lookup, options, palette);
+    case dmSierraLite: return Tuned<SierraLiteKernel>(width, lookup, options, palette);
+    default: return nullptr;
+  }
 }

@@ -6,7 +6,7 @@
 // pixel in Direction() after each pixel; then call StartNextRow. The first row runs from column 0 to width - 1,
 // the second from width - 1 to 0, and so on. QuantizeRow does exactly that for one whole row.
 //
-// Errors are kept as integer weighted sums (units of 1/16, 1/42, 1/32, 1/48 or 1/200 of a level) in rows of
+// Errors are kept as integer weighted sums (units of 1/16, 1/42, 1/32, 1/48, 1/200, 1/8 or 1/4 of a level) in rows of
 // signed 32-bit slots and divided once, when the pixel they belong to is processed. The kernel ditherers map
 // column c to slot c + 2 (c + 3 for TSteveArcheDitherer) of every row in both directions; the margins take the
 // error aimed beyond the row ends, and no pixel reads them. TFloydSteinbergDitherer uses slot c in left-to-right
@@ -18,8 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "gifimage/common/DitherOptions.h"
+#include "gifimage/common/Enums.h"
 #include "gifimage/reduction/ColorLookup.h"
 
 // Nearest colour, no diffusion (dmNearest), and the base of every ditherer.
@@ -108,7 +111,8 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   TRunning FRunning[3];
 };
 
-// Base of the kernels that reach two pixels ahead and two rows down (Stucki, Sierra, Jarvis-Judice-Ninke).
+// Base of the kernels that reach at most two pixels ahead and two rows down (Stucki, Sierra, Jarvis-Judice-Ninke,
+// Atkinson, two-row Sierra, Sierra Lite).
 class T5by3Ditherer : public TDitherEngine {
  public:
   void StartNextRow() override;
@@ -176,6 +180,43 @@ class TJaJuNiDitherer final : public T5by3Ditherer {
   void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
+// Atkinson: 1/8 of the error to each of six neighbours (two ahead, three below, one two rows down); 2/8 is
+// dropped.
+class TAtkinsonDitherer final : public T5by3Ditherer {
+ public:
+  TAtkinsonDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
+// Two-row Sierra: two pixels ahead and five below; divisor 16.
+class TSierra2Ditherer final : public T5by3Ditherer {
+ public:
+  TSierra2Ditherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
+// Sierra Lite: one pixel ahead and two below; divisor 4.
+class TSierraLiteDitherer final : public T5by3Ditherer {
+ public:
+  TSierraLiteDitherer(int width, TColorLookup& lookup);
+  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
+
+ protected:
+  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
+};
+
 // Reaches three pixels to each side and three rows down; divisor 200.
 class TSteveArcheDitherer final : public TDitherEngine {
  public:
@@ -218,6 +259,31 @@ class TBurkesDitherer final : public TDitherEngine {
   int FPosition = 2;
   int FDirection2 = 2;
 };
+
+// The ditherer of a mode for a picture of width pixels; nullptr for a mode beyond the enumeration. lookup answers
+// in sRGB (and must outlive the ditherer); palette (read during construction only) is the palette lookup stands
+// for, needed by linear light and by the ordered modes (nullptr: no entries).
+//
+// With neutral options every mode is the class above (dmBayer4 and dmBayer8 are the ordered ditherer). Otherwise
+// the diffusing modes run through one ditherer that takes the same kernels with strength and linear light:
+// - Strength S multiplies every share by S/100: the weighted sums are kept in units of 1/(100 x divisor) and
+//   rounded as above, so S = 100 gives exactly the kernel's own results and S = 0 exactly dmNearest's.
+// - Linear light: pixels are decoded to linear light (SRGBToLinear, 0 to 65535), corrected, clamped, matched
+//   against the palette in linear light (TLinearLookup) and their error measured there; lookup is not asked.
+//   Every palette, the fixed ones too, is then searched by distance in linear light.
+// Ordered dithering (dmBayer4, dmBayer8) compares with the standard Bayer index matrix M (n x n, n = 4 or 8)
+// at (column mod n, row mod n), threshold t = (M + 1/2) / n^2:
+// - A palette of greys only (the four greys, black and white, the grey ramp): the pixel's grey is its
+//   luminance (red x 77 + green x 150 + blue x 29) / 256, a grey pixel's own value. Between the palette's two
+//   adjacent greys lo <= grey < hi it becomes hi when (grey - lo) > t x (hi - lo), else lo; outside the greys'
+//   range the nearest end. With linear light the three values are compared in linear light, so an area keeps its
+//   mean light. The palette's lowest index of each grey is used.
+// - Any other palette: each channel is offset by (t - 1/2) x step, step = 255 / (L - 1) where L^3 is the cube
+//   nearest the palette's size (at least 2 levels; 51 for the 216-colour web cube and 256 colours), clamped to a
+//   byte and given to lookup; on a colour cube that is per-channel ordered dithering between adjacent levels.
+//   Linear light has no effect there.
+std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup,
+                                            const TDitherOptions& options = {}, HPALETTE palette = nullptr);
 
 template <class F>
 decltype(auto) TDitherEngine::WithLookup(F&& f) {

@@ -38,24 +38,10 @@ std::unique_ptr<TColorLookup> MakeLookup(TColorReduction reduction, HPALETTE pal
   }
 }
 
-// nullptr for a mode beyond the enumeration.
-std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup) {
-  switch (mode) {
-    case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
-    case dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-    case dmStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
-    case dmSierra: return std::make_unique<TSierraDitherer>(width, lookup);
-    case dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(width, lookup);
-    case dmSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
-    case dmBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceColors(TBitmap& source, TColorReduction reduction, TDitherMode ditherMode,
-                                      int reductionBits, HPALETTE customPalette) {
+                                      int reductionBits, HPALETTE customPalette, const TDitherOptions& ditherOptions) {
   auto result = std::make_unique<TBitmap>();
   if (reduction == rmNone) {
     result->Assign(source);
@@ -80,7 +66,7 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& source, TColorReduction reduction
   palette.reset(MakePalette(reduction, *reader, reductionBits, customPalette));
   lookup = MakeLookup(reduction, palette.get());
   if (lookup->EntryCount() == 0) return result;
-  ditherer = MakeDitherer(ditherMode, source.Width(), *lookup);
+  ditherer = MakeDitherer(ditherMode, source.Width(), *lookup, ditherOptions, palette.get());
   if (!ditherer) return result;
   writer.emplace(*result, pf8bit, source.Width(), source.Height(), palette.get());
 

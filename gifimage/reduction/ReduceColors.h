@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
@@ -25,9 +26,13 @@ inline constexpr std::int64_t ReduceColorsLargePicture = 500000;
 // octree palette of 2^reductionBits colours from source; rmQuantizeWindows 236 octree colours framed by the 20
 // static colours; rmPalette a copy of customPalette (not taken over; 0 gives an empty result).
 //
+// ditherOptions tune the dither mode (MakeDitherer in Ditherers.h); the defaults change nothing. Whatever the mode
+// and options, every pixel is an entry of the method's palette.
+//
 // reductionBits matters only for rmQuantize, where values outside 1 to 8 raise GIFException
 // sInvalidReductionBits before source is touched. A method or dither mode beyond its enumeration, or a palette
 // without entries, gives an empty bitmap and no exception. A source of width or height 0 raises GIFException
 // "Invalid image dimensions". Failures of the reader, writer, palettes and quantizer pass on; nothing leaks.
 std::unique_ptr<TBitmap> ReduceColors(TBitmap& source, TColorReduction reduction, TDitherMode ditherMode,
-                                      int reductionBits, HPALETTE customPalette);
+                                      int reductionBits, HPALETTE customPalette,
+                                      const TDitherOptions& ditherOptions = {});

@@ -502,7 +502,7 @@ TEST_F(GifCliTest, BadArgumentsExitTwo) {
       {{"gif", "info", gif_, "--rle"}, "The following argument was not expected: --rle"},
       {{"gif", "encode", out, gif_, "--dither", "halftone"},
        "--dither: unknown dither \"halftone\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
-       "stevearche, burkes"},
+       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8"},
       {{"gif", "optimize", gif_}, "OUT is required"},
   };
   for (const Case& c : kCases) {

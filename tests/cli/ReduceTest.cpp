@@ -113,9 +113,12 @@ TEST_F(ReduceTest, RefusesBadArgumentsWithExitTwo) {
       {{"reduce", in_, out_, "--method", "web"},
        "--method: unknown method \"web\"; choose one of none, windows20, windows256, windowsgray, monochrome, "
        "grayscale, netscape, quantize, quantizewindows"},
-      {{"reduce", in_, out_, "--dither", "atkinson"},
-       "--dither: unknown dither \"atkinson\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
-       "stevearche, burkes"},
+      {{"reduce", in_, out_, "--dither", "ordered"},
+       "--dither: unknown dither \"ordered\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
+       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8"},
+      {{"reduce", in_, out_, "--strength", "101"}, "--strength: expected a whole number from 0 to 100, not \"101\""},
+      {{"reduce", in_, out_, "--strength", "half"}, "--strength: expected a whole number from 0 to 100, not \"half\""},
+      {{"reduce", in_, out_, "--strength", "1000"}, "--strength: expected a whole number from 0 to 100, not \"1000\""},
       {{"reduce", in_, out_, "--bits", "0"}, "--bits: expected a whole number from 1 to 8, not \"0\""},
       {{"reduce", in_, out_, "--bits", "9"}, "--bits: expected a whole number from 1 to 8, not \"9\""},
       {{"reduce", in_, out_, "--bits", "two"}, "--bits: expected a whole number from 1 to 8, not \"two\""},
@@ -151,6 +154,11 @@ TEST_F(ReduceTest, EveryMethodWritesItsPaletteAndIndexesInside) {
       {{"--method", "monochrome", "--dither", "JAJUNI"}, 8, {clBlack, clWhite}, 2},
       {{"--method", "grayscale", "--dither", "stevearche"}, 8, ColoursOf(MakeGrayRampPalette()), 256},
       {{"--method", "netscape", "--dither", "burkes"}, 8, web, 216},
+      {{"--dither", "Atkinson", "--strength", "60"}, 8, ColoursOf(MakeFourGrayPalette()), 4},
+      {{"--dither", "sierra2", "--linear"}, 8, ColoursOf(MakeFourGrayPalette()), 4},
+      {{"-m", "netscape", "-d", "sierralite", "--strength", "0", "--linear"}, 8, web, 216},
+      {{"--dither", "bayer4", "--linear"}, 8, ColoursOf(MakeFourGrayPalette()), 4},
+      {{"-m", "windows256", "-d", "BAYER8"}, 8, ColoursOf(MakeHalftonePalette()), 256},
       {{"--method", "quantize", "--bits", "3"}, 8, {}, 8},
       {{"--method", "quantize"}, 8, {}, 256},
       {{"--method", "quantizewindows", "--dither", "floydsteinberg"},
@@ -261,3 +269,45 @@ TEST_F(ReduceTest, ReportsEachStage) {
 }
 
 }  // namespace
+
+// Every command that dithers takes --strength and --linear: given at their defaults they change no byte, and
+// otherwise they reach the reduction. Strength 0 is nearest's result.
+TEST_F(ReduceTest, DitherOptionsReachEveryCommand) {
+  struct Command {
+    std::string name;
+    std::vector<std::string> args;  // writing out
+    std::string out;
+  };
+  const std::string bmp = dir_.File("wall.bmp"), gif = dir_.File("pack.gif");
+  const Command commands[] = {
+      {"reduce", {"reduce", in_, out_, "-q"}, out_},
+      {"gif encode", {"gif", "encode", gif, in_, "-q"}, gif},
+      {"convert", {"convert", in_, bmp, "-q"}, bmp},
+      {"wallpack", {"wallpack", in_, in_, "-o", gif, "-q"}, gif},
+  };
+  const auto run = [](const Command& c, const std::vector<std::string>& options) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), options.begin(), options.end());
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadFile(c.out);
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    const Bytes plain = run(c, {});
+    EXPECT_EQ(run(c, {"--strength", "100"}), plain);
+    EXPECT_EQ(run(c, {"--dither", "floydsteinberg", "--strength", "100"}), plain);
+    EXPECT_NE(run(c, {"--strength", "40"}), plain);
+    EXPECT_NE(run(c, {"--linear"}), plain);
+    EXPECT_EQ(run(c, {"--dither", "stucki", "--strength", "0"}), run(c, {"--dither", "nearest"}));
+    EXPECT_NE(run(c, {"--dither", "bayer8"}), plain);
+
+    std::vector<std::string> help = c.args;
+    help.resize(c.name == "gif encode" ? 2 : 1);
+    help.push_back("--help");
+    const Result r = RunCli(help);
+    EXPECT_NE(r.out.find("--strength N=100"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 to 100"), std::string::npos);
+    EXPECT_NE(r.out.find("--linear"), std::string::npos);
+  }
+}

@@ -127,6 +127,28 @@ TEST(FrameImport, WallpaperReducedToFourGreysAndHandedBack) {
   }
 }
 
+// A document's dither options reach its reductions, come back in its settings and go with an assignment.
+TEST(FrameImport, DocumentDitherOptionsReachTheReduction) {
+  const TBitmap wallpaper = testsupport::RandomBitmap(96, 92, 11);
+  for (const TDitherOptions options : {TDitherOptions{.Strength = 30}, TDitherOptions{.LinearLight = true}}) {
+    SCOPED_TRACE(testing::Message() << options.Strength << (options.LinearLight ? ", linear" : ""));
+    TBitmap copy;
+    copy.Assign(wallpaper);
+    const std::unique_ptr<TBitmap> expected = ReduceColors(copy, rmWindowsGray, dmSierra2, 2, nullptr, options);
+    copy.Assign(wallpaper);
+    const std::unique_ptr<TBitmap> plain = ReduceColors(copy, rmWindowsGray, dmSierra2, 2, nullptr);
+    ASSERT_NE(Indexes8(*expected), Indexes8(*plain));
+
+    Doc doc({.ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = dmSierra2, .DitherOptions = options});
+    EXPECT_EQ(doc.gif.Settings().DitherOptions, options);
+    EXPECT_EQ(Pixels(*doc.Add(wallpaper)), Indexes8(*expected));
+
+    TGIFImage assigned;
+    assigned.Assign(doc.gif);
+    EXPECT_EQ(assigned.DitherOptions(), options);
+  }
+}
+
 TEST(FrameImport, IndexedBitmapsKeepTheirColoursWhateverTheReduction) {
   struct Case {
     TPixelFormat format;

@@ -23,16 +23,32 @@ std::unique_ptr<TDitherEngine> Make(int width, TColorLookup& lookup) {
   return std::make_unique<T>(width, lookup);
 }
 
+// A mode through MakeDitherer at a strength below 100 percent, the tuned path.
+template <TDitherMode Mode, int Strength>
+std::unique_ptr<TDitherEngine> Tuned(int width, TColorLookup& lookup) {
+  return MakeDitherer(Mode, width, lookup, TDitherOptions{.Strength = Strength});
+}
+
 struct NamedDitherer {
   const char* name;
   Maker make;
 };
 
 const NamedDitherer kDitherers[] = {
-    {"dmNearest", Make<TDitherEngine>},  {"dmFloydSteinberg", Make<TFloydSteinbergDitherer>},
-    {"dmStucki", Make<TStuckiDitherer>}, {"dmSierra", Make<TSierraDitherer>},
-    {"dmJaJuNI", Make<TJaJuNiDitherer>}, {"dmSteveArche", Make<TSteveArcheDitherer>},
+    {"dmNearest", Make<TDitherEngine>},
+    {"dmFloydSteinberg", Make<TFloydSteinbergDitherer>},
+    {"dmStucki", Make<TStuckiDitherer>},
+    {"dmSierra", Make<TSierraDitherer>},
+    {"dmJaJuNI", Make<TJaJuNiDitherer>},
+    {"dmSteveArche", Make<TSteveArcheDitherer>},
     {"dmBurkes", Make<TBurkesDitherer>},
+    {"dmAtkinson", Make<TAtkinsonDitherer>},
+    {"dmSierra2", Make<TSierra2Ditherer>},
+    {"dmSierraLite", Make<TSierraLiteDitherer>},
+    {"dmFloydSteinberg at 50%", Tuned<dmFloydSteinberg, 50>},
+    {"dmSteveArche at 50%", Tuned<dmSteveArche, 50>},
+    {"dmAtkinson at 75%", Tuned<dmAtkinson, 75>},
+    {"dmBurkes at 0%", Tuned<dmBurkes, 0>},
 };
 
 // Pictures and results as rows of text: numbers separated by spaces, "-" for a pixel passed over with
@@ -264,6 +280,51 @@ TEST(Ditherers, ErrorReachesTheKernelsNeighbours) {
        {"5 5 128"},
        {"-32 -16 0"},
        {"0 -5 -6"}},
+      {"Atkinson, left to right: 1/8 to six neighbours",
+       Make<TAtkinsonDitherer>,
+       {},
+       {"0 0 8 0 0", "0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0"},
+       {"0 0 0 1 1", "0 1 1 1 0", "0 0 1 0 0", "0 0 0 0 0"}},
+      {"two-row Sierra, right to left",
+       Make<TSierra2Ditherer>,
+       {},
+       {"0 0 0 0 0", "0 0 16 0 0", "0 0 0 0 0", "0 0 0 0 0"},
+       {"0 0 0 0 0", "3 4 0 0 0", "1 2 3 2 1", "0 0 0 0 0"}},
+      {"Sierra Lite, left to right",
+       Make<TSierraLiteDitherer>,
+       {},
+       {"0 4 0", "0 0 0", "0 0 0"},
+       {"0 0 2", "1 1 0", "0 0 0"}},
+      {"Sierra Lite, right to left",
+       Make<TSierraLiteDitherer>,
+       {},
+       {"0 0 0", "0 4 0", "0 0 0"},
+       {"0 0 0", "2 0 0", "0 1 1"}},
+      {"Atkinson: shares past the row's ends fall into the margins",
+       Make<TAtkinsonDitherer>,
+       {},
+       {"0 8", "0 0", "0 0"},
+       {"0 0", "1 1", "0 1"}},
+      {"Floyd-Steinberg at 50%: every share halves",
+       Tuned<dmFloydSteinberg, 50>,
+       {},
+       {"0 32 0 0", "0 0 0 0"},
+       {"0 0 7 0", "3 5 1 0"}},
+      {"Steve Arche at 50%, right to left: halves, 5/2 rounded up",
+       Tuned<dmSteveArche, 50>,
+       {},
+       {"0 0 0 0 0 0 0", "0 0 0 200 0 0 0", "0 0 0 0 0 0 0", "0 0 0 0 0 0 0", "0 0 0 0 0 0 0", "0 0 0 0 0 0 0"},
+       {"0 0 0 0 0 0 0", "0 16 0 0 0 0 0", "8 0 15 0 13 0 6", "0 6 0 13 0 6 0", "3 0 6 0 6 0 3", "0 0 0 0 0 0 0"}},
+      {"two-row Sierra at 25%, left to right",
+       Tuned<dmSierra2, 25>,
+       {},
+       {"0 0 64 0 0", "0 0 0 0 0", "0 0 0 0 0"},
+       {"0 0 0 4 3", "1 2 3 2 1", "0 0 0 0 0"}},
+      {"Jarvis-Judice-Ninke at 0%: nothing spreads",
+       Tuned<dmJaJuNI, 0>,
+       {},
+       {"0 0 48 0 0", "0 0 0 0 0", "0 0 0 0 0"},
+       {"0 0 0 0 0", "0 0 0 0 0", "0 0 0 0 0"}},
       {"Stucki: clamped above 255, the error is measured from 255",
        Make<TStuckiDitherer>,
        {"250 250 128"},
@@ -294,6 +355,11 @@ TEST(Ditherers, SharesAreRoundedTowardZeroPerChannel) {
       {"dmJaJuNI", Make<TJaJuNiDitherer>, {48, -48, 4}, {7, -6, 1}, {5, -4, 0}},
       {"dmSteveArche", Make<TSteveArcheDitherer>, {100, -100, 4}, {0, 0, 0}, {16, -15, 1}},
       {"dmBurkes", Make<TBurkesDitherer>, {32, -32, -2}, {8, -7, 0}, {4, -3, 0}},
+      {"dmAtkinson", Make<TAtkinsonDitherer>, {16, -16, 4}, {2, -1, 1}, {2, -1, 1}},
+      {"dmSierra2", Make<TSierra2Ditherer>, {16, -16, 2}, {4, -3, 1}, {3, -2, 0}},
+      {"dmSierraLite", Make<TSierraLiteDitherer>, {4, -4, 1}, {2, -1, 1}, {0, 0, 0}},
+      {"dmFloydSteinberg at 50%", Tuned<dmFloydSteinberg, 50>, {32, -32, 4}, {7, -6, 1}, {0, 0, 0}},
+      {"dmStucki at 50%", Tuned<dmStucki, 50>, {84, -84, -16}, {8, -7, -1}, {4, -3, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

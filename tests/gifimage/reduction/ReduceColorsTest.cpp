@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,7 +126,10 @@ BITMAPINFOHEADER HeaderOf(TBitmap& bitmap) {
 
 const TColorReduction kMethods[] = {rmWindows20, rmWindows256, rmWindowsGray,     rmMonochrome, rmGrayScale,
                                     rmNetscape,  rmQuantize,   rmQuantizeWindows, rmPalette};
-const TDitherMode kModes[] = {dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes};
+const TDitherMode kModes[] = {dmNearest, dmFloydSteinberg, dmStucki,  dmSierra,     dmJaJuNI, dmSteveArche,
+                              dmBurkes,  dmAtkinson,       dmSierra2, dmSierraLite, dmBayer4, dmBayer8};
+const TDitherMode kDiffusingModes[] = {dmFloydSteinberg, dmStucki,   dmSierra,  dmJaJuNI,    dmSteveArche,
+                                       dmBurkes,         dmAtkinson, dmSierra2, dmSierraLite};
 
 }  // namespace
 
@@ -256,7 +261,7 @@ TEST(ReduceColors, EmptyResultsWithoutException) {
       {"rmPalette with palette 0, 707 x 707 (not over 500000)", 707, 707, rmPalette, dmNearest, pfDevice},
       {"method after rmPalette", 5, 3, rmPalette + 1, dmFloydSteinberg, pfDevice},
       {"method 255", 5, 3, 255, dmNearest, pfDevice},
-      {"mode after dmBurkes", 5, 3, rmWindowsGray, dmBurkes + 1, pfDevice},
+      {"mode after dmBayer8", 5, 3, rmWindowsGray, dmBayer8 + 1, pfDevice},
       {"mode 255", 5, 3, rmNetscape, 255, pfDevice},
   };
   for (const Case& c : cases) {
@@ -369,25 +374,30 @@ TEST(ReduceColors, EveryMethodAndModeKeepsIndexesInsideThePalette) {
       }
     };
     const int kQuantizeBits = 4;
+    const TDitherOptions kOptions[] = {
+        {}, {.Strength = 40}, {.LinearLight = true}, {.Strength = 70, .LinearLight = true}};
     for (TColorReduction method : kMethods) {
       const Entries palette = expectedPalette(method);
       ASSERT_FALSE(palette.empty());
-      for (TDitherMode mode : kModes) {
-        SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
-        TBitmap source = Copy(photo);
-        source.SetPixelFormat(pf32bit);
-        const std::unique_ptr<TBitmap> result = ReduceColors(source, method, mode, kQuantizeBits, custom.get());
-        ASSERT_EQ(result->PixelFormat(), pf8bit);
-        ASSERT_EQ(result->Width(), w);
-        ASSERT_EQ(result->Height(), h);
-        EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(palette));
-        int outside = 0;
-        for (const auto& row : Indexes(*result))
-          for (int index : row) outside += index >= static_cast<int>(palette.size());
-        EXPECT_EQ(outside, 0);
-        ASSERT_EQ(source.PixelFormat(), pf24bit);
-        EXPECT_EQ(source.GetPixelColor(w - 1, h - 1), photo.GetPixelColor(w - 1, h - 1));
-      }
+      for (TDitherMode mode : kModes)
+        for (const TDitherOptions& options : kOptions) {
+          SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode) << ", strength "
+                                            << options.Strength << (options.LinearLight ? ", linear" : ""));
+          TBitmap source = Copy(photo);
+          source.SetPixelFormat(pf32bit);
+          const std::unique_ptr<TBitmap> result =
+              ReduceColors(source, method, mode, kQuantizeBits, custom.get(), options);
+          ASSERT_EQ(result->PixelFormat(), pf8bit);
+          ASSERT_EQ(result->Width(), w);
+          ASSERT_EQ(result->Height(), h);
+          EXPECT_EQ(ColoursOf(result->ColorTable()), ResultTable(palette));
+          int outside = 0;
+          for (const auto& row : Indexes(*result))
+            for (int index : row) outside += index >= static_cast<int>(palette.size());
+          EXPECT_EQ(outside, 0);
+          ASSERT_EQ(source.PixelFormat(), pf24bit);
+          EXPECT_EQ(source.GetPixelColor(w - 1, h - 1), photo.GetPixelColor(w - 1, h - 1));
+        }
     }
   }
 }
@@ -404,6 +414,142 @@ TEST(ReduceColors, FlatFourGreysStayPut) {
         for (int x = 0; x < 37; ++x) source.SetPixelColor(x, y, RGB(level, level, level));
       const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, mode, 2, nullptr);
       EXPECT_EQ(Indexes(*result), Cells(13, std::vector<int>(37, grey)));
+    }
+  }
+}
+
+// With nothing diffused, every diffusing mode asks the lookup for the pixels' own colours in the same serpentine
+// order as dmNearest, so the results are the same bytes.
+TEST(ReduceColors, ZeroStrengthIsNearest) {
+  for (TColorReduction method : {rmWindowsGray, rmQuantize, rmNetscape, rmGrayScale, rmWindows256}) {
+    TBitmap nearestSource = PhotoLike(41, 29);
+    const std::unique_ptr<TBitmap> nearest = ReduceColors(nearestSource, method, dmNearest, 4, nullptr);
+    for (TDitherMode mode : kDiffusingModes) {
+      SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
+      TBitmap source = PhotoLike(41, 29);
+      const std::unique_ptr<TBitmap> result = ReduceColors(source, method, mode, 4, nullptr, {.Strength = 0});
+      EXPECT_EQ(Indexes(*result), Indexes(*nearest));
+    }
+  }
+}
+
+// A flat grey k / n^2 of the way from 128 to 192 becomes 192 exactly where the map's index is below k, so the
+// pictures for k = 0 ... n^2 - 1 spell out the map: each cell stays 128 for index + 1 of them.
+TEST(ReduceColors, BayerMapsAreTheStandardIndexMatrices) {
+  const Cells bayer4 = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const Cells bayer8 = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  for (const auto& [mode, map] : {std::pair{dmBayer4, bayer4}, std::pair{dmBayer8, bayer8}}) {
+    const int n = static_cast<int>(map.size());
+    SCOPED_TRACE(n);
+    Cells recovered(2 * n, std::vector<int>(2 * n, -1));
+    for (int k = 0; k < n * n; ++k) {
+      const int grey = 128 + 64 * k / (n * n);
+      TBitmap source(2 * n, 2 * n, pf24bit);  // two tiles each way: the map repeats
+      for (int y = 0; y < 2 * n; ++y)
+        for (int x = 0; x < 2 * n; ++x) source.SetPixelColor(x, y, RGB(grey, grey, grey));
+      const std::unique_ptr<TBitmap> result = ReduceColors(source, rmWindowsGray, mode, 2, nullptr);
+      const Cells indexes = Indexes(*result);
+      for (int y = 0; y < 2 * n; ++y) {
+        for (int x = 0; x < 2 * n; ++x) {
+          ASSERT_TRUE(indexes[y][x] == 1 || indexes[y][x] == 2) << "grey " << grey << " at " << x << ", " << y;
+          recovered[y][x] += indexes[y][x] == 1;
+        }
+      }
+    }
+    for (int y = 0; y < 2 * n; ++y)
+      for (int x = 0; x < 2 * n; ++x) EXPECT_EQ(recovered[y][x], map[y % n][x % n]) << x << ", " << y;
+  }
+}
+
+// Ordered dithering on a colour palette offsets each channel by the threshold before the lookup: on a cube of
+// three levels (0, 128, 255) a flat colour between two levels of each channel mixes just those two, in a pattern
+// that repeats every n pixels, and strength and linear light leave it alone.
+TEST(ReduceColors, BayerOnAColourPaletteMixesAdjacentLevels) {
+  Entries cube;
+  for (int i = 0; i < 27; ++i) {
+    const std::uint8_t levels[] = {0, 128, 255};
+    cube.push_back({levels[i / 9], levels[i / 3 % 3], levels[i % 3], 0});
+  }
+  PaletteHandle palette(CreatePalette(cube));
+  for (TDitherMode mode : {dmBayer4, dmBayer8}) {
+    const int n = mode == dmBayer4 ? 4 : 8;
+    SCOPED_TRACE(n);
+    TBitmap source(3 * n, 2 * n, pf24bit);
+    for (int y = 0; y < 2 * n; ++y)
+      for (int x = 0; x < 3 * n; ++x) source.SetPixelColor(x, y, RGB(80, 140, 220));
+    TBitmap copy = Copy(source);
+    const Cells indexes = Indexes(*ReduceColors(source, rmPalette, mode, 8, palette.get()));
+    EXPECT_EQ(Indexes(*ReduceColors(copy, rmPalette, mode, 8, palette.get(), {.Strength = 10, .LinearLight = true})),
+              indexes);
+    std::set<int> reds, greens, blues;
+    for (int y = 0; y < 2 * n; ++y) {
+      for (int x = 0; x < 3 * n; ++x) {
+        const int i = indexes[y][x];
+        reds.insert(i / 9), greens.insert(i / 3 % 3), blues.insert(i % 3);
+        EXPECT_EQ(i, indexes[y % n][x % n]) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(reds, (std::set<int>{0, 1}));
+    EXPECT_EQ(greens, (std::set<int>{1, 2}));
+    EXPECT_EQ(blues, (std::set<int>{1, 2}));
+  }
+}
+
+namespace {
+
+double LinearOf(int srgb) {
+  const double c = srgb / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The mean linear light (0 to 1) of the four-grey reduction of source, less that of source itself.
+double MeanLightError(const TBitmap& source, TDitherMode mode, const TDitherOptions& options) {
+  TBitmap copy = Copy(source);
+  const std::unique_ptr<TBitmap> result = ReduceColors(copy, rmWindowsGray, mode, 2, nullptr, options);
+  const Cells indexes = Indexes(*result);
+  double difference = 0;
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x)
+      difference += LinearOf(kFourGreys[indexes[y][x]].peRed) - LinearOf(GetRValue(source.GetPixelColor(x, y)));
+  }
+  return difference / (source.Width() * double(source.Height()));
+}
+
+}  // namespace
+
+// Plain diffusion keeps the mean of the sRGB values, which is not the mean light: a flat grey 96 comes out about
+// 0.045 too bright. In linear light every mode that spreads the whole error, and the 8 x 8 map, keep the mean
+// light within 0.01, on flat greys and on a ramp. Atkinson drops a quarter of every error and the 4 x 4 map has
+// only 16 steps between two greys (up to 0.03 of light apart): they come nearer than plain, the map within half
+// its step.
+TEST(ReduceColors, LinearLightKeepsTheMeanLight) {
+  std::vector<std::pair<std::string, TBitmap>> pictures;
+  for (int grey : {40, 96, 110, 160, 224}) {
+    TBitmap flat(128, 128, pf24bit);
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) flat.SetPixelColor(x, y, RGB(grey, grey, grey));
+    pictures.emplace_back("grey " + std::to_string(grey), std::move(flat));
+  }
+  TBitmap ramp(256, 64, pf24bit);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) ramp.SetPixelColor(x, y, RGB(x, x, x));
+  pictures.emplace_back("ramp", std::move(ramp));
+
+  EXPECT_GT(MeanLightError(pictures[1].second, dmFloydSteinberg, {}), 0.03) << "plain diffusion of grey 96";
+  for (const auto& [name, picture] : pictures) {
+    for (TDitherMode mode : kModes) {
+      if (mode == dmNearest) continue;
+      SCOPED_TRACE(::testing::Message() << name << ", mode " << int(mode));
+      const double plain = MeanLightError(picture, mode, {});
+      const double linear = MeanLightError(picture, mode, {.LinearLight = true});
+      if (mode == dmAtkinson) {
+        EXPECT_LT(std::abs(linear), std::abs(plain));
+      } else {
+        EXPECT_LT(std::abs(linear), mode == dmBayer4 ? 0.015 : 0.01);
+      }
     }
   }
 }
