@@ -36,6 +36,14 @@ int TRadioGroup::ItemIndex() const {
 void TRadioGroup::SetItemIndex(int index) {
   updating_ = true;
   if (index >= 0 && index < Count()) buttons_[index]->setChecked(true);
+  if (index == -1) {
+    // Auto-exclusive buttons refuse to uncheck the checked one.
+    for (QRadioButton* button : buttons_) {
+      button->setAutoExclusive(false);
+      button->setChecked(false);
+      button->setAutoExclusive(true);
+    }
+  }
   updating_ = false;
 }
 

@@ -24,7 +24,9 @@ inline constexpr int kFontLineHeight = 13;
 class TRadioGroup : public QGroupBox {
  public:
   TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+  // -1 when no item is chosen.
   int ItemIndex() const;
+  // -1 clears the choice; other indexes outside the items change nothing.
   void SetItemIndex(int index);
   QRadioButton* Button(int index) const { return buttons_.at(index); }
   int Count() const { return static_cast<int>(buttons_.size()); }

@@ -153,7 +153,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
 
   AdjustBox = new QGroupBox(QStringLiteral("Adjust"), this);
   AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
-  AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 226);
+  AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 330);
   BrightnessSlider = AdjustSlider(AdjustBox, "Brightness", QStringLiteral("Brightness"), 18, TToneSettings::MinLevel,
                                   TToneSettings::MaxLevel, 0, BrightnessValue);
   ContrastSlider = AdjustSlider(AdjustBox, "Contrast", QStringLiteral("Contrast"), 58, TToneSettings::MinLevel,
@@ -172,6 +172,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   GroundCheck = new QCheckBox(QStringLiteral("Transparency on background"), AdjustBox);
   GroundCheck->setObjectName(QStringLiteral("GroundCheck"));
   GroundCheck->setGeometry(8, 198, kAdjustWidth - 16, 17);
+  auto* methodLabel = new QLabel(QStringLiteral("More methods"), AdjustBox);
+  methodLabel->setObjectName(QStringLiteral("MethodLabel"));
+  methodLabel->setGeometry(8, 224, kAdjustWidth - 16, 13);
+  MethodCombo = new QComboBox(AdjustBox);
+  MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
+  MethodCombo->addItems({QStringLiteral("Design's choice"), QStringLiteral("Atkinson"),
+                         QStringLiteral("Sierra (two rows)"), QStringLiteral("Sierra Lite"),
+                         QStringLiteral("Bayer 4 x 4"), QStringLiteral("Bayer 8 x 8")});
+  MethodCombo->setGeometry(8, 239, kAdjustWidth - 16, 22);
+  StrengthSlider = AdjustSlider(AdjustBox, "Strength", QStringLiteral("Strength"), 268, 0, 100, 100, StrengthValue);
+  LinearCheck = new QCheckBox(QStringLiteral("Linear light"), AdjustBox);
+  LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
+  LinearCheck->setGeometry(8, 306, kAdjustWidth - 16, 17);
 
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
@@ -192,7 +205,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
   connect(CB1, &QCheckBox::toggled, this, [&c] { Guarded([&c] { c.CB1Click(); }); });
   RG1->OnClick = [&c] { Guarded([&c] { c.RG1Click(); }); };
-  RadioGroup1->OnClick = [this, &c] { Guarded([this, &c] { c.RadioGroup1Click(RadioGroup1->ItemIndex()); }); };
+  RadioGroup1->OnClick = [this] { RadioGroup1Clicked(); };
   RadioGroup2->OnClick = [&c] { Guarded([&c] { c.RadioGroup2Click(); }); };
   MaskEdit1->OnChange = [&c] { Guarded([&c] { c.MaskEdit1Change(); }); };
   MaskEdit2->OnChange = [&c] { Guarded([&c] { c.MaskEdit2Change(); }); };
@@ -205,7 +218,22 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   connect(AutoButton, &QPushButton::toggled, this, [this] { AdjustChanged(); });
   connect(LuminanceCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
   connect(GroundCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
+  connect(MethodCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (settingDither_) return;
+    // The group shows no choice while one of the combo's methods is in use.
+    RadioGroup1->SetItemIndex(index > 0 ? -1 : designDither_);
+    DitherControlsChanged();
+  });
+  connect(StrengthSlider, &QSlider::valueChanged, this, [this] { DitherControlsChanged(); });
+  connect(LinearCheck, &QCheckBox::toggled, this, [this] { DitherControlsChanged(); });
   connect(ResetButton, &QPushButton::clicked, this, [this] {
+    settingDither_ = true;
+    MethodCombo->setCurrentIndex(0);
+    RadioGroup1->SetItemIndex(designDither_);
+    StrengthSlider->setValue(100);
+    LinearCheck->setChecked(false);
+    settingDither_ = false;
+    DitherControlsChanged();
     showingTone_ = true;
     AutoButton->setChecked(false);
     BrightnessSlider->setValue(0);
@@ -215,6 +243,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
     AdjustChanged();
   });
   ShowTone();
+  ShowDither();
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -272,6 +301,41 @@ void TForm1::AdjustChanged() {
   if (tone.TransparentOnBackground != converter_->Tone.TransparentOnBackground) ClearWarnings();
   Guarded([this, &tone] { converter_->ToneChanged(tone); });
   ShowTone();
+}
+
+TDitherMode TForm1::DitherModeFromControls() const {
+  const int more = MethodCombo->currentIndex();
+  if (more > 0) return static_cast<TDitherMode>(dmAtkinson + more - 1);
+  return static_cast<TDitherMode>(designDither_);
+}
+
+TDitherOptions TForm1::DitherOptionsFromControls() const {
+  return TDitherOptions{.Strength = StrengthSlider->value(), .LinearLight = LinearCheck->isChecked()};
+}
+
+void TForm1::RadioGroup1Clicked() {
+  designDither_ = RadioGroup1->ItemIndex();
+  settingDither_ = true;
+  MethodCombo->setCurrentIndex(0);
+  settingDither_ = false;
+  ShowDither();
+  Guarded([this] { converter_->RadioGroup1Click(RadioGroup1->ItemIndex()); });
+}
+
+void TForm1::DitherControlsChanged() {
+  if (settingDither_) return;
+  ShowDither();
+  const TDitherMode mode = DitherModeFromControls();
+  const TDitherOptions options = DitherOptionsFromControls();
+  if (mode == converter_->DitherMode && options == converter_->DitherOptions) return;
+  Guarded([this, mode, &options] { converter_->DitherChanged(mode, options); });
+}
+
+void TForm1::ShowDither() {
+  const TDitherMode mode = DitherModeFromControls();
+  StrengthSlider->setEnabled(mode != dmNearest && mode != dmBayer4 && mode != dmBayer8);
+  LinearCheck->setEnabled(mode != dmNearest);
+  StrengthValue->setText(QStringLiteral("%1 %").arg(StrengthSlider->value()));
 }
 
 void TForm1::ShowTone() {

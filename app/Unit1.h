@@ -3,6 +3,7 @@
 // name (through Guarded, so failures reach the error box) and shows what the converter produces.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -97,6 +98,18 @@ class TForm1 : public QWidget, public TConverterView {
   QCheckBox* GroundCheck;
   // The tone the "Adjust" controls show.
   TToneSettings ToneFromControls() const;
+  // Dithering, below the tone: "More methods" ("Design's choice", where the "Dithering Method" group decides, then
+  // Atkinson ... Bayer 8 x 8; choosing one of those clears the group's choice, and a click in the group or
+  // "Design's choice" returns to the group's method), "Strength" (0 to 100 percent of each error, off where the
+  // method diffuses none: Nearest and Bayer) and "Linear light" (off for Nearest). "Reset" returns them to the
+  // group's method at full strength without linear light.
+  QComboBox* MethodCombo;
+  QSlider* StrengthSlider;
+  QLabel* StrengthValue;
+  QCheckBox* LinearCheck;
+  // The dithering method and options the controls show.
+  TDitherMode DitherModeFromControls() const;
+  TDitherOptions DitherOptionsFromControls() const;
 
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
@@ -110,6 +123,16 @@ class TForm1 : public QWidget, public TConverterView {
   void ShowTone();
   // Set while the window itself moves the sliders, so that they do not render again.
   bool showingTone_ = false;
+  // A click in "Dithering Method": "More methods" back to "Design's choice", then the design's handler.
+  void RadioGroup1Clicked();
+  // The dithering controls to the converter, which renders again when the method or options differ from its own.
+  void DitherControlsChanged();
+  // The strength's value label, and which of strength and linear light the chosen method uses.
+  void ShowDither();
+  // The "Dithering Method" item last chosen, which it shows again when "More methods" returns to the group.
+  int designDither_ = dmFloydSteinberg;
+  // Set while the window itself sets the dithering controls, so that they do not render again.
+  bool settingDither_ = false;
   QStringList warningLines_;
 
   std::unique_ptr<TConverter> converter_;

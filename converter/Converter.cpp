@@ -377,6 +377,12 @@ void TConverter::RadioGroup1Click(int ditherIndex) {
   ReduceWallpaper();
 }
 
+void TConverter::DitherChanged(int ditherIndex, const TDitherOptions& options) {
+  ChooseDitherMode(ditherIndex);
+  DitherOptions = options;
+  ReduceWallpaper();
+}
+
 void TConverter::RadioGroup2Click() { ReduceWallpaper(); }
 
 void TConverter::MaskEdit1Change() {

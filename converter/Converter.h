@@ -89,6 +89,9 @@ class TConverter {
   void CB1Click();
   void RG1Click();
   void RadioGroup1Click(int ditherIndex);  // DitherMode := ditherIndex, then ReduceWallpaper
+  // The "Adjust" group's dithering controls (the methods beyond the radio group's seven, strength, linear light):
+  // DitherMode := ditherIndex as RadioGroup1Click takes it, DitherOptions := options, then ReduceWallpaper.
+  void DitherChanged(int ditherIndex, const TDitherOptions& options);
   void RadioGroup2Click();
   void MaskEdit1Change();
   void MaskEdit2Change();

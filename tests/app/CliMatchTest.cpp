@@ -22,17 +22,21 @@ struct Settings {
   // "Adjust": the sliders' values (gamma in hundredths), "Auto", the two check boxes.
   int brightness = 0, contrast = 0, gamma = 100;
   bool autoTone = false, luminance = false, onBackground = false;
+  // "More methods" (0: the radio group's dither), "Strength", "Linear light".
+  int more = 0, strength = 100;
+  bool linear = false;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
 const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki", "sierra", "jajuni", "stevearche", "burkes"};
+const char* const kMoreDithers[] = {"atkinson", "sierra2", "sierralite", "bayer4", "bayer8"};
 const int kLevels[] = {0, 128, 192, 255};
 
 QStringList CliArguments(const Settings& s) {
   QStringList args{"--size",       s.size,
                    "--fit",        s.fit,
                    "--filter",     kFilters[s.filter],
-                   "--dither",     kDithers[s.dither],
+                   "--dither",     s.more > 0 ? kMoreDithers[s.more - 1] : kDithers[s.dither],
                    "--background", QString::number(kLevels[s.background]),
                    "--quiet"};
   if (!s.drag.isNull()) args << "--offset" << QStringLiteral("%1,%2").arg(s.drag.x()).arg(s.drag.y());
@@ -48,6 +52,8 @@ QStringList CliArguments(const Settings& s) {
   if (s.onBackground)
     args << "--transparent-on"
          << "background";
+  if (s.strength != 100) args << "--strength" << QString::number(s.strength);
+  if (s.linear) args << "--linear";
   return args;
 }
 
@@ -106,6 +112,9 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   if (s.autoTone) QTest::mouseClick(form.AutoButton, Qt::LeftButton);
   if (s.luminance) form.LuminanceCheck->click();
   if (s.onBackground) form.GroundCheck->click();
+  form.MethodCombo->setCurrentIndex(s.more);
+  form.StrengthSlider->setValue(s.strength);
+  if (s.linear) form.LinearCheck->click();
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -127,6 +136,16 @@ void CliMatchTest::convertMatchesSave() {
        {"96x92", "width", 5, 1, 1, {}, -25, 30, 140, false, true, false}},
       {"auto tone, fit height on grey", &wide_, {"80x60", "height", 5, 2, 1, {}, 0, 0, 100, true, false, false}},
       {"transparency on the background grey", &alpha_, {"96x92", "width", 5, 1, 2, {}, 0, 0, 100, false, false, true}},
+      {"Atkinson at 60 %", &rose_, {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 1, 60, false}},
+      {"Stucki from the group, 80 %, linear light",
+       &rose_,
+       {"96x92", "width", 5, 2, 1, {}, 0, 0, 100, false, false, false, 0, 80, true}},
+      {"Sierra Lite in linear light, auto tone",
+       &wide_,
+       {"80x60", "height", 5, 1, 3, {}, 0, 0, 100, true, false, false, 3, 100, true}},
+      {"Bayer 8 x 8 in linear light on silver",
+       &rose_,
+       {"96x92", "width", 6, 1, 2, {}, 0, 0, 100, false, false, false, 5, 100, true}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -161,9 +180,11 @@ void CliMatchTest::convertMatchesSave() {
 }
 
 void CliMatchTest::wallpackMatches() {
-  // The window's plain settings, then automatic tone and the luminance grey (each picture its own tone).
+  // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), then two-row
+  // Sierra at 70 % in linear light.
   const Settings settingsList[] = {{"72x64", "height", 2, 5, 1, {}},
-                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false}};
+                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
+                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true}};
   const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
   for (const Settings& settings : settingsList) {
     const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();

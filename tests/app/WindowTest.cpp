@@ -61,6 +61,7 @@ class WindowTest : public QObject {
   void thinPicturesOpen();
   void logoClickOpensTheAddress();
   void adjustControlsRenderWithTheirTone();
+  void ditherControlsChooseMethodAndOptions();
 
  private:
   void Open(const std::string& path);
@@ -534,6 +535,61 @@ void WindowTest::adjustControlsRenderWithTheirTone() {
   form_->GroundCheck->click();
   QVERIFY(Conv().Tone.TransparentOnBackground);
   QCOMPARE(form_->Image2->Picture(), neutral);
+  QVERIFY(errors_->Messages.empty());
+}
+
+void WindowTest::ditherControlsChooseMethodAndOptions() {
+  // Neutral at first: the group's Floyd-Steinberg at full strength, without linear light.
+  QCOMPARE(form_->MethodCombo->currentText(), QStringLiteral("Design's choice"));
+  QCOMPARE(form_->StrengthValue->text(), QStringLiteral("100 %"));
+  QVERIFY(!form_->LinearCheck->isChecked());
+  QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
+  QVERIFY(Conv().DitherOptions == TDitherOptions{});
+  Open(ramp_);
+  const QImage floyd = form_->Image2->Picture();
+
+  // A method of the combo takes over from the group, which then shows no choice.
+  ClickRadio(form_->RadioGroup1->Button(2));
+  form_->MethodCombo->setCurrentIndex(1);
+  QCOMPARE(Conv().DitherMode, dmAtkinson);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), -1);
+  const QImage atkinson = form_->Image2->Picture();
+  QVERIFY(atkinson != floyd);
+  form_->StrengthSlider->setValue(40);
+  form_->LinearCheck->click();
+  QVERIFY((Conv().DitherOptions == TDitherOptions{.Strength = 40, .LinearLight = true}));
+  QCOMPARE(form_->StrengthValue->text(), QStringLiteral("40 %"));
+  QVERIFY(form_->Image2->Picture() != atkinson);
+
+  // Strength does nothing for Bayer and Nearest, linear light nothing for Nearest.
+  form_->MethodCombo->setCurrentIndex(5);
+  QCOMPARE(Conv().DitherMode, dmBayer8);
+  QVERIFY(!form_->StrengthSlider->isEnabled());
+  QVERIFY(form_->LinearCheck->isEnabled());
+
+  // "Design's choice" returns to the group's last item; a click in the group takes it from the combo.
+  form_->MethodCombo->setCurrentIndex(0);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 2);
+  QCOMPARE(Conv().DitherMode, dmStucki);
+  QVERIFY(form_->StrengthSlider->isEnabled());
+  form_->MethodCombo->setCurrentIndex(4);
+  ClickRadio(form_->RadioGroup1->Button(0));
+  QCOMPARE(form_->MethodCombo->currentIndex(), 0);
+  QCOMPARE(Conv().DitherMode, dmNearest);
+  QVERIFY(!form_->StrengthSlider->isEnabled());
+  QVERIFY(!form_->LinearCheck->isEnabled());
+
+  // Reset: the group's method (which a reset leaves chosen), full strength, no linear light.
+  ClickRadio(form_->RadioGroup1->Button(1));
+  form_->MethodCombo->setCurrentIndex(2);
+  QTest::mouseClick(form_->ResetButton, Qt::LeftButton);
+  QCOMPARE(form_->MethodCombo->currentIndex(), 0);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 1);
+  QCOMPARE(form_->StrengthSlider->value(), 100);
+  QVERIFY(!form_->LinearCheck->isChecked());
+  QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
+  QVERIFY(Conv().DitherOptions == TDitherOptions{});
+  QCOMPARE(form_->Image2->Picture(), floyd);
   QVERIFY(errors_->Messages.empty());
 }
 
