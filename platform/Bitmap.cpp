@@ -43,6 +43,12 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format) {
   SetSize(width, height);
 }
 
+TBitmap::TBitmap(int width, int height, TPixelFormat format, TUnfilled) {
+  SetPixelFormat(format);
+  Reallocate(width, height, format_, false, false);
+  Changed();
+}
+
 TBitmap::~TBitmap() = default;
 
 TBitmap::TBitmap(TBitmap&& other) noexcept { *this = std::move(other); }
@@ -64,36 +70,52 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 void TBitmap::DropPaletteHandle() { paletteHandle_.reset(); }
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) {
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill) {
   if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image size");
   if (static_cast<std::int64_t>(width) * height > MaxPixels) throw EOutOfResources(SOutOfResources);
   const int bits = StoredBits(format);
   const int rowBytes =
       static_cast<int>(AlignedBytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(bits), 32));
-  std::vector<std::uint8_t> pixels;
+  TPixelMemory pixels;
   try {
-    pixels.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 0);
+    pixels = TPixelMemory(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
   if (IsIndexed(format) && colorTable_.empty()) colorTable_ = DefaultColorTable(format);
-  // New pixels are white, as the platform fills a new bitmap.
+  // New pixels are white, as the platform fills a new bitmap: even bytes get white[0], odd ones white[1].
+  std::uint8_t white[2] = {0xFF, 0xFF};
   if (IsIndexed(format)) {
-    const unsigned white =
+    const unsigned index =
         static_cast<unsigned>(NearestEntry(colorTable_.data(), static_cast<int>(colorTable_.size()), clWhite));
-    if (format == pf8bit) {
-      std::fill(pixels.begin(), pixels.end(), std::uint8_t(white));
-    } else {
-      const std::uint8_t pattern = format == pf1bit ? std::uint8_t(white ? 0xFF : 0x00) : std::uint8_t(white * 0x11);
-      std::fill(pixels.begin(), pixels.end(), pattern);
-    }
+    white[0] = format == pf8bit   ? std::uint8_t(index)
+               : format == pf1bit ? std::uint8_t(index ? 0xFF : 0x00)
+                                  : std::uint8_t(index * 0x11);
+    white[1] = white[0];
   } else if (format == pf15bit) {
-    for (std::size_t i = 0; i + 1 < pixels.size(); i += 2) {
-      pixels[i] = 0xFF;
-      pixels[i + 1] = 0x7F;
+    white[1] = 0x7F;
+  }
+  // Fills bytes from..to-1 of block (from even when the two patterns differ).
+  const auto paint = [&white](std::uint8_t* block, std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    if (white[0] == white[1]) {
+      std::memset(block + from, white[0], to - from);
+    } else {
+      for (std::size_t i = from; i + 1 < to; i += 2) {
+        block[i] = white[0];
+        block[i + 1] = white[1];
+      }
     }
+  };
+  if (fill) {
+    paint(pixels.data(), 0, pixels.size());
   } else {
-    std::fill(pixels.begin(), pixels.end(), std::uint8_t(0xFF));
+    // Bytes wholly taken by pixels are the caller's; the rest of each row is as a filled bitmap has it.
+    const std::size_t used = static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) / 8;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
+      paint(pixels.data(), row + used, row + static_cast<std::size_t>(rowBytes));
+    }
   }
   if (keep && !pixels_.empty() && format == format_) {
     const int rows = std::min(height, height_);
@@ -150,7 +172,9 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     const std::size_t limit = std::size_t(1) << BitsOf(format);
     if (colorTable_.empty() || colorTable_.size() > limit) colorTable_ = DefaultColorTable(format);
   }
-  Reallocate(width_, height_, format, false);
+  // Every pixel is written below; whole bytes of pixels need no fill first (a sub-byte writer keeps the bits of
+  // its neighbours, so those rows start white).
+  Reallocate(width_, height_, format, false, BitsOf(format) < 8);
   const PixelReader reader(old);
   PixelWriter writer(*this);
   const bool sameTable = IsIndexed(from) && IsIndexed(format) && old.colorTable_ == colorTable_;
@@ -219,7 +243,7 @@ void TBitmap::Assign(const TGraphic& source) {
     height_ = bitmap->height_;
     format_ = bitmap->format_;
     rowBytes_ = bitmap->rowBytes_;
-    pixels_ = bitmap->pixels_;
+    pixels_ = bitmap->pixels_.Clone();
     colorTable_ = bitmap->colorTable_;
     transparentColor_ = bitmap->transparentColor_;
     SetTransparent(bitmap->Transparent());

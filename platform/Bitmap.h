@@ -14,6 +14,7 @@
 
 #include "platform/Graphic.h"
 #include "platform/Palette.h"
+#include "platform/PixelMemory.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
 
@@ -33,6 +34,12 @@ class TBitmap : public TGraphic {
 
   TBitmap();
   TBitmap(int width, int height, TPixelFormat format = pf24bit);
+  // For a caller that writes every pixel itself, a decoder say: the pixels' bytes are left unspecified (no fill
+  // pass over a picture that is about to be overwritten); the bytes past each row's last whole byte of pixels
+  // are set as a new bitmap sets them.
+  struct TUnfilled {};
+  static constexpr TUnfilled Unfilled{};
+  TBitmap(int width, int height, TPixelFormat format, TUnfilled);
   ~TBitmap() override;
   TBitmap(TBitmap&& other) noexcept;
   TBitmap& operator=(TBitmap&& other) noexcept;
@@ -99,14 +106,15 @@ class TBitmap : public TGraphic {
   void FreeImage();
 
  private:
-  void Reallocate(int width, int height, TPixelFormat format, bool keep);
+  // fill: every new pixel white; otherwise only each row's tail (see TUnfilled).
+  void Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill = true);
   void DropPaletteHandle();
 
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = pfDevice;
   int rowBytes_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  TPixelMemory pixels_;
   std::vector<TPaletteEntry> colorTable_;
   PaletteHandle paletteHandle_;
   TColor transparentColor_ = clNone;

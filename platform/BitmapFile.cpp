@@ -118,7 +118,7 @@ struct Decoded {
   int Height = 0;
   TPixelFormat Format = pf24bit;
   int RowBytes = 0;
-  std::vector<std::uint8_t> Pixels;
+  TPixelMemory Pixels;
   std::vector<TPaletteEntry> Table;
 };
 
@@ -355,7 +355,7 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
 
   if (direct) {
     // Same row layout as ours: read straight into the bitmap, each bottom-up row into its top-down place.
-    out.Pixels.resize(static_cast<std::size_t>(dataBytes));
+    out.Pixels = TPixelMemory(static_cast<std::size_t>(dataBytes));
     if (topDown) {
       ReadExact(stream, out.Pixels.data(), dataBytes);
     } else {
@@ -367,25 +367,33 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
     return out;
   }
 
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
-  ReadExact(stream, data.data(), dataBytes);
-  out.Pixels.assign(static_cast<std::size_t>(out.RowBytes) * static_cast<std::size_t>(height), 0);
+  const std::size_t pixelBytes = static_cast<std::size_t>(out.RowBytes) * static_cast<std::size_t>(height);
   if (rle) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
+    ReadExact(stream, data.data(), dataBytes);
+    // Pixels the runs skip are index 0.
+    out.Pixels = TPixelMemory(pixelBytes);
+    std::memset(out.Pixels.data(), 0, pixelBytes);
     const std::int64_t used = DecodeRle(data.data(), dataBytes, compression == BI_RLE4, out);
     stream.SetPosition(start + pixelStart + used);
     return out;
   }
-  // Bitfields into 24-bit blue, green, red or 32-bit blue, green, red, 0.
+  // Bitfields into 24-bit blue, green, red or 32-bit blue, green, red, 0, a row at a time; row padding is zero.
+  out.Pixels = TPixelMemory(pixelBytes);
+  std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
   const int outBytes = outBits / 8;
   const int inBytes = static_cast<int>(bits) / 8;
   for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = data.data() + y * fileRowBytes;
+    ReadExact(stream, fileRow.data(), fileRowBytes);
+    const std::uint8_t* src = fileRow.data();
     std::uint8_t* dst = out.Pixels.data() + (topDown ? y : height - 1 - y) * out.RowBytes;
+    std::memset(dst + width * outBytes, 0, static_cast<std::size_t>(out.RowBytes - width * outBytes));
     for (std::int64_t x = 0; x < width; ++x, src += inBytes, dst += outBytes) {
       const std::uint32_t pixel = inBytes == 2 ? U16(src) : U32(src);
       dst[0] = Expand(pixel, blue);
       dst[1] = Expand(pixel, green);
       dst[2] = Expand(pixel, red);
+      if (outBytes == 4) dst[3] = 0;
     }
   }
   return out;

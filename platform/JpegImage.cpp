@@ -128,16 +128,11 @@ TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
   if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     if (stride > 0x7FFFFFFF) throw EInvalidGraphic(kind + " image is too large");
-    TMemoryBlock cmyk;
-    try {
-      cmyk.resize(stride * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory(SOutOfMemory);
-    }
+    TPixelMemory cmyk = rasterimage::NewPixels(stride * static_cast<std::size_t>(height));
     if (tjDecompress2(decompressor.Handle, data, static_cast<unsigned long>(size), cmyk.data(), width,
                       static_cast<int>(stride), height, TJPF_CMYK, kFlags) != 0)
       rasterimage::RaiseInvalid(kind);
-    TBitmap bitmap(width, height, pf24bit);
+    TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* in = cmyk.data() + static_cast<std::size_t>(y) * stride;
       std::uint8_t* out = bitmap.ScanLine(y);
@@ -151,7 +146,7 @@ TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
   }
 
   // Straight into the bitmap's rows: blue, green, red, each row padded to four bytes.
-  TBitmap bitmap(width, height, pf24bit);
+  TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
   if (tjDecompress2(decompressor.Handle, data, static_cast<unsigned long>(size), bitmap.Bits(), width,
                     bitmap.RowBytes(), height, TJPF_BGR, kFlags) != 0)
     rasterimage::RaiseInvalid(kind);

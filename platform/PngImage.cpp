@@ -74,12 +74,12 @@ TBitmap TPngImage::Decode(const std::uint8_t* data, std::size_t size) const {
   if ((reader.Image.format & PNG_FORMAT_FLAG_ALPHA) == 0) {
     // Opaque (no alpha channel, no tRNS): straight into the bitmap's rows, blue, green, red, each row padded to
     // four bytes; compositing over white would keep every pixel as it is.
-    TBitmap bitmap(width, height, pf24bit);
+    TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
     FinishRead(reader, PNG_FORMAT_BGR, bitmap.Bits(), static_cast<std::size_t>(bitmap.RowBytes()), kind);
     return bitmap;
   }
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  TMemoryBlock bgra = rasterimage::NewBlock(stride * static_cast<std::size_t>(height));
+  TPixelMemory bgra = rasterimage::NewPixels(stride * static_cast<std::size_t>(height));
   FinishRead(reader, PNG_FORMAT_BGRA, bgra.data(), stride, kind);
   return rasterimage::CompositeOver(bgra.data(), width, height, TransparentGround());
 }

@@ -23,6 +23,14 @@ TMemoryBlock ReadRest(TStream& stream, const std::string& kind) {
   return bytes;
 }
 
+TPixelMemory NewPixels(std::size_t size) {
+  try {
+    return TPixelMemory(size);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+}
+
 TMemoryBlock NewBlock(std::size_t size) {
   try {
     return TMemoryBlock(size);
@@ -34,7 +42,7 @@ TMemoryBlock NewBlock(std::size_t size) {
 TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor ground) {
   if (ground == clWhite) return CompositeOverWhite(bgra, width, height);
   const unsigned red = GetRValue(ground), green = GetGValue(ground), blue = GetBValue(ground);
-  TBitmap bitmap(width, height, pf24bit);
+  TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = bgra + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
     std::uint8_t* out = bitmap.ScanLine(y);
@@ -49,7 +57,7 @@ TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor gr
 }
 
 TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height) {
-  TBitmap bitmap(width, height, pf24bit);
+  TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = bgra + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
     std::uint8_t* out = bitmap.ScanLine(y);
@@ -80,6 +88,12 @@ void TRasterImage::LoadFromStream(TStream& stream) {
 
 void TRasterImage::SaveToStream(TStream&) {
   throw EInvalidGraphicOperation("Saving " + Kind() + " images is not supported");
+}
+
+TBitmap TRasterImage::ReleaseBitmap() {
+  TBitmap bitmap = std::move(bitmap_);
+  Changed();
+  return bitmap;
 }
 
 bool TRasterImage::AssignTo(TGraphic& dest) const {

@@ -26,6 +26,8 @@ void CheckPixelCount(const std::string& kind, std::int64_t width, std::int64_t h
 TMemoryBlock ReadRest(TStream& stream, const std::string& kind);
 // A block of size bytes (see TMemoryBlock); EOutOfMemory when the system refuses it.
 TMemoryBlock NewBlock(std::size_t size);
+// Pixel memory of size bytes, contents unspecified (see TPixelMemory); EOutOfMemory when the system refuses it.
+TPixelMemory NewPixels(std::size_t size);
 
 // One 8-bit sRGB channel c of alpha a over white, in the encoded values rather than linear light:
 // (c * a + 255 * (255 - a) + 127) / 255, so a = 255 keeps c and a = 0 gives 255.
@@ -64,6 +66,8 @@ class TRasterImage : public TGraphic {
 
   // The decoded picture (24 bits per pixel; empty before a load).
   const TBitmap& Bitmap() const { return bitmap_; }
+  // Hands the decoded picture over without copying it; the graphic is empty afterwards.
+  TBitmap ReleaseBitmap();
 
  protected:
   // "PNG", "JPEG", "WebP": the first word of the class's messages.

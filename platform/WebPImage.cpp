@@ -13,7 +13,7 @@ TBitmap TWebPImage::Decode(const std::uint8_t* data, std::size_t size) const {
   // Sides are at most 16383, so a row of 4-byte pixels always fits in the decoder's int stride.
   rasterimage::CheckPixelCount(kind, width, height, PictureLimits());
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  TMemoryBlock bgra = rasterimage::NewBlock(stride * static_cast<std::size_t>(height));
+  TPixelMemory bgra = rasterimage::NewPixels(stride * static_cast<std::size_t>(height));
   // Animated files are refused by the still-picture decoder.
   if (WebPDecodeBGRAInto(data, size, bgra.data(), bgra.size(), static_cast<int>(stride)) == nullptr)
     rasterimage::RaiseInvalid(kind);

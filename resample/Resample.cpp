@@ -18,9 +18,10 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
   // The work image is a bitmap of its own, so the platform's size limit applies to it.
   if (static_cast<std::int64_t>(dw) * sh > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
 
-  std::vector<std::uint8_t> workBits;
+  // Every byte of the work image is written by the horizontal pass before the vertical one reads it.
+  TPixelMemory workBits;
   try {
-    workBits.resize(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
+    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }

@@ -59,6 +59,16 @@ void ExpectPicture(const TBitmap& bitmap, const Picture& rows) {
       EXPECT_EQ(bitmap.GetPixelColor(x, y), testsupport::LegendColor(rows[y][x])) << "pixel " << x << "," << y;
 }
 
+// A loaded row carries nothing past its last pixel: the bits after it up to the row's end are zero.
+void ExpectZeroPadding(const TBitmap& bitmap) {
+  const int used = bitmap.Width() * bitmap.BitsPerPixel();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int i = used; i < 8 * bitmap.RowBytes(); ++i)
+      ASSERT_EQ((row[i / 8] >> (7 - i % 8)) & 1, 0) << "row " << y << " bit " << i;
+  }
+}
+
 // The pixel bits of every row (padding left out).
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel()) return false;
@@ -354,6 +364,7 @@ TEST(BitmapFile, DecodesHandBuiltFiles) {
     const TBitmap bitmap = Load(builder.Build());
     EXPECT_EQ(bitmap.PixelFormat(), c.format);
     ExpectPicture(bitmap, c.picture);
+    ExpectZeroPadding(bitmap);
     if (c.tableEntries != 0) {
       std::vector<TColor> table(builder.Table.begin(), builder.Table.begin() + c.tableEntries);
       EXPECT_EQ(bitmap.ColorTable(), Entries(table));

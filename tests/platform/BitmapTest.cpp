@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -41,6 +43,29 @@ TEST(Bitmap, NewPixelsAreWhiteAndResizeKeepsOldOnes) {
   EXPECT_EQ(b.GetPixelColor(2, 2), clWhite);
   TBitmap indexed(3, 1, pf4bit);
   EXPECT_EQ(indexed.GetPixelColor(2, 0), clWhite);
+}
+
+// Decoders and format changes write the pixels of a bitmap made without the white fill; what lies past the last
+// whole byte of pixels in each row must still be what a filled bitmap has there, or saved files would change.
+TEST(Bitmap, RowTailsMatchAFilledBitmapWhenThePixelsAreLeftToTheCaller) {
+  for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    for (const int width : {1, 2, 3, 5, 33}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(format) << " width " << width);
+      const TBitmap filled(width, 3, format);
+      const TBitmap unfilled(width, 3, format, TBitmap::Unfilled);
+      TBitmap converted(width, 3, format == pf8bit ? pf24bit : pf8bit);
+      converted.SetPixelFormat(format);
+      ASSERT_EQ(unfilled.RowBytes(), filled.RowBytes());
+      EXPECT_EQ(unfilled.ColorTable(), filled.ColorTable());
+      const int from = width * BitsOf(format) / 8;
+      for (int y = 0; y < 3; ++y) {
+        const std::uint8_t* tail = filled.ScanLine(y) + from;
+        const std::uint8_t* end = filled.ScanLine(y) + filled.RowBytes();
+        EXPECT_TRUE(std::equal(tail, end, unfilled.ScanLine(y) + from)) << "unfilled, row " << y;
+        EXPECT_TRUE(std::equal(tail, end, converted.ScanLine(y) + from)) << "converted, row " << y;
+      }
+    }
+  }
 }
 
 TEST(Bitmap, EightToTwentyFourGoesThroughThePalette) {

@@ -249,6 +249,22 @@ TEST_F(PictureFormatsTest, PngAlphaIsCompositedOverWhiteInEncodedValues) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixelColor(x, y), expected[y][x]) << x << "," << y;
 }
 
+TEST_F(PictureFormatsTest, TheDecodedPictureIsHandedOverWithoutACopy) {
+  TPicture picture;
+  Open(picture, "alpha.png", "alpha.png");
+  auto* raster = dynamic_cast<TRasterImage*>(picture.Graphic());
+  ASSERT_NE(raster, nullptr);
+  const TBitmap copy = AsBitmap(*raster);
+  const std::uint8_t* pixels = raster->Bitmap().Bits();
+  const TBitmap taken = raster->ReleaseBitmap();
+  EXPECT_EQ(taken.Bits(), pixels);
+  EXPECT_TRUE(raster->Empty());
+  ASSERT_EQ(taken.PixelFormat(), pf24bit);
+  ASSERT_EQ(taken.Height(), copy.Height());
+  ASSERT_EQ(taken.RowBytes(), copy.RowBytes());
+  EXPECT_TRUE(std::equal(taken.Bits(), taken.Bits() + taken.RowBytes() * taken.Height(), copy.Bits()));
+}
+
 // A picture's TransparentGround reaches the graphic it loads: (c * a + g * (255 - a) + 127) / 255 per channel.
 TEST_F(PictureFormatsTest, AlphaIsCompositedOverTheGroundThePictureHandsOn) {
   const TColor ground = RGB(64, 128, 192);

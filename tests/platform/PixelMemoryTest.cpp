@@ -1,0 +1,47 @@
+#include "platform/PixelMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <utility>
+
+TEST(PixelMemory, BlocksOfEverySizeHoldTheirBytesAndMove) {
+  constexpr std::size_t large = TPixelMemory::LargeBlock;
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4097), large - 1, large, large + 12345}) {
+    SCOPED_TRACE(size);
+    TPixelMemory block(size);
+    ASSERT_EQ(block.size(), size);
+    EXPECT_EQ(block.empty(), size == 0);
+    // Large blocks start on a 2 MB boundary, where the system can back them with huge pages.
+    if (size >= large) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % (std::uintptr_t(2) << 20), 0u);
+    }
+    for (std::size_t i = 0; i < size; i += 4093) block.data()[i] = std::uint8_t(i);
+    if (size != 0) block.data()[size - 1] = 0xA5;
+
+    const TPixelMemory copy = block.Clone();
+    ASSERT_EQ(copy.size(), size);
+    if (size != 0) {
+      EXPECT_NE(copy.data(), block.data());
+      EXPECT_EQ(std::memcmp(copy.data(), block.data(), size), 0);
+    }
+
+    std::uint8_t* const bytes = block.data();
+    TPixelMemory moved(std::move(block));
+    EXPECT_EQ(moved.data(), bytes);
+    EXPECT_TRUE(block.empty());
+    TPixelMemory assigned(100);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.data(), bytes);
+    EXPECT_EQ(assigned.size(), size);
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty());
+  }
+}
+
+TEST(PixelMemory, SizesTheSystemCannotGiveRaiseBadAlloc) {
+  EXPECT_THROW(TPixelMemory(SIZE_MAX - 1), std::bad_alloc);
+  EXPECT_THROW(TPixelMemory(std::size_t(1) << 60), std::bad_alloc);
+}
