@@ -9,6 +9,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/RasterImage.h"
 #include "resample/Resample.h"
 
 namespace {
@@ -173,6 +174,9 @@ void TConverter::LoadPicture(const std::string& fileName) {
       TGraphic* graphic = source_.Graphic();
       if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
         source_.SetGraphic(GIFPicture(*gif, ground));
+      } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
+        // Already a 24-bit bitmap: handed over, not copied.
+        source_.SetGraphic(std::make_unique<TBitmap>(raster->ReleaseBitmap()));
       } else if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
         auto bitmap = std::make_unique<TBitmap>();
         if (!graphic->AssignTo(*bitmap)) {
