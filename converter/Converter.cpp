@@ -468,27 +468,19 @@ void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanva
       sourceRect.Width() > 0 && sourceRect.Height() > 0 && destRect.Width() > 0 && destRect.Height() > 0;
   TBitmap resampled;
   if (picture) {
-    TBitmap& crop = cropCopy_;
     const int width = sourceRect.Width(), height = sourceRect.Height();
     TBitmap& from = source.Bitmap();
     const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
+    resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
     if (rows24 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= from.Width() &&
         sourceRect.Bottom <= from.Height()) {
-      // The common case, a frame inside a 24-bit picture: whole rows of bytes into a crop copy kept from the last
-      // render when its size is the same, so that a large frame costs one copy and no fresh allocation.
-      if (crop.Width() != width || crop.Height() != height || crop.PixelFormat() != pf24bit) {
-        crop = TBitmap(width, height, pf24bit);
-      }
-      const std::size_t bytes = 3 * static_cast<std::size_t>(width);
-      for (int y = 0; y < height; ++y) {
-        std::memcpy(crop.ScanLine(y), from.ScanLine(sourceRect.Top + y) + 3 * std::size_t(sourceRect.Left), bytes);
-      }
+      // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
+      StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width);
     } else {
-      crop = TBitmap(width, height, pf24bit);
+      TBitmap crop(width, height, pf24bit);
       crop.Canvas().CopyRect(Rect(0, 0, width, height), source, sourceRect);
+      Strecth(crop, resampled, filter.Filter, filter.Width);
     }
-    resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
-    Strecth(crop, resampled, filter.Filter, filter.Width);
   }
   dest.Brush.Color = static_cast<TColor>(BackgroundLevel) * 0x010101u;
   dest.FloodFill(0, 0, FloodBorder, fsBorder);

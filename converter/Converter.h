@@ -171,6 +171,4 @@ class TConverter {
   TToneSettings appliedTone_;
   // The file of the picture shown, "" before the first load that succeeded.
   std::string loadedFile_;
-  // The crop copy of the last filtered render, kept while the frame's size stays (a drag, a change of filter).
-  TBitmap cropCopy_;
 };

@@ -27,3 +27,7 @@ extern const ResampleFilterEntry ResampleFilters[ResampleFilterCount];
 // Resizes source to the size dest already has (spelled so). Both end in 24-bit pixel format: the source is
 // converted in place first.
 void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
+// Strecth of the area of source (a rectangle inside it) into dest, byte for byte what Strecth of a copy of that
+// area gives, without the copy. source must already have 24-bit rows (pf24bit or pfDevice) and is left as it is;
+// an area outside it raises EInvalidArgument.
+void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width);

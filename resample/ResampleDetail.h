@@ -70,8 +70,9 @@ struct TPasses {
 };
 
 // Validation, pixel formats, lists and work image around the passes; both paths run through it.
+// With an area, only that rectangle of source is read (it has 24-bit rows already and is not converted).
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level);
+                 TSimdLevel level, const TRect* area = nullptr);
 
 void HorizontalExact(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
 void VerticalExact(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -303,6 +304,34 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
         StrecthFast(copy, fast, f.Filter, f.Width, level);
         ASSERT_EQ(Pixels(fast), Pixels(exact));
       }
+}
+
+// A frame of the picture, read where it lies, gives the bytes a copy of the frame gives: frames at every edge,
+// one-pixel ones, the whole picture; each shrunk and enlarged, with wide and narrow filters.
+TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
+  TBitmap source = testsupport::RandomBitmap(301, 203, 7);
+  const TRect areas[] = {Rect(0, 0, 301, 203), Rect(0, 0, 40, 30),    Rect(261, 173, 301, 203),
+                         Rect(100, 0, 101, 203), Rect(0, 90, 301, 91), Rect(37, 21, 290, 150)};
+  for (const TRect& area : areas) {
+    TBitmap copy(area.Width(), area.Height(), pf24bit);
+    for (int y = 0; y < area.Height(); ++y)
+      std::copy_n(source.ScanLine(area.Top + y) + 3 * area.Left, 3 * area.Width(), copy.ScanLine(y));
+    for (const int f : {0, 5})
+      for (const TPoint size : {TPoint{17, 9}, TPoint{area.Width() + 5, area.Height() + 3}}) {
+        SCOPED_TRACE(testing::Message() << "area " << area.Left << "," << area.Top << "," << area.Right << ","
+                                        << area.Bottom << " filter " << f << " to " << size.X << "x" << size.Y);
+        TBitmap fromArea(size.X, size.Y, pf24bit), fromCopy(size.X, size.Y, pf24bit);
+        StrecthArea(source, area, fromArea, ResampleFilters[f].Filter, ResampleFilters[f].Width);
+        Strecth(copy, fromCopy, ResampleFilters[f].Filter, ResampleFilters[f].Width);
+        ASSERT_EQ(Pixels(fromArea), Pixels(fromCopy));
+      }
+  }
+  TBitmap dest(5, 5, pf24bit);
+  for (const TRect& outside : {Rect(-1, 0, 10, 10), Rect(0, 0, 302, 10), Rect(0, 195, 10, 204)})
+    EXPECT_THROW(StrecthArea(source, outside, dest, ResampleFilters[5].Filter, 3.0f), EInvalidArgument);
+  TBitmap indexed(10, 10, pf8bit);
+  EXPECT_THROW(StrecthArea(indexed, Rect(0, 0, 5, 5), dest, ResampleFilters[5].Filter, 3.0f), EInvalidArgument);
+  EXPECT_EQ(indexed.PixelFormat(), pf8bit);
 }
 
 // Weights that put a sum exactly where rounding through double and through long double part: 253 * 0.5 = 126.5,
