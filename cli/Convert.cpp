@@ -75,6 +75,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   view.Fitting = options.Fitting;
   view.Filter = options.Filter;
   converter.WriteLibraryDefaults = false;
+  converter.MakeDisplay = false;  // nothing is painted
   converter.FormCreate(options.Dither);
   converter.DitherOptions = options.DitherOptions;
   converter.BackgroundLevel = options.BackgroundLevel;

@@ -192,17 +192,23 @@ void TConverter::LoadPicture(const std::string& fileName) {
     const int width = source.Width();
     const int height = source.Height();
     if (width <= view_.PaintBoxWidth() && height <= view_.PaintBoxHeight()) {
-      displayBitmap_->Assign(source);
+      if (MakeDisplay) displayBitmap_->Assign(source);
     } else {
       const long double q = Divide(view_.PaintBoxHeight(), height);
       const long double r = Divide(view_.PaintBoxWidth(), width);
       DisplayScale = StoreDouble(q < r ? q : r);
-      // A long thin picture keeps at least one pixel across (250 x 1 would otherwise shrink to 249 x 0).
-      displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
-                              std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
-      const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-      Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
+      if (MakeDisplay) {
+        // A long thin picture keeps at least one pixel across (250 x 1 would otherwise shrink to 249 x 0).
+        displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
+                                std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
+        const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
+        Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
+      } else {
+        // The shrink would have left the source in 24 bits, and the render's path depends on that.
+        source.SetPixelFormat(pf24bit);
+      }
     }
+    if (!MakeDisplay) displayBitmap_ = std::make_unique<TBitmap>();
     RG1Click();
     // Loaded and shown as nothing, like no picture at all; said so, as every command says it.
     if (source.Empty()) RaiseEmptyPicture(fileName);

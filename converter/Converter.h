@@ -145,6 +145,9 @@ class TConverter {
   // Tone as the last render applied it: with Tone.Auto, the brightness, contrast and gamma it chose.
   const TToneSettings& AppliedTone() const { return appliedTone_; }
   // The "Dithering Method" (a dmNearest ... dmBayer8 index outside that range leaves it as it is).
+  // Whether LoadPicture makes the shrunk picture for the paint box. A caller that never paints (the command line)
+  // turns it off: DisplayScale, the frame and the wallpaper stay the same, the display bitmap stays empty.
+  bool MakeDisplay = true;
   TDitherMode DitherMode = dmFloydSteinberg;
   // Strength and linear light of DitherMode, passed into the converter's documents.
   TDitherOptions DitherOptions;

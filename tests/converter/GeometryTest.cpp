@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "tests/converter/ConverterFixture.h"
@@ -98,6 +100,45 @@ TEST_F(ConverterTest, DisplayBitmapFitsThePaintBox) {
     EXPECT_EQ(Converter.DisplayScale, c.scale);
     EXPECT_EQ(Converter.DisplayBitmap().Width(), c.displayW);
     EXPECT_EQ(Converter.DisplayBitmap().Height(), c.displayH);
+  }
+}
+
+// The command line makes no display picture; everything else a load computes stays as the window has it, for a
+// picture larger than the paint box (also an 8-bit one, which the display's shrink leaves in 24 bits) and one inside.
+TEST_F(ConverterTest, WithoutTheDisplayTheFrameScaleAndWallpaperStay) {
+  TBitmap indexed = convertertest::Picture(500, 300, [](int x, int y) { return RGB(x % 256, y % 256, 90); });
+  indexed.SetPixelFormat(pf8bit);
+  const struct {
+    const char* name;
+    TBitmap picture;
+  } cases[] = {
+      {"24 bits, shrunk", convertertest::Picture(640, 480, [](int x, int y) { return RGB(x % 256, y % 200, 40); })},
+      {"8 bits, shrunk", std::move(indexed)},
+      {"inside the paint box", convertertest::Picture(200, 100, [](int x, int y) { return RGB(x, y, x + y); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap copy;
+    copy.Assign(c.picture);
+    const std::string file = Write("picture.bmp", std::move(copy));
+    TSettingsView view;
+    view.Fitting = 1;
+    View.Fitting = 1;
+    TConverter bare(view);
+    bare.FormCreate(dmFloydSteinberg);
+    bare.MakeDisplay = false;
+    bare.LoadPicture(file);
+    Converter.LoadPicture(file);
+    EXPECT_TRUE(bare.DisplayBitmap().Empty());
+    EXPECT_EQ(bare.DisplayScale, Converter.DisplayScale);
+    EXPECT_EQ(bare.CropRect, Converter.CropRect);
+    EXPECT_EQ(bare.DestRect, Converter.DestRect);
+    EXPECT_EQ(bare.FrameActive, Converter.FrameActive);
+    EXPECT_EQ(bare.SourceBitmap().PixelFormat(), Converter.SourceBitmap().PixelFormat());
+    ASSERT_EQ(bare.Wallpaper().Height(), Converter.Wallpaper().Height());
+    ASSERT_EQ(bare.Wallpaper().RowBytes(), Converter.Wallpaper().RowBytes());
+    const std::size_t bytes = std::size_t(bare.Wallpaper().RowBytes()) * bare.Wallpaper().Height();
+    EXPECT_TRUE(std::equal(bare.Wallpaper().Bits(), bare.Wallpaper().Bits() + bytes, Converter.Wallpaper().Bits()));
   }
 }
 
