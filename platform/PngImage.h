@@ -28,4 +28,6 @@ class TPngImage : public TRasterImage {
  protected:
   std::string Kind() const override { return "PNG"; }
   TBitmap Decode(const std::uint8_t* data, std::size_t size) const override;
+  // Reads the file from the stream as libpng asks for it, so the compressed file is never held whole.
+  TBitmap DecodeStream(TStream& stream) const override;
 };

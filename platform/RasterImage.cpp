@@ -79,9 +79,13 @@ void TRasterImage::RefuseResize() const {
 
 void TRasterImage::Draw(TCanvas& canvas, const TRect& rect) { canvas.StretchDraw(rect, bitmap_); }
 
-void TRasterImage::LoadFromStream(TStream& stream) {
+TBitmap TRasterImage::DecodeStream(TStream& stream) const {
   const TMemoryBlock bytes = rasterimage::ReadRest(stream, Kind());
-  TBitmap decoded = Decode(bytes.data(), bytes.size());
+  return Decode(bytes.data(), bytes.size());
+}
+
+void TRasterImage::LoadFromStream(TStream& stream) {
+  TBitmap decoded = DecodeStream(stream);
   bitmap_ = std::move(decoded);
   Changed();
 }

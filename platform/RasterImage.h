@@ -75,6 +75,9 @@ class TRasterImage : public TGraphic {
   // Decodes a whole file into a 24-bit bitmap, raising the class's errors; the picture limits are checked from
   // the header before any pixel memory is taken.
   virtual TBitmap Decode(const std::uint8_t* data, std::size_t size) const = 0;
+  // Decodes the rest of the stream: by default read into memory as one block for Decode. A reader that can take
+  // the file as it comes spares that block; it leaves the stream at its end, as the default does.
+  virtual TBitmap DecodeStream(TStream& stream) const;
 
  private:
   [[noreturn]] void RefuseResize() const;

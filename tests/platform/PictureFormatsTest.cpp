@@ -249,6 +249,34 @@ TEST_F(PictureFormatsTest, PngAlphaIsCompositedOverWhiteInEncodedValues) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixelColor(x, y), expected[y][x]) << x << "," << y;
 }
 
+// A PNG is read from the stream as libpng asks for it: from the stream's position, to the stream's end, the same
+// picture as its bytes decoded in memory; a file cut short is refused the same way.
+TEST_F(PictureFormatsTest, PngReadFromAStreamEqualsItsBytesInMemory) {
+  for (const char* name : {"photo.png", "alpha.png"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = ReadFile(Fixture(name));
+    TPngImage fromMemory;
+    LoadBytes(fromMemory, file);
+    Bytes data(7, 'x');  // 7 bytes before the file
+    data.insert(data.end(), file.begin(), file.end());
+    TBytesStream stream(data.data(), data.size());
+    stream.SetPosition(7);
+    TPngImage fromStream;
+    fromStream.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), std::int64_t(data.size()));
+    const TBitmap& a = fromStream.Bitmap();
+    const TBitmap& b = fromMemory.Bitmap();
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    EXPECT_TRUE(std::equal(a.Bits(), a.Bits() + std::size_t(a.RowBytes()) * a.Height(), b.Bits()));
+
+    TBytesStream cut(data.data(), data.size() - 40);
+    cut.SetPosition(7);
+    TPngImage damaged;
+    EXPECT_THROW(damaged.LoadFromStream(cut), EInvalidGraphic);
+  }
+}
+
 TEST_F(PictureFormatsTest, TheDecodedPictureIsHandedOverWithoutACopy) {
   TPicture picture;
   Open(picture, "alpha.png", "alpha.png");
