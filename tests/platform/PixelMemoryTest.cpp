@@ -1,11 +1,11 @@
-#include "platform/PixelMemory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "platform/PixelMemory.h"
 
 TEST(PixelMemory, BlocksOfEverySizeHoldTheirBytesAndMove) {
   constexpr std::size_t large = TPixelMemory::LargeBlock;

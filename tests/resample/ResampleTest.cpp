@@ -310,7 +310,7 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
 // one-pixel ones, the whole picture; each shrunk and enlarged, with wide and narrow filters.
 TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
   TBitmap source = testsupport::RandomBitmap(301, 203, 7);
-  const TRect areas[] = {Rect(0, 0, 301, 203), Rect(0, 0, 40, 30),    Rect(261, 173, 301, 203),
+  const TRect areas[] = {Rect(0, 0, 301, 203),   Rect(0, 0, 40, 30),   Rect(261, 173, 301, 203),
                          Rect(100, 0, 101, 203), Rect(0, 90, 301, 91), Rect(37, 21, 290, 150)};
   for (const TRect& area : areas) {
     TBitmap copy(area.Width(), area.Height(), pf24bit);
