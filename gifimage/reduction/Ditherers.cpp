@@ -110,45 +110,37 @@ inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
   tap(std::integral_constant<int, 6>{}, d3);
 }
 
-// The fast paths' kernels: each pointer is the current position's slot of one channel's row; d is one pixel in
-// the scan direction.
+// A kernel ditherer's template argument: names its table.
 template <const TKernelTable& K>
-struct T5by3Kernel {
-  static_assert(K.Rows <= 3 && K.Weights[0][6] == 0 && K.Weights[1][0] == 0 && K.Weights[1][6] == 0 &&
-                K.Weights[2][0] == 0 && K.Weights[2][6] == 0);
-  static constexpr int Divisor = K.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
-    SpreadRow<K, 0>(r0, d, d2, 0, e);
-    SpreadRow<K, 1>(r1, d, d2, 0, e);
-    if constexpr (K.Rows > 2) SpreadRow<K, 2>(r2, d, d2, 0, e);
-  }
-};
-using TStuckiKernel = T5by3Kernel<StuckiKernel>;
-using TSierraKernel = T5by3Kernel<SierraKernel>;
-using TJaJuNiKernel = T5by3Kernel<JaJuNiKernel>;
-using TAtkinsonKernel = T5by3Kernel<AtkinsonKernel>;
-using TSierra2Kernel = T5by3Kernel<Sierra2Kernel>;
-using TSierraLiteKernel = T5by3Kernel<SierraLiteKernel>;
-
-struct TSteveArcheKernel {
-  static constexpr int Divisor = SteveArcheKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3, int d, int d2, int d3,
-                     int e) {
-    SpreadRow<SteveArcheKernel, 0>(r0, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 1>(r1, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 2>(r2, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 3>(r3, d, d2, d3, e);
-  }
+struct TKernelOf {
+  static constexpr const TKernelTable& Table = K;
 };
 
-struct TBurkesKernel {
-  static_assert(BurkesKernel.Weights[0][6] == 0 && BurkesKernel.Weights[1][0] == 0 && BurkesKernel.Weights[1][6] == 0);
-  static constexpr int Divisor = BurkesKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, int d, int d2, int e) {
-    SpreadRow<BurkesKernel, 0>(r0, d, d2, 0, e);
-    SpreadRow<BurkesKernel, 1>(r1, d, d2, 0, e);
-  }
-};
+// Calls f(std::integral_constant<int, i>) for i = 0 to N - 1, unrolled.
+template <int N, class F>
+inline void Unroll(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }(std::make_integer_sequence<int, N>{});
+}
+
+// The first and last columns (0 to 6) of row Row with a weight, or of 3 to 6 for row 0: in row 0 the window
+// starts at the pixel itself.
+constexpr int FirstColumn(const TKernelTable& k, int row) {
+  for (int column = 0; column < 7; ++column)
+    if (k.Weights[row][column] != 0) return row == 0 ? std::min(column, 3) : column;
+  return 3;
+}
+constexpr int LastColumn(const TKernelTable& k, int row) {
+  for (int column = 6; column >= 0; --column)
+    if (k.Weights[row][column] != 0) return std::max(column, 3);
+  return 3;
+}
+
+// Red, green, blue and an unused lane of one slot, for the window of running sums. may_alias: the slots are
+// stored as int32 rows.
+typedef std::int32_t TLanes __attribute__((vector_size(16), may_alias));
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TLanes));
 
 // Points rows[c][k] at row k of channel c in block, each row slots long.
 template <int Rows>
@@ -335,248 +327,198 @@ void TFloydSteinbergDitherer::QuantizeRow(const std::uint8_t* source, std::uint8
   StartNextRow();
 }
 
-// --- T5by3Ditherer and its kernels
+// --- TKernelDitherer and its kernels
 
-T5by3Ditherer::T5by3Ditherer(int width, TColorLookup& lookup, int divisor)
-    : TDitherEngine(width, lookup), FDivisor(divisor), FErrors(AllocateRows(9, FWidth + 4)) {
-  PointRows<3>(FErrors, FWidth + 4, FRows);
+TKernelDitherer::TKernelDitherer(int width, TColorLookup& lookup, int divisor, int rows)
+    : TDitherEngine(width, lookup), FDivisor(divisor), FRowCount(rows), FErrors(AllocateRows(rows, 4 * (FWidth + 6))) {
+  for (int k = 0; k < rows; ++k) FRows[k] = FErrors.data() + static_cast<std::size_t>(k) * 4 * (FWidth + 6);
 }
 
 template <class Kernel, class L>
-std::uint8_t T5by3Ditherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                 std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<Kernel::Divisor>(red, FRows[0][0][p]),
-                            Corrected<Kernel::Divisor>(green, FRows[1][0][p]),
-                            Corrected<Kernel::Divisor>(blue, FRows[2][0][p])};
+std::uint8_t TKernelDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                   std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  constexpr const TKernelTable& K = Kernel::Table;
+  const int p = 4 * FPosition;
+  const int corrected[3] = {Corrected<K.Divisor>(red, FRows[0][p]), Corrected<K.Divisor>(green, FRows[0][p + 1]),
+                            Corrected<K.Divisor>(blue, FRows[0][p + 2])};
   const std::uint8_t index =
       lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
                         static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
   AdvanceColumn();
   const int chosen[3] = {outRed, outGreen, outBlue};
+  const int d = 4 * FDirection;
   for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c])
-      Kernel::Spread(FRows[c][0] + p, FRows[c][1] + p, FRows[c][2] + p, FDirection, FDirection2, e);
+    if (const int e = corrected[c] - chosen[c]) {
+      SpreadRow<K, 0>(FRows[0] + p + c, d, 2 * d, 3 * d, e);
+      SpreadRow<K, 1>(FRows[1] + p + c, d, 2 * d, 3 * d, e);
+      if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[2] + p + c, d, 2 * d, 3 * d, e);
+      if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[3] + p + c, d, 2 * d, 3 * d, e);
+    }
   }
   FPosition += FDirection;
   return index;
 }
 
-void T5by3Ditherer::StartNextRow() {
-  RotateRows<3>(FRows, FWidth + 4);
+template <class Kernel, int Dir, class M>
+void TKernelDitherer::RunSpan(const M& match, const std::uint8_t* pixel, std::uint8_t* out, int count) {
+  constexpr const TKernelTable& K = Kernel::Table;
+  // A local copy: the byte stores below may alias anything reachable, but not a local.
+  const M localMatch = match;
+  TLanes* rows[4] = {};
+  for (int r = 0; r < K.Rows; ++r) rows[r] = reinterpret_cast<TLanes*>(FRows[r]) + FPosition;
+  // window[r][j]: the shares gathered so far for the slot j - 3 pixels on (in the scan direction) in row r; in
+  // row 0 they add to what earlier rows left in the slot. Indexed by constants only, so it lives in registers.
+  TLanes window[4][7] = {};
+  // Offsets rather than moving pointers: a right-to-left row ends at column 0, and no pointer may step before it.
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const std::ptrdiff_t k = Dir * i;
+    const std::uint8_t* p = pixel + 3 * k;
+    const TLanes total = rows[0][k] + window[0][3];
+    const int red = Corrected<K.Divisor>(p[2], total[0]);
+    const int green = Corrected<K.Divisor>(p[1], total[1]);
+    const int blue = Corrected<K.Divisor>(p[0], total[2]);
+    std::uint8_t chosenR, chosenG, chosenB;
+    out[k] = localMatch.MatchColor(red, green, blue, chosenR, chosenG, chosenB);
+    const TLanes e = {red - chosenR, green - chosenG, blue - chosenB, 0};
+    Unroll<K.Rows>([&](auto row) {
+      constexpr int r = row, first = FirstColumn(K, r), last = LastColumn(K, r);
+      TLanes(&w)[7] = window[r];
+      Unroll<7>([&](auto column) {
+        constexpr int weight = K.Weights[r][column];
+        if constexpr (weight != 0) w[column] += weight * e;
+      });
+      // In the rows below, the first column's slot is complete: no later pixel reaches back that far.
+      if constexpr (r > 0) rows[r][k + (first - 3) * Dir] += w[first];
+      Unroll<7>([&](auto column) {
+        if constexpr (column >= first && column < last) w[column] = w[column + 1];
+      });
+      w[last] = TLanes{};
+    });
+  }
+  if (count > 0) {
+    // What the window still holds, for the slots from the next pixel's position on.
+    const std::ptrdiff_t next = Dir * static_cast<std::ptrdiff_t>(count);
+    Unroll<K.Rows>([&](auto row) {
+      constexpr int r = row, first = FirstColumn(K, r), last = LastColumn(K, r);
+      Unroll<7>([&](auto column) {
+        if constexpr (column >= first && column < last) rows[r][next + (column - 3) * Dir] += window[r][column];
+      });
+    });
+  }
+  FPosition += Dir * count;
+  FColumn += Dir * count;
+}
+
+void TKernelDitherer::StartNextRow() {
+  const std::size_t slots = 4 * static_cast<std::size_t>(FWidth + 6);
+  std::fill_n(FRows[0], slots, 0);
+  std::rotate(FRows, FRows + 1, FRows + FRowCount);
   TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FPosition = FDirection > 0 ? 2 : FWidth + 1;
+  FPosition = FDirection > 0 ? 3 : FWidth + 2;
 }
 
 template <class Kernel>
-std::uint8_t T5by3Ditherer::QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TKernelDitherer::QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return WithLookup([&](auto& lookup) { return Step<Kernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
 }
 
 template <class Kernel>
-void T5by3Ditherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step<Kernel>(lookup, r, g, b, outR, outG, outB);
+void TKernelDitherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest) {
+  if (FColumn >= 0 && FColumn < FWidth) {
+    const std::uint8_t* pixel = source + 3 * static_cast<std::ptrdiff_t>(FColumn);
+    std::uint8_t* out = dest + FColumn;
+    WithLookup([&](auto& lookup) {
+      const auto match = RowMatcherOf(lookup);
+      if (FDirection > 0) {
+        RunSpan<Kernel, 1>(match, pixel, out, FWidth - FColumn);
+      } else {
+        RunSpan<Kernel, -1>(match, pixel, out, FColumn + 1);
+      }
     });
-  });
+  }
+  StartNextRow();
 }
 
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TStuckiKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, StuckiKernel.Divisor, StuckiKernel.Rows) {}
 
-void TStuckiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TStuckiKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<StuckiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TStuckiKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TStuckiKernel>(source, dest);
-}
+void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<StuckiKernel>>(source, dest); }
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierraKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, SierraKernel.Divisor, SierraKernel.Rows) {}
 
-void TSierraDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierraKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SierraKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierraKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierraKernel>(source, dest);
-}
+void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraKernel>>(source, dest); }
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TJaJuNiKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, JaJuNiKernel.Divisor, JaJuNiKernel.Rows) {}
 
-void TJaJuNiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TJaJuNiKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<JaJuNiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TJaJuNiKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TJaJuNiKernel>(source, dest);
-}
+void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<JaJuNiKernel>>(source, dest); }
 
 TAtkinsonDitherer::TAtkinsonDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TAtkinsonKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, AtkinsonKernel.Divisor, AtkinsonKernel.Rows) {}
 
-void TAtkinsonDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TAtkinsonKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<AtkinsonKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TAtkinsonKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TAtkinsonKernel>(source, dest);
-}
+void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<AtkinsonKernel>>(source, dest); }
 
 TSierra2Ditherer::TSierra2Ditherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierra2Kernel::Divisor) {}
+    : TKernelDitherer(width, lookup, Sierra2Kernel.Divisor, Sierra2Kernel.Rows) {}
 
-void TSierra2Ditherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierra2Kernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<Sierra2Kernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierra2Kernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierra2Kernel>(source, dest);
-}
+void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<Sierra2Kernel>>(source, dest); }
 
 TSierraLiteDitherer::TSierraLiteDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierraLiteKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, SierraLiteKernel.Divisor, SierraLiteKernel.Rows) {}
 
-void TSierraLiteDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierraLiteKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SierraLiteKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierraLiteKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierraLiteKernel>(source, dest);
-}
-
-// --- TSteveArcheDitherer
+void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraLiteKernel>>(source, dest); }
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), FErrors(AllocateRows(12, FWidth + 6)) {
-  PointRows<4>(FErrors, FWidth + 6, FRows);
+    : TKernelDitherer(width, lookup, SteveArcheKernel.Divisor, SteveArcheKernel.Rows) {}
+
+std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SteveArcheKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-template <class L>
-std::uint8_t TSteveArcheDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                       std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  using K = TSteveArcheKernel;
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<K::Divisor>(red, FRows[0][0][p]), Corrected<K::Divisor>(green, FRows[1][0][p]),
-                            Corrected<K::Divisor>(blue, FRows[2][0][p])};
-  const std::uint8_t index =
-      lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
-                        static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
-  AdvanceColumn();
-  const int chosen[3] = {outRed, outGreen, outBlue};
-  for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c])
-      K::Spread(FRows[c][0] + p, FRows[c][1] + p, FRows[c][2] + p, FRows[c][3] + p, FDirection, FDirection2,
-                FDirection3, e);
-  }
-  FPosition += FDirection;
-  return index;
-}
-
-std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
-}
-
-void TSteveArcheDitherer::StartNextRow() {
-  RotateRows<4>(FRows, FWidth + 6);
-  TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FDirection3 = 3 * FDirection;
-  FPosition = FDirection > 0 ? 3 : FWidth + 2;
-}
-
-void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step(lookup, r, g, b, outR, outG, outB);
-    });
-  });
-}
-
-// --- TBurkesDitherer
+void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SteveArcheKernel>>(source, dest); }
 
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), FErrors(AllocateRows(6, FWidth + 4)) {
-  PointRows<2>(FErrors, FWidth + 4, FRows);
+    : TKernelDitherer(width, lookup, BurkesKernel.Divisor, BurkesKernel.Rows) {}
+
+std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<BurkesKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-template <class L>
-std::uint8_t TBurkesDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                   std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  using K = TBurkesKernel;
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<K::Divisor>(red, FRows[0][0][p]), Corrected<K::Divisor>(green, FRows[1][0][p]),
-                            Corrected<K::Divisor>(blue, FRows[2][0][p])};
-  const std::uint8_t index =
-      lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
-                        static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
-  AdvanceColumn();
-  const int chosen[3] = {outRed, outGreen, outBlue};
-  for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c]) K::Spread(FRows[c][0] + p, FRows[c][1] + p, FDirection, FDirection2, e);
-  }
-  FPosition += FDirection;
-  return index;
-}
-
-std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
-}
-
-void TBurkesDitherer::StartNextRow() {
-  RotateRows<2>(FRows, FWidth + 4);
-  TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FPosition = FDirection > 0 ? 2 : FWidth + 1;
-}
-
-void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step(lookup, r, g, b, outR, outG, outB);
-    });
-  });
-}
+void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<BurkesKernel>>(source, dest); }
 
 // --- Tuned diffusion: strength and linear light
 
