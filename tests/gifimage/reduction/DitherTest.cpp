@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -518,13 +519,29 @@ TEST(Ditherers, EmptyRowsDoNothing) {
   }
 }
 
+namespace {
+
+// A mode through MakeDitherer in linear light against the halftone palette (the lookup is not asked).
+template <TDitherMode Mode, int Strength>
+std::unique_ptr<TDitherEngine> Linear(int width, TColorLookup& lookup) {
+  PaletteHandle palette(CreatePalette(HalftonePaletteEntries()));
+  return MakeDitherer(Mode, width, lookup, TDitherOptions{.Strength = Strength, .LinearLight = true}, palette.get());
+}
+
+}  // namespace
+
 // The kernel ditherers' row loop gathers shares in running sums, their pixel path adds each share to its slot;
 // both must leave the same slots behind. Rows here start with single pixels and pixels passed over before the
 // row loop takes the rest, at widths where the kernels reach past both row ends, against the pixel path alone.
 TEST(Ditherers, RowLoopTakesOverFromThePixelPath) {
+  std::vector<NamedDitherer> ditherers(std::begin(kDitherers), std::end(kDitherers));
+  ditherers.insert(ditherers.end(), {{"dmFloydSteinberg, linear", Linear<dmFloydSteinberg, 100>},
+                                     {"dmStucki, linear", Linear<dmStucki, 100>},
+                                     {"dmSteveArche, linear at 60%", Linear<dmSteveArche, 60>},
+                                     {"dmSierraLite, linear at 30%", Linear<dmSierraLite, 30>}});
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int> any(0, 255), coin(0, 1);
-  for (const NamedDitherer& d : kDitherers) {
+  for (const NamedDitherer& d : ditherers) {
     for (int width = 1; width <= 9; ++width) {
       SCOPED_TRACE(testing::Message() << d.name << ", width " << width);
       PaletteHandle palette(CreatePalette(HalftonePaletteEntries()));
