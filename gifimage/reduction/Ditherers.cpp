@@ -124,16 +124,16 @@ inline void Unroll(F&& f) {
   }(std::make_integer_sequence<int, N>{});
 }
 
-// The first and last columns (0 to 6) of row Row with a weight, or of 3 to 6 for row 0: in row 0 the window
-// starts at the pixel itself.
+// The first and last columns (0 to 6) of a kernel row that carry a weight; 3 (the pixel's own) for a row without
+// any. Every kernel's row 0 has weights after column 3 only (Causal).
 constexpr int FirstColumn(const TKernelTable& k, int row) {
   for (int column = 0; column < 7; ++column)
-    if (k.Weights[row][column] != 0) return row == 0 ? std::min(column, 3) : column;
+    if (k.Weights[row][column] != 0) return column;
   return 3;
 }
 constexpr int LastColumn(const TKernelTable& k, int row) {
   for (int column = 6; column >= 0; --column)
-    if (k.Weights[row][column] != 0) return std::max(column, 3);
+    if (k.Weights[row][column] != 0) return column;
   return 3;
 }
 
