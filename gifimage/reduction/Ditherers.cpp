@@ -110,59 +110,102 @@ inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
   tap(std::integral_constant<int, 6>{}, d3);
 }
 
-// The fast paths' kernels: each pointer is the current position's slot of one channel's row; d is one pixel in
-// the scan direction.
+// A kernel ditherer's template argument: names its table.
 template <const TKernelTable& K>
-struct T5by3Kernel {
-  static_assert(K.Rows <= 3 && K.Weights[0][6] == 0 && K.Weights[1][0] == 0 && K.Weights[1][6] == 0 &&
-                K.Weights[2][0] == 0 && K.Weights[2][6] == 0);
-  static constexpr int Divisor = K.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, int d, int d2, int e) {
-    SpreadRow<K, 0>(r0, d, d2, 0, e);
-    SpreadRow<K, 1>(r1, d, d2, 0, e);
-    if constexpr (K.Rows > 2) SpreadRow<K, 2>(r2, d, d2, 0, e);
-  }
-};
-using TStuckiKernel = T5by3Kernel<StuckiKernel>;
-using TSierraKernel = T5by3Kernel<SierraKernel>;
-using TJaJuNiKernel = T5by3Kernel<JaJuNiKernel>;
-using TAtkinsonKernel = T5by3Kernel<AtkinsonKernel>;
-using TSierra2Kernel = T5by3Kernel<Sierra2Kernel>;
-using TSierraLiteKernel = T5by3Kernel<SierraLiteKernel>;
-
-struct TSteveArcheKernel {
-  static constexpr int Divisor = SteveArcheKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3, int d, int d2, int d3,
-                     int e) {
-    SpreadRow<SteveArcheKernel, 0>(r0, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 1>(r1, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 2>(r2, d, d2, d3, e);
-    SpreadRow<SteveArcheKernel, 3>(r3, d, d2, d3, e);
-  }
+struct TKernelOf {
+  static constexpr const TKernelTable& Table = K;
 };
 
-struct TBurkesKernel {
-  static_assert(BurkesKernel.Weights[0][6] == 0 && BurkesKernel.Weights[1][0] == 0 && BurkesKernel.Weights[1][6] == 0);
-  static constexpr int Divisor = BurkesKernel.Divisor;
-  static void Spread(std::int32_t* r0, std::int32_t* r1, int d, int d2, int e) {
-    SpreadRow<BurkesKernel, 0>(r0, d, d2, 0, e);
-    SpreadRow<BurkesKernel, 1>(r1, d, d2, 0, e);
-  }
-};
-
-// Points rows[c][k] at row k of channel c in block, each row slots long.
-template <int Rows>
-void PointRows(std::vector<std::int32_t>& block, int slots, std::int32_t* (&rows)[3][Rows]) {
-  for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < Rows; ++k) rows[c][k] = block.data() + static_cast<std::size_t>(c * Rows + k) * slots;
+// Calls f(std::integral_constant<int, i>) for i = 0 to N - 1, unrolled.
+template <int N, class F>
+inline void Unroll(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }(std::make_integer_sequence<int, N>{});
 }
 
-// Clears row 0 of every channel and moves it to the end: row 0 takes the old row 1, and so on.
-template <int Rows>
-void RotateRows(std::int32_t* (&rows)[3][Rows], int slots) {
-  for (auto& channel : rows) {
-    std::fill_n(channel[0], slots, 0);
-    std::rotate(channel, channel + 1, channel + Rows);
+// The first and last columns (0 to 6) of a kernel row that carry a weight; 3 (the pixel's own) for a row without
+// any. Every kernel's row 0 has weights after column 3 only (Causal).
+constexpr int FirstColumn(const TKernelTable& k, int row) {
+  for (int column = 0; column < 7; ++column)
+    if (k.Weights[row][column] != 0) return column;
+  return 3;
+}
+constexpr int LastColumn(const TKernelTable& k, int row) {
+  for (int column = 6; column >= 0; --column)
+    if (k.Weights[row][column] != 0) return column;
+  return 3;
+}
+
+// Red, green, blue and an unused lane of one slot, for the window of running sums. may_alias: the slots are
+// stored as int32 rows.
+typedef std::int32_t TLanes __attribute__((vector_size(16), may_alias));
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TLanes));
+
+// The row loop of the kernel ditherers: count pixels in direction Dir from slot position of the rows (each of
+// four-lane slots, as TKernelDitherer keeps them). step(k, total, error) quantizes the pixel k steps on
+// (k = Dir x i), total being red, green and blue gathered for it, and sets the error to spread. The shares are
+// gathered in running sums that move with the pixel: those for the pixel's own row per channel (on the chain from
+// one pixel to the next), those for the rows below in four lanes. Each slot below is written once, when no later
+// pixel reaches it, and the sums are emptied into the slots at the end, so the rows end exactly as adding share
+// by share leaves them.
+template <const TKernelTable& K, int Dir, class PixelStep>
+inline void GatherSpan(std::int32_t* const (&slotRows)[4], int position, int count, PixelStep step) {
+  TLanes* rows[4] = {};
+  for (int r = 0; r < K.Rows; ++r) rows[r] = reinterpret_cast<TLanes*>(slotRows[r]) + position;
+  // carried[c][j], window[r][j]: the shares gathered so far for the slot j - 3 pixels on (in the scan direction),
+  // channel c of row 0 and row r below; in row 0 they add to what earlier rows left in the slot. Indexed by
+  // constants only, so they live in registers.
+  int carried[3][7] = {};
+  TLanes window[4][7] = {};
+  constexpr int last0 = LastColumn(K, 0);
+  // Offsets rather than moving pointers: a right-to-left row ends at column 0, and no pointer may step before it.
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const std::ptrdiff_t k = Dir * i;
+    const TLanes slot = rows[0][k];
+    const int total[3] = {slot[0] + carried[0][3], slot[1] + carried[1][3], slot[2] + carried[2][3]};
+    int error[3];
+    step(k, total, error);
+    Unroll<3>([&](auto c) {
+      int(&w)[7] = carried[c];
+      Unroll<7>([&](auto column) {
+        constexpr int weight = K.Weights[0][column];
+        if constexpr (weight != 0) w[column] += weight * error[c];
+      });
+      Unroll<7>([&](auto column) {
+        if constexpr (column >= 3 && column < last0) w[column] = w[column + 1];
+      });
+      w[last0] = 0;
+    });
+    const TLanes e = {error[0], error[1], error[2], 0};
+    Unroll<K.Rows - 1>([&](auto below) {
+      constexpr int r = below + 1, first = FirstColumn(K, r), last = LastColumn(K, r);
+      TLanes(&w)[7] = window[r];
+      Unroll<7>([&](auto column) {
+        constexpr int weight = K.Weights[r][column];
+        if constexpr (weight != 0) w[column] += weight * e;
+      });
+      // The first column's slot is complete: no later pixel reaches back that far.
+      rows[r][k + (first - 3) * Dir] += w[first];
+      Unroll<7>([&](auto column) {
+        if constexpr (column >= first && column < last) w[column] = w[column + 1];
+      });
+      w[last] = TLanes{};
+    });
+  }
+  if (count > 0) {
+    // What the sums still hold, for the slots from the next pixel's position on.
+    const std::ptrdiff_t next = Dir * static_cast<std::ptrdiff_t>(count);
+    Unroll<7>([&](auto column) {
+      if constexpr (column >= 3 && column < last0)
+        rows[0][next + (column - 3) * Dir] += TLanes{carried[0][column], carried[1][column], carried[2][column], 0};
+    });
+    Unroll<K.Rows - 1>([&](auto below) {
+      constexpr int r = below + 1, first = FirstColumn(K, r), last = LastColumn(K, r);
+      Unroll<7>([&](auto column) {
+        if constexpr (column >= first && column < last) rows[r][next + (column - 3) * Dir] += window[r][column];
+      });
+    });
   }
 }
 
@@ -335,256 +378,175 @@ void TFloydSteinbergDitherer::QuantizeRow(const std::uint8_t* source, std::uint8
   StartNextRow();
 }
 
-// --- T5by3Ditherer and its kernels
+// --- TKernelDitherer and its kernels
 
-T5by3Ditherer::T5by3Ditherer(int width, TColorLookup& lookup, int divisor)
-    : TDitherEngine(width, lookup), FDivisor(divisor), FErrors(AllocateRows(9, FWidth + 4)) {
-  PointRows<3>(FErrors, FWidth + 4, FRows);
+TKernelDitherer::TKernelDitherer(int width, TColorLookup& lookup, int divisor, int rows)
+    : TDitherEngine(width, lookup), FDivisor(divisor), FRowCount(rows), FErrors(AllocateRows(rows, 4 * (FWidth + 6))) {
+  for (int k = 0; k < rows; ++k) FRows[k] = FErrors.data() + static_cast<std::size_t>(k) * 4 * (FWidth + 6);
 }
 
 template <class Kernel, class L>
-std::uint8_t T5by3Ditherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                 std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<Kernel::Divisor>(red, FRows[0][0][p]),
-                            Corrected<Kernel::Divisor>(green, FRows[1][0][p]),
-                            Corrected<Kernel::Divisor>(blue, FRows[2][0][p])};
+std::uint8_t TKernelDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                   std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  constexpr const TKernelTable& K = Kernel::Table;
+  const int p = 4 * FPosition;
+  const int corrected[3] = {Corrected<K.Divisor>(red, FRows[0][p]), Corrected<K.Divisor>(green, FRows[0][p + 1]),
+                            Corrected<K.Divisor>(blue, FRows[0][p + 2])};
   const std::uint8_t index =
       lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
                         static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
   AdvanceColumn();
   const int chosen[3] = {outRed, outGreen, outBlue};
+  const int d = 4 * FDirection;
   for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c])
-      Kernel::Spread(FRows[c][0] + p, FRows[c][1] + p, FRows[c][2] + p, FDirection, FDirection2, e);
+    if (const int e = corrected[c] - chosen[c]) {
+      SpreadRow<K, 0>(FRows[0] + p + c, d, 2 * d, 3 * d, e);
+      SpreadRow<K, 1>(FRows[1] + p + c, d, 2 * d, 3 * d, e);
+      if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[2] + p + c, d, 2 * d, 3 * d, e);
+      if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[3] + p + c, d, 2 * d, 3 * d, e);
+    }
   }
   FPosition += FDirection;
   return index;
 }
 
-void T5by3Ditherer::StartNextRow() {
-  RotateRows<3>(FRows, FWidth + 4);
+template <class Kernel, int Dir, class M>
+void TKernelDitherer::RunSpan(const M& match, const std::uint8_t* pixel, std::uint8_t* out, int count) {
+  constexpr const TKernelTable& K = Kernel::Table;
+  // A local copy: the byte stores below may alias anything reachable, but not a local.
+  const M localMatch = match;
+  GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+    const std::uint8_t* p = pixel + 3 * k;
+    const int red = Corrected<K.Divisor>(p[2], total[0]);
+    const int green = Corrected<K.Divisor>(p[1], total[1]);
+    const int blue = Corrected<K.Divisor>(p[0], total[2]);
+    std::uint8_t chosenR, chosenG, chosenB;
+    out[k] = localMatch.MatchColor(red, green, blue, chosenR, chosenG, chosenB);
+    error[0] = red - chosenR, error[1] = green - chosenG, error[2] = blue - chosenB;
+  });
+  FPosition += Dir * count;
+  FColumn += Dir * count;
+}
+
+void TKernelDitherer::StartNextRow() {
+  const std::size_t slots = 4 * static_cast<std::size_t>(FWidth + 6);
+  std::fill_n(FRows[0], slots, 0);
+  std::rotate(FRows, FRows + 1, FRows + FRowCount);
   TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FPosition = FDirection > 0 ? 2 : FWidth + 1;
+  FPosition = FDirection > 0 ? 3 : FWidth + 2;
 }
 
 template <class Kernel>
-std::uint8_t T5by3Ditherer::QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TKernelDitherer::QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return WithLookup([&](auto& lookup) { return Step<Kernel>(lookup, red, green, blue, outRed, outGreen, outBlue); });
 }
 
 template <class Kernel>
-void T5by3Ditherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step<Kernel>(lookup, r, g, b, outR, outG, outB);
+void TKernelDitherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest) {
+  if (FColumn >= 0 && FColumn < FWidth) {
+    const std::uint8_t* pixel = source + 3 * static_cast<std::ptrdiff_t>(FColumn);
+    std::uint8_t* out = dest + FColumn;
+    WithLookup([&](auto& lookup) {
+      const auto match = RowMatcherOf(lookup);
+      if (FDirection > 0) {
+        RunSpan<Kernel, 1>(match, pixel, out, FWidth - FColumn);
+      } else {
+        RunSpan<Kernel, -1>(match, pixel, out, FColumn + 1);
+      }
     });
-  });
+  }
+  StartNextRow();
 }
 
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TStuckiKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, StuckiKernel.Divisor, StuckiKernel.Rows) {}
 
-void TStuckiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TStuckiKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<StuckiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TStuckiKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TStuckiKernel>(source, dest);
-}
+void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<StuckiKernel>>(source, dest); }
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierraKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, SierraKernel.Divisor, SierraKernel.Rows) {}
 
-void TSierraDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierraKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SierraKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierraKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierraKernel>(source, dest);
-}
+void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraKernel>>(source, dest); }
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TJaJuNiKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, JaJuNiKernel.Divisor, JaJuNiKernel.Rows) {}
 
-void TJaJuNiDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TJaJuNiKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<JaJuNiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TJaJuNiKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TJaJuNiKernel>(source, dest);
-}
+void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<JaJuNiKernel>>(source, dest); }
 
 TAtkinsonDitherer::TAtkinsonDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TAtkinsonKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, AtkinsonKernel.Divisor, AtkinsonKernel.Rows) {}
 
-void TAtkinsonDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TAtkinsonKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<AtkinsonKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TAtkinsonKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TAtkinsonKernel>(source, dest);
-}
+void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<AtkinsonKernel>>(source, dest); }
 
 TSierra2Ditherer::TSierra2Ditherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierra2Kernel::Divisor) {}
+    : TKernelDitherer(width, lookup, Sierra2Kernel.Divisor, Sierra2Kernel.Rows) {}
 
-void TSierra2Ditherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierra2Kernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<Sierra2Kernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierra2Kernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierra2Kernel>(source, dest);
-}
+void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<Sierra2Kernel>>(source, dest); }
 
 TSierraLiteDitherer::TSierraLiteDitherer(int width, TColorLookup& lookup)
-    : T5by3Ditherer(width, lookup, TSierraLiteKernel::Divisor) {}
+    : TKernelDitherer(width, lookup, SierraLiteKernel.Divisor, SierraLiteKernel.Rows) {}
 
-void TSierraLiteDitherer::SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) {
-  TSierraLiteKernel::Spread(row0, row1, row2, FDirection, FDirection2, error);
+std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SierraLiteKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TSierraLiteKernel>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TSierraLiteKernel>(source, dest);
-}
-
-// --- TSteveArcheDitherer
+void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraLiteKernel>>(source, dest); }
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), FErrors(AllocateRows(12, FWidth + 6)) {
-  PointRows<4>(FErrors, FWidth + 6, FRows);
+    : TKernelDitherer(width, lookup, SteveArcheKernel.Divisor, SteveArcheKernel.Rows) {}
+
+std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<SteveArcheKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-template <class L>
-std::uint8_t TSteveArcheDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                       std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  using K = TSteveArcheKernel;
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<K::Divisor>(red, FRows[0][0][p]), Corrected<K::Divisor>(green, FRows[1][0][p]),
-                            Corrected<K::Divisor>(blue, FRows[2][0][p])};
-  const std::uint8_t index =
-      lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
-                        static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
-  AdvanceColumn();
-  const int chosen[3] = {outRed, outGreen, outBlue};
-  for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c])
-      K::Spread(FRows[c][0] + p, FRows[c][1] + p, FRows[c][2] + p, FRows[c][3] + p, FDirection, FDirection2,
-                FDirection3, e);
-  }
-  FPosition += FDirection;
-  return index;
-}
-
-std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
-}
-
-void TSteveArcheDitherer::StartNextRow() {
-  RotateRows<4>(FRows, FWidth + 6);
-  TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FDirection3 = 3 * FDirection;
-  FPosition = FDirection > 0 ? 3 : FWidth + 2;
-}
-
-void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step(lookup, r, g, b, outR, outG, outB);
-    });
-  });
-}
-
-// --- TBurkesDitherer
+void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SteveArcheKernel>>(source, dest); }
 
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), FErrors(AllocateRows(6, FWidth + 4)) {
-  PointRows<2>(FErrors, FWidth + 4, FRows);
+    : TKernelDitherer(width, lookup, BurkesKernel.Divisor, BurkesKernel.Rows) {}
+
+std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<BurkesKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-template <class L>
-std::uint8_t TBurkesDitherer::Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                   std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  using K = TBurkesKernel;
-  const int p = FPosition;
-  const int corrected[3] = {Corrected<K::Divisor>(red, FRows[0][0][p]), Corrected<K::Divisor>(green, FRows[1][0][p]),
-                            Corrected<K::Divisor>(blue, FRows[2][0][p])};
-  const std::uint8_t index =
-      lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
-                        static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
-  AdvanceColumn();
-  const int chosen[3] = {outRed, outGreen, outBlue};
-  for (int c = 0; c < 3; ++c) {
-    if (const int e = corrected[c] - chosen[c]) K::Spread(FRows[c][0] + p, FRows[c][1] + p, FDirection, FDirection2, e);
-  }
-  FPosition += FDirection;
-  return index;
-}
-
-std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
-}
-
-void TBurkesDitherer::StartNextRow() {
-  RotateRows<2>(FRows, FWidth + 4);
-  TDitherEngine::StartNextRow();
-  FDirection2 = 2 * FDirection;
-  FPosition = FDirection > 0 ? 2 : FWidth + 1;
-}
-
-void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  WithLookup([&](auto& lookup) {
-    RunRow(source, dest, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-      std::uint8_t outR, outG, outB;
-      return Step(lookup, r, g, b, outR, outG, outB);
-    });
-  });
-}
+void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<BurkesKernel>>(source, dest); }
 
 // --- Tuned diffusion: strength and linear light
 
 namespace {
 
-// One kernel with strength and linear light. Slots are kept for rows 0 to 3 of every channel with three columns
-// of margin on each side, whatever the kernel's reach. In linear light a pixel's error is at most 65535 and a
-// slot gathers at most divisor x 100 x 65535 (1.32e9 for the largest divisor, 200): within 32 bits.
+// One kernel with strength and linear light. Slots are kept for rows 0 to 3 with three columns of margin on each
+// side, whatever the kernel's reach, in four lanes as TKernelDitherer keeps them; QuantizePixel adds share by
+// share (the reference), QuantizeRow runs GatherSpan. In linear light a pixel's error is at most 65535 and a slot
+// gathers at most divisor x 100 x 65535 (1.32e9 for the largest divisor, 200): within 32 bits.
 template <const TKernelTable& K>
 class TTunedDitherer final : public TDitherEngine {
   static_assert(static_cast<std::int64_t>(K.Divisor) * 100 * LinearWhite < INT32_MAX);
@@ -593,8 +555,8 @@ class TTunedDitherer final : public TDitherEngine {
   TTunedDitherer(int width, TColorLookup& lookup, const TDitherOptions& options, HPALETTE palette)
       : TDitherEngine(width, lookup),
         FStrength(std::clamp(options.Strength, 0, 100)),
-        FErrors(AllocateRows(12, FWidth + 6)) {
-    PointRows<4>(FErrors, FWidth + 6, FRows);
+        FErrors(AllocateRows(4, 4 * (FWidth + 6))) {
+    for (int k = 0; k < 4; ++k) FRows[k] = FErrors.data() + static_cast<std::size_t>(k) * 4 * (FWidth + 6);
     if (options.LinearLight) {
       FLinear = std::make_unique<TLinearLookup>(palette);
       if (FLinear->EntryCount() == 0) FLinear.reset();
@@ -608,22 +570,23 @@ class TTunedDitherer final : public TDitherEngine {
   }
 
   void StartNextRow() override {
-    RotateRows<4>(FRows, FWidth + 6);
+    std::fill_n(FRows[0], 4 * static_cast<std::size_t>(FWidth + 6), 0);
+    std::rotate(FRows, FRows + 1, FRows + 4);
     TDitherEngine::StartNextRow();
     FPosition = FDirection > 0 ? 3 : FWidth + 2;
   }
 
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override {
-    std::uint8_t outR, outG, outB;
-    if (FLinear) {
-      RunRow(source, dest,
-             [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return LinearStep(r, g, b, outR, outG, outB); });
-      return;
+    if (FColumn >= 0 && FColumn < FWidth) {
+      const std::uint8_t* pixel = source + 3 * static_cast<std::ptrdiff_t>(FColumn);
+      std::uint8_t* out = dest + FColumn;
+      if (FDirection > 0) {
+        RunSpan<1>(pixel, out, FWidth - FColumn);
+      } else {
+        RunSpan<-1>(pixel, out, FColumn + 1);
+      }
     }
-    WithLookup([&](auto& lookup) {
-      RunRow(source, dest,
-             [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Step(lookup, r, g, b, outR, outG, outB); });
-    });
+    StartNextRow();
   }
 
  private:
@@ -634,16 +597,50 @@ class TTunedDitherer final : public TDitherEngine {
     return std::clamp(v + (weighted + Divisor / 2) / Divisor, 0, top);
   }
 
+  template <int Dir>
+  void RunSpan(const std::uint8_t* pixel, std::uint8_t* out, int count) {
+    // Locals: the byte stores below may alias anything reachable, but not a local.
+    const int strength = FStrength;
+    if (TLinearLookup* linear = FLinear.get()) {
+      GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+        const std::uint8_t* p = pixel + 3 * k;
+        const int red = Correct(SRGBToLinear[p[2]], total[0], LinearWhite);
+        const int green = Correct(SRGBToLinear[p[1]], total[1], LinearWhite);
+        const int blue = Correct(SRGBToLinear[p[0]], total[2], LinearWhite);
+        int chosenR, chosenG, chosenB;
+        out[k] = linear->Match(red, green, blue, chosenR, chosenG, chosenB);
+        error[0] = (red - chosenR) * strength, error[1] = (green - chosenG) * strength;
+        error[2] = (blue - chosenB) * strength;
+      });
+    } else {
+      WithLookup([&](auto& lookup) {
+        const auto match = RowMatcherOf(lookup);
+        GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+          const std::uint8_t* p = pixel + 3 * k;
+          const int red = Correct(p[2], total[0], 255);
+          const int green = Correct(p[1], total[1], 255);
+          const int blue = Correct(p[0], total[2], 255);
+          std::uint8_t chosenR, chosenG, chosenB;
+          out[k] = match.MatchColor(red, green, blue, chosenR, chosenG, chosenB);
+          error[0] = (red - chosenR) * strength, error[1] = (green - chosenG) * strength;
+          error[2] = (blue - chosenB) * strength;
+        });
+      });
+    }
+    FPosition += Dir * count;
+    FColumn += Dir * count;
+  }
+
   // Spreads each channel's error (corrected less chosen) from the current position and moves on.
   void Diffuse(const int (&corrected)[3], const int (&chosen)[3]) {
-    const int p = FPosition;
+    const int p = 4 * FPosition, d = 4 * FDirection;
     for (int c = 0; c < 3; ++c) {
       if (const int e = corrected[c] - chosen[c]) {
-        const int d = FDirection, scaled = e * FStrength;
-        SpreadRow<K, 0>(FRows[c][0] + p, d, 2 * d, 3 * d, scaled);
-        SpreadRow<K, 1>(FRows[c][1] + p, d, 2 * d, 3 * d, scaled);
-        if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[c][2] + p, d, 2 * d, 3 * d, scaled);
-        if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[c][3] + p, d, 2 * d, 3 * d, scaled);
+        const int scaled = e * FStrength;
+        SpreadRow<K, 0>(FRows[0] + p + c, d, 2 * d, 3 * d, scaled);
+        SpreadRow<K, 1>(FRows[1] + p + c, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 2) SpreadRow<K, 2>(FRows[2] + p + c, d, 2 * d, 3 * d, scaled);
+        if constexpr (K.Rows > 3) SpreadRow<K, 3>(FRows[3] + p + c, d, 2 * d, 3 * d, scaled);
       }
     }
     FPosition += FDirection;
@@ -652,9 +649,9 @@ class TTunedDitherer final : public TDitherEngine {
   template <class L>
   std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                     std::uint8_t& outGreen, std::uint8_t& outBlue) {
-    const int p = FPosition;
-    const int corrected[3] = {Correct(red, FRows[0][0][p], 255), Correct(green, FRows[1][0][p], 255),
-                              Correct(blue, FRows[2][0][p], 255)};
+    const int p = 4 * FPosition;
+    const int corrected[3] = {Correct(red, FRows[0][p], 255), Correct(green, FRows[0][p + 1], 255),
+                              Correct(blue, FRows[0][p + 2], 255)};
     const std::uint8_t index =
         lookup.MatchColor(static_cast<std::uint8_t>(corrected[0]), static_cast<std::uint8_t>(corrected[1]),
                           static_cast<std::uint8_t>(corrected[2]), outRed, outGreen, outBlue);
@@ -665,10 +662,10 @@ class TTunedDitherer final : public TDitherEngine {
 
   std::uint8_t LinearStep(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                           std::uint8_t& outGreen, std::uint8_t& outBlue) {
-    const int p = FPosition;
-    const int corrected[3] = {Correct(SRGBToLinear[red], FRows[0][0][p], LinearWhite),
-                              Correct(SRGBToLinear[green], FRows[1][0][p], LinearWhite),
-                              Correct(SRGBToLinear[blue], FRows[2][0][p], LinearWhite)};
+    const int p = 4 * FPosition;
+    const int corrected[3] = {Correct(SRGBToLinear[red], FRows[0][p], LinearWhite),
+                              Correct(SRGBToLinear[green], FRows[0][p + 1], LinearWhite),
+                              Correct(SRGBToLinear[blue], FRows[0][p + 2], LinearWhite)};
     int chosen[3];
     const std::uint8_t index =
         FLinear->Match(corrected[0], corrected[1], corrected[2], chosen[0], chosen[1], chosen[2]);
@@ -680,8 +677,9 @@ class TTunedDitherer final : public TDitherEngine {
   }
 
   int FStrength;
+  // Rows 0 to 3 of Width() + 6 four-lane slots, in one block; FRows[k] is row k.
   std::vector<std::int32_t> FErrors;
-  std::int32_t* FRows[3][4];
+  std::int32_t* FRows[4] = {};
   int FPosition = 3;
   std::unique_ptr<TLinearLookup> FLinear;  // nullptr: sRGB, through the lookup
 };

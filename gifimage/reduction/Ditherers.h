@@ -8,9 +8,9 @@
 //
 // Errors are kept as integer weighted sums (units of 1/16, 1/42, 1/32, 1/48, 1/200, 1/8 or 1/4 of a level) in rows of
 // signed 32-bit slots and divided once, when the pixel they belong to is processed. The kernel ditherers map
-// column c to slot c + 2 (c + 3 for TSteveArcheDitherer) of every row in both directions; the margins take the
-// error aimed beyond the row ends, and no pixel reads them. TFloydSteinbergDitherer uses slot c in left-to-right
-// rows and slot c + 2 in right-to-left rows.
+// column c to slot c + 3 of every row in both directions; the margins take the error aimed beyond the row ends,
+// and no pixel reads them. TFloydSteinbergDitherer uses slot c in left-to-right rows and slot c + 2 in
+// right-to-left rows.
 //
 // A ditherer serves one picture of one width, with one lookup that it references but does not own. The concrete
 // classes are final; QuantizeRow runs the whole row with the lookup's concrete class resolved once per row, so
@@ -111,153 +111,112 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   TRunning FRunning[3];
 };
 
-// Base of the kernels that reach at most two pixels ahead and two rows down (Stucki, Sierra, Jarvis-Judice-Ninke,
-// Atkinson, two-row Sierra, Sierra Lite).
-class T5by3Ditherer : public TDitherEngine {
+// Base of the ditherers that spread by a kernel table: every one but Floyd-Steinberg. QuantizePixel adds each
+// share to its slot as it goes (the plain form, kept as the reference); QuantizeRow gathers the shares of a span
+// in a window of running sums that moves along with the pixel and writes each slot once, when no later pixel of
+// the span reaches it. Both leave the same slots behind, so they may be mixed within a row.
+class TKernelDitherer : public TDitherEngine {
  public:
   void StartNextRow() override;
   int Divisor() const { return FDivisor; }
 
  protected:
-  T5by3Ditherer(int width, TColorLookup& lookup, int divisor);
+  // rows: the picture rows the kernel reaches, its own included (2 to 4).
+  TKernelDitherer(int width, TColorLookup& lookup, int divisor, int rows);
 
-  // Adds weight x error to the kernel's slots around the current position; each pointer is the current
-  // position's slot in row 0, 1 and 2 of one channel.
-  virtual void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) = 0;
-
-  // Quantizes one pixel with Kernel::Spread, the same as SpreadError but resolved at compile time.
-  template <class Kernel, class L>
-  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                    std::uint8_t& outGreen, std::uint8_t& outBlue);
-  // QuantizePixel and QuantizeRow of the subclasses, with their kernel resolved at compile time.
+  // QuantizePixel and QuantizeRow of the subclasses, with their kernel (a type that names its table) resolved at
+  // compile time.
   template <class Kernel>
   std::uint8_t QuantizePixelWith(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                                  std::uint8_t& outGreen, std::uint8_t& outBlue);
   template <class Kernel>
   void QuantizeRowWith(const std::uint8_t* source, std::uint8_t* dest);
 
-  int FDirection2 = 2;
-  int FDivisor = 1;
-
  private:
-  // Rows 0 (this picture row), 1 and 2 of red, green and blue, Width() + 4 slots each, in one block. Rows are
-  // rotated by exchanging these pointers.
+  template <class Kernel, class L>
+  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                    std::uint8_t& outGreen, std::uint8_t& outBlue);
+  // count pixels from Column() in direction Dir.
+  template <class Kernel, int Dir, class M>
+  void RunSpan(const M& match, const std::uint8_t* pixel, std::uint8_t* out, int count);
+
+  int FDivisor;
+  int FRowCount;
+  // FRowCount rows of Width() + 6 slots of four lanes (red, green, blue, unused), in one block: lane c of slot p
+  // of row k is FRows[k][4p + c]. Rows are rotated by exchanging these pointers.
   std::vector<std::int32_t> FErrors;
-  std::int32_t* FRows[3][3];
-  int FPosition = 2;
+  std::int32_t* FRows[4] = {};
+  int FPosition = 3;
 };
 
-class TStuckiDitherer final : public T5by3Ditherer {
+class TStuckiDitherer final : public TKernelDitherer {
  public:
   TStuckiDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
-class TSierraDitherer final : public T5by3Ditherer {
+class TSierraDitherer final : public TKernelDitherer {
  public:
   TSierraDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
-class TJaJuNiDitherer final : public T5by3Ditherer {
+class TJaJuNiDitherer final : public TKernelDitherer {
  public:
   TJaJuNiDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
 // Atkinson: 1/8 of the error to each of six neighbours (two ahead, three below, one two rows down); 2/8 is
 // dropped.
-class TAtkinsonDitherer final : public T5by3Ditherer {
+class TAtkinsonDitherer final : public TKernelDitherer {
  public:
   TAtkinsonDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
 // Two-row Sierra: two pixels ahead and five below; divisor 16.
-class TSierra2Ditherer final : public T5by3Ditherer {
+class TSierra2Ditherer final : public TKernelDitherer {
  public:
   TSierra2Ditherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
 // Sierra Lite: one pixel ahead and two below; divisor 4.
-class TSierraLiteDitherer final : public T5by3Ditherer {
+class TSierraLiteDitherer final : public TKernelDitherer {
  public:
   TSierraLiteDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- protected:
-  void SpreadError(std::int32_t* row0, std::int32_t* row1, std::int32_t* row2, int error) override;
 };
 
 // Reaches three pixels to each side and three rows down; divisor 200.
-class TSteveArcheDitherer final : public TDitherEngine {
+class TSteveArcheDitherer final : public TKernelDitherer {
  public:
   TSteveArcheDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void StartNextRow() override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- private:
-  template <class L>
-  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                    std::uint8_t& outGreen, std::uint8_t& outBlue);
-
-  // Rows 0 to 3 of red, green and blue, Width() + 6 slots each, in one block.
-  std::vector<std::int32_t> FErrors;
-  std::int32_t* FRows[3][4];
-  int FPosition = 3;
-  int FDirection2 = 2;
-  int FDirection3 = 3;
 };
 
 // Reaches two pixels to each side and one row down; divisor 32.
-class TBurkesDitherer final : public TDitherEngine {
+class TBurkesDitherer final : public TKernelDitherer {
  public:
   TBurkesDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void StartNextRow() override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-
- private:
-  template <class L>
-  std::uint8_t Step(L& lookup, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                    std::uint8_t& outGreen, std::uint8_t& outBlue);
-
-  // Rows 0 and 1 of red, green and blue, Width() + 4 slots each, in one block.
-  std::vector<std::int32_t> FErrors;
-  std::int32_t* FRows[3][2];
-  int FPosition = 2;
-  int FDirection2 = 2;
 };
 
 // The ditherer of a mode for a picture of width pixels; nullptr for a mode beyond the enumeration. lookup answers

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gifimage/reduction/Ditherers.h"
@@ -513,6 +515,66 @@ TEST(Ditherers, EmptyRowsDoNothing) {
       for (int row = 0; row < 3; ++row) ditherer->QuantizeRow(nullptr, nullptr);
       EXPECT_EQ(ditherer->Direction(), -1);
       EXPECT_EQ(ditherer->Column(), -1);
+    }
+  }
+}
+
+namespace {
+
+// A mode through MakeDitherer in linear light against the halftone palette (the lookup is not asked).
+template <TDitherMode Mode, int Strength>
+std::unique_ptr<TDitherEngine> Linear(int width, TColorLookup& lookup) {
+  PaletteHandle palette(CreatePalette(HalftonePaletteEntries()));
+  return MakeDitherer(Mode, width, lookup, TDitherOptions{.Strength = Strength, .LinearLight = true}, palette.get());
+}
+
+}  // namespace
+
+// The kernel ditherers' row loop gathers shares in running sums, their pixel path adds each share to its slot;
+// both must leave the same slots behind. Rows here start with single pixels and pixels passed over before the
+// row loop takes the rest, at widths where the kernels reach past both row ends, against the pixel path alone.
+TEST(Ditherers, RowLoopTakesOverFromThePixelPath) {
+  std::vector<NamedDitherer> ditherers(std::begin(kDitherers), std::end(kDitherers));
+  ditherers.insert(ditherers.end(), {{"dmFloydSteinberg, linear", Linear<dmFloydSteinberg, 100>},
+                                     {"dmStucki, linear", Linear<dmStucki, 100>},
+                                     {"dmSteveArche, linear at 60%", Linear<dmSteveArche, 60>},
+                                     {"dmSierraLite, linear at 30%", Linear<dmSierraLite, 30>}});
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> any(0, 255), coin(0, 1);
+  for (const NamedDitherer& d : ditherers) {
+    for (int width = 1; width <= 9; ++width) {
+      SCOPED_TRACE(testing::Message() << d.name << ", width " << width);
+      PaletteHandle palette(CreatePalette(HalftonePaletteEntries()));
+      TFastColorLookup mixedLookup(palette.get()), referenceLookup(palette.get());
+      auto mixed = d.make(width, mixedLookup);
+      auto reference = d.make(width, referenceLookup);
+      for (int row = 0; row < 12; ++row) {
+        std::vector<std::uint8_t> source(3 * static_cast<std::size_t>(width));
+        for (std::uint8_t& v : source) v = static_cast<std::uint8_t>(any(random));
+        std::vector<std::uint8_t> byMixed(static_cast<std::size_t>(width), 0xEE), byReference = byMixed;
+        const int lead = std::uniform_int_distribution<int>(0, width)(random);
+        for (int step = 0; step < lead; ++step) {
+          const bool pass = coin(random) != 0;
+          for (auto [ditherer, dest] : {std::pair{mixed.get(), &byMixed}, std::pair{reference.get(), &byReference}}) {
+            const int x = ditherer->Column();
+            if (pass) {
+              ditherer->AdvanceColumn();
+              continue;
+            }
+            const std::uint8_t* p = &source[3 * static_cast<std::size_t>(x)];
+            std::uint8_t r, g, b;
+            (*dest)[static_cast<std::size_t>(x)] = ditherer->QuantizePixel(p[2], p[1], p[0], r, g, b);
+          }
+        }
+        mixed->QuantizeRow(source.data(), byMixed.data());
+        for (int x = reference->Column(); x >= 0 && x < width; x = reference->Column()) {
+          const std::uint8_t* p = &source[3 * static_cast<std::size_t>(x)];
+          std::uint8_t r, g, b;
+          byReference[static_cast<std::size_t>(x)] = reference->QuantizePixel(p[2], p[1], p[0], r, g, b);
+        }
+        reference->StartNextRow();
+        EXPECT_EQ(byMixed, byReference) << "row " << row;
+      }
     }
   }
 }
