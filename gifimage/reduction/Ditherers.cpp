@@ -119,9 +119,8 @@ struct TKernelOf {
 // Calls f(std::integral_constant<int, i>) for i = 0 to N - 1, unrolled.
 template <int N, class F>
 inline void Unroll(F&& f) {
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    (f(std::integral_constant<int, I>{}), ...);
-  }(std::make_integer_sequence<int, N>{});
+  [&]<int... I>(std::integer_sequence<int, I...>) { (f(std::integral_constant<int, I>{}), ...); }
+  (std::make_integer_sequence<int, N>{});
 }
 
 // The first and last columns (0 to 6) of a kernel row that carry a weight; 3 (the pixel's own) for a row without
@@ -415,7 +414,7 @@ void TKernelDitherer::RunSpan(const M& match, const std::uint8_t* pixel, std::ui
   constexpr const TKernelTable& K = Kernel::Table;
   // A local copy: the byte stores below may alias anything reachable, but not a local.
   const M localMatch = match;
-  GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+  GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int(&total)[3], int(&error)[3]) {
     const std::uint8_t* p = pixel + 3 * k;
     const int red = Corrected<K.Divisor>(p[2], total[0]);
     const int green = Corrected<K.Divisor>(p[1], total[1]);
@@ -462,82 +461,98 @@ void TKernelDitherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* 
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, StuckiKernel.Divisor, StuckiKernel.Rows) {}
 
-std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<StuckiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<StuckiKernel>>(source, dest); }
+void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<StuckiKernel>>(source, dest);
+}
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, SierraKernel.Divisor, SierraKernel.Rows) {}
 
-std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<SierraKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraKernel>>(source, dest); }
+void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<SierraKernel>>(source, dest);
+}
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, JaJuNiKernel.Divisor, JaJuNiKernel.Rows) {}
 
-std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<JaJuNiKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<JaJuNiKernel>>(source, dest); }
+void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<JaJuNiKernel>>(source, dest);
+}
 
 TAtkinsonDitherer::TAtkinsonDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, AtkinsonKernel.Divisor, AtkinsonKernel.Rows) {}
 
-std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<AtkinsonKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<AtkinsonKernel>>(source, dest); }
+void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<AtkinsonKernel>>(source, dest);
+}
 
 TSierra2Ditherer::TSierra2Ditherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, Sierra2Kernel.Divisor, Sierra2Kernel.Rows) {}
 
-std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<Sierra2Kernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<Sierra2Kernel>>(source, dest); }
+void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<Sierra2Kernel>>(source, dest);
+}
 
 TSierraLiteDitherer::TSierraLiteDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, SierraLiteKernel.Divisor, SierraLiteKernel.Rows) {}
 
-std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<SierraLiteKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SierraLiteKernel>>(source, dest); }
+void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<SierraLiteKernel>>(source, dest);
+}
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, SteveArcheKernel.Divisor, SteveArcheKernel.Rows) {}
 
-std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<SteveArcheKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<SteveArcheKernel>>(source, dest); }
+void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<SteveArcheKernel>>(source, dest);
+}
 
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, BurkesKernel.Divisor, BurkesKernel.Rows) {}
 
-std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                                   std::uint8_t& outGreen, std::uint8_t& outBlue) {
+std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
   return QuantizePixelWith<TKernelOf<BurkesKernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) { QuantizeRowWith<TKernelOf<BurkesKernel>>(source, dest); }
+void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<BurkesKernel>>(source, dest);
+}
 
 // --- Tuned diffusion: strength and linear light
 
@@ -602,7 +617,7 @@ class TTunedDitherer final : public TDitherEngine {
     // Locals: the byte stores below may alias anything reachable, but not a local.
     const int strength = FStrength;
     if (TLinearLookup* linear = FLinear.get()) {
-      GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+      GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int(&total)[3], int(&error)[3]) {
         const std::uint8_t* p = pixel + 3 * k;
         const int red = Correct(SRGBToLinear[p[2]], total[0], LinearWhite);
         const int green = Correct(SRGBToLinear[p[1]], total[1], LinearWhite);
@@ -615,7 +630,7 @@ class TTunedDitherer final : public TDitherEngine {
     } else {
       WithLookup([&](auto& lookup) {
         const auto match = RowMatcherOf(lookup);
-        GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int (&total)[3], int (&error)[3]) {
+        GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int(&total)[3], int(&error)[3]) {
           const std::uint8_t* p = pixel + 3 * k;
           const int red = Correct(p[2], total[0], 255);
           const int green = Correct(p[1], total[1], 255);
