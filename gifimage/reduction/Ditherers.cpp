@@ -110,6 +110,21 @@ inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
   tap(std::integral_constant<int, 6>{}, d3);
 }
 
+// The table of each kernel a TTableDitherer names.
+constexpr const TKernelTable& TableOf(TDiffusionKernel kernel) {
+  switch (kernel) {
+    case TDiffusionKernel::Stucki: return StuckiKernel;
+    case TDiffusionKernel::Sierra: return SierraKernel;
+    case TDiffusionKernel::JaJuNi: return JaJuNiKernel;
+    case TDiffusionKernel::SteveArche: return SteveArcheKernel;
+    case TDiffusionKernel::Burkes: return BurkesKernel;
+    case TDiffusionKernel::Atkinson: return AtkinsonKernel;
+    case TDiffusionKernel::Sierra2: return Sierra2Kernel;
+    case TDiffusionKernel::SierraLite: break;
+  }
+  return SierraLiteKernel;
+}
+
 // A kernel ditherer's template argument: names its table.
 template <const TKernelTable& K>
 struct TKernelOf {
@@ -458,101 +473,30 @@ void TKernelDitherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* 
   StartNextRow();
 }
 
-TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, StuckiKernel.Divisor, StuckiKernel.Rows) {}
+template <TDiffusionKernel Kernel>
+TTableDitherer<Kernel>::TTableDitherer(int width, TColorLookup& lookup)
+    : TKernelDitherer(width, lookup, TableOf(Kernel).Divisor, TableOf(Kernel).Rows) {}
 
-std::uint8_t TStuckiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<StuckiKernel>>(red, green, blue, outRed, outGreen, outBlue);
+template <TDiffusionKernel Kernel>
+std::uint8_t TTableDitherer<Kernel>::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                   std::uint8_t& outRed, std::uint8_t& outGreen,
+                                                   std::uint8_t& outBlue) {
+  return QuantizePixelWith<TKernelOf<TableOf(Kernel)>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-void TStuckiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<StuckiKernel>>(source, dest);
+template <TDiffusionKernel Kernel>
+void TTableDitherer<Kernel>::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
+  QuantizeRowWith<TKernelOf<TableOf(Kernel)>>(source, dest);
 }
 
-TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, SierraKernel.Divisor, SierraKernel.Rows) {}
-
-std::uint8_t TSierraDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<SierraKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<SierraKernel>>(source, dest);
-}
-
-TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, JaJuNiKernel.Divisor, JaJuNiKernel.Rows) {}
-
-std::uint8_t TJaJuNiDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<JaJuNiKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TJaJuNiDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<JaJuNiKernel>>(source, dest);
-}
-
-TAtkinsonDitherer::TAtkinsonDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, AtkinsonKernel.Divisor, AtkinsonKernel.Rows) {}
-
-std::uint8_t TAtkinsonDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                              std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<AtkinsonKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TAtkinsonDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<AtkinsonKernel>>(source, dest);
-}
-
-TSierra2Ditherer::TSierra2Ditherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, Sierra2Kernel.Divisor, Sierra2Kernel.Rows) {}
-
-std::uint8_t TSierra2Ditherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                             std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<Sierra2Kernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierra2Ditherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<Sierra2Kernel>>(source, dest);
-}
-
-TSierraLiteDitherer::TSierraLiteDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, SierraLiteKernel.Divisor, SierraLiteKernel.Rows) {}
-
-std::uint8_t TSierraLiteDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<SierraLiteKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSierraLiteDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<SierraLiteKernel>>(source, dest);
-}
-
-TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, SteveArcheKernel.Divisor, SteveArcheKernel.Rows) {}
-
-std::uint8_t TSteveArcheDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<SteveArcheKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TSteveArcheDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<SteveArcheKernel>>(source, dest);
-}
-
-TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, BurkesKernel.Divisor, BurkesKernel.Rows) {}
-
-std::uint8_t TBurkesDitherer::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                            std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<BurkesKernel>>(red, green, blue, outRed, outGreen, outBlue);
-}
-
-void TBurkesDitherer::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<BurkesKernel>>(source, dest);
-}
+template class TTableDitherer<TDiffusionKernel::Stucki>;
+template class TTableDitherer<TDiffusionKernel::Sierra>;
+template class TTableDitherer<TDiffusionKernel::JaJuNi>;
+template class TTableDitherer<TDiffusionKernel::SteveArche>;
+template class TTableDitherer<TDiffusionKernel::Burkes>;
+template class TTableDitherer<TDiffusionKernel::Atkinson>;
+template class TTableDitherer<TDiffusionKernel::Sierra2>;
+template class TTableDitherer<TDiffusionKernel::SierraLite>;
 
 // --- Tuned diffusion: strength and linear light
 

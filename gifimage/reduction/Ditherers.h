@@ -149,75 +149,41 @@ class TKernelDitherer : public TDitherEngine {
   int FPosition = 3;
 };
 
-class TStuckiDitherer final : public TKernelDitherer {
+// The kernels a TTableDitherer spreads by; their tables are in Ditherers.cpp.
+enum class TDiffusionKernel : std::uint8_t {
+  Stucki,
+  Sierra,
+  JaJuNi,
+  SteveArche,
+  Burkes,
+  Atkinson,
+  Sierra2,
+  SierraLite
+};
+
+template <TDiffusionKernel Kernel>
+class TTableDitherer final : public TKernelDitherer {
  public:
-  TStuckiDitherer(int width, TColorLookup& lookup);
+  TTableDitherer(int width, TColorLookup& lookup);
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
 };
 
-class TSierraDitherer final : public TKernelDitherer {
- public:
-  TSierraDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
-class TJaJuNiDitherer final : public TKernelDitherer {
- public:
-  TJaJuNiDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
+using TStuckiDitherer = TTableDitherer<TDiffusionKernel::Stucki>;
+using TSierraDitherer = TTableDitherer<TDiffusionKernel::Sierra>;
+using TJaJuNiDitherer = TTableDitherer<TDiffusionKernel::JaJuNi>;
 // Atkinson: 1/8 of the error to each of six neighbours (two ahead, three below, one two rows down); 2/8 is
 // dropped.
-class TAtkinsonDitherer final : public TKernelDitherer {
- public:
-  TAtkinsonDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
+using TAtkinsonDitherer = TTableDitherer<TDiffusionKernel::Atkinson>;
 // Two-row Sierra: two pixels ahead and five below; divisor 16.
-class TSierra2Ditherer final : public TKernelDitherer {
- public:
-  TSierra2Ditherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
+using TSierra2Ditherer = TTableDitherer<TDiffusionKernel::Sierra2>;
 // Sierra Lite: one pixel ahead and two below; divisor 4.
-class TSierraLiteDitherer final : public TKernelDitherer {
- public:
-  TSierraLiteDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
+using TSierraLiteDitherer = TTableDitherer<TDiffusionKernel::SierraLite>;
 // Reaches three pixels to each side and three rows down; divisor 200.
-class TSteveArcheDitherer final : public TKernelDitherer {
- public:
-  TSteveArcheDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
-
+using TSteveArcheDitherer = TTableDitherer<TDiffusionKernel::SteveArche>;
 // Reaches two pixels to each side and one row down; divisor 32.
-class TBurkesDitherer final : public TKernelDitherer {
- public:
-  TBurkesDitherer(int width, TColorLookup& lookup);
-  std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-  void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
-};
+using TBurkesDitherer = TTableDitherer<TDiffusionKernel::Burkes>;
 
 // The ditherer of a mode for a picture of width pixels; nullptr for a mode beyond the enumeration. lookup answers
 // in sRGB (and must outlive the ditherer); palette (read during construction only) is the palette lookup stands
