@@ -40,7 +40,6 @@ TMemoryBlock NewBlock(std::size_t size) {
 }
 
 TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor ground) {
-  if (ground == clWhite) return CompositeOverWhite(bgra, width, height);
   const unsigned red = GetRValue(ground), green = GetGValue(ground), blue = GetBValue(ground);
   TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
   for (int y = 0; y < height; ++y) {
@@ -51,21 +50,6 @@ TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor gr
       out[0] = Over(in[0], a, blue);
       out[1] = Over(in[1], a, green);
       out[2] = Over(in[2], a, red);
-    }
-  }
-  return bitmap;
-}
-
-TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height) {
-  TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = bgra + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
-    std::uint8_t* out = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x, in += 4, out += 3) {
-      const unsigned a = in[3];
-      out[0] = OverWhite(in[0], a);
-      out[1] = OverWhite(in[1], a);
-      out[2] = OverWhite(in[2], a);
     }
   }
   return bitmap;

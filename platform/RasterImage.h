@@ -29,19 +29,14 @@ TMemoryBlock NewBlock(std::size_t size);
 // Pixel memory of size bytes, contents unspecified (see TPixelMemory); EOutOfMemory when the system refuses it.
 TPixelMemory NewPixels(std::size_t size);
 
-// One 8-bit sRGB channel c of alpha a over white, in the encoded values rather than linear light:
-// (c * a + 255 * (255 - a) + 127) / 255, so a = 255 keeps c and a = 0 gives 255.
-constexpr std::uint8_t OverWhite(unsigned c, unsigned a) {
-  return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
-}
-// The same over a ground channel g: (c * a + g * (255 - a) + 127) / 255.
+// One 8-bit sRGB channel c of alpha a over a ground channel g, in the encoded values rather than linear light:
+// (c * a + g * (255 - a) + 127) / 255, so a = 255 keeps c and a = 0 gives g.
 constexpr std::uint8_t Over(unsigned c, unsigned a, unsigned g) {
   return static_cast<std::uint8_t>((c * a + g * (255 - a) + 127) / 255);
 }
 // A 24-bit bitmap of width x height pixels given as rows of blue, green, red, alpha (straight, not premultiplied;
-// width * 4 bytes a row, top-down), each pixel composited over white.
-TBitmap CompositeOverWhite(const std::uint8_t* bgra, int width, int height);
-// The same over the colour ground; over clWhite it is CompositeOverWhite.
+// width * 4 bytes a row, top-down), each pixel composited over the colour ground (white unless the user chose
+// otherwise).
 TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor ground);
 
 }  // namespace rasterimage
