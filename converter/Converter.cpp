@@ -411,21 +411,19 @@ void TConverter::SwatchMouseUp(int swatch) {
   if (swatch < 0 || swatch > 3) return;
   const TColor ground = TransparentGround();
   BackgroundLevel = SwatchLevels[swatch];
-  if (TransparentGround() != ground && !loadedFile_.empty()) {
-    LoadPicture(loadedFile_);
-    return;
-  }
-  RG1Click();
+  if (!ReloadForGround(ground)) RG1Click();
 }
 
 void TConverter::ToneChanged(const TToneSettings& tone) {
   const TColor ground = TransparentGround();
   Tone = tone;
-  if (TransparentGround() != ground && !loadedFile_.empty()) {
-    LoadPicture(loadedFile_);
-    return;
-  }
-  ReduceWallpaper();
+  if (!ReloadForGround(ground)) ReduceWallpaper();
+}
+
+bool TConverter::ReloadForGround(TColor before) {
+  if (TransparentGround() == before || loadedFile_.empty()) return false;
+  LoadPicture(loadedFile_);
+  return true;
 }
 
 // ---- Rendering ------------------------------------------------------------------------------------------------

@@ -166,6 +166,9 @@ class TConverter {
  private:
   // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
   void ChooseDitherMode(int ditherIndex);
+  // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture
+  // shown is read again (which renders it). Returns whether it was.
+  bool ReloadForGround(TColor before);
 
   TConverterView& view_;
   TPicture source_;
