@@ -92,6 +92,7 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
       }
       if (CheckedWeight(weight) == 0.0f) continue;
       lists.Entries.push_back({ReflectIndex(j, sourceExtent), weight});
+      lists.Candidates.push_back(static_cast<int>(j));
     }
     NormaliseWeights(lists.Entries.data() + lists.Start.back(), lists.Entries.data() + lists.Entries.size());
     lists.Start.push_back(lists.Entries.size());

@@ -16,10 +16,13 @@ struct TContributor {
 };
 
 // The contributor lists of every destination column (or row), stored flat: list i is
-// Entries[Start[i] .. Start[i + 1]), in the order the candidates were found.
+// Entries[Start[i] .. Start[i + 1]), in the order the candidates were found. Candidates[k] is the position of
+// entry k before reflection: it rises by at least one along a list (candidates of weight 0 are left out), and
+// Entries[k].Pixel == ReflectIndex(Candidates[k], source extent).
 struct TContributorLists {
   std::vector<std::size_t> Start;
   std::vector<TContributor> Entries;
+  std::vector<int> Candidates;
 
   int Count() const { return static_cast<int>(Start.size()) - 1; }
   const TContributor* Begin(int i) const { return Entries.data() + Start[i]; }

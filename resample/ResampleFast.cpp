@@ -7,6 +7,7 @@
 
 #include "platform/Errors.h"
 #include "resample/ResampleKernels.h"
+#include "resample/ResampleStream.h"
 
 namespace resample_detail {
 
@@ -94,6 +95,15 @@ void HorizontalFast(const TPlane& source, const TPlane& work, const TContributor
   if (level == TSimdLevel::Portable) {
     HorizontalScalar(source, work, lists, kinds.data(), -1);
     return;
+  }
+  if (level == TSimdLevel::Avx512) {
+    TStreamPlan plan;
+    if (PlanStream(lists, kinds.data(), source.Width, plan)) {
+      HorizontalStreamAvx512(source, work, plan, 0, source.Height);
+      for (const TStreamPlan::TList& l : plan.Lists) kinds[l.Index] = lkDone;
+      HorizontalScalar(source, work, lists, kinds.data(), lkDone);
+      return;
+    }
   }
   // The vector pass copies each list's source span into a bounded buffer; wider lists stay scalar.
   for (int i = 0; i < lists.Count(); ++i) {

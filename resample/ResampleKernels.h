@@ -17,7 +17,8 @@
 
 namespace resample_detail {
 
-enum TListKind : std::uint8_t { lkFma, lkDouble, lkExact };
+// lkDone marks a list a vector pass has already resampled.
+enum TListKind : std::uint8_t { lkFma, lkDouble, lkExact, lkDone };
 
 // The widest source span (in pixels) of a list the vector horizontal pass takes; wider lists go to the scalar
 // steps. Bounds the pass's buffer at kMaxSpan * 3 channels * kBlockRows floats.

@@ -364,6 +364,41 @@ TEST(ResampleFast, DoubleRoundingMidpointsFollowTheExactSums) {
     }
 }
 
+// A sum far below the next step: a first weight of 2^-75 on pixel p, then 3 * 11053739 * 2^-18 = 126.5 + 2^-18,
+// exactly halfway between two floats. Formed with a 64-bit significand, 126.5 + 2^-18 + p * 2^-75 rounds to the
+// halfway point, then to even: 126.5, byte 126. Rounded once it would be 126.5 + 2^-17, byte 127. The third weight,
+// on a black pixel, brings the list's sum to 1. Rows with p = 0 and p = 5 alternate in runs of 7, so that blocks of
+// rows mix them; the picture is resampled across and, turned, down.
+float TinyThenMidpointFilter(float x) {
+  if (x == 2.0f) return 0x1p-75f;
+  if (x == 1.0f) return 11053739.0f * 0x1p-18f;
+  if (x == 0.0f) return -10791595.0f * 0x1p-18f;
+  return 0.0f;
+}
+
+TEST(ResampleFast, TinySumsBeforeAMidpointFollowTheExactSums) {
+  std::vector<std::vector<int>> rows;
+  for (int y = 0; y < 45; ++y) rows.push_back({(y / 7) % 2 == 0 ? 0 : 5, 3, 0, 0});
+  std::vector<std::vector<int>> columns(4, std::vector<int>(rows.size()));
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (int x = 0; x < 4; ++x) columns[x][y] = rows[y][x];
+  for (const auto& picture : {rows, columns})
+    for (TSimdLevel level : SupportedLevels()) {
+      const bool across = picture.size() == rows.size();
+      SCOPED_TRACE(std::string(LevelName(level)) + (across ? " across" : " down"));
+      TBitmap source = Greys(picture);
+      TBitmap copy;
+      copy.Assign(source);
+      TBitmap exact(source.Width(), source.Height(), pf24bit);
+      TBitmap fast(source.Width(), source.Height(), pf24bit);
+      StrecthExact(source, exact, TinyThenMidpointFilter, 2.0f);
+      StrecthFast(copy, fast, TinyThenMidpointFilter, 2.0f, level);
+      // Column (or row) 2 reads positions 0, 1 and 2.
+      EXPECT_EQ(across ? GreysOf(exact)[7][2] : GreysOf(exact)[2][7], 126);
+      EXPECT_EQ(Pixels(fast), Pixels(exact));
+    }
+}
+
 TEST(ResampleFast, ListClassification) {
   const struct {
     const char* name;

@@ -1,0 +1,221 @@
+// The streaming horizontal pass for AVX-512 (F, DQ, BW, VL): 16 rows in the lanes. Chosen at run time; nothing
+// here runs on a processor without these extensions. See ResampleStream.h for the scheme.
+
+// GCC 12 warns inside its own AVX-512 headers (their deliberately undefined operands) wherever the intrinsics
+// are inlined.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "resample/ResampleStream.h"
+
+#define KORVANA_TARGET __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma")))
+
+namespace resample_detail {
+namespace {
+
+static_assert(kStreamRows == 16, "one 16-lane vector per column");
+
+// How far ahead along each of the 16 rows the transposition asks for memory: the rows are 16 separate streams,
+// more than the hardware's prefetchers follow well. A prefetch past a row's end is harmless (never faults).
+constexpr std::ptrdiff_t kPrefetch = 1024;
+
+// Bytes b .. b+63 of 16 rows into 64 columns of 16 bytes at out (column k at out + 16 * k). Four 16 x 16
+// transposes side by side, one per 128-bit lane: after four perfect shuffles, lane L of r[j] holds byte 16L + j of
+// every row.
+KORVANA_TARGET inline void Transpose64(const std::uint8_t* const* rows, std::ptrdiff_t b, std::uint8_t* out) {
+  __m512i r[16];
+  for (int k = 0; k < 16; ++k) {
+    _mm_prefetch(reinterpret_cast<const char*>(rows[k] + b + kPrefetch), _MM_HINT_T0);
+    r[k] = _mm512_loadu_si512(rows[k] + b);
+  }
+  for (int round = 0; round < 4; ++round) {
+    __m512i t[16];
+    for (int k = 0; k < 8; ++k) {
+      t[2 * k] = _mm512_unpacklo_epi8(r[k], r[k + 8]);
+      t[2 * k + 1] = _mm512_unpackhi_epi8(r[k], r[k + 8]);
+    }
+    for (int k = 0; k < 16; ++k) r[k] = t[k];
+  }
+  for (int j = 0; j < 16; ++j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm512_castsi512_si128(r[j]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (16 + j)), _mm512_extracti32x4_epi32(r[j], 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (32 + j)), _mm512_extracti32x4_epi32(r[j], 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (48 + j)), _mm512_extracti32x4_epi32(r[j], 3));
+  }
+}
+
+// The columns of the block: every byte of the source rows, then the reflected positions.
+KORVANA_TARGET void TransposeBlock(const std::uint8_t* const* rows, const TStreamPlan& plan, std::uint8_t* columns) {
+  const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(plan.SourceWidth);
+  std::uint8_t* source0 = columns + std::ptrdiff_t(3 * kStreamRows) * (0 - plan.Low);  // column of byte 0
+  std::ptrdiff_t b = 0;
+  for (; b + 64 <= rowBytes; b += 64) Transpose64(rows, b, source0 + 16 * b);
+  for (; b < rowBytes; ++b)
+    for (int r = 0; r < kStreamRows; ++r) source0[16 * b + r] = rows[r][b];
+  for (const auto& [position, pixel] : plan.Mirrors)
+    std::memcpy(source0 + 48 * std::ptrdiff_t(position), source0 + 48 * std::ptrdiff_t(pixel), 48);
+}
+
+KORVANA_TARGET inline __m512 Column(const std::uint8_t* column) {
+  return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column))));
+}
+
+// Positions first .. first+count-1 into K open lists: sums[k] holds list k's three channel sums (16 floats each),
+// weights[k] its weight at position first.
+template <int K>
+KORVANA_TARGET void RunSegment(const std::uint8_t* columns, int count, const float* const* weights,
+                               float* const* sums) {
+  __m512 a[K][3];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k)
+    for (int c = 0; c < 3; ++c) a[k][c] = _mm512_load_ps(sums[k] + 16 * c);
+  const float* w[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) w[k] = weights[k];
+  for (int p = 0; p < count; ++p, columns += 48) {
+    const __m512 x0 = Column(columns), x1 = Column(columns + 16), x2 = Column(columns + 32);
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      const __m512 wk = _mm512_set1_ps(w[k][p]);
+      a[k][0] = _mm512_fmadd_ps(x0, wk, a[k][0]);
+      a[k][1] = _mm512_fmadd_ps(x1, wk, a[k][1]);
+      a[k][2] = _mm512_fmadd_ps(x2, wk, a[k][2]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k)
+    for (int c = 0; c < 3; ++c) _mm512_store_ps(sums[k] + 16 * c, a[k][c]);
+}
+
+using TRunSegment = void (*)(const std::uint8_t*, int, const float* const*, float* const*);
+const TRunSegment kRunSegment[kStreamMaxOpen + 1] = {nullptr,       RunSegment<1>, RunSegment<2>,
+                                                     RunSegment<3>, RunSegment<4>, RunSegment<5>,
+                                                     RunSegment<6>, RunSegment<7>, RunSegment<8>};
+
+// One designed step for 8 lanes, formed in double: exact unless the double lands halfway between two floats, and
+// those lanes are redone one by one.
+KORVANA_TARGET inline __m512d StepDouble(__m512d sum, __m512d pixel, double weight) {
+  const __m512d d = _mm512_fmadd_pd(pixel, _mm512_set1_pd(weight), sum);
+  const __m512i low = _mm512_and_si512(_mm512_castpd_si512(d), _mm512_set1_epi64(0x1FFFFFFF));
+  const __mmask8 halfway = _mm512_cmpeq_epi64_mask(low, _mm512_set1_epi64(0x10000000));
+  if (halfway == 0) return _mm512_cvtps_pd(_mm512_cvtpd_ps(d));
+  alignas(64) double s[8], p[8];
+  _mm512_store_pd(s, sum);
+  _mm512_store_pd(p, pixel);
+  alignas(64) double out[8];
+  for (int k = 0; k < 8; ++k)
+    out[k] = AccumulateDouble(static_cast<float>(s[k]), static_cast<std::uint8_t>(p[k]), static_cast<float>(weight));
+  return _mm512_load_pd(out);
+}
+
+// An lkDouble list over the block's columns, its sums left as floats in sums (3 channels x 16 rows).
+KORVANA_TARGET void RunDoubleList(const std::uint8_t* columns, const float* weights, int count, float* sums) {
+  __m512d a[3][2];
+  for (int c = 0; c < 3; ++c) a[c][0] = a[c][1] = _mm512_setzero_pd();
+  for (int p = 0; p < count; ++p, columns += 48) {
+    if (weights[p] == 0.0f) continue;  // a candidate the list left out
+    const double w = weights[p];
+    for (int c = 0; c < 3; ++c) {
+      const __m512i words = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 16 * c)));
+      a[c][0] = StepDouble(a[c][0], _mm512_cvtepi32_pd(_mm512_castsi512_si256(words)), w);
+      a[c][1] = StepDouble(a[c][1], _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(words, 1)), w);
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    _mm256_store_ps(sums + 16 * c, _mm512_cvtpd_ps(a[c][0]));
+    _mm256_store_ps(sums + 16 * c + 8, _mm512_cvtpd_ps(a[c][1]));
+  }
+}
+
+// An lkDouble list over the block's columns in float fused multiply-adds, its sums left in sums; false when a step
+// may have come out otherwise than the designed one. Such a step needs bits of the sum so far 64 places below the
+// new sum (ResampleKernels.h): a sum below 2^-40 of the new sum, and not zero. Steps are checked for a sum below
+// 2^-39 of the rounded new sum, which covers that with room for the rounding.
+KORVANA_TARGET bool RunCheckedList(const std::uint8_t* columns, const float* weights, int count, float* sums) {
+  __m512 a[3] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+  const __m512 scale = _mm512_set1_ps(0x1p39f);
+  __mmask16 doubtful = 0;
+  for (int p = 0; p < count; ++p, columns += 48) {
+    const __m512 w = _mm512_set1_ps(weights[p]);
+    for (int c = 0; c < 3; ++c) {
+      const __m512 r = _mm512_fmadd_ps(Column(columns + 16 * c), w, a[c]);
+      const __mmask16 nonzero = _mm512_cmp_ps_mask(a[c], _mm512_setzero_ps(), _CMP_NEQ_UQ);
+      doubtful |=
+          _mm512_mask_cmp_ps_mask(nonzero, _mm512_mul_ps(_mm512_abs_ps(a[c]), scale), _mm512_abs_ps(r), _CMP_LT_OQ);
+      a[c] = r;
+    }
+  }
+  for (int c = 0; c < 3; ++c) _mm512_store_ps(sums + 16 * c, a[c]);
+  return doubtful == 0;
+}
+
+// A list's sums into its destination column of the block's rows: clamped, rounded half to even.
+KORVANA_TARGET void StoreList(const float* sums, const TPlane& work, int index, int y0, int count) {
+  alignas(16) std::uint8_t bytes[3][16];
+  for (int c = 0; c < 3; ++c) {
+    const __m512 clamped =
+        _mm512_min_ps(_mm512_max_ps(_mm512_load_ps(sums + 16 * c), _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes[c]), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(clamped)));
+  }
+  for (int r = 0; r < count; ++r) {
+    std::uint8_t* o = work.Row(y0 + r) + 3 * std::ptrdiff_t(index);
+    o[0] = bytes[0][r];
+    o[1] = bytes[1][r];
+    o[2] = bytes[2][r];
+  }
+}
+
+}  // namespace
+
+void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, int y0, int y1) {
+  // Columns, sums and a row of zeros for the rows past the bottom of a last, short block (read, never stored).
+  // The rows are read 64 bytes at a time up to the last whole 64, so no read passes a row's end.
+  std::vector<std::uint8_t> columns(plan.ColumnBytes());
+  const std::size_t lists = plan.Lists.size();
+  std::vector<float, std::allocator<float>> sumStore(lists * 48 + 16);
+  float* sumBase =
+      reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(sumStore.data()) + 63) & ~std::uintptr_t(63));
+  const std::vector<std::uint8_t> zeros(3 * static_cast<std::size_t>(source.Width) + 64, 0);
+  const std::uint8_t* rows[kStreamRows];
+  const float* weights[kStreamMaxOpen];
+  float* sums[kStreamMaxOpen];
+  std::uint8_t* const column0 = columns.data();
+
+  for (int top = y0; top < y1; top += kStreamRows) {
+    const int count = std::min(kStreamRows, y1 - top);
+    for (int r = 0; r < kStreamRows; ++r) rows[r] = r < count ? source.Row(top + r) : zeros.data();
+    TransposeBlock(rows, plan, column0);
+    std::memset(sumBase, 0, lists * 48 * sizeof(float));
+    for (const TStreamPlan::TSegment& s : plan.Segments) {
+      for (int k = 0; k < s.OpenCount; ++k) {
+        const TStreamPlan::TList& l = plan.Lists[plan.Open[s.OpenAt + k]];
+        weights[k] = plan.Weights.data() + l.Weight + (s.First - l.First);
+        sums[k] = sumBase + 48 * std::size_t(plan.Open[s.OpenAt + k]);
+      }
+      kRunSegment[s.OpenCount](column0 + std::ptrdiff_t(48) * (s.First - plan.Low), s.End - s.First, weights, sums);
+      for (int k = 0; k < s.ClosingCount; ++k) {
+        const int l = plan.Closing[s.ClosingAt + k];
+        StoreList(sumBase + 48 * std::size_t(l), work, plan.Lists[l].Index, top, count);
+      }
+    }
+    for (std::size_t l = 0; l < lists; ++l) {
+      const TStreamPlan::TList& list = plan.Lists[l];
+      if (!list.Double) continue;
+      const std::uint8_t* first = column0 + std::ptrdiff_t(48) * (list.First - plan.Low);
+      const float* w = plan.Weights.data() + list.Weight;
+      if (!RunCheckedList(first, w, list.End - list.First, sumBase + 48 * l))
+        RunDoubleList(first, w, list.End - list.First, sumBase + 48 * l);
+      StoreList(sumBase + 48 * l, work, list.Index, top, count);
+    }
+  }
+}
+
+}  // namespace resample_detail
