@@ -24,10 +24,19 @@ inline constexpr int ResampleFilterCount = 7;
 // In the order of the window's "ResampleFilter" choices: Box, Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell.
 extern const ResampleFilterEntry ResampleFilters[ResampleFilterCount];
 
+// How a resample may run; the bytes it gives are the same whatever is chosen.
+struct TResampleOptions {
+  // Threads a large picture's passes are split across by rows: 0 for one per processor core, 1 for the caller's
+  // thread alone (what a caller already running one resample per core wants).
+  int Threads = 0;
+};
+
 // Resizes source to the size dest already has (spelled so). Both end in 24-bit pixel format: the source is
 // converted in place first.
-void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
+void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width,
+             const TResampleOptions& options = {});
 // Strecth of the area of source (a rectangle inside it) into dest, byte for byte what Strecth of a copy of that
 // area gives, without the copy. source must already have 24-bit rows (pf24bit or pfDevice) and is left as it is;
 // an area outside it raises EInvalidArgument.
-void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width);
+void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
+                 const TResampleOptions& options = {});

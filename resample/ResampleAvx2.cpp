@@ -35,6 +35,14 @@ struct V {
     const __m128i halves = _mm_packus_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(halves, halves));
   }
+  // The lanes where the step from sum to next may differ from the designed one: sum not 0 and below 2^-39 of next.
+  KORVANA_TARGET static inline unsigned Doubtful(T sum, T next) {
+    const T magnitude = _mm256_set1_ps(-0.0f);
+    const T nonzero = _mm256_cmp_ps(sum, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+    const T below = _mm256_cmp_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, sum), _mm256_set1_ps(0x1p39f)),
+                                  _mm256_andnot_ps(magnitude, next), _CMP_LT_OQ);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(nonzero, below)));
+  }
 };
 
 #include "resample/ResampleFastKernel.inc"

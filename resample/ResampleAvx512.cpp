@@ -39,6 +39,12 @@ struct V {
     const T clamped = _mm512_min_ps(_mm512_max_ps(sum, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(clamped)));
   }
+  // The lanes where the step from sum to next may differ from the designed one: sum not 0 and below 2^-39 of next.
+  KORVANA_TARGET static inline unsigned Doubtful(T sum, T next) {
+    const __mmask16 nonzero = _mm512_cmp_ps_mask(sum, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+    return _mm512_mask_cmp_ps_mask(nonzero, _mm512_mul_ps(_mm512_abs_ps(sum), _mm512_set1_ps(0x1p39f)),
+                                   _mm512_abs_ps(next), _CMP_LT_OQ);
+  }
 };
 
 #include "resample/ResampleFastKernel.inc"

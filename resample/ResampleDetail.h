@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "resample/Resample.h"
@@ -54,7 +55,23 @@ TSimdLevel BestSimdLevel();
 // Strecth with the plain reference passes (the oracle of the tests).
 void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
 // Strecth with the fast passes of one level (which must be supported); equal to the byte with StrecthExact.
-void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level);
+void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level,
+                 int threads = 1);
+
+struct TStreamPlan;
+
+// One pass's lists and what the fast passes learn from them, made once per change of size and kept for the next
+// picture of the same sizes (the window renders the same frame size again on every change).
+struct TPassPlan {
+  TContributorLists Lists;
+  std::vector<std::uint8_t> Kinds;            // the TListKind of each list
+  std::unique_ptr<const TStreamPlan> Stream;  // the streaming horizontal pass's plan, where it suits the lists
+  ~TPassPlan();
+};
+
+// The plan for resampling `sourceExtent` pixels to `destExtent` with filter and support width, from a small cache
+// shared by all threads. Raises what BuildContributors raises.
+std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, ResampleFilterProc filter, float width);
 
 // A 24-bit picture as rows of bytes: blue, green, red per pixel; rows Stride bytes apart.
 struct TPlane {
@@ -63,23 +80,27 @@ struct TPlane {
   int Width;
   int Height;
   std::uint8_t* Row(int y) const { return Bits + Stride * y; }
+  // Rows y0 .. y1-1 as a picture of their own.
+  TPlane Rows(int y0, int y1) const { return {Row(y0), Stride, Width, y1 - y0}; }
 };
 
 // The passes of one path: rows of source resampled into work by the horizontal lists; columns of work into dest
 // by the vertical lists.
+// The horizontal pass may be given any band of rows of source and work; the vertical pass gets the whole pictures.
 struct TPasses {
-  void (*Horizontal)(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
-  void (*Vertical)(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
+  void (*Horizontal)(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
+  void (*Vertical)(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
 };
 
-// Validation, pixel formats, lists and work image around the passes; both paths run through it.
+// Validation, pixel formats, plans and work image around the passes; both paths run through it.
 // With an area, only that rectangle of source is read (it has 24-bit rows already and is not converted).
+// threads as in TResampleOptions.
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level, const TRect* area = nullptr);
+                 TSimdLevel level, const TRect* area = nullptr, int threads = 1);
 
-void HorizontalExact(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
-void VerticalExact(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
-void HorizontalFast(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level);
-void VerticalFast(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level);
+void HorizontalExact(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
+void VerticalExact(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
+void HorizontalFast(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
+void VerticalFast(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
 
 }  // namespace resample_detail

@@ -19,7 +19,8 @@ std::uint8_t SumToByte(float sum) {
   return static_cast<std::uint8_t>(std::nearbyint(sum));
 }
 
-void HorizontalExact(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel) {
+void HorizontalExact(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel) {
+  const TContributorLists& lists = plan.Lists;
   for (int y = 0; y < source.Height; ++y) {
     const std::uint8_t* in = source.Row(y);
     std::uint8_t* out = work.Row(y);
@@ -34,7 +35,8 @@ void HorizontalExact(const TPlane& source, const TPlane& work, const TContributo
   }
 }
 
-void VerticalExact(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel) {
+void VerticalExact(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel) {
+  const TContributorLists& lists = plan.Lists;
   const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(dest.Width);
   for (int i = 0; i < dest.Height; ++i) {
     std::uint8_t* out = dest.Row(i);

@@ -33,12 +33,6 @@ TListKind ClassifyList(const TContributor* begin, const TContributor* end) {
 
 namespace {
 
-std::vector<std::uint8_t> Classify(const TContributorLists& lists) {
-  std::vector<std::uint8_t> kinds(static_cast<std::size_t>(lists.Count()));
-  for (int i = 0; i < lists.Count(); ++i) kinds[i] = ClassifyList(lists.Begin(i), lists.End(i));
-  return kinds;
-}
-
 template <float (*Step)(float, std::uint8_t, float)>
 void HorizontalPixel(const std::uint8_t* in, std::uint8_t* out, const TContributor* begin, const TContributor* end) {
   float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
@@ -70,11 +64,12 @@ void HorizontalScalar(const TPlane& source, const TPlane& work, const TContribut
   }
 }
 
+// Every list, or (exactOnly) the lkExact lists the vector kernels leave.
 void VerticalScalar(const TPlane& work, const TPlane& dest, const TContributorLists& lists, const std::uint8_t* kinds,
-                    int skip) {
+                    bool exactOnly) {
   const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(dest.Width);
   for (int i = 0; i < dest.Height; ++i) {
-    if (kinds[i] == skip) continue;
+    if (exactOnly && kinds[i] != lkExact) continue;
     std::uint8_t* out = dest.Row(i);
     const bool exact = kinds[i] == lkExact;
     for (std::ptrdiff_t x = 0; x < rowBytes; ++x) {
@@ -90,20 +85,19 @@ void VerticalScalar(const TPlane& work, const TPlane& dest, const TContributorLi
 
 }  // namespace
 
-void HorizontalFast(const TPlane& source, const TPlane& work, const TContributorLists& lists, TSimdLevel level) {
-  std::vector<std::uint8_t> kinds = Classify(lists);
+void HorizontalFast(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level) {
+  const TContributorLists& lists = plan.Lists;
+  std::vector<std::uint8_t> kinds = plan.Kinds;
   if (level == TSimdLevel::Portable) {
     HorizontalScalar(source, work, lists, kinds.data(), -1);
     return;
   }
-  if (level == TSimdLevel::Avx512) {
-    TStreamPlan plan;
-    if (PlanStream(lists, kinds.data(), source.Width, plan)) {
-      HorizontalStreamAvx512(source, work, plan, 0, source.Height);
-      for (const TStreamPlan::TList& l : plan.Lists) kinds[l.Index] = lkDone;
+  if (level == TSimdLevel::Avx512 && plan.Stream != nullptr) {
+    HorizontalStreamAvx512(source, work, *plan.Stream);
+    for (const TStreamPlan::TList& l : plan.Stream->Lists) kinds[l.Index] = lkDone;
+    if (std::any_of(kinds.begin(), kinds.end(), [](std::uint8_t k) { return k != lkDone; }))
       HorizontalScalar(source, work, lists, kinds.data(), lkDone);
-      return;
-    }
+    return;
   }
   // The vector pass copies each list's source span into a bounded buffer; wider lists stay scalar.
   for (int i = 0; i < lists.Count(); ++i) {
@@ -122,17 +116,18 @@ void HorizontalFast(const TPlane& source, const TPlane& work, const TContributor
   HorizontalScalar(source, work, lists, kinds.data(), lkFma);
 }
 
-void VerticalFast(const TPlane& work, const TPlane& dest, const TContributorLists& lists, TSimdLevel level) {
-  std::vector<std::uint8_t> kinds = Classify(lists);
+void VerticalFast(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level) {
+  const TContributorLists& lists = plan.Lists;
+  const std::vector<std::uint8_t>& kinds = plan.Kinds;
   if (level == TSimdLevel::Portable) {
-    VerticalScalar(work, dest, lists, kinds.data(), -1);
+    VerticalScalar(work, dest, lists, kinds.data(), false);
     return;
   }
   if (level == TSimdLevel::Avx512)
     VerticalAvx512(work, dest, lists, kinds.data());
   else
     VerticalAvx2(work, dest, lists, kinds.data());
-  VerticalScalar(work, dest, lists, kinds.data(), lkFma);
+  VerticalScalar(work, dest, lists, kinds.data(), true);
 }
 
 bool SimdLevelSupported(TSimdLevel level) {
@@ -153,9 +148,10 @@ TSimdLevel BestSimdLevel() {
   return best;
 }
 
-void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level) {
+void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level,
+                 int threads) {
   if (!SimdLevelSupported(level)) throw EInvalidArgument("Instruction set not supported by this processor");
-  StrecthWith(source, dest, filter, width, {HorizontalFast, VerticalFast}, level);
+  StrecthWith(source, dest, filter, width, {HorizontalFast, VerticalFast}, level, nullptr, threads);
 }
 
 }  // namespace resample_detail

@@ -40,7 +40,8 @@ inline float AccumulateDouble(float sum, std::uint8_t pixel, float weight) {
   return static_cast<float>(d);
 }
 
-// Vector kernels: they resample the lists marked lkFma and leave the others to the caller.
+// Vector kernels: they resample the lists marked lkFma (the vertical ones lkDouble lists too, checking each step)
+// and leave the others to the caller.
 void HorizontalAvx2(const TPlane& source, const TPlane& work, const TContributorLists& lists,
                     const std::uint8_t* kinds);
 void VerticalAvx2(const TPlane& work, const TPlane& dest, const TContributorLists& lists, const std::uint8_t* kinds);

@@ -54,7 +54,7 @@ struct TStreamPlan {
 // does not suit it (too many lists open at one position, reflected edges wider than the source).
 bool PlanStream(const TContributorLists& lists, const std::uint8_t* kinds, int sourceWidth, TStreamPlan& plan);
 
-// Rows y0 .. y1-1 of source through the planned lists into work (AVX-512).
-void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, int y0, int y1);
+// The rows of source through the planned lists into work (AVX-512).
+void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan);
 
 }  // namespace resample_detail

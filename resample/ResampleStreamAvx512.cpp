@@ -175,7 +175,8 @@ KORVANA_TARGET void StoreList(const float* sums, const TPlane& work, int index, 
 
 }  // namespace
 
-void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, int y0, int y1) {
+void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan) {
+  const int y0 = 0, y1 = source.Height;
   // Columns, sums and a row of zeros for the rows past the bottom of a last, short block (read, never stored).
   // The rows are read 64 bytes at a time up to the last whole 64, so no read passes a row's end.
   std::vector<std::uint8_t> columns(plan.ColumnBytes());

@@ -265,15 +265,20 @@ float HugeFilter(float x) {
 }
 
 TEST(ResampleStrecth, SumsBeyondTheFloatRangeOverflowOnEveryPath) {
-  for (bool exact : {true, false}) {
-    SCOPED_TRACE(exact ? "exact" : "fast");
-    TBitmap source = Greys({{200, 200}});
-    TBitmap dest(2, 1, pf24bit);
+  // The large picture is split across threads by rows; every band overflows, and the failure reaches the caller.
+  TBitmap large(1500, 1400, pf24bit);
+  std::fill_n(large.Bits(), large.RowBytes() * large.Height(), std::uint8_t(200));
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path == 0 ? "exact" : path == 1 ? "fast" : "fast, threads");
+    TBitmap source = path < 2 ? Greys({{200, 200}}) : TBitmap();
+    TBitmap dest(path < 2 ? 2 : large.Width(), 1, pf24bit);
     try {
-      if (exact)
+      if (path == 0)
         StrecthExact(source, dest, HugeFilter, 1.0f);
-      else
+      else if (path == 1)
         Strecth(source, dest, HugeFilter, 1.0f);
+      else
+        Strecth(large, dest, HugeFilter, 1.0f, {.Threads = 2});
       ADD_FAILURE() << "no exception";
     } catch (const EOverflow& e) {
       EXPECT_EQ(e.Message(), "Floating point overflow");
@@ -303,6 +308,24 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
         StrecthExact(source, exact, f.Filter, f.Width);
         StrecthFast(copy, fast, f.Filter, f.Width, level);
         ASSERT_EQ(Pixels(fast), Pixels(exact));
+      }
+}
+
+// Split across two threads by rows, a pass gives the bytes it gives on one thread: a band of whole blocks and one
+// ending in a partial block, shrinking (the streaming pass) and enlarging.
+TEST(ResampleFast, ThreadsGiveTheBytesOfOne) {
+  const TBitmap source = testsupport::RandomBitmap(1500, 1403, 11);
+  for (TSimdLevel level : SupportedLevels())
+    for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}})
+      for (const int f : {0, 5}) {
+        SCOPED_TRACE(std::string(LevelName(level)) + " " + ResampleFilters[f].Name + " to " + std::to_string(size.X));
+        TBitmap a, b;
+        a.Assign(source);
+        b.Assign(source);
+        TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
+        StrecthFast(a, one, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 1);
+        StrecthFast(b, two, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 2);
+        ASSERT_EQ(Pixels(two), Pixels(one));
       }
 }
 
