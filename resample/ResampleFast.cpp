@@ -14,21 +14,22 @@ namespace resample_detail {
 TListKind ClassifyList(const TContributor* begin, const TContributor* end) {
   if (end - begin >= (std::ptrdiff_t(1) << 22)) return lkExact;
   long double total = 0.0L;
-  int lowBit = 1000;  // exponent of the lowest set bit of any weight
+  int lowBit = 1000;  // exponent of the lowest set bit of the weights before the current one
+  bool fma = true;
   for (const TContributor* e = begin; e != end; ++e) {
     const float a = std::fabs(e->Weight);
     if (!(a >= 0x1p-100f && a <= 0x1p100f)) return lkExact;
     total += a;
+    // 512 instead of 2 * 255 leaves room for the rounding of total.
+    if (e != begin && 512.0L * total > std::ldexp(1.0L, 64 + lowBit)) fma = false;
     std::uint32_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const std::uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;  // normal: a >= 2^-100
     const int exponent = static_cast<int>(bits >> 23) - 127 - 23;
     lowBit = std::min(lowBit, exponent + __builtin_ctz(significand));
   }
-  // 512 instead of 2 * 255 leaves room for the rounding of total.
-  const long double bound = 512.0L * total;
-  if (bound >= 0x1p100L) return lkExact;
-  return bound <= std::ldexp(1.0L, 64 + lowBit) ? lkFma : lkDouble;
+  if (512.0L * total >= 0x1p100L) return lkExact;
+  return fma ? lkFma : lkDouble;
 }
 
 namespace {

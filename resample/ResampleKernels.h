@@ -1,14 +1,21 @@
 #pragma once
 // The fast passes' building blocks, shared by the portable code and the vector kernels.
 //
-// Why the fast sums equal the designed ones: the designed step is round_float(round_64bit(sum + pixel * weight)).
-// The exact value x = sum + pixel * weight is a multiple of q, the lowest set bit among the list's weights (the
-// sums stay multiples of q through every rounding), and |x| stays below B = 2 * 255 * (sum of |weight|) for lists
-// of fewer than 2^22 entries. When B <= 2^64 * q, x fits in 64 significant bits, so the designed step rounds once,
-// exactly as a float fused multiply-add does (lkFma). Otherwise the step is formed in double: it rounds the same
-// unless the double lands exactly on a midpoint between two floats, which is checked and then redone in long
-// double (lkDouble). Weights outside 2^-100..2^100 keep every sum clear of float subnormals and overflow; lists
-// beyond that use the exact step (lkExact).
+// Why the fast sums equal the designed ones. The designed step is round_float(round_64bit(x)), x = sum + pixel *
+// weight exactly; a float fused multiply-add rounds x once. The two differ only where round_64bit(x) lands on a
+// point halfway between two floats that x is not on, and that needs x's set bits to span more than 64 places:
+// - If the term pixel * weight (at most 32 significant bits) holds x's lowest set bit, such an x has the term below
+//   2^-32 of x, while x lies within that of the sum, a float, and so more than 2^-25 of x from any halfway point.
+//   Never a difference.
+// - Otherwise x's lowest set bit is the sum's, a multiple of q, the lowest set bit of the weights before this step
+//   (rounding keeps multiples of q). With B = 512 * (sum of |weight| up to this step), above |x| for lists of fewer
+//   than 2^22 entries, B <= 2^64 * q keeps x within 64 places. A list where that holds at every step is lkFma.
+// - In the others (lkDouble), a step can only differ where the sum, 24 significant bits, ends 64 places below x's
+//   highest: a sum not 0 and below 2^-40 of x. The vector kernels check every step for a sum below 2^-39 of its
+//   rounded result and form the rare doubtful ones again in double, which rounds as designed unless it lands
+//   exactly on a halfway point, which is checked and then redone in long double.
+// Weights outside 2^-100..2^100 keep every sum clear of float subnormals and overflow; lists beyond that use the
+// exact step (lkExact).
 
 #include <cstdint>
 #include <cstring>

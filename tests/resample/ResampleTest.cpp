@@ -360,8 +360,8 @@ TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
 // Weights that put a sum exactly where rounding through double and through long double part: 253 * 0.5 = 126.5,
 // then 205 * 5237765 * 2^-48 = 2^-18 + 2^-48. In double the sum rounds to 126.5 + 2^-18, halfway between two
 // floats, and then down to 126.5 (byte 126); rounded once it is 126.5 + 2^-17 (byte 127). The weight 0.5 at the
-// centre, on a black pixel, brings each list's sum to 1, so the lists stay as they are. A weight of 2^-90 keeps the
-// list off the fused multiply-add kernels when `tiny` is set.
+// centre, on a black pixel, brings each list's sum to 1, so the lists stay as they are. With `tiny`, a last weight
+// of 2^-90, which can no longer change a step, is added; the list stays on the fused multiply-add kernels.
 float MidpointFilter(float x) {
   if (x == 2.0f || x == 0.0f) return 0.5f;
   if (x == 1.0f) return 0x1p-48f * 5237765.0f;
@@ -430,7 +430,8 @@ TEST(ResampleFast, ListClassification) {
   } cases[] = {
       {"ordinary", {0.25f, 0.5f, 0.25f}, lkFma},
       {"midpoint pair", {0.5f, 0x1p-48f * 5237765.0f}, lkFma},
-      {"tiny weight beside a large one", {0.5f, 0x1p-48f * 5237765.0f, 0x1p-90f}, lkDouble},
+      {"tiny weight after the others", {0.5f, 0x1p-48f * 5237765.0f, 0x1p-90f}, lkFma},
+      {"tiny weight before a large one", {0x1p-90f, 0.5f, 0x1p-48f * 5237765.0f}, lkDouble},
       {"weight below 2^-100", {1.0f, 0x1p-110f}, lkExact},
       {"weight above 2^100", {0x1p101f}, lkExact},
       {"empty", {}, lkFma},
