@@ -6,9 +6,10 @@
 // Fit height is used, so that the frame is active and the drag moves it.
 //
 //   bench_converter [benchmark flags]       runs the benchmarks (the picture is written to a temporary file once)
-//   bench_converter --write-picture FILE    writes the picture as a 24-bit Windows bitmap and prints
-//                                           "width height displayWidth displayHeight cropLeft cropTop cropRight
-//                                           cropBottom destLeft destTop destRight destBottom" for the peers
+//   bench_converter --write-picture FILE [W H]
+//                                           writes the picture (or one of W x H) as a 24-bit Windows bitmap and
+//                                           prints "width height displayWidth displayHeight cropLeft cropTop
+//                                           cropRight cropBottom destLeft destTop destRight destBottom" for the peers
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -93,16 +95,18 @@ void BM_ReduceWallpaper(benchmark::State& state) {
   benchmark::DoNotOptimize(loaded.Converter.Wallpaper().Bits());
 }
 
-int WritePicture(const std::string& file) {
-  PhotoLike(PictureWidth, PictureHeight).SaveToFile(file);
+int WritePicture(const std::string& file, int width, int height) {
+  PhotoLike(width, height).SaveToFile(file);
   TSettingsView view;
   view.Fitting = Fitting;
-  TConverter converter(view);
+  TPictureLimits limits;
+  limits.MaxPixels = std::max(limits.MaxPixels, std::int64_t(width) * height);
+  TConverter converter(view, limits);
   converter.FormCreate(dmFloydSteinberg);
   converter.LoadPicture(file);
   const TRect& crop = converter.CropRect;
   const TRect& dest = converter.DestRect;
-  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", PictureWidth, PictureHeight, converter.DisplayBitmap().Width(),
+  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", width, height, converter.DisplayBitmap().Width(),
               converter.DisplayBitmap().Height(), crop.Left, crop.Top, crop.Right, crop.Bottom, dest.Left, dest.Top,
               dest.Right, dest.Bottom);
   return 0;
@@ -112,7 +116,10 @@ int WritePicture(const std::string& file) {
 
 int main(int argc, char** argv) {
   GIFImageInitialize();
-  if (argc == 3 && std::strcmp(argv[1], "--write-picture") == 0) return WritePicture(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--write-picture") == 0)
+    return WritePicture(argv[2], PictureWidth, PictureHeight);
+  if (argc == 5 && std::strcmp(argv[1], "--write-picture") == 0)
+    return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   benchmark::RegisterBenchmark("LoadPicture/photo-24mp", BM_LoadPicture)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
