@@ -49,6 +49,12 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format, TUnfilled) {
   Changed();
 }
 
+TBitmap::TBitmap(int width, int height, TPixelMemory pixels, TUnfilled) {
+  SetPixelFormat(pf24bit);
+  Reallocate(width, height, format_, false, false, &pixels);
+  Changed();
+}
+
 TBitmap::~TBitmap() = default;
 
 TBitmap::TBitmap(TBitmap&& other) noexcept { *this = std::move(other); }
@@ -70,17 +76,25 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 void TBitmap::DropPaletteHandle() { paletteHandle_.reset(); }
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill) {
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill, TPixelMemory* adopt) {
   if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image size");
   if (static_cast<std::int64_t>(width) * height > MaxPixels) throw EOutOfResources(SOutOfResources);
   const int bits = StoredBits(format);
   const int rowBytes =
       static_cast<int>(AlignedBytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(bits), 32));
+  const std::size_t size = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height);
   TPixelMemory pixels;
-  try {
-    pixels = TPixelMemory(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(SOutOfMemory);
+  if (adopt != nullptr) {
+    if (adopt->size() < size) throw EInvalidArgument("Pixel memory too small for the bitmap");
+    pixels = std::move(*adopt);
+    pixels.Shrink(size);
+    keep = fill = false;
+  } else {
+    try {
+      pixels = TPixelMemory(size);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(SOutOfMemory);
+    }
   }
   if (IsIndexed(format) && colorTable_.empty()) colorTable_ = DefaultColorTable(format);
   // New pixels are white, as the platform fills a new bitmap: even bytes get white[0], odd ones white[1].

@@ -40,6 +40,9 @@ class TBitmap : public TGraphic {
   struct TUnfilled {};
   static constexpr TUnfilled Unfilled{};
   TBitmap(int width, int height, TPixelFormat format, TUnfilled);
+  // A 24-bit bitmap over rows a decoder has already written into pixels (at least the rows' bytes, four-byte aligned,
+  // times height; a larger block is shrunk to that). The row tails are set as TUnfilled sets them.
+  TBitmap(int width, int height, TPixelMemory pixels, TUnfilled);
   ~TBitmap() override;
   TBitmap(TBitmap&& other) noexcept;
   TBitmap& operator=(TBitmap&& other) noexcept;
@@ -107,7 +110,9 @@ class TBitmap : public TGraphic {
 
  private:
   // fill: every new pixel white; otherwise only each row's tail (see TUnfilled).
-  void Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill = true);
+  // adopt: the new pixel memory instead of a fresh block (neither kept nor filled).
+  void Reallocate(int width, int height, TPixelFormat format, bool keep, bool fill = true,
+                  TPixelMemory* adopt = nullptr);
   void DropPaletteHandle();
 
   int width_ = 0;

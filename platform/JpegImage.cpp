@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -132,17 +133,12 @@ TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
     if (tjDecompress2(decompressor.Handle, data, static_cast<unsigned long>(size), cmyk.data(), width,
                       static_cast<int>(stride), height, TJPF_CMYK, kFlags) != 0)
       rasterimage::RaiseInvalid(kind);
-    TBitmap bitmap(width, height, pf24bit, TBitmap::Unfilled);
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* in = cmyk.data() + static_cast<std::size_t>(y) * stride;
-      std::uint8_t* out = bitmap.ScanLine(y);
-      for (int x = 0; x < width; ++x, in += 4, out += 3) {
-        out[0] = CmykChannel(in[2], in[3]);
-        out[1] = CmykChannel(in[1], in[3]);
-        out[2] = CmykChannel(in[0], in[3]);
-      }
-    }
-    return bitmap;
+    return rasterimage::NarrowInPlace(std::move(cmyk), width, height, [](const std::uint8_t* in, std::uint8_t* out) {
+      const std::uint8_t c = in[0], m = in[1], y = in[2], k = in[3];
+      out[0] = CmykChannel(y, k);
+      out[1] = CmykChannel(m, k);
+      out[2] = CmykChannel(c, k);
+    });
   }
 
   // Straight into the bitmap's rows: blue, green, red, each row padded to four bytes.

@@ -12,6 +12,8 @@ namespace {
 
 // The size and alignment of a transparent huge page on x86-64 and the usual arm64 configuration.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// The smallest page the system maps (x86-64, and arm64 kernels with 4 KB pages; a larger page only wastes a little).
+constexpr std::size_t kPage = 4096;
 
 std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -67,6 +69,18 @@ TPixelMemory TPixelMemory::Clone() const {
   TPixelMemory copy(size_);
   if (size_ != 0) std::memcpy(copy.data_, data_, size_);
   return copy;
+}
+
+void TPixelMemory::Shrink(std::size_t size) {
+  if (size >= size_) return;
+  if (size == 0) {
+    Release();
+    return;
+  }
+  size_ = size;
+  if (mapped_ == 0) return;
+  const std::size_t keep = RoundUp(size, kPage);
+  if (keep < mapped_ && ::munmap(data_ + keep, mapped_ - keep) == 0) mapped_ = keep;
 }
 
 void TPixelMemory::Release() noexcept {

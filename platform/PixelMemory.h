@@ -34,6 +34,9 @@ class TPixelMemory {
   bool empty() const { return size_ == 0; }
   // Gives the memory back; the block is then empty.
   void clear() { Release(); }
+  // Keeps the first size bytes (at most size()) and returns what the system can take back of the rest: the whole
+  // pages past them of a mapped block. A heap block keeps its memory.
+  void Shrink(std::size_t size);
 
  private:
   void Release() noexcept;

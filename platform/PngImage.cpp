@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -111,7 +112,7 @@ TBitmap FinishToBitmap(TPngReader& reader, const std::string& kind, TColor groun
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   TPixelMemory bgra = rasterimage::NewPixels(stride * static_cast<std::size_t>(height));
   FinishRead(reader, PNG_FORMAT_BGRA, bgra.data(), stride, kind);
-  return rasterimage::CompositeOver(bgra.data(), width, height, ground);
+  return rasterimage::CompositeInPlace(std::move(bgra), width, height, ground);
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor gr
   return bitmap;
 }
 
+TBitmap CompositeInPlace(TPixelMemory bgra, int width, int height, TColor ground) {
+  const unsigned red = GetRValue(ground), green = GetGValue(ground), blue = GetBValue(ground);
+  return NarrowInPlace(std::move(bgra), width, height, [=](const std::uint8_t* in, std::uint8_t* out) {
+    const unsigned b = in[0], g = in[1], r = in[2], a = in[3];
+    out[0] = Over(b, a, blue);
+    out[1] = Over(g, a, green);
+    out[2] = Over(r, a, red);
+  });
+}
+
 }  // namespace rasterimage
 
 void TRasterImage::RefuseResize() const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
@@ -38,6 +39,25 @@ constexpr std::uint8_t Over(unsigned c, unsigned a, unsigned g) {
 // width * 4 bytes a row, top-down), each pixel composited over the colour ground (white unless the user chose
 // otherwise).
 TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor ground);
+
+// A 24-bit bitmap made in the memory of a decoded picture of 4-byte pixels (width * 4 bytes a row, top-down):
+// pixel(in, out) turns the 4 bytes at in into blue, green, red at out, reading before writing. The rows move down
+// to the bitmap's own, row by row from the top (a pixel's bytes never land past bytes not yet read), and the block
+// is shrunk to the bitmap: no second picture-sized buffer.
+template <class Pixel>
+TBitmap NarrowInPlace(TPixelMemory pixels, int width, int height, Pixel pixel) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const std::size_t rowBytes = AlignedBytes(static_cast<std::uint32_t>(width), 24, 32);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+    for (int x = 0; x < width; ++x, in += 4, out += 3) pixel(in, out);
+  }
+  return TBitmap(width, height, std::move(pixels), TBitmap::Unfilled);
+}
+
+// CompositeOver in the picture's own memory (see NarrowInPlace).
+TBitmap CompositeInPlace(TPixelMemory bgra, int width, int height, TColor ground);
 
 }  // namespace rasterimage
 

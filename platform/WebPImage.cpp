@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 
 #include <new>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -17,5 +18,5 @@ TBitmap TWebPImage::Decode(const std::uint8_t* data, std::size_t size) const {
   // Animated files are refused by the still-picture decoder.
   if (WebPDecodeBGRAInto(data, size, bgra.data(), bgra.size(), static_cast<int>(stride)) == nullptr)
     rasterimage::RaiseInvalid(kind);
-  return rasterimage::CompositeOver(bgra.data(), width, height, TransparentGround());
+  return rasterimage::CompositeInPlace(std::move(bgra), width, height, TransparentGround());
 }

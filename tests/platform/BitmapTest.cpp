@@ -5,6 +5,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/PixelMemory.h"
+#include "platform/RasterImage.h"
 #include "tests/support/TestSupport.h"
 
 TEST(Bitmap, RowsArePaddedToFourBytes) {
@@ -107,4 +109,25 @@ TEST(Bitmap, RefusesHugeSizesBeforeChanging) {
   EXPECT_THROW(b.SetSize(-1, 2), EInvalidGraphic);
   EXPECT_EQ(b.Width(), 2);
   EXPECT_EQ(b.Height(), 2);
+}
+
+// A decoded picture of 4-byte pixels composited in its own memory gives the bitmap the copying composite gives:
+// narrow pictures (row padding of 0 to 3 bytes, rows that end up in place), and one whose block is mapped on its
+// own and then shrunk to the bitmap.
+TEST(Bitmap, CompositeInPlaceEqualsTheCopy) {
+  for (const TPoint size : {TPoint{1, 3}, TPoint{2, 2}, TPoint{3, 4}, TPoint{5, 7}, TPoint{1100, 1000}}) {
+    SCOPED_TRACE(testing::Message() << size.X << " x " << size.Y);
+    const std::size_t bytes = std::size_t(size.X) * 4 * size.Y;
+    TPixelMemory bgra(bytes);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < bytes; ++i) bgra.data()[i] = std::uint8_t((state = state * 1103515245 + 12345) >> 16);
+    const TBitmap copied = rasterimage::CompositeOver(bgra.data(), size.X, size.Y, 0x204060);
+    const TBitmap inPlace = rasterimage::CompositeInPlace(std::move(bgra), size.X, size.Y, 0x204060);
+    ASSERT_EQ(inPlace.Width(), size.X);
+    ASSERT_EQ(inPlace.Height(), size.Y);
+    ASSERT_EQ(inPlace.RowBytes(), copied.RowBytes());
+    EXPECT_TRUE(std::equal(copied.Bits(), copied.Bits() + copied.RowBytes() * size.Y, inPlace.Bits()));
+  }
+  TPixelMemory small(10);
+  EXPECT_THROW(TBitmap(2, 2, std::move(small), TBitmap::Unfilled), EInvalidArgument);
 }

@@ -41,6 +41,24 @@ TEST(PixelMemory, BlocksOfEverySizeHoldTheirBytesAndMove) {
   }
 }
 
+// Shrinking keeps the first bytes where they are, of a heap block and of a mapped one (whose tail pages go back).
+TEST(PixelMemory, ShrinkKeepsTheFirstBytes) {
+  for (const std::size_t size : {std::size_t(5000), TPixelMemory::LargeBlock + 5000}) {
+    SCOPED_TRACE(size);
+    TPixelMemory block(size);
+    for (std::size_t i = 0; i < size; ++i) block.data()[i] = std::uint8_t(i * 7);
+    std::uint8_t* const bytes = block.data();
+    const std::size_t kept = size / 3 + 1;
+    block.Shrink(kept);
+    block.Shrink(size);  // growing is not shrinking: nothing changes
+    EXPECT_EQ(block.data(), bytes);
+    ASSERT_EQ(block.size(), kept);
+    for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(block.data()[i], std::uint8_t(i * 7));
+    block.Shrink(0);
+    EXPECT_TRUE(block.empty());
+  }
+}
+
 TEST(PixelMemory, SizesTheSystemCannotGiveRaiseBadAlloc) {
   EXPECT_THROW(TPixelMemory(SIZE_MAX - 1), std::bad_alloc);
   EXPECT_THROW(TPixelMemory(std::size_t(1) << 60), std::bad_alloc);
