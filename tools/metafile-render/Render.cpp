@@ -288,11 +288,16 @@ std::vector<std::uint8_t> WarmUpWindows() {
 
 }  // namespace
 
-void WarmUpRenderer() {
+void WarmUpRenderer(std::uint32_t kind) {
   const TRenderRows discard = [](const std::uint8_t*, int) { return true; };
-  for (TRenderRequest request : {TRenderRequest{mp::KindEnhanced, WarmUpEnhanced(), 100, 80},
-                                 TRenderRequest{mp::KindWindows, WarmUpWindows(), 100, 80}})
+  if (kind != mp::KindWindows) {
+    TRenderRequest request{mp::KindEnhanced, WarmUpEnhanced(), 100, 80};
     RenderMetafile(request, discard);
+  }
+  if (kind != mp::KindEnhanced) {
+    TRenderRequest request{mp::KindWindows, WarmUpWindows(), 100, 80};
+    RenderMetafile(request, discard);
+  }
 }
 
 bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows) {

@@ -32,8 +32,8 @@ using TRenderRows = std::function<bool(const std::uint8_t* rgba, int rows)>;
 // False if the metafile could not be drawn or `rows` refused a band; some rows may have been handed out by then.
 bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows);
 
-// Draws small built-in metafiles of each kind (text in a named font, a bitmap, shapes) and throws the pictures
-// away: what the libraries load from the file system on first use (fontconfig's configuration and caches, a font,
-// ImageMagick's configuration and coders, gdk-pixbuf's loaders) is loaded here, before the renderer locks itself
-// down (Sandbox.h).
-void WarmUpRenderer();
+// Draws a small built-in metafile of the kind (text in a named font, a bitmap, shapes; any other kind: one of each)
+// and throws the picture away: what the libraries load from the file system on first use (fontconfig's
+// configuration and caches, a font, ImageMagick's configuration and coders, gdk-pixbuf's loaders) is loaded here,
+// before the renderer locks itself down (Sandbox.h).
+void WarmUpRenderer(std::uint32_t kind);

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <linux/landlock.h>
-#include <seccomp.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -86,14 +86,16 @@ bool EnterSeccomp() {
   scmp_filter_ctx ctx = filter.Ctx;
   if (ctx == nullptr) return false;
   bool ok = true;
-  const auto rule = [&](std::uint32_t action, int call, std::initializer_list<scmp_arg_cmp> args = {}) {
+  const auto rule = [&](std::uint32_t action, const char* name, std::initializer_list<scmp_arg_cmp> args = {}) {
+    // A call this libseccomp does not know is one no library here makes; it falls to the default.
+    const int call = seccomp_syscall_resolve_name(name);
+    if (call == __NR_SCMP_ERROR) return;
     ok &= seccomp_rule_add_array(ctx, action, call, static_cast<unsigned>(args.size()), args.begin()) == 0;
   };
   const std::uint32_t allow = SCMP_ACT_ALLOW, kill = SCMP_ACT_KILL_PROCESS;
 
   // The pipes (the request in, the reply out) and the files already open: fonts, fontconfig's caches.
-  for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
-                   SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(fcntl)})
+  for (const char* call : {"read", "readv", "pread64", "write", "writev", "lseek", "close", "fstat", "fcntl"})
     rule(allow, call);
   // Fonts that a metafile's text names are found and opened while drawing (pango and fontconfig for enhanced,
   // ImageMagick for Windows metafiles): opening for reading only; Landlock decides where. Opening for writing,
@@ -102,47 +104,42 @@ bool EnterSeccomp() {
   constexpr scmp_datum_t kTmpFileBit = 020000000;
   constexpr scmp_datum_t kWriteFlags = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | kTmpFileBit;
   static_assert((O_TMPFILE & kTmpFileBit) != 0 && (O_DIRECTORY & kTmpFileBit) == 0);
-  rule(allow, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, kWriteFlags, O_RDONLY)});
+  rule(allow, "openat", {SCMP_A2(SCMP_CMP_MASKED_EQ, kWriteFlags, O_RDONLY)});
   // fontconfig and cairo look at font files before opening them (stat, access; neither reads a byte, and
   // Landlock does not cover them: a hostile metafile learns which paths exist), and list font folders.
-  for (int call : {SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(fstatfs), SCMP_SYS(getdents64), SCMP_SYS(access),
-                   SCMP_SYS(faccessat), SCMP_SYS(faccessat2)})
+  for (const char* call : {"newfstatat", "statx", "fstatfs", "getdents64", "access", "faccessat", "faccessat2"})
     rule(allow, call);
   // Memory: malloc, the thread stacks, cairo's and ImageMagick's pixel buffers, fonts mapped read-only.
-  for (int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-                   SCMP_SYS(madvise)})
-    rule(allow, call);
+  for (const char* call : {"brk", "mmap", "munmap", "mremap", "mprotect", "madvise"}) rule(allow, call);
   // Threads: pango lays text out with worker threads, glib and librsvg use a pool (both started while drawing,
   // not at start-up). clone is allowed for threads only; clone3 hides its flags in memory the filter cannot read,
   // so it reports ENOSYS and glibc falls back to clone.
-  rule(allow, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
-  rule(kill, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
-  rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
-  for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
-                   SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(exit),
-                   SCMP_SYS(exit_group), SCMP_SYS(restart_syscall)})
+  rule(allow, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+  rule(kill, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+  rule(SCMP_ACT_ERRNO(ENOSYS), "clone3");
+  for (const char* call : {"futex", "set_robust_list", "rseq", "sched_yield", "sched_getaffinity", "gettid", "getpid",
+                           "exit", "exit_group", "restart_syscall"})
     rule(allow, call);
   // glib's main-context wake-ups between those threads.
-  for (int call : {SCMP_SYS(eventfd2), SCMP_SYS(poll), SCMP_SYS(ppoll)}) rule(allow, call);
+  for (const char* call : {"eventfd2", "poll", "ppoll"}) rule(allow, call);
   // Signals: handlers and masks (glibc, glib), and abort() raising SIGABRT at itself only.
-  for (int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack)})
-    rule(allow, call);
-  rule(allow, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))});
+  for (const char* call : {"rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack"}) rule(allow, call);
+  rule(allow, "tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))});
   // Time (the clocks that the vDSO does not answer, ImageMagick's timers), random bytes (glib and Rust hash
   // tables), limits read back (getrlimit; setting one is prlimit64 with a new value and falls to EPERM).
-  for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(times),
-                   SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom)})
+  for (const char* call :
+       {"clock_gettime", "clock_getres", "gettimeofday", "times", "nanosleep", "clock_nanosleep", "getrandom"})
     rule(allow, call);
-  rule(allow, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
+  rule(allow, "prlimit64", {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
 
-  // What only hostile code does: ends the process at once.
-  for (int call : {SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
-                   SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(socket), SCMP_SYS(socketpair),
-                   SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4),
-                   SCMP_SYS(io_uring_setup), SCMP_SYS(bpf), SCMP_SYS(perf_event_open), SCMP_SYS(unshare),
-                   SCMP_SYS(setns), SCMP_SYS(mount), SCMP_SYS(userfaultfd), SCMP_SYS(keyctl), SCMP_SYS(add_key),
-                   SCMP_SYS(request_key), SCMP_SYS(init_module), SCMP_SYS(finit_module)})
+  // What only hostile code does ends the process at once: starting programs or processes, tracing or reading
+  // other processes, the network, and the kernel's larger attack surfaces (io_uring, BPF, namespaces, keys, modules).
+  for (const char* call : {"execve", "execveat", "fork", "vfork", "ptrace", "process_vm_readv", "process_vm_writev"})
     rule(kill, call);
+  for (const char* call : {"socket", "socketpair", "connect", "bind", "listen", "accept", "accept4"}) rule(kill, call);
+  for (const char* call : {"io_uring_setup", "bpf", "perf_event_open", "userfaultfd", "unshare", "setns", "mount"})
+    rule(kill, call);
+  for (const char* call : {"keyctl", "add_key", "request_key", "init_module", "finit_module"}) rule(kill, call);
   return ok && seccomp_load(ctx) == 0;
 }
 
@@ -172,7 +169,8 @@ TSandboxStatus EnterSandbox(const std::vector<std::string>& readOnly) {
   TSandboxStatus status;
   status.NoNewPrivs = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
   status.LandlockAbi = LandlockAbi();
-  if (status.NoNewPrivs && status.LandlockAbi > 0) status.Landlock = EnterLandlock(status.LandlockAbi, readOnly, status);
+  if (status.NoNewPrivs && status.LandlockAbi > 0)
+    status.Landlock = EnterLandlock(status.LandlockAbi, readOnly, status);
   if (status.NoNewPrivs) status.Seccomp = EnterSeccomp();
   return status;
 }

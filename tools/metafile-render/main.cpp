@@ -5,7 +5,7 @@
 // written) on any failure. It takes no arguments and reads no file: the parent sends the bytes and runs this
 // program under memory, CPU-time and wall-clock limits, so the third-party parsers here (libemf2svg, librsvg,
 // ImageMagick's WMF reader) can fail in any way without harm to the program that asked. Before it reads a byte of
-// the request it warms the libraries up and locks itself into a box (Sandbox.h): a metafile that takes control of
+// the metafile it warms the libraries up and locks itself into a box (Sandbox.h): a metafile that takes control of
 // a parser can then read fonts and little else, and can neither write files, start programs nor use the network.
 //
 // The drawing itself is RenderMetafile (Render.h).
@@ -93,8 +93,7 @@ bool WriteStatus(const TSandboxStatus& box, int procStatus) {
   std::uint8_t header[mp::StatusHeaderSize];
   std::memcpy(header, mp::StatusMagic, 4);
   mp::PutU32(header + 4, static_cast<std::uint32_t>(text.size()));
-  return WriteAll(header, sizeof header) &&
-         WriteAll(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return WriteAll(header, sizeof header) && WriteAll(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 }  // namespace
@@ -108,17 +107,24 @@ int main() {
   ::close(devNull);
   // Opened while files may still be opened: the status reply reads it from inside the box.
   const int procStatus = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  WarmUpRenderer();
-  const TSandboxStatus box = EnterSandbox(ReadOnlyPaths());
 
+  // The request's header is the parent's own (the kind it found, the size it asks for): read before the box
+  // closes, so that only the libraries of that kind are warmed up. Not a byte of the metafile is read before.
   std::uint8_t header[mp::RequestHeaderSize];
   if (!ReadAll(header, sizeof header) || std::memcmp(header, mp::RequestMagic, 4) != 0) return 1;
   const std::uint32_t kind = mp::GetU32(header + 4);
   const std::uint32_t width = mp::GetU32(header + 8), height = mp::GetU32(header + 12);
   const std::uint64_t bytes = mp::GetU64(header + 16);
-  if (kind == mp::KindStatus) return width == 0 && height == 0 && bytes == 0 && WriteStatus(box, procStatus) ? 0 : 1;
+  if (kind == mp::KindStatus) {
+    WarmUpRenderer(kind);
+    const TSandboxStatus box = EnterSandbox(ReadOnlyPaths());
+    return width == 0 && height == 0 && bytes == 0 && WriteStatus(box, procStatus) ? 0 : 1;
+  }
   // Checked before anything is allocated or rendered.
   if (!mp::SizeAllowed(width, height) || bytes == 0 || bytes > mp::MaxInputBytes) return 1;
+  if (procStatus >= 0) ::close(procStatus);
+  WarmUpRenderer(kind);
+  EnterSandbox(ReadOnlyPaths());
   std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
   if (!ReadAll(data.data(), data.size())) return 1;
 
