@@ -79,22 +79,24 @@ struct TSeccompFree {
   }
 };
 
-// Anything not named here fails with EPERM: a library that probes (isatty's ioctl, a write-open of a cache, a
-// readlink) sees an ordinary error and goes on.
+// Anything not named here fails with EPERM: a library that probes (isatty's ioctl, glib's getpeername on the
+// standard error, a write-open of a cache, a readlink) sees an ordinary error and goes on. System calls of another
+// architecture's numbering (int 0x80) end the process (libseccomp's default for a foreign architecture).
 bool EnterSeccomp() {
   const TSeccompFree filter{seccomp_init(SCMP_ACT_ERRNO(EPERM))};
   scmp_filter_ctx ctx = filter.Ctx;
   if (ctx == nullptr) return false;
   bool ok = true;
   const auto rule = [&](std::uint32_t action, const char* name, std::initializer_list<scmp_arg_cmp> args = {}) {
-    // A call this libseccomp does not know is one no library here makes; it falls to the default.
+    // A call an older libseccomp does not know stays at the default, EPERM.
     const int call = seccomp_syscall_resolve_name(name);
     if (call == __NR_SCMP_ERROR) return;
     ok &= seccomp_rule_add_array(ctx, action, call, static_cast<unsigned>(args.size()), args.begin()) == 0;
   };
   const std::uint32_t allow = SCMP_ACT_ALLOW, kill = SCMP_ACT_KILL_PROCESS;
 
-  // The pipes (the request in, the reply out) and the files already open: fonts, fontconfig's caches.
+  // The pipes (the request in, the reply out) and the files already open (fonts, fontconfig's caches), and their
+  // descriptor flags (fcntl).
   for (const char* call : {"read", "readv", "pread64", "write", "writev", "lseek", "close", "fstat", "fcntl"})
     rule(allow, call);
   // Fonts that a metafile's text names are found and opened while drawing (pango and fontconfig for enhanced,
@@ -111,9 +113,10 @@ bool EnterSeccomp() {
     rule(allow, call);
   // Memory: malloc, the thread stacks, cairo's and ImageMagick's pixel buffers, fonts mapped read-only.
   for (const char* call : {"brk", "mmap", "munmap", "mremap", "mprotect", "madvise"}) rule(allow, call);
-  // Threads: pango lays text out with worker threads, glib and librsvg use a pool (both started while drawing,
-  // not at start-up). clone is allowed for threads only; clone3 hides its flags in memory the filter cannot read,
-  // so it reports ENOSYS and glibc falls back to clone.
+  // Threads: drawing an enhanced metafile with text starts worker threads (glib, pango, librsvg; strace shows
+  // eight for one line of text), after the box is closed, sized by the CPUs they may run on (sched_getaffinity).
+  // clone is allowed for threads only (CLONE_THREAD); clone3 hides its flags in memory the filter cannot read, so
+  // it reports ENOSYS and glibc falls back to clone.
   rule(allow, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
   rule(kill, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
   rule(SCMP_ACT_ERRNO(ENOSYS), "clone3");

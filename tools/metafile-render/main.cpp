@@ -121,7 +121,9 @@ int main() {
     return width == 0 && height == 0 && bytes == 0 && WriteStatus(box, procStatus) ? 0 : 1;
   }
   // Checked before anything is allocated or rendered.
-  if (!mp::SizeAllowed(width, height) || bytes == 0 || bytes > mp::MaxInputBytes) return 1;
+  if ((kind != mp::KindEnhanced && kind != mp::KindWindows) || !mp::SizeAllowed(width, height) || bytes == 0 ||
+      bytes > mp::MaxInputBytes)
+    return 1;
   if (procStatus >= 0) ::close(procStatus);
   WarmUpRenderer(kind);
   EnterSandbox(ReadOnlyPaths());
