@@ -224,6 +224,7 @@ TEST_F(StandInTest, TheRendererDrawsInsideItsBox) {
   if (const int abi = KernelLandlockAbi(); abi > 0) {
     EXPECT_NE(first.find("Landlock ABI " + std::to_string(abi) + " (files read-only"), std::string::npos) << status;
     EXPECT_NE(status.find("\nLandlock probe: open / EACCES\n"), std::string::npos) << status;
+    EXPECT_EQ(first.find("threads outside"), std::string::npos) << status;  // every thread is inside
   }
   // A renderer that cannot answer gives no status (and no stray process).
   MetafileRenderer = StandIn("crash");

@@ -10,8 +10,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -93,6 +97,8 @@ bool EnterSeccomp() {
     if (call == __NR_SCMP_ERROR) return;
     ok &= seccomp_rule_add_array(ctx, action, call, static_cast<unsigned>(args.size()), args.begin()) == 0;
   };
+  // On every thread, with no_new_privs (or the load fails).
+  if (seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) != 0) return false;
   const std::uint32_t allow = SCMP_ACT_ALLOW, kill = SCMP_ACT_KILL_PROCESS;
 
   // The pipes (the request in, the reply out) and the files already open (fonts, fontconfig's caches), and their
@@ -146,6 +152,29 @@ bool EnterSeccomp() {
   return ok && seccomp_load(ctx) == 0;
 }
 
+// The process's threads ("Threads:" in /proc/self/status); 0 when that cannot be read.
+int ThreadCount() {
+  char text[4096];
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  const char* line = std::strstr(text, "\nThreads:");
+  return line != nullptr ? std::atoi(line + 9) : 0;
+}
+
+// Threads that librsvg, pango and glib start while drawing end on their own shortly after (within 100 ms here).
+int WaitForOtherThreads() {
+  for (int waited = 0; waited < 1000; waited += 2) {
+    if (ThreadCount() <= 1) return 0;
+    const timespec step{0, 2'000'000};
+    ::nanosleep(&step, nullptr);
+  }
+  return std::max(ThreadCount() - 1, 0);
+}
+
 void AddIfPresent(std::vector<std::string>& paths, const std::string& path) {
   struct stat st {};
   if (!path.empty() && ::stat(path.c_str(), &st) == 0) paths.push_back(path);
@@ -172,8 +201,10 @@ TSandboxStatus EnterSandbox(const std::vector<std::string>& readOnly) {
   TSandboxStatus status;
   status.NoNewPrivs = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
   status.LandlockAbi = LandlockAbi();
-  if (status.NoNewPrivs && status.LandlockAbi > 0)
+  if (status.NoNewPrivs && status.LandlockAbi > 0) {
+    status.ThreadsOutsideLandlock = WaitForOtherThreads();
     status.Landlock = EnterLandlock(status.LandlockAbi, readOnly, status);
+  }
   if (status.NoNewPrivs) status.Seccomp = EnterSeccomp();
   return status;
 }
@@ -186,6 +217,8 @@ std::string DescribeSandbox(const TSandboxStatus& status) {
     std::string landlock = "Landlock ABI " + std::to_string(status.LandlockAbi) + " (files read-only";
     if (status.LandlockNetwork) landlock += ", no TCP";
     if (status.LandlockScoped) landlock += ", scoped";
+    if (status.ThreadsOutsideLandlock > 0)
+      landlock += ", " + std::to_string(status.ThreadsOutsideLandlock) + " earlier threads outside";
     add(landlock + ")");
   } else {
     add(status.LandlockAbi > 0 ? "no Landlock (refused)" : "no Landlock (kernel lacks it)");

@@ -23,15 +23,20 @@ struct TSandboxStatus {
   bool LandlockNetwork = false;
   bool LandlockScoped = false;
   bool Seccomp = false;
+  // Threads other than the caller still running when the box closed (see EnterSandbox): the seccomp filter and
+  // no_new_privs cover them, Landlock does not.
+  int ThreadsOutsideLandlock = 0;
 };
 
 // The folders (and files) that stay readable once the box is closed, each with the reason in Sandbox.cpp; those
 // that do not exist are left out.
 std::vector<std::string> ReadOnlyPaths();
 
-// Closes the box around the calling process (all of its threads must be started after, or not need more rights):
-// no_new_privs, Landlock over readOnly, then seccomp. What the kernel lacks is skipped; what succeeded is reported.
-// Irreversible.
+// Closes the box around the calling process: no_new_privs, Landlock over readOnly, then seccomp. What the kernel
+// lacks is skipped; what succeeded is reported. Irreversible.
+// Landlock (before ABI 8) binds only the calling thread and the threads it starts later, so the call first waits
+// (up to a second) for the threads that warming up left behind to end; the seccomp filter is laid on every thread
+// of the process.
 TSandboxStatus EnterSandbox(const std::vector<std::string>& readOnly);
 
 // One line for people, e.g. "no_new_privs, Landlock ABI 7 (files read-only, no TCP, scoped), seccomp".
