@@ -256,7 +256,9 @@ TEST_F(StandInTest, ABoxedRendererCanNeitherWriteNorReadOutsideNorStartNorConnec
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
          font.empty() && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_regular_file(error)) font = it->path().string();
+      const std::string ext = it->path().extension().string();
+      if (!it->is_symlink(error) && it->is_regular_file(error) && (ext == ".ttf" || ext == ".otf"))
+        font = it->path().string();
     }
   }
   struct Case {

@@ -175,9 +175,15 @@ int WaitForOtherThreads() {
   return std::max(ThreadCount() - 1, 0);
 }
 
+// The path, and where it leads when it is (or lies below) a symbolic link: Landlock judges the file reached.
 void AddIfPresent(std::vector<std::string>& paths, const std::string& path) {
   struct stat st {};
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0) paths.push_back(path);
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  paths.push_back(path);
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    if (path != real) paths.push_back(real);
+    std::free(real);
+  }
 }
 
 }  // namespace
