@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Convert.h"
@@ -15,6 +16,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
+#include "platform/Metafile.h"
 
 namespace {
 
@@ -113,6 +115,15 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (argc <= 1) {
       err << app.help();
       return ExitUsage;
+    }
+    // "--version --verbose", in either order: the version, then the metafile renderer and the box it draws in.
+    if (argc == 3 && ((argv[1] == std::string_view("--version") && argv[2] == std::string_view("--verbose")) ||
+                      (argv[1] == std::string_view("--verbose") && argv[2] == std::string_view("--version")))) {
+      const std::string status = MetafileSandboxStatus();
+      out << ProgramVersion << "\nmetafile renderer: " << (MetafileRenderer.empty() ? "not found" : MetafileRenderer)
+          << "\nmetafile sandbox: "
+          << (status.empty() ? "unknown (the renderer gave no answer)" : status.substr(0, status.find('\n'))) << "\n";
+      return ExitSuccess;
     }
     // CLI11 would call a misspelt command "not expected" only after asking for a command; name it plainly.
     const std::string first = argv[1];

@@ -195,6 +195,21 @@ const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, i
   return r + mp::ReplyHeaderSize;
 }
 
+std::string MetafileSandboxStatus() {
+  if (MetafileRenderer.empty()) return "";
+  std::vector<std::uint8_t> request(mp::RequestHeaderSize, 0);
+  std::memcpy(request.data(), mp::RequestMagic, 4);
+  mp::PutU32(request.data() + 4, mp::KindStatus);
+  TChildLimits limits = MetafileRenderLimits;
+  limits.MaxOutput = mp::StatusHeaderSize + mp::MaxStatusBytes;
+  const TChildResult result = RunChildProcess(MetafileRenderer, request, limits);
+  const std::vector<std::uint8_t>& r = result.Output;
+  if (result.End != ceExited || result.Status != 0 || r.size() < mp::StatusHeaderSize ||
+      std::memcmp(r.data(), mp::StatusMagic, 4) != 0 || mp::GetU32(r.data() + 4) != r.size() - mp::StatusHeaderSize)
+    return "";
+  return std::string(r.begin() + mp::StatusHeaderSize, r.end());
+}
+
 void TMetafile::SetWidth(int width) {
   if (width < 0) throw EInvalidGraphic(SInvalidMetafile);
   width_ = width;

@@ -50,6 +50,12 @@ TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size);
 // any other shape raises EInvalidGraphic "Metafile could not be rendered".
 const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, int width, int height);
 
+// Asks the renderer how it is boxed in (MetafileRenderer under MetafileRenderLimits): its status text, lines
+// ending in '\n', the first naming the active protections (e.g. "no_new_privs, Landlock ABI 7 (files read-only,
+// no TCP, scoped), seccomp"), the others what it observed inside the box ("NoNewPrivs:\t1", "Seccomp:\t2", the
+// Landlock probe). Empty when there is no renderer or it gave no valid answer.
+std::string MetafileSandboxStatus();
+
 class TMetafile : public TGraphic {
  public:
   TMetafile() = default;

@@ -10,6 +10,9 @@
 //   | +20 pixels, rows top to bottom, each pixel red, green, blue, alpha (straight, not premultiplied alpha)
 // Anything else (another exit status, a signal, a short or long reply, other sizes) means the picture could not be
 // rendered.
+// A request of kind 3 with width, height and byte count 0 asks instead how the renderer is boxed in; the reply:
+//   +0 "KMFS" | +4 byte count u32 (at most MaxStatusBytes) | +8 that many bytes of text, lines ending in '\n': the
+//   first says which protections are active, the others are "name: value" lines observed inside the box.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,10 @@ inline constexpr std::size_t RequestHeaderSize = 24;
 inline constexpr std::size_t ReplyHeaderSize = 20;
 inline constexpr std::uint32_t KindEnhanced = 1;
 inline constexpr std::uint32_t KindWindows = 2;
+inline constexpr std::uint32_t KindStatus = 3;
+inline constexpr char StatusMagic[4] = {'K', 'M', 'F', 'S'};
+inline constexpr std::size_t StatusHeaderSize = 8;
+inline constexpr std::uint32_t MaxStatusBytes = 4096;
 
 // Checked on both sides before anything is rendered: the output picture's pixels and the metafile's bytes.
 inline constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 26;

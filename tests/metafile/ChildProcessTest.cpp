@@ -1,14 +1,20 @@
 // The child process that metafiles are rendered in, driven with stand-ins for the renderer that crash, hang,
 // exhaust memory or lie in their replies: each ends as a clear error, the child is reaped, no descriptor stays
-// open, and this process lives on.
+// open, and this process lives on. Stand-ins boxed in as the renderer is try to break out, and the renderer
+// reports its box.
 
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -17,12 +23,15 @@
 #include "platform/Errors.h"
 #include "platform/MetafileProtocol.h"
 #include "tests/metafile/MetafileBytes.h"
+#include "tests/support/TestSupport.h"
+#include "tools/metafile-render/Sandbox.h"
 
 namespace {
 
 using namespace metafiletest;
 
 std::string StandIn(const std::string& mode) { return std::string(KORVANA_STAND_INS) + "/stand-in-" + mode; }
+std::string Boxed(const std::string& mode) { return std::string(KORVANA_STAND_INS) + "/boxed-" + mode; }
 
 int OpenDescriptors() {
   int n = 0;
@@ -196,6 +205,115 @@ TEST_F(StandInTest, SizesBeyondTheCapAreRefusedBeforeAnythingRuns) {
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(e.Message(), "Metafile could not be rendered");
   }
+}
+
+int KernelLandlockAbi() {
+  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+TEST_F(StandInTest, TheRendererDrawsInsideItsBox) {
+  const std::string status = MetafileSandboxStatus();
+  ASSERT_FALSE(status.empty());
+  const std::string first = status.substr(0, status.find('\n'));
+  EXPECT_EQ(first.rfind("no_new_privs, ", 0), 0u) << status;
+  EXPECT_TRUE(first.ends_with(", seccomp")) << status;
+  // What the kernel says about the process, from inside.
+  EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
+  if (const int abi = KernelLandlockAbi(); abi > 0) {
+    EXPECT_NE(first.find("Landlock ABI " + std::to_string(abi) + " (files read-only"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nLandlock probe: open / EACCES\n"), std::string::npos) << status;
+    EXPECT_EQ(first.find("threads outside"), std::string::npos) << status;  // every thread is inside
+  }
+  // A renderer that cannot answer gives no status (and no stray process).
+  MetafileRenderer = StandIn("crash");
+  EXPECT_EQ(MetafileSandboxStatus(), "");
+  EXPECT_TRUE(NoChildren());
+}
+
+// An EMF whose bytes after its EOF record carry "PATH=" and a file name, as a hostile metafile would aim a parser
+// at a file (the boxed stand-ins take the name from there).
+Bytes EmfAimedAt(const std::string& path) {
+  const std::string aim = "PATH=" + path;
+  Bytes b = Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}, static_cast<std::uint32_t>((108 + aim.size() + 1 + 3) / 4 * 4));
+  std::memcpy(b.data() + 108, aim.c_str(), aim.size() + 1);
+  return b;
+}
+
+TEST_F(StandInTest, ABoxedRendererCanNeitherWriteNorReadOutsideNorStartNorConnectAnything) {
+  if (KernelLandlockAbi() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
+  const testsupport::TempDir temp;
+  const std::string secret = temp.File("secret");
+  std::ofstream(secret) << "not for metafiles";
+  const char* home = std::getenv("HOME");
+  const std::string inHome = home != nullptr && *home != 0
+                                 ? std::string(home) + "/korvana-boxed-" + std::to_string(::getpid())
+                                 : temp.File("home-unset");
+  // A font stays readable: the stand-in does read, and the box is no blanket refusal.
+  std::string font;
+  for (const std::string& dir : ReadOnlyPaths()) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         font.empty() && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      const std::string ext = it->path().extension().string();
+      if (!it->is_symlink(error) && it->is_regular_file(error) && (ext == ".ttf" || ext == ".otf"))
+        font = it->path().string();
+    }
+  }
+  struct Case {
+    const char* mode;
+    std::string path;
+    TChildEnd end;
+    int status;  // the exit status (the errno met) or the signal
+  };
+  const Case cases[] = {
+      {"write", inHome, ceExited, EPERM},  // seccomp: no opening for writing
+      {"write", temp.File("written"), ceExited, EPERM},
+      {"read", secret, ceExited, EACCES},  // Landlock: no rule covers the folder
+      {"read", font, ceExited, 0},
+      {"connect", "", ceSignalled, SIGSYS},
+      {"exec", "", ceSignalled, SIGSYS},
+      {"fork", "", ceSignalled, SIGSYS},
+      {"ptrace", "", ceSignalled, SIGSYS},
+  };
+  const int descriptors = OpenDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.path);
+    if (c.path.empty() && c.status == 0) continue;  // no font found
+    const Bytes emf = EmfAimedAt(c.path);
+    Bytes request = {'K', 'M', 'F', 'Q'};
+    Put(request, 4, metafileprotocol::KindEnhanced, 4);
+    Put(request, 8, 96, 4);
+    Put(request, 12, 48, 4);
+    Put(request, 16, emf.size(), 8);
+    request.insert(request.end(), emf.begin(), emf.end());
+    const TChildResult r = RunChildProcess(Boxed(c.mode), request, MetafileRenderLimits);
+    EXPECT_EQ(r.End, c.end);
+    EXPECT_EQ(r.Status, c.status);
+
+    // Through TMetafile: a clear error and nothing drawn, unless the attempt was allowed.
+    MetafileRenderer = Boxed(c.mode);
+    const std::unique_ptr<TMetafile> metafile = Load(emf);
+    TBitmap bitmap(96, 48, pf24bit);
+    if (c.status == 0) {
+      bitmap.Canvas().Draw(0, 0, *metafile);
+      EXPECT_EQ(bitmap.GetPixelColor(10, 10), RGB(0, 255, 0));
+    } else {
+      try {
+        bitmap.Canvas().Draw(0, 0, *metafile);
+        ADD_FAILURE() << "drawn";
+      } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Metafile could not be rendered");
+      }
+      EXPECT_EQ(bitmap.GetPixelColor(10, 10), clWhite);
+    }
+    EXPECT_TRUE(NoChildren());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+  EXPECT_FALSE(std::filesystem::exists(inHome));
+  EXPECT_FALSE(std::filesystem::exists(temp.File("written")));
+  std::filesystem::remove(inHome);  // should the box have failed
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/MetafileProtocol.h"
@@ -193,7 +194,111 @@ bool RenderWindows(const std::vector<std::uint8_t>& wmf, int width, int height, 
   return true;
 }
 
+// Little-endian fields appended to a metafile under construction.
+void Append(std::vector<std::uint8_t>& b, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void Append(std::vector<std::uint8_t>& b, std::initializer_list<std::int64_t> values, int bytes) {
+  for (const std::int64_t v : values) Append(b, static_cast<std::uint64_t>(v), bytes);
+}
+
+// A 1 x 1 24-bit DIB: BITMAPINFOHEADER (40 bytes) and one padded row.
+void AppendDib(std::vector<std::uint8_t>& b) {
+  Append(b, {40, 1, 1}, 4);
+  Append(b, {1, 24}, 2);
+  Append(b, {0, 4, 0, 0, 0, 0}, 4);
+  Append(b, 0x00FF8000, 4);
+}
+
+// 100 x 80 pixels of text in a named font and a bitmap: what brings in fontconfig, pango and a font file,
+// libemf2svg's PNG writer and gdk-pixbuf's PNG loader (librsvg decodes the bitmap that libemf2svg embeds).
+std::vector<std::uint8_t> WarmUpEnhanced() {
+  std::vector<std::uint8_t> b;
+  Append(b, {1, 88, 0, 0, 99, 79, 0, 0, 2645, 2116, 0x464D4520, 0x10000, 0, 6}, 4);  // file size at 48, below
+  Append(b, {2, 0}, 2);
+  Append(b, {0, 0, 0, 1024, 768, 271, 203}, 4);
+  // EMR_EXTCREATEFONTINDIRECTW: handle 1, LOGFONTW of height -20, weight 400, face "Sans".
+  Append(b, {82, 104, 1, -20, 0, 0, 0, 400, 0, 0}, 4);
+  const char16_t face[32] = u"Sans";
+  for (const char16_t c : face) Append(b, c, 2);
+  Append(b, {37, 12, 1}, 4);  // EMR_SELECTOBJECT 1
+  // EMR_EXTTEXTOUTW: bounds, graphics mode 1, scales 1.0f, reference (10,40), 2 characters at +76, no options,
+  // no rectangle, advances at +80.
+  Append(b, {84, 88, 0, 0, 100, 80, 1, 0x3F800000, 0x3F800000, 10, 40, 2, 76, 0, 0, 0, 0, 0, 80}, 4);
+  Append(b, {'A', 'b'}, 2);
+  Append(b, {20, 20}, 4);
+  // EMR_STRETCHDIBITS: bounds, destination (60,10), source 1 x 1 from (0,0), header at +80 (40 bytes), bits at
+  // +120 (4 bytes), RGB colours, SRCCOPY, 20 x 20 at the destination.
+  Append(b, {81, 124, 60, 10, 80, 30, 60, 10, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0x00CC0020, 20, 20}, 4);
+  AppendDib(b);
+  Append(b, {14, 20, 0, 16, 20}, 4);  // EMR_EOF
+  const std::uint32_t size = static_cast<std::uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[48 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return b;
+}
+
+// The same for ImageMagick's WMF reader (placeable, 100 x 80 at 96 units per inch): its configuration, the type
+// (font) lists, the WMF coder and libwmf, and the DIB reader it hands bitmaps to.
+std::vector<std::uint8_t> WarmUpWindows() {
+  std::vector<std::uint8_t> b;
+  Append(b, 0x9AC6CDD7, 4);
+  Append(b, {0, 0, 0, 100, 80, 96}, 2);
+  Append(b, 0, 4);
+  std::uint16_t sum = 0;
+  for (std::size_t i = 0; i < 20; i += 2) sum = static_cast<std::uint16_t>(sum ^ (b[i] | b[i + 1] << 8));
+  Append(b, sum, 2);
+  const std::size_t header = b.size();
+  Append(b, {1, 9, 0x0300}, 2);
+  Append(b, 0, 4);  // size in words, below
+  Append(b, 1, 2);
+  Append(b, 0, 4);  // the largest record in words (libwmf refuses larger ones), below
+  Append(b, 0, 2);
+  std::size_t largest = 0;
+  const auto record = [&b, &largest](std::uint16_t function, std::size_t words) {
+    Append(b, 3 + words, 4);
+    Append(b, function, 2);
+    largest = std::max(largest, 3 + words);
+  };
+  // CREATEFONTINDIRECT: height -20, weight 400, face "Sans" (32 bytes).
+  record(0x02FB, 9 + 16);
+  Append(b, {-20, 0, 0, 0, 400, 0, 0, 0, 0}, 2);
+  const char face[32] = "Sans";
+  for (const char c : face) Append(b, static_cast<std::uint8_t>(c), 1);
+  record(0x012D, 1);  // SELECTOBJECT 0
+  Append(b, 0, 2);
+  record(0x0521, 4);  // TEXTOUT: 2 characters, then y, x
+  Append(b, 2, 2);
+  Append(b, {'A', 'b'}, 1);
+  Append(b, {40, 10}, 2);
+  record(0x041B, 4);  // RECTANGLE bottom, right, top, left
+  Append(b, {50, 60, 10, 20}, 2);
+  // STRETCHDIB: SRCCOPY, RGB colours, source 1 x 1 from (0,0), 20 x 20 at (60,10), the DIB.
+  record(0x0F43, 2 + 9 + 22);
+  Append(b, 0x00CC0020, 4);
+  Append(b, {0, 1, 1, 0, 0, 20, 20, 10, 60}, 2);
+  AppendDib(b);
+  record(0x0000, 0);  // EOF
+  const std::size_t words = (b.size() - header) / 2;
+  for (int i = 0; i < 4; ++i) {
+    b[header + 6 + i] = static_cast<std::uint8_t>(words >> (8 * i));
+    b[header + 12 + i] = static_cast<std::uint8_t>(largest >> (8 * i));
+  }
+  return b;
+}
+
 }  // namespace
+
+void WarmUpRenderer(std::uint32_t kind) {
+  const TRenderRows discard = [](const std::uint8_t*, int) { return true; };
+  if (kind != mp::KindWindows) {
+    TRenderRequest request{mp::KindEnhanced, WarmUpEnhanced(), 100, 80};
+    RenderMetafile(request, discard);
+  }
+  if (kind != mp::KindEnhanced) {
+    TRenderRequest request{mp::KindWindows, WarmUpWindows(), 100, 80};
+    RenderMetafile(request, discard);
+  }
+}
 
 bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows) {
   if (request.Kind == mp::KindEnhanced) return RenderEnhanced(request.Bytes, request.Width, request.Height, rows);

@@ -31,3 +31,9 @@ using TRenderRows = std::function<bool(const std::uint8_t* rgba, int rows)>;
 // been drawn, and no second copy of the whole picture is made (the program runs under an address-space limit).
 // False if the metafile could not be drawn or `rows` refused a band; some rows may have been handed out by then.
 bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows);
+
+// Draws a small built-in metafile of the kind (text in a named font, a bitmap, shapes; any other kind: one of each)
+// and throws the picture away: what the libraries load from the file system on first use (fontconfig's
+// configuration and caches, a font, ImageMagick's configuration and coders, gdk-pixbuf's loaders) is loaded here,
+// before the renderer locks itself down (Sandbox.h).
+void WarmUpRenderer(std::uint32_t kind);
