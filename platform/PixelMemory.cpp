@@ -29,6 +29,11 @@ void* MapAligned(std::size_t length) {
   if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
   // Only advice: without huge pages the block works the same, with more page faults.
   ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  // Every page is written soon after (a decoder's rows, a work image): faulting them all in one call costs far less
+  // than one trap per page, which matters most where huge pages are off. Kernels before 5.14 refuse it, harmlessly.
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_POPULATE_WRITE);
+#endif
   return reinterpret_cast<void*>(aligned);
 }
 
