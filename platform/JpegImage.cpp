@@ -1,11 +1,16 @@
 #include "platform/JpegImage.h"
 
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE declared first
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/Errors.h"
 
@@ -105,28 +110,125 @@ struct TDecompressor {
   }
 };
 
+// The size and colour space of a file that passes the checks made before any pixel memory is taken.
+struct THeader {
+  int Width = 0, Height = 0, Colorspace = 0;
+  bool Ink() const { return Colorspace == TJCS_CMYK || Colorspace == TJCS_YCCK; }
+};
+
+THeader CheckHeader(const TDecompressor& decompressor, const std::uint8_t* data, std::size_t size,
+                    const std::string& kind, const TPictureLimits& limits) {
+  if (const std::optional<TFrameHeader> frame = ReadFrameHeader(data, size)) {
+    if (frame->Width > 0 && frame->Height > 0) limits.Check(frame->Width, frame->Height);
+    if (TooShortForItsBlocks(*frame, size)) rasterimage::RaiseInvalid(kind);
+  }
+  if (decompressor.Handle == nullptr) throw EOutOfMemory(SOutOfMemory);
+  THeader header;
+  int subsampling = 0;
+  if (tjDecompressHeader3(decompressor.Handle, data, static_cast<unsigned long>(size), &header.Width, &header.Height,
+                          &subsampling, &header.Colorspace) != 0)
+    rasterimage::RaiseInvalid(kind);
+  rasterimage::CheckPixelCount(kind, header.Width, header.Height, limits);
+  if (CountScanMarkers(data, size) > kMaxScans) rasterimage::RaiseInvalid(kind);
+  return header;
+}
+
+// libjpeg's error manager, leaving by longjmp as the library requires. A warning fails the decode as TurboJPEG's
+// TJFLAG_STOPONWARNING makes it fail in Decode (and the same library behind both gives the same bytes and verdicts);
+// trace messages do not.
+struct TJpegErrors {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+};
+
+[[noreturn]] void LeaveOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegErrors*>(info->err)->Jump, 1); }
+
+void LeaveOnWarning(j_common_ptr info, int level) {
+  if (level < 0) LeaveOnError(info);
+}
+
+// The rows of a file held in memory, decoded a band at a time into the caller's rows, blue, green, red.
+class TJpegRows final : public TRowSource {
+ public:
+  TJpegRows(TMemoryBlock bytes, const THeader& header) : bytes_(std::move(bytes)), header_(header) {
+    info_.err = jpeg_std_error(&errors_.Manager);
+    errors_.Manager.error_exit = LeaveOnError;
+    errors_.Manager.emit_message = LeaveOnWarning;
+  }
+  ~TJpegRows() override {
+    if (created_) jpeg_destroy_decompress(&info_);
+  }
+  TJpegRows(const TJpegRows&) = delete;
+  TJpegRows& operator=(const TJpegRows&) = delete;
+
+  // The decoder set up to the first row.
+  void Start() {
+    if (setjmp(errors_.Jump) != 0) rasterimage::RaiseInvalid("JPEG");
+    jpeg_create_decompress(&info_);
+    created_ = true;
+    jpeg_mem_src(&info_, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+    jpeg_read_header(&info_, TRUE);
+    info_.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info_);
+    if (static_cast<int>(info_.output_width) != header_.Width ||
+        static_cast<int>(info_.output_height) != header_.Height)
+      LeaveOnError(reinterpret_cast<j_common_ptr>(&info_));
+  }
+
+  int Width() const override { return header_.Width; }
+  int Height() const override { return header_.Height; }
+
+  int Read(std::uint8_t* rows, std::ptrdiff_t stride, int count) override {
+    count = std::min(count, header_.Height - next_);
+    if (count <= 0) return 0;
+    pointers_.resize(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) pointers_[r] = rows + r * stride;
+    if (setjmp(errors_.Jump) != 0) rasterimage::RaiseInvalid("JPEG");
+    for (int done = 0; done < count;) {
+      const JDIMENSION got =
+          jpeg_read_scanlines(&info_, pointers_.data() + done, static_cast<JDIMENSION>(count - done));
+      if (got == 0) LeaveOnError(reinterpret_cast<j_common_ptr>(&info_));
+      done += static_cast<int>(got);
+    }
+    // After the last row the rest of the file is read as a whole decode reads it, warnings failing it alike.
+    if (next_ + count == header_.Height) jpeg_finish_decompress(&info_);
+    next_ += count;
+    return count;
+  }
+
+ private:
+  TMemoryBlock bytes_;
+  THeader header_;
+  TJpegErrors errors_;
+  jpeg_decompress_struct info_{};
+  bool created_ = false;
+  std::vector<JSAMPROW> pointers_;
+  int next_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<TRowSource> OpenJpegRows(TStream& stream, const TPictureLimits& limits) {
+  const std::string kind = "JPEG";
+  TMemoryBlock bytes = rasterimage::ReadRest(stream, kind);
+  const THeader header = CheckHeader(TDecompressor(), bytes.data(), bytes.size(), kind, limits);
+  if (header.Ink()) return nullptr;
+  auto rows = std::make_unique<TJpegRows>(std::move(bytes), header);
+  rows->Start();
+  return rows;
+}
 
 TBitmap TJpegImage::Decode(const std::uint8_t* data, std::size_t size) const {
   const std::string kind = Kind();
-  if (const std::optional<TFrameHeader> frame = ReadFrameHeader(data, size)) {
-    if (frame->Width > 0 && frame->Height > 0) PictureLimits().Check(frame->Width, frame->Height);
-    if (TooShortForItsBlocks(*frame, size)) rasterimage::RaiseInvalid(kind);
-  }
   TDecompressor decompressor;
-  if (decompressor.Handle == nullptr) throw EOutOfMemory(SOutOfMemory);
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(decompressor.Handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                          &colorspace) != 0)
-    rasterimage::RaiseInvalid(kind);
-  rasterimage::CheckPixelCount(kind, width, height, PictureLimits());
-  if (CountScanMarkers(data, size) > kMaxScans) rasterimage::RaiseInvalid(kind);
+  const THeader header = CheckHeader(decompressor, data, size, kind, PictureLimits());
+  const int width = header.Width, height = header.Height;
 
   // Any message from the decoder fails the load, warnings included: a truncated or corrupt file decodes with
   // grey or smeared blocks, which the converter would otherwise take for the picture. The decoder stops at the
   // first warning, so that a file whose data runs out early costs no more than the data it has (a progressive
   // file would otherwise fill and transform its whole claimed size before the failure shows).
-  if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+  if (header.Ink()) {
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     if (stride > 0x7FFFFFFF) throw EInvalidGraphic(kind + " image is too large");
     TPixelMemory cmyk = rasterimage::NewPixels(stride * static_cast<std::size_t>(height));

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/RasterImage.h"
+#include "platform/RowSource.h"
 
 // One CMYK pixel as TurboJPEG hands it out of a CMYK or YCCK file, to red, green, blue. Such files store the
 // inverted values Photoshop writes (255 = no ink), so each channel is the product of its own component and
@@ -22,3 +24,8 @@ class TJpegImage : public TRasterImage {
   std::string Kind() const override { return "JPEG"; }
   TBitmap Decode(const std::uint8_t* data, std::size_t size) const override;
 };
+
+// The rows of the JPEG file in stream (read from its position to the end), decoded a band at a time: the bytes
+// and the verdicts TJpegImage gives, without the whole picture in memory. The checks before any pixel is decoded
+// raise as TJpegImage's load raises them. Nothing for a CMYK or YCCK file, which only TJpegImage decodes.
+std::unique_ptr<TRowSource> OpenJpegRows(TStream& stream, const TPictureLimits& limits);

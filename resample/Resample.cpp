@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -143,4 +147,119 @@ void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilt
   resample_detail::StrecthWith(source, dest, filter, width,
                                {resample_detail::HorizontalFast, resample_detail::VerticalFast},
                                resample_detail::BestSimdLevel(), &area, options.Threads);
+}
+
+namespace {
+
+// One job at a time on a thread of its own, handed over and awaited: the horizontal pass of one band while the
+// caller reads the next. A job's failure is raised by the Wait that follows it.
+class TBandWorker {
+ public:
+  TBandWorker() : thread_([this] { Loop(); }) {}
+  ~TBandWorker() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void Start(std::function<void()> job) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      job_ = std::move(job);
+    }
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return !job_; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [this] { return quit_ || job_; });
+      if (!job_) return;
+      hold.unlock();
+      std::exception_ptr failure;
+      try {
+        job_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      hold.lock();
+      failure_ = failure;
+      job_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  std::exception_ptr failure_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
+                 const TResampleOptions& options) {
+  using namespace resample_detail;
+  if (area.Left < 0 || area.Top < 0 || area.Right > source.Width() || area.Bottom > source.Height())
+    throw EInvalidArgument("Strecth area outside the source bitmap");
+  const int sw = area.Width(), sh = area.Height();
+  if (sw < 1 || sh < 1) throw EInvalidGraphic("Source bitmap too small");
+  const int dw = dest.Width(), dh = dest.Height();
+  if (dw < 1 || dh < 1) throw EInvalidGraphic("Destination bitmap too small");
+  if (static_cast<std::int64_t>(dw) * sh > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
+
+  // Bands of whole blocks of the streaming pass, two of them: one read while the other is resampled.
+  constexpr int kBandRows = 64;
+  const std::ptrdiff_t stride = (3 * std::ptrdiff_t(source.Width()) + 63) / 64 * 64;
+  TPixelMemory workBits, bandBits;
+  try {
+    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
+    bandBits = TPixelMemory(static_cast<std::size_t>(stride) * 2 * kBandRows);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  dest.SetPixelFormat(pf24bit);
+  const TPlane work{workBits.data(), 3 * std::ptrdiff_t(dw), dw, sh};
+  const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
+  const TSimdLevel level = BestSimdLevel();
+  const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
+  const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width);
+
+  // Resamples the rows of a band (its first row is picture row y) that lie inside the area.
+  const auto resample = [&](std::uint8_t* band, int y, int count) {
+    const int from = std::max(y, area.Top), to = std::min(y + count, area.Bottom);
+    if (from >= to) return;
+    const TPlane in{band + (from - y) * stride + 3 * std::ptrdiff_t(area.Left), stride, sw, to - from};
+    HorizontalFast(in, work.Rows(from - area.Top, to - area.Top), *across, level);
+  };
+  const bool overlap = ThreadsFor(options.Threads, std::int64_t(sw) * sh) > 1;
+  std::optional<TBandWorker> worker;
+  if (overlap) worker.emplace();
+  // Every row is read, those below the area too, so that a damaged file fails as it fails when decoded whole.
+  int y = 0, band = 0;
+  while (y < source.Height()) {
+    std::uint8_t* rows = bandBits.data() + band * kBandRows * stride;
+    const int count = source.Read(rows, stride, std::min(kBandRows, source.Height() - y));
+    if (count <= 0) throw EInvalidGraphic("Picture ended before its last row");
+    if (overlap) {
+      worker->Wait();  // the other band is free again
+      worker->Start([&resample, rows, y, count] { resample(rows, y, count); });
+    } else {
+      resample(rows, y, count);
+    }
+    y += count;
+    band ^= 1;
+  }
+  if (overlap) worker->Wait();
+  VerticalFast(work, out, *down, level);
 }

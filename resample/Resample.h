@@ -2,6 +2,7 @@
 // Two-pass filtered resampling of 24-bit bitmaps with seven reconstruction filters.
 
 #include "platform/Bitmap.h"
+#include "platform/RowSource.h"
 
 // A filter: weight for a distance in source pixels (already scaled).
 using ResampleFilterProc = float (*)(float x);
@@ -39,4 +40,10 @@ void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float wi
 // area gives, without the copy. source must already have 24-bit rows (pf24bit or pfDevice) and is left as it is;
 // an area outside it raises EInvalidArgument.
 void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
+                 const TResampleOptions& options = {});
+
+// StrecthArea of the rows as they come: byte for byte what StrecthArea of the whole decoded picture gives. Every
+// row is read, those outside the area passed by. Reading and resampling overlap on two threads unless options say
+// one thread.
+void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
                  const TResampleOptions& options = {});

@@ -398,6 +398,74 @@ TEST_F(PictureFormatsTest, JpegMatchesPillow) {
   }
 }
 
+// The outcome of loading bytes as a JPEG: its pixels, or the message it failed with.
+struct TJpegOutcome {
+  std::string Message;
+  std::vector<std::uint8_t> Pixels;
+  bool operator==(const TJpegOutcome&) const = default;
+};
+
+std::vector<std::uint8_t> Rows24(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * bitmap.Width());
+  return bytes;
+}
+
+// The rows of a JPEG read a few at a time are the bytes of the whole decode, and a damaged file fails (or passes)
+// as the whole decode does: subsamplings, progressive, grey, odd sizes, and each file cut short at a spread of
+// lengths. A CMYK file is left to the whole decode.
+TEST_F(PictureFormatsTest, JpegRowsEqualTheWholeDecode) {
+  std::vector<std::string> files = {Fixture("photo.jpg"), Fixture("grey.jpg"), Fixture("progressive.jpg"),
+                                    testsupport::DataPath("regress/short-progressive.jpg")};
+  if (testsupport::PillowAvailable()) {
+    const std::string script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "src = Image.open(sys.argv[1]).convert('RGB').resize((37, 23))\n"
+        "out = sys.argv[2]\n"
+        "src.save(out + '/s420.jpg', quality=90, subsampling=2)\n"
+        "src.save(out + '/s422.jpg', quality=75, subsampling=1)\n"
+        "src.save(out + '/s444.jpg', quality=95, subsampling=0, optimize=True)\n"
+        "src.save(out + '/progressive.jpg', quality=80, progressive=True)\n"
+        "src.convert('L').save(out + '/grey.jpg')\n";
+    ASSERT_EQ(testsupport::RunPython(script, {Fixture("photo.png"), dir.Path().string()}), 0);
+    for (const char* name : {"s420.jpg", "s422.jpg", "s444.jpg", "progressive.jpg", "grey.jpg"})
+      files.push_back(dir.File(name));
+  }
+  for (const std::string& file : files) {
+    const Bytes whole = ReadFile(file);
+    for (int eighths = 8; eighths >= 1; --eighths) {
+      const Bytes bytes(whole.begin(), whole.begin() + whole.size() * eighths / 8);
+      SCOPED_TRACE(file + " cut to " + std::to_string(bytes.size()) + " bytes");
+      TJpegOutcome decoded, streamed;
+      try {
+        TJpegImage jpeg;
+        LoadBytes(jpeg, bytes);
+        decoded.Pixels = Rows24(AsBitmap(jpeg));
+      } catch (const Exception& e) {
+        decoded.Message = e.Message();
+      }
+      try {
+        TBytesStream stream(bytes.data(), bytes.size());
+        const std::unique_ptr<TRowSource> rows = OpenJpegRows(stream, TPictureLimits{});
+        ASSERT_NE(rows, nullptr);
+        TBitmap bitmap(rows->Width(), rows->Height(), pf24bit);
+        for (int y = 0; y < bitmap.Height();) y += rows->Read(bitmap.ScanLine(y), bitmap.RowBytes(), 5);
+        EXPECT_EQ(rows->Read(bitmap.Bits(), bitmap.RowBytes(), 5), 0);
+        streamed.Pixels = Rows24(bitmap);
+      } catch (const Exception& e) {
+        streamed.Message = e.Message();
+      }
+      EXPECT_EQ(streamed.Message, decoded.Message);
+      EXPECT_TRUE(streamed.Pixels == decoded.Pixels);
+    }
+  }
+  const Bytes cmykBytes = ReadFile(Fixture("cmyk.jpg"));
+  TBytesStream cmykStream(cmykBytes.data(), cmykBytes.size());
+  EXPECT_EQ(OpenJpegRows(cmykStream, TPictureLimits{}), nullptr);
+}
+
 TEST_F(PictureFormatsTest, CmykJpegMatchesImageMagick) {
   if (!ImageMagickAvailable()) GTEST_SKIP() << "ImageMagick is not available";
   TPicture picture;

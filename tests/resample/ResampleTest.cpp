@@ -357,6 +357,61 @@ TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
   EXPECT_EQ(indexed.PixelFormat(), pf8bit);
 }
 
+// Rows of a bitmap handed over a few at a time (at most `most` per read), failing at row `failAt` if set.
+class TBitmapRows : public TRowSource {
+ public:
+  TBitmapRows(const TBitmap& bitmap, int most, int failAt = -1) : bitmap_(bitmap), most_(most), failAt_(failAt) {}
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  int Read(std::uint8_t* rows, std::ptrdiff_t stride, int count) override {
+    count = std::min({count, most_, bitmap_.Height() - next_});
+    for (int r = 0; r < count; ++r, ++next_) {
+      if (next_ == failAt_) throw EInvalidGraphic("JPEG image is not valid");
+      std::copy_n(bitmap_.ScanLine(next_), 3 * bitmap_.Width(), rows + r * stride);
+    }
+    return count;
+  }
+
+ private:
+  const TBitmap& bitmap_;
+  int most_, failAt_;
+  int next_ = 0;
+};
+
+// Rows as they come give what the whole picture gives: areas at the edges and inside, bands shorter and longer than
+// the pass's blocks, one thread and two (the large picture), shrinking and enlarging. A failing read is raised.
+TEST(ResampleStrecth, RowsAsTheyComeEqualTheWholePicture) {
+  TBitmap small = testsupport::RandomBitmap(301, 203, 5);
+  TBitmap large = testsupport::RandomBitmap(1500, 1403, 6);
+  const struct {
+    TBitmap* source;
+    TRect area;
+    int most;
+    TPoint size;
+  } cases[] = {
+      {&small, Rect(0, 0, 301, 203), 7, {17, 9}},     {&small, Rect(37, 21, 290, 150), 64, {40, 30}},
+      {&small, Rect(0, 190, 301, 203), 1, {320, 20}}, {&large, Rect(100, 3, 1400, 1390), 100, {96, 92}},
+      {&large, Rect(0, 0, 1500, 1403), 13, {96, 92}},
+  };
+  for (const auto& c : cases)
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.source->Width() << " area " << c.area.Left << "," << c.area.Top << ","
+                                      << c.area.Right << "," << c.area.Bottom << " bands of " << c.most << ", "
+                                      << threads << " threads");
+      TBitmap whole(c.size.X, c.size.Y, pf24bit), rows(c.size.X, c.size.Y, pf24bit);
+      StrecthArea(*c.source, c.area, whole, Lanczos3Filter, 3.0f, {.Threads = threads});
+      TBitmapRows source(*c.source, c.most);
+      StrecthRows(source, c.area, rows, Lanczos3Filter, 3.0f, {.Threads = threads});
+      ASSERT_EQ(Pixels(rows), Pixels(whole));
+    }
+  for (const int threads : {1, 2}) {
+    TBitmapRows failing(large, 64, 700);
+    TBitmap dest(96, 92, pf24bit);
+    EXPECT_THROW(StrecthRows(failing, Rect(0, 0, 1500, 1403), dest, Lanczos3Filter, 3.0f, {.Threads = threads}),
+                 EInvalidGraphic);
+  }
+}
+
 // Weights that put a sum exactly where rounding through double and through long double part: 253 * 0.5 = 126.5,
 // then 205 * 5237765 * 2^-48 = 2^-18 + 2^-48. In double the sum rounds to 126.5 + 2^-18, halfway between two
 // floats, and then down to 126.5 (byte 126); rounded once it is 126.5 + 2^-17 (byte 127). The weight 0.5 at the
