@@ -76,6 +76,7 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   view.Filter = options.Filter;
   converter.WriteLibraryDefaults = false;
   converter.MakeDisplay = false;  // nothing is painted
+  converter.StreamRows = true;    // nor kept: a JPEG's rows are decoded as they are resampled
   converter.FormCreate(options.Dither);
   converter.DitherOptions = options.DitherOptions;
   converter.BackgroundLevel = options.BackgroundLevel;
@@ -269,8 +270,8 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
       TRect& crop = converter.CropRect;
       const int width = crop.Width(), height = crop.Height();
       crop = Rect(*options.OffsetX, *options.OffsetY, *options.OffsetX + width, *options.OffsetY + height);
-      TBitmap& source = converter.SourceBitmap();
-      TConverter::ClampCropRect(crop, Rect(0, 0, source.Width(), source.Height()));
+      const TPoint size = converter.SourceSize();
+      TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
       converter.ReduceWallpaper();
     }
   }

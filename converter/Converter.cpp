@@ -9,6 +9,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/JpegImage.h"
 #include "platform/RasterImage.h"
 #include "resample/Resample.h"
 
@@ -109,7 +110,25 @@ TConverter::TConverter(TConverterView& view, const TPictureLimits& limits)
 
 TConverter::~TConverter() = default;
 
-TBitmap& TConverter::SourceBitmap() { return source_.Bitmap(); }
+TBitmap& TConverter::SourceBitmap() {
+  if (streamed_) {
+    // Decoded whole after all, from the bytes the load read (as the load would have decoded them).
+    TJpegImage jpeg;
+    jpeg.SetPictureLimits(source_.Limits);
+    TBytesStream stream(streamed_->data(), streamed_->size());
+    jpeg.LoadFromStream(stream);
+    source_.SetGraphic(std::make_unique<TBitmap>(jpeg.ReleaseBitmap()));
+    streamed_.reset();
+  }
+  return source_.Bitmap();
+}
+
+TPoint TConverter::SourceSize() const {
+  if (streamed_) return streamedSize_;
+  const TGraphic* graphic = source_.Graphic();
+  if (graphic == nullptr) return {0, 0};
+  return {graphic->Width(), graphic->Height()};
+}
 
 void TConverter::FormCreate(int ditherIndex) {
   ChooseDitherMode(ditherIndex);
@@ -158,17 +177,42 @@ void TConverter::LoadPicture(const std::string& fileName) {
         bitmap = GIFPicture(tempGIF, ground);
       }
       source_.SetGraphic(std::move(bitmap));
+      streamed_.reset();
     } else {
       source_.OnLoading = [&warn](TGraphic& graphic) {
         if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
       };
-      // The handler writes to this call's list: nothing may keep it afterwards.
+      // A JPEG (by its content, which chooses the reader whatever the name says) may stay as its file's bytes, its
+      // header checked, until a render decodes its rows.
+      std::optional<TMemoryBlock> taken;
+      TPoint takenSize{0, 0};
+      if (StreamRows)
+        source_.Reader = [&](TGraphic& graphic, TStream& stream) {
+          if (dynamic_cast<TJpegImage*>(&graphic) == nullptr) {
+            graphic.LoadFromStream(stream);
+            return true;
+          }
+          TMemoryBlock bytes = rasterimage::ReadRest(stream, "JPEG");
+          TBytesStream header(bytes.data(), bytes.size());
+          if (const std::unique_ptr<TRowSource> rows = OpenJpegRows(header, source_.Limits)) {
+            takenSize = {rows->Width(), rows->Height()};
+            taken = std::move(bytes);
+            return false;
+          }
+          TBytesStream whole(bytes.data(), bytes.size());
+          graphic.LoadFromStream(whole);
+          return true;
+        };
+      // The handlers write to this call's variables: nothing may keep them afterwards.
       const TFinally unhook([this] {
         source_.OnLoading = nullptr;
+        source_.Reader = nullptr;
         if (auto* gif = dynamic_cast<TGIFImage*>(source_.Graphic())) gif->OnWarning = nullptr;
       });
       source_.TransparentGround = ground;
       source_.LoadFromFile(fileName);
+      streamed_ = std::move(taken);
+      streamedSize_ = takenSize;
       // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
       // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
       TGraphic* graphic = source_.Graphic();
@@ -188,11 +232,10 @@ void TConverter::LoadPicture(const std::string& fileName) {
       }
     }
 
-    TBitmap& source = SourceBitmap();
-    const int width = source.Width();
-    const int height = source.Height();
+    const int width = SourceSize().X;
+    const int height = SourceSize().Y;
     if (width <= view_.PaintBoxWidth() && height <= view_.PaintBoxHeight()) {
-      if (MakeDisplay) displayBitmap_->Assign(source);
+      if (MakeDisplay) displayBitmap_->Assign(SourceBitmap());
     } else {
       const long double q = Divide(view_.PaintBoxHeight(), height);
       const long double r = Divide(view_.PaintBoxWidth(), width);
@@ -202,16 +245,16 @@ void TConverter::LoadPicture(const std::string& fileName) {
         displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
                                 std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
         const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-        Strecth(source, *displayBitmap_, filter.Filter, filter.Width);
-      } else {
+        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width);
+      } else if (!streamed_) {
         // The shrink would have left the source in 24 bits, and the render's path depends on that.
-        source.SetPixelFormat(pf24bit);
+        SourceBitmap().SetPixelFormat(pf24bit);
       }
     }
     if (!MakeDisplay) displayBitmap_ = std::make_unique<TBitmap>();
     RG1Click();
     // Loaded and shown as nothing, like no picture at all; said so, as every command says it.
-    if (source.Empty()) RaiseEmptyPicture(fileName);
+    if (SourceSize().X == 0 || SourceSize().Y == 0) RaiseEmptyPicture(fileName);
   } catch (EFOpenError&) {
     throw;  // "Cannot open file "...": names the file already
   } catch (Exception& e) {
@@ -258,12 +301,11 @@ void TConverter::RG1Click() {
   if (view_.KeepProportions()) {
     CropRect.Top = 0;
     CropRect.Left = 0;
-    TBitmap& source = SourceBitmap();
-    const int w = source.Width();
-    const int h = source.Height();
+    const int w = SourceSize().X;
+    const int h = SourceSize().Y;
     const int fitting = view_.FittingIndex();
     // Without a picture there is no frame to place; the render below draws nothing either.
-    if ((fitting == FitWidth || fitting == FitHeight) && !source.Empty()) {
+    if ((fitting == FitWidth || fitting == FitHeight) && w != 0 && h != 0) {
       CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
       const long double scale = CropScale;
       int c = TruncInt(Divide(w, scale));
@@ -288,9 +330,8 @@ void TConverter::RG1Click() {
 
 void TConverter::FitCropFrame() {
   DestRect = Rect(0, 0, 0, 0);
-  TBitmap& source = SourceBitmap();
-  const int w = source.Width();
-  const int h = source.Height();
+  const int w = SourceSize().X;
+  const int h = SourceSize().Y;
   const int fitting = view_.FittingIndex();
   if (fitting == FitWidth || fitting == FitHeight) {
     CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
@@ -340,9 +381,9 @@ void TConverter::PaintBox1MouseDown(TMouseButton button, int x, int y) {
 
 void TConverter::PaintBox1MouseMove(int x, int y) {
   if (!FrameActive || !Dragging) return;
-  TBitmap& source = SourceBitmap();
+  const TPoint size = SourceSize();
   // Nothing to drag over while no picture is loaded (and DisplayScale is still 0).
-  if (source.Empty()) return;
+  if (size.X == 0 || size.Y == 0) return;
   const long double dx = Divide(static_cast<long double>(x) - LastX, DisplayScale);
   const long double dy = Divide(static_cast<long double>(y) - LastY, DisplayScale);
   CropRect.Left = TruncInt(CropRect.Left + dx);
@@ -351,7 +392,7 @@ void TConverter::PaintBox1MouseMove(int x, int y) {
   CropRect.Bottom = TruncInt(CropRect.Bottom + dy);
   LastX = x;
   LastY = y;
-  ClampCropRect(CropRect, Rect(0, 0, source.Width(), source.Height()));
+  ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
   view_.RepaintPaintBox();
   BuildWallpaper(true);
   LumaPreview();
@@ -432,8 +473,8 @@ void TConverter::BuildWallpaper(bool fast) {
   WallWidth = ReadWallWidth();
   WallHeight = ReadWallHeight();
   view_.SetWallpaperControlSize(WallWidth, WallHeight);
-  TBitmap& source = SourceBitmap();
-  if (source.Empty()) {
+  const TPoint size = SourceSize();
+  if (size.X == 0 || size.Y == 0) {
     // No picture loaded: nothing is rendered and the wallpaper stays empty.
     wallpaper_ = TBitmap();
     view_.WallpaperChanged();
@@ -446,23 +487,21 @@ void TConverter::BuildWallpaper(bool fast) {
     FitCropFrame();
     switch (view_.FittingIndex()) {
       case FitWidth:
-      case FitHeight: StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast); break;
-      case CustomFit: wall.CopyRect(DestRect, source.Canvas(), CropRect); break;
+      case FitHeight: StretchToWallpaper(wall, DestRect, CropRect, fast); break;
+      case CustomFit: wall.CopyRect(DestRect, SourceBitmap().Canvas(), CropRect); break;
       default: return;
     }
     // Only the picture's rectangle: the background keeps its exact palette grey.
     appliedTone_ = ApplyTone(wallpaper_, DestRect, Tone);
   } else {
-    StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
-                       Rect(0, 0, source.Width(), source.Height()), fast);
+    StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), Rect(0, 0, size.X, size.Y), fast);
     appliedTone_ = ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
   }
 }
 
-void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect,
-                                    bool fast) {
+void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast) {
   if (fast || (destRect.Width() == sourceRect.Width() && destRect.Height() == sourceRect.Height())) {
-    dest.CopyRect(destRect, source, sourceRect);
+    dest.CopyRect(destRect, SourceBitmap().Canvas(), sourceRect);
     return;
   }
   const ResampleFilterEntry& filter = FilterAt(view_.FilterIndex());
@@ -473,17 +512,26 @@ void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanva
   TBitmap resampled;
   if (picture) {
     const int width = sourceRect.Width(), height = sourceRect.Height();
-    TBitmap& from = source.Bitmap();
-    const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
+    const TPoint size = SourceSize();
+    const bool inside =
+        sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= size.X && sourceRect.Bottom <= size.Y;
     resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
-    if (rows24 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= from.Width() &&
-        sourceRect.Bottom <= from.Height()) {
-      // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
-      StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width);
+    if (streamed_ && inside) {
+      // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
+      TBytesStream stream(streamed_->data(), streamed_->size());
+      const std::unique_ptr<TRowSource> rows = OpenJpegRows(stream, source_.Limits);
+      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width);
     } else {
-      TBitmap crop(width, height, pf24bit);
-      crop.Canvas().CopyRect(Rect(0, 0, width, height), source, sourceRect);
-      Strecth(crop, resampled, filter.Filter, filter.Width);
+      TBitmap& from = SourceBitmap();
+      const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
+      if (rows24 && inside) {
+        // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
+        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width);
+      } else {
+        TBitmap crop(width, height, pf24bit);
+        crop.Canvas().CopyRect(Rect(0, 0, width, height), from.Canvas(), sourceRect);
+        Strecth(crop, resampled, filter.Filter, filter.Width);
+      }
     }
   }
   dest.Brush.Color = static_cast<TColor>(BackgroundLevel) * 0x010101u;

@@ -16,6 +16,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
+#include "platform/Stream.h"
 #include "platform/Types.h"
 
 // What the converter needs from its window (or from the command line's stand-in).
@@ -117,7 +118,7 @@ class TConverter {
   static void ClampCropRect(TRect& rect, const TRect& bounds);
   void FitCropFrame();
   void BuildWallpaper(bool fast);
-  void StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect, bool fast);
+  void StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast);
   void LumaPreview();
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
@@ -127,7 +128,9 @@ class TConverter {
   int ReadWallHeight() const;
 
   // State, as the window holds it.
-  TBitmap& SourceBitmap();  // the source picture as a bitmap (Image1)
+  TBitmap& SourceBitmap();  // the source picture as a bitmap (Image1); decodes a streamed JPEG whole first
+  // The size of the picture loaded, 0 x 0 for none (of a streamed JPEG too, which has no source bitmap yet).
+  TPoint SourceSize() const;
   TBitmap& DisplayBitmap() { return *displayBitmap_; }
   TBitmap& Wallpaper() { return wallpaper_; }  // Image2's picture
   bool FrameActive = false;
@@ -148,6 +151,11 @@ class TConverter {
   // Whether LoadPicture makes the shrunk picture for the paint box. A caller that never paints (the command line)
   // turns it off: DisplayScale, the frame and the wallpaper stay the same, the display bitmap stays empty.
   bool MakeDisplay = true;
+  // Whether LoadPicture may keep a JPEG (not CMYK) as its file's bytes and decode its rows afresh, a band at a time,
+  // for each render that resamples: the wallpaper is the same, and the whole picture is never in memory. For a
+  // caller that only renders (the command line). Anything that needs the picture's pixels otherwise (a copy at
+  // scale 1, a frame reaching outside the picture) decodes it whole, once.
+  bool StreamRows = false;
   TDitherMode DitherMode = dmFloydSteinberg;
   // Strength and linear light of DitherMode, passed into the converter's documents.
   TDitherOptions DitherOptions;
@@ -177,4 +185,7 @@ class TConverter {
   TToneSettings appliedTone_;
   // The file of the picture shown, "" before the first load that succeeded.
   std::string loadedFile_;
+  // With StreamRows, the file of a JPEG loaded undecoded, and its size; source_ then holds nothing.
+  std::optional<TMemoryBlock> streamed_;
+  TPoint streamedSize_{0, 0};
 };

@@ -166,7 +166,11 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   graphic->SetTransparentGround(TransparentGround);
   // Loaded aside: the held graphic is replaced only once the file has been read.
   if (OnLoading) OnLoading(*graphic);
-  graphic->LoadFromStream(*stream);
+  if (Reader && !Reader(*graphic, *stream)) {
+    graphic_.reset();
+    return;
+  }
+  if (!Reader) graphic->LoadFromStream(*stream);
   graphic_ = std::move(graphic);
 }
 

@@ -125,6 +125,10 @@ class TPicture {
   void SaveToFile(const std::string& fileName);
   // Called by LoadFromFile with the graphic it created, before that reads the file (to hook its events).
   std::function<void(TGraphic& graphic)> OnLoading;
+  // When set, LoadFromFile hands the opened stream (positioned at the file's start) and the graphic chosen for it to
+  // Reader instead of letting the graphic read it: Reader loads the graphic and returns true, or keeps what it read
+  // for itself and returns false, and the picture then holds nothing.
+  std::function<bool(TGraphic& graphic, TStream& stream)> Reader;
 
   // Handed to every graphic LoadFromFile creates.
   TPictureLimits Limits;

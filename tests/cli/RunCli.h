@@ -41,9 +41,4 @@ inline Result RunCli(const std::vector<std::string>& args, bool errIsTerminal = 
   return {code, out.str(), err.str()};
 }
 
-inline void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace testsupport

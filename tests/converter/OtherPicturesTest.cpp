@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "tests/converter/ConverterFixture.h"
+#include "tests/support/Pillow.h"
 
 namespace {
 
@@ -142,6 +143,82 @@ TEST_F(ConverterTest, ThePictureLimitTravelsWithTheConverter) {
     taking.LoadPicture(file);
     EXPECT_EQ(taking.SourceBitmap().Width(), picture.Width());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG kept as its file and decoded a band of rows at a time for each render gives the wallpaper, frame and
+// messages of the whole picture decoded on load: every fitting (the copy at scale 1 of a custom fit decodes it
+// whole), a moved frame, a file that fails only once its rows are decoded, a CMYK file (decoded whole), and a
+// large picture whose rows are resampled on a second thread. The next picture replaces a streamed one.
+TEST_F(ConverterTest, JpegRowsAsTheyComeRenderTheWholePicturesWallpaper) {
+  std::vector<std::string> files = {Fixture("photo.jpg"), Fixture("grey.jpg"), Fixture("progressive.jpg"),
+                                    Fixture("cmyk.jpg")};
+  const std::vector<std::uint8_t> photo = testsupport::ReadFile(Fixture("photo.jpg"));
+  const std::string cut = Dir.File("cut.jpg");
+  testsupport::WriteFile(cut, std::vector<std::uint8_t>(photo.begin(), photo.begin() + photo.size() * 3 / 4));
+  files.push_back(cut);
+  if (testsupport::PillowAvailable()) {
+    const std::string script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "Image.open(sys.argv[1]).convert('RGB').resize((1300, 1000)).save(sys.argv[2], quality=85)\n";
+    ASSERT_EQ(testsupport::RunPython(script, {Fixture("photo.png"), Dir.File("large.jpg")}), 0);
+    files.push_back(Dir.File("large.jpg"));
+  }
+  const struct {
+    const char* name;
+    bool keep;
+    int fitting;
+    int moveX, moveY;  // the frame moved by this much after the load, then rendered again
+  } settings[] = {{"fit width", true, 0, 0, 0},
+                  {"fit height", true, 1, 0, 0},
+                  {"fit height, frame moved", true, 1, 3, 0},
+                  {"custom fit", true, 2, 2, 1},
+                  {"stretched", false, 0, 0, 0}};
+  for (const std::string& file : files)
+    for (const auto& s : settings) {
+      SCOPED_TRACE(file + ", " + s.name);
+      std::vector<TColor> wallpaper[2];
+      std::string message[2];
+      TRect crop[2];
+      for (const bool stream : {false, true}) {
+        TSettingsView view;
+        view.KeepProportionsChecked = s.keep;
+        view.Fitting = s.fitting;
+        view.WidthField = "40";
+        view.HeightField = "30";
+        TConverter converter(view);
+        converter.FormCreate(dmFloydSteinberg);
+        converter.MakeDisplay = false;
+        converter.StreamRows = stream;
+        try {
+          converter.LoadPicture(file);
+          if (s.moveX != 0 || s.moveY != 0) {
+            converter.CropRect = Rect(converter.CropRect.Left + s.moveX, converter.CropRect.Top + s.moveY,
+                                      converter.CropRect.Right + s.moveX, converter.CropRect.Bottom + s.moveY);
+            const TPoint size = converter.SourceSize();
+            TConverter::ClampCropRect(converter.CropRect, Rect(0, 0, size.X, size.Y));
+            converter.ReduceWallpaper();
+          }
+          wallpaper[stream] = PixelsOf(converter.Wallpaper());
+          crop[stream] = converter.CropRect;
+        } catch (const Exception& e) {
+          message[stream] = e.Message();
+        }
+      }
+      EXPECT_EQ(message[1], message[0]);
+      EXPECT_TRUE(crop[1] == crop[0]);
+      EXPECT_TRUE(wallpaper[1] == wallpaper[0]);
+    }
+
+  Converter.StreamRows = true;
+  Converter.LoadPicture(Fixture("photo.jpg"));
+  Load(7, 5);
+  EXPECT_EQ(Converter.SourceSize().X, 7);
+  EXPECT_EQ(Converter.SourceBitmap().Width(), 7);
 }
 
 }  // namespace

@@ -155,8 +155,7 @@ TEST_F(ConverterTest, TransparentPixelsLieOnTheBackgroundGreyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Dir.File(c.name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes->data()), static_cast<std::streamsize>(c.bytes->size()));
+    testsupport::WriteFile(path, *c.bytes);
     Converter.Tone = TToneSettings{};
     Converter.SwatchMouseUp(2);  // background 192
     Converter.LoadPicture(path);

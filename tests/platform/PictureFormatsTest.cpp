@@ -808,8 +808,7 @@ TEST_F(PictureFormatsTest, EveryReaderAppliesThePictureLimit) {
     const std::int64_t pixels = std::int64_t(c.width) * c.height;
     const std::string name = c.name;
     const std::string file = dir.File("limit." + name.substr(0, name.find(' ')));
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    testsupport::WriteFile(file, c.bytes);
     for (const bool throughPicture : {false, true}) {
       SCOPED_TRACE(throughPicture ? "through TPicture" : "graphic");
       for (const std::int64_t limit : {pixels, pixels - 1}) {
@@ -864,8 +863,7 @@ TEST_F(PictureFormatsTest, TheContentChoosesTheReader) {
   };
   const auto write = [&](const std::string& name, const Bytes& bytes) {
     const std::string file = dir.File(name);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteFile(file, bytes);
     return file;
   };
   int n = 0;

@@ -39,12 +39,8 @@ class TTestGraphic : public TGraphic {
   int height = 0;
 };
 
-void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Registers the test graphic for ".tst" and removes it again.
 class PictureTest : public testing::Test {
