@@ -193,9 +193,8 @@ void TConverter::LoadPicture(const std::string& fileName) {
             return true;
           }
           TMemoryBlock bytes = rasterimage::ReadRest(stream, "JPEG");
-          TBytesStream header(bytes.data(), bytes.size());
-          if (const std::unique_ptr<TRowSource> rows = OpenJpegRows(header, source_.Limits)) {
-            takenSize = {rows->Width(), rows->Height()};
+          if (const TJpegSize size = CheckJpegHeader(bytes.data(), bytes.size(), source_.Limits); size.Rows) {
+            takenSize = {size.Width, size.Height};
             taken = std::move(bytes);
             return false;
           }
@@ -518,8 +517,7 @@ void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const 
     resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
     if (streamed_ && inside) {
       // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
-      TBytesStream stream(streamed_->data(), streamed_->size());
-      const std::unique_ptr<TRowSource> rows = OpenJpegRows(stream, source_.Limits);
+      const std::unique_ptr<TRowSource> rows = OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits);
       StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width);
     } else {
       TBitmap& from = SourceBitmap();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE declared first
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -25,9 +26,12 @@ constexpr int kFlags = TJFLAG_STOPONWARNING;
 // Start-of-scan markers (0xFF 0xDA) in the file: an upper bound on its scans, since entropy-coded data escapes
 // every 0xFF as 0xFF 0x00 (metadata such as an embedded thumbnail may add a few more).
 int CountScanMarkers(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kMarker[2] = {0xFF, 0xDA};
   int count = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i)
-    if (data[i] == 0xFF && data[i + 1] == 0xDA && ++count > kMaxScans) break;
+  for (const std::uint8_t *at = data, *end = data + size; at < end; at += 2) {
+    at = static_cast<const std::uint8_t*>(::memmem(at, static_cast<std::size_t>(end - at), kMarker, 2));
+    if (at == nullptr || ++count > kMaxScans) break;
+  }
   return count;
 }
 
@@ -150,7 +154,8 @@ void LeaveOnWarning(j_common_ptr info, int level) {
 // The rows of a file held in memory, decoded a band at a time into the caller's rows, blue, green, red.
 class TJpegRows final : public TRowSource {
  public:
-  TJpegRows(TMemoryBlock bytes, const THeader& header) : bytes_(std::move(bytes)), header_(header) {
+  TJpegRows(const std::uint8_t* data, std::size_t size, const THeader& header)
+      : data_(data), size_(size), header_(header) {
     info_.err = jpeg_std_error(&errors_.Manager);
     errors_.Manager.error_exit = LeaveOnError;
     errors_.Manager.emit_message = LeaveOnWarning;
@@ -166,7 +171,7 @@ class TJpegRows final : public TRowSource {
     if (setjmp(errors_.Jump) != 0) rasterimage::RaiseInvalid("JPEG");
     jpeg_create_decompress(&info_);
     created_ = true;
-    jpeg_mem_src(&info_, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+    jpeg_mem_src(&info_, data_, static_cast<unsigned long>(size_));
     jpeg_read_header(&info_, TRUE);
     info_.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info_);
@@ -197,7 +202,8 @@ class TJpegRows final : public TRowSource {
   }
 
  private:
-  TMemoryBlock bytes_;
+  const std::uint8_t* data_;
+  std::size_t size_;
   THeader header_;
   TJpegErrors errors_;
   jpeg_decompress_struct info_{};
@@ -208,12 +214,15 @@ class TJpegRows final : public TRowSource {
 
 }  // namespace
 
-std::unique_ptr<TRowSource> OpenJpegRows(TStream& stream, const TPictureLimits& limits) {
-  const std::string kind = "JPEG";
-  TMemoryBlock bytes = rasterimage::ReadRest(stream, kind);
-  const THeader header = CheckHeader(TDecompressor(), bytes.data(), bytes.size(), kind, limits);
+TJpegSize CheckJpegHeader(const std::uint8_t* data, std::size_t size, const TPictureLimits& limits) {
+  const THeader header = CheckHeader(TDecompressor(), data, size, "JPEG", limits);
+  return {header.Width, header.Height, !header.Ink()};
+}
+
+std::unique_ptr<TRowSource> OpenJpegRows(const std::uint8_t* data, std::size_t size, const TPictureLimits& limits) {
+  const THeader header = CheckHeader(TDecompressor(), data, size, "JPEG", limits);
   if (header.Ink()) return nullptr;
-  auto rows = std::make_unique<TJpegRows>(std::move(bytes), header);
+  auto rows = std::make_unique<TJpegRows>(data, size, header);
   rows->Start();
   return rows;
 }

@@ -25,7 +25,15 @@ class TJpegImage : public TRasterImage {
   TBitmap Decode(const std::uint8_t* data, std::size_t size) const override;
 };
 
-// The rows of the JPEG file in stream (read from its position to the end), decoded a band at a time: the bytes
-// and the verdicts TJpegImage gives, without the whole picture in memory. The checks before any pixel is decoded
-// raise as TJpegImage's load raises them. Nothing for a CMYK or YCCK file, which only TJpegImage decodes.
-std::unique_ptr<TRowSource> OpenJpegRows(TStream& stream, const TPictureLimits& limits);
+// The size of the JPEG file in data after the checks TJpegImage's load makes before any pixel is decoded (which
+// raise as they raise there), and whether its rows can be read a band at a time (not a CMYK or YCCK file, which only
+// TJpegImage decodes).
+struct TJpegSize {
+  int Width, Height;
+  bool Rows;
+};
+TJpegSize CheckJpegHeader(const std::uint8_t* data, std::size_t size, const TPictureLimits& limits);
+
+// The rows of the JPEG file in data (which must outlive them), decoded a band at a time: the bytes and the verdicts
+// TJpegImage gives, without the whole picture in memory. Nothing for a file whose rows cannot be read so.
+std::unique_ptr<TRowSource> OpenJpegRows(const std::uint8_t* data, std::size_t size, const TPictureLimits& limits);

@@ -447,8 +447,7 @@ TEST_F(PictureFormatsTest, JpegRowsEqualTheWholeDecode) {
         decoded.Message = e.Message();
       }
       try {
-        TBytesStream stream(bytes.data(), bytes.size());
-        const std::unique_ptr<TRowSource> rows = OpenJpegRows(stream, TPictureLimits{});
+        const std::unique_ptr<TRowSource> rows = OpenJpegRows(bytes.data(), bytes.size(), TPictureLimits{});
         ASSERT_NE(rows, nullptr);
         TBitmap bitmap(rows->Width(), rows->Height(), pf24bit);
         for (int y = 0; y < bitmap.Height();) y += rows->Read(bitmap.ScanLine(y), bitmap.RowBytes(), 5);
@@ -461,9 +460,9 @@ TEST_F(PictureFormatsTest, JpegRowsEqualTheWholeDecode) {
       EXPECT_TRUE(streamed.Pixels == decoded.Pixels);
     }
   }
-  const Bytes cmykBytes = ReadFile(Fixture("cmyk.jpg"));
-  TBytesStream cmykStream(cmykBytes.data(), cmykBytes.size());
-  EXPECT_EQ(OpenJpegRows(cmykStream, TPictureLimits{}), nullptr);
+  const Bytes cmyk = ReadFile(Fixture("cmyk.jpg"));
+  EXPECT_EQ(OpenJpegRows(cmyk.data(), cmyk.size(), TPictureLimits{}), nullptr);
+  EXPECT_FALSE(CheckJpegHeader(cmyk.data(), cmyk.size(), TPictureLimits{}).Rows);
 }
 
 TEST_F(PictureFormatsTest, CmykJpegMatchesImageMagick) {
