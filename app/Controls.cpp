@@ -15,8 +15,27 @@ TMouseButton ToMouseButton(Qt::MouseButton button) {
   }
 }
 
+void TGroupBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFontMetrics metrics(font());
+  const int top = metrics.height() / 2;
+  const QColor shadow = palette().color(QPalette::Mid), light = palette().color(QPalette::Light);
+  // Etched: a shadow rectangle with a light one a pixel right and down; both inside the widget.
+  const QRect frame(0, top, width() - 2, height() - top - 2);
+  p.setPen(shadow);
+  p.drawRect(frame);
+  p.setPen(light);
+  p.drawRect(frame.translated(1, 1));
+  if (title().isEmpty()) return;
+  const int textWidth = metrics.horizontalAdvance(title());
+  const QRect caption(8, 0, textWidth + 4, metrics.height());
+  p.fillRect(caption, palette().color(QPalette::Window));
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  p.drawText(caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, title());
+}
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent) {
+    : TGroupBox(caption, parent) {
   for (const QString& item : items) {
     auto* button = new QRadioButton(item, this);
     buttons_.append(button);
@@ -48,7 +67,7 @@ void TRadioGroup::SetItemIndex(int index) {
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
-  QGroupBox::resizeEvent(event);
+  TGroupBox::resizeEvent(event);
   Arrange();
 }
 

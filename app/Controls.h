@@ -18,10 +18,21 @@
 // The platform's line height of the window font, in pixels; the radio group's layout is computed from it.
 inline constexpr int kFontLineHeight = 13;
 
+// A group box drawn the platform's way: an etched frame whose top line runs through the middle of the caption's
+// line, the caption at 8 pixels from the left on the window's colour. Its children then start below the line the
+// designed positions assume, and its bottom line lies inside its own height.
+class TGroupBox : public QGroupBox {
+ public:
+  TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A group box holding one radio button per item. Items share the height below the caption evenly:
 // with I = height - line height - 5, each takes I / count pixels, the first starting at line height + 1 +
 // (I mod count) / 2, all 8 pixels from the left and width - 10 wide.
-class TRadioGroup : public QGroupBox {
+class TRadioGroup : public TGroupBox {
  public:
   TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
   // -1 when no item is chosen.

@@ -22,7 +22,13 @@ struct TFileDialogSettings {
 // parentheses, so descriptions that already show their patterns keep them. A pair without patterns is dropped.
 QStringList ConvertFilter(const std::string& filter);
 
-// The dialogs of the main window.
+// The names typed into a file dialog's name field, as Qt's dialog reads them: the quoted parts of
+// "a.gif" "b.jpg", or the whole text without quotes (trimmed); none for an empty field.
+QStringList TypedFileNames(const QString& text);
+
+// The dialogs of the main window. The open dialog's first filter lists every kind the window reads; the save
+// dialog offers the kinds a wallpaper is written as, a Windows bitmap first, and adds the chosen kind's extension
+// to a name without one.
 const TFileDialogSettings& OpenPictureDialog1();
 const TFileDialogSettings& SavePictureDialog1();
 const TFileDialogSettings& SaveGIFDialog();

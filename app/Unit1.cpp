@@ -10,6 +10,7 @@
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
@@ -87,6 +88,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Button4 = new QPushButton(QStringLiteral("Save"), this);
   Button4->setObjectName(QStringLiteral("Button4"));
   Button4->setGeometry(264, 96, 75, 25);
+  // Until there is a wallpaper there is nothing to save.
+  Button4->setEnabled(false);
 
   CB1 = new QCheckBox(QStringLiteral("Keep proportions"), this);
   CB1->setObjectName(QStringLiteral("CB1"));
@@ -125,7 +128,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
   MaskEdit2->setGeometry(440, 172, 25, 21);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Background"), this);
+  GroupBox1 = new TGroupBox(QStringLiteral("Background"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(368, 0, 73, 81);
   struct Swatch {
@@ -151,7 +154,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 
-  AdjustBox = new QGroupBox(QStringLiteral("Adjust"), this);
+  AdjustBox = new TGroupBox(QStringLiteral("Adjust"), this);
   AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
   AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 330);
   BrightnessSlider = AdjustSlider(AdjustBox, "Brightness", QStringLiteral("Brightness"), 18, TToneSettings::MinLevel,
@@ -279,6 +282,7 @@ void TForm1::RepaintPaintBox() {
 
 void TForm1::WallpaperChanged() {
   Image2->SetPicture(ToQImage(converter_->Wallpaper()));
+  Button4->setEnabled(!converter_->Wallpaper().Empty());
   ShowTone();
 }
 
@@ -385,9 +389,11 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button4Click() {
+  if (converter_->Wallpaper().Empty()) return;
   const auto files = dialogs_->Execute(SavePictureDialog1());
   if (!files || files->empty()) return;
-  converter_->SaveWallpaper(files->front());
+  // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
+  converter_->SaveWallpaper(WallpaperSaveName(files->front()));
 }
 
 void TForm1::Button2Click() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
@@ -32,9 +33,11 @@ constexpr int SwatchLevels[] = {0, 128, 192, 255};
 // The border colour of the background flood fill; a fresh wallpaper is white and holds none of it.
 constexpr TColor FloodBorder = clTeal;
 
-// The size fields' reading: a decimal whole number (leading blanks and a sign allowed), else the default. A number
-// beyond the 32-bit range is not a whole number either.
-int ReadSizeText(const std::string& text, int fallback) {
+// The size fields' reading: a decimal whole number (blanks around it and a sign allowed), else the default. A number
+// beyond the 32-bit range is not a whole number either. Trailing blanks count as nothing, so the two-place field
+// with one digit typed ("5 ") reads as the 5 it shows.
+int ReadSizeText(std::string text, int fallback) {
+  text.erase(text.find_last_not_of(' ') + 1);
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return fallback;
   bool negative = false;
@@ -367,10 +370,33 @@ void TConverter::PaintBox1Paint(TCanvas& canvas) {
   if (std::int64_t(displayBitmap_->Width()) * displayBitmap_->Height() <= 0) return;
   canvas.Draw(0, 0, *displayBitmap_);
   if (!FrameActive) return;
-  const long double scale = DisplayScale;
+  const TRect frame = ShownCropFrame();
   canvas.Brush.Color = clBlack;
-  canvas.FrameRect(Rect(TruncInt(CropRect.Left * scale), TruncInt(CropRect.Top * scale),
-                        TruncInt(CropRect.Right * scale), TruncInt(CropRect.Bottom * scale)));
+  canvas.FrameRect(frame);
+  // A white line inside the black one, so that the frame shows on dark pictures as on light ones.
+  if (frame.Width() > 2 && frame.Height() > 2) {
+    canvas.Brush.Color = clWhite;
+    canvas.FrameRect(Rect(frame.Left + 1, frame.Top + 1, frame.Right - 1, frame.Bottom - 1));
+    canvas.Brush.Color = clBlack;
+  }
+}
+
+TRect TConverter::ShownCropFrame() const {
+  const long double scale = DisplayScale;
+  TRect frame = Rect(TruncInt(CropRect.Left * scale), TruncInt(CropRect.Top * scale), TruncInt(CropRect.Right * scale),
+                     TruncInt(CropRect.Bottom * scale));
+  // Grown about its middle to the least size, then moved back inside the display where the display is larger.
+  const auto grow = [](int& low, int& high, int limit) {
+    if (high - low >= MinShownFrame) return;
+    low = static_cast<int>((std::int64_t(low) + high - MinShownFrame) / 2);
+    high = low + MinShownFrame;
+    if (limit < MinShownFrame) return;
+    if (low < 0) low = 0, high = MinShownFrame;
+    if (high > limit) high = limit, low = limit - MinShownFrame;
+  };
+  grow(frame.Left, frame.Right, displayBitmap_->Width());
+  grow(frame.Top, frame.Bottom, displayBitmap_->Height());
+  return frame;
 }
 
 // ---- Settings -------------------------------------------------------------------------------------------------
@@ -538,7 +564,25 @@ void TConverter::RefreshWallpaper() {
 
 // ---- Saving ---------------------------------------------------------------------------------------------------
 
-void TConverter::SaveWallpaper(const std::string& fileName) { wallpaper_.SaveToFile(fileName); }
+void TConverter::SaveWallpaper(const std::string& fileName) {
+  switch (CheckedWallpaperFileKind(fileName)) {
+    case wfBitmap: wallpaper_.SaveToFile(fileName); break;
+    case wfPng:
+      if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
+      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream); });
+      break;
+    case wfGif: {
+      // Made as a wallpack of this one wallpaper is, so the two files are the same bytes.
+      if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
+      TGIFImage gif(WallpaperSettings());
+      gif.Assign(nullptr);
+      gif.Add(wallpaper_);
+      gif.OptimizeColorMap();
+      gif.SaveToFile(fileName);
+      break;
+    }
+  }
+}
 
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
   view_.SetWallpaperVisible(false);

@@ -106,8 +106,14 @@ class TConverter {
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
-  // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas.
+  // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas: a black
+  // outline at ShownCropFrame() with a white one just inside it.
   void PaintBox1Paint(TCanvas& canvas);
+  // The crop frame in display pixels as the paint box shows it: CropRect times DisplayScale, each side grown about
+  // its middle to at least MinShownFrame pixels (and kept inside the display bitmap where that is large enough),
+  // so that a small frame on a large picture stays visible and can be found.
+  TRect ShownCropFrame() const;
+  static constexpr int MinShownFrame = 6;
   // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
   void SaveWallpaper(const std::string& fileName);
   // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation.
@@ -122,7 +128,8 @@ class TConverter {
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
   void RefreshWallpaper();
-  // The size fields' values: a text that is not a whole number counts as 96 (92).
+  // The size fields' values: a text that is not a whole number counts as 96 (92); blanks around the digits do not
+  // count ("5 " is 5).
   int ReadWallWidth() const;
   int ReadWallHeight() const;
 

@@ -123,16 +123,34 @@ void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   QVERIFY(OpenPictureDialog1().MultiSelect);
   QCOMPARE(OpenPictureDialog1().DefaultExt, std::string());
   QCOMPARE(SavePictureDialog1().Kind, TFileDialogSettings::fdSave);
-  QCOMPARE(SavePictureDialog1().Filter, pictures);
-  QCOMPARE(SavePictureDialog1().DefaultExt, std::string());
+  QCOMPARE(SavePictureDialog1().Filter,
+           std::string("Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif"));
+  QCOMPARE(SavePictureDialog1().DefaultExt, std::string("bmp"));
   QCOMPARE(SaveGIFDialog().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
-  QCOMPARE(pictures, std::string("All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
+  // First (and so chosen) every kind the window reads, then the design's entries.
+  QCOMPARE(pictures, std::string("All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
+                                 "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+                                 "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
                                  "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
                                  "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
                                  "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
-  QCOMPARE(ConvertFilter(pictures).size(), 7);
+  QCOMPARE(ConvertFilter(pictures).size(), 8);
+  // Names typed into the name field, as the dialog reads them (it drops those its filter does not match; the
+  // window keeps them all).
+  struct Case {
+    const char* text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  one.jpg ", {"one.jpg"}},
+      {"name with spaces.gif", {"name with spaces.gif"}},
+      {"\"a.gif\" \"b c.jpg\"  \"/abs/d.png\"", {"a.gif", "b c.jpg", "/abs/d.png"}},
+      {"\"\" \"x.bmp\"", {"x.bmp"}},
+  };
+  for (const Case& c : cases) QVERIFY2(TypedFileNames(QString::fromLatin1(c.text)) == c.names, c.text);
 }
 
 void WindowSupportTest::bridgeKeepsEveryPixelFormatsColours() {

@@ -18,6 +18,7 @@
 #include "app/Unit2.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Errors.h"
+#include "platform/Graphic.h"
 
 namespace {
 
@@ -218,10 +219,11 @@ void WindowTest::sizeFieldsFollowTheTwoDigitMask() {
       {"93 becomes 92", false, "93", "92", 92},
       {"a smaller width", true, "50", "50", 50},
       {"a smaller height", false, "40", "40", 40},
-      {"one digit is no whole number yet", true, "5", "5 ", 96},
+      {"one digit is that number", true, "5", "5 ", 5},
+      {"one digit in the height", false, "7", "7 ", 7},
       {"an emptied width stays empty and counts as 96", true, "", "  ", 96},
       {"an emptied height stays empty and counts as 92", false, "", "  ", 92},
-      {"letters are refused", true, "a7", "7 ", 96},
+      {"letters are refused", true, "a7", "7 ", 7},
   };
   for (const Case& c : cases) {
     form_->MaskEdit1->SetText("96");
@@ -345,16 +347,52 @@ void WindowTest::dragMovesTheFrameAndReleaseRenders() {
 }
 
 void WindowTest::saveWritesTheWallpaperBitmap() {
-  Open(ramp_);
-  const std::string path = dir_.filePath("saved-wall.gif").toStdString();  // the name's extension changes nothing
-  dialogs_.Answers.push_back(std::vector<std::string>{path});
+  // Nothing to save before a picture: the button is off and a click asks for no name.
+  QVERIFY(!form_->Button4->isEnabled());
   QTest::mouseClick(form_->Button4, Qt::LeftButton);
-  QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePictureDialog1"));
-  const std::string saved = ReadBytes(path);
-  QCOMPARE(saved.substr(0, 2), std::string("BM"));
-  TBitmap reread;
-  reread.LoadFromFile(path);
-  QCOMPARE(ToQImage(reread), form_->Image2->Picture());
+  QVERIFY(dialogs_.Asked.empty());
+  Open(ramp_);
+  QVERIFY(form_->Button4->isEnabled());
+
+  // The extension chooses the kind; a name without one gets ".bmp".
+  struct Case {
+    const char* typed;
+    const char* written;
+    const char* magic;
+  };
+  const Case cases[] = {
+      {"saved-wall.bmp", "saved-wall.bmp", "BM"},
+      {"saved-wall", "saved-wall.bmp", "BM"},
+      {"saved-wall.PNG", "saved-wall.PNG", "\x89PNG"},
+      {"saved-wall.gif", "saved-wall.gif", "GIF8"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.filePath(c.written).toStdString();
+    QFile::remove(QString::fromStdString(path));
+    dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath(c.typed).toStdString()});
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePictureDialog1"));
+    const std::string magic = c.magic;
+    QVERIFY2(ReadBytes(path).substr(0, magic.size()) == magic, c.typed);
+    TPicture reread;
+    reread.LoadFromFile(path);
+    TBitmap pixels;
+    pixels.Assign(*reread.Graphic());
+    pixels.SetPixelFormat(pf24bit);
+    QVERIFY2(ToQImage(pixels).convertToFormat(QImage::Format_RGB32) ==
+                 form_->Image2->Picture().convertToFormat(QImage::Format_RGB32),
+             c.typed);
+  }
+  QVERIFY(errors_->Messages.empty());
+
+  // An extension no kind has: refused in the box, nothing written.
+  const std::string refused = dir_.filePath("saved-wall.jpg").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{refused});
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  QVERIFY(!QFile::exists(QString::fromStdString(refused)));
+  QCOMPARE(errors_->Messages.size(), size_t(1));
+  QVERIFY(QString::fromStdString(errors_->Messages[0]).contains(QStringLiteral("saved-wall.jpg")));
+  errors_->Messages.clear();
 
   // Cancelled: nothing written.
   const std::string other = dir_.filePath("not-written.bmp").toStdString();

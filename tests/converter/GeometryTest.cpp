@@ -275,20 +275,43 @@ TEST_F(ConverterTest, UncheckingKeepProportionsHidesTheFrameAndDisablesFitting) 
   EXPECT_TRUE(Converter.FrameActive);
 }
 
-// The paint box shows the display bitmap and, while the frame is active, a black outline in display pixels.
+// The paint box shows the display bitmap and, while the frame is active, a black outline in display pixels with a
+// white one inside it, so that it shows on any picture; a frame smaller than a few display pixels is drawn larger.
 TEST_F(ConverterTest, PaintDrawsTheDisplayAndTheFrame) {
   View.Fitting = 2;
-  Load(convertertest::Solid(498, 400, clWhite));
+  Load(convertertest::Solid(498, 400, RGB(90, 90, 90)));
   const TColor shown = Converter.DisplayBitmap().GetPixelColor(10, 10);
   ASSERT_NE(shown, clBlack);
   TBitmap box = Solid(249, 281, clRed);
   Converter.PaintBox1Paint(box.Canvas());
   EXPECT_EQ(box.GetPixelColor(0, 0), clBlack);    // frame corner
   EXPECT_EQ(box.GetPixelColor(47, 45), clBlack);  // (96, 92) picture pixels at 0.5, exclusive
+  EXPECT_EQ(box.GetPixelColor(1, 1), clWhite);
+  EXPECT_EQ(box.GetPixelColor(46, 20), clWhite);
   EXPECT_EQ(box.GetPixelColor(48, 46), shown);
   EXPECT_EQ(box.GetPixelColor(10, 10), shown);
   EXPECT_EQ(box.GetPixelColor(248, 199), shown);
   EXPECT_EQ(box.GetPixelColor(248, 200), clRed);  // below the display bitmap: not painted
+
+  // A 96 x 92 frame on a 6000-pixel-wide picture is 3 x 3 display pixels; it is drawn 6 x 6 about the same middle,
+  // moved inside the display at its edges.
+  struct Case {
+    int left, top;
+    TRect shown;
+  };
+  const Case cases[] = {{2000, 100, Rect(81, 2, 87, 8)}, {0, 0, Rect(0, 0, 6, 6)}, {5904, 308, Rect(243, 10, 249, 16)}};
+  Load(convertertest::Solid(6000, 400, clBlack));
+  ASSERT_TRUE(Converter.FrameActive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    Converter.CropRect = Rect(c.left, c.top, c.left + 96, c.top + 92);
+    EXPECT_EQ(Converter.ShownCropFrame(), c.shown);
+    TBitmap small = Solid(249, 281, clRed);
+    Converter.PaintBox1Paint(small.Canvas());
+    EXPECT_EQ(small.GetPixelColor(c.shown.Left, c.shown.Top), clBlack);
+    EXPECT_EQ(small.GetPixelColor(c.shown.Left + 1, c.shown.Top + 1), clWhite);
+    EXPECT_EQ(small.GetPixelColor(c.shown.Right - 2, c.shown.Bottom - 2), clWhite);
+  }
 
   TSettingsView otherView;
   TConverter empty(otherView);
