@@ -10,6 +10,7 @@
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
+#include "converter/DevicePreview.h"
 #include "converter/WallpaperFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -38,7 +39,11 @@ namespace {
 // design's 473 x 345 and the "Adjust" group right of them.
 constexpr int kAdjustLeft = 480;
 constexpr int kAdjustWidth = 200;
-constexpr int kClientWidth = kAdjustLeft + kAdjustWidth + 8;
+// "Device view": room for the largest wallpaper at 3x (288 x 276) below its zoom and grid controls.
+constexpr int kPreviewLeft = kAdjustLeft + kAdjustWidth + 8;
+constexpr int kPreviewWidth = 304;
+constexpr int kPreviewAreaTop = 46;
+constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
 constexpr int kClientHeight = 345;
 
 // A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
@@ -189,6 +194,29 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
   LinearCheck->setGeometry(8, 306, kAdjustWidth - 16, 17);
 
+  PreviewBox = new TGroupBox(QStringLiteral("Device view"), this);
+  PreviewBox->setObjectName(QStringLiteral("PreviewBox"));
+  PreviewBox->setGeometry(kPreviewLeft, 0, kPreviewWidth, 330);
+  ZoomCombo = new QComboBox(PreviewBox);
+  ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
+  ZoomCombo->addItems(
+      {QStringLiteral("Fit"), QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
+  ZoomCombo->setGeometry(8, 18, 80, 22);
+  GridCheck = new QCheckBox(QStringLiteral("Pixel grid"), PreviewBox);
+  GridCheck->setObjectName(QStringLiteral("GridCheck"));
+  GridCheck->setGeometry(100, 20, 100, 17);
+  PreviewArea = new QScrollArea(PreviewBox);
+  PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
+  PreviewArea->setFrameShape(QFrame::NoFrame);
+  PreviewArea->setAlignment(Qt::AlignCenter);
+  PreviewArea->setGeometry(8, kPreviewAreaTop, kPreviewWidth - 16, 330 - kPreviewAreaTop - 8);
+  PreviewImage = new TImage(nullptr);
+  PreviewImage->setObjectName(QStringLiteral("PreviewImage"));
+  PreviewImage->resize(0, 0);
+  PreviewArea->setWidget(PreviewImage);
+  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] { ShowPreview(); });
+  connect(GridCheck, &QCheckBox::toggled, this, [this] { ShowPreview(); });
+
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
   WarningLabel->setWordWrap(true);
@@ -283,7 +311,27 @@ void TForm1::RepaintPaintBox() {
 void TForm1::WallpaperChanged() {
   Image2->SetPicture(ToQImage(converter_->Wallpaper()));
   Button4->setEnabled(!converter_->Wallpaper().Empty());
+  ShowPreview();
   ShowTone();
+}
+
+int TForm1::PreviewZoom() const {
+  if (ZoomCombo->currentIndex() > 0) return ZoomCombo->currentIndex();
+  const TBitmap& wallpaper = converter_->Wallpaper();
+  const QSize space = PreviewArea->maximumViewportSize();
+  return FitPreviewZoom(wallpaper.Width(), wallpaper.Height(), space.width(), space.height());
+}
+
+void TForm1::ShowPreview() {
+  const TBitmap& wallpaper = converter_->Wallpaper();
+  GridCheck->setEnabled(PreviewZoom() >= 3);
+  // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
+  const qreal ratio = devicePixelRatioF();
+  const int devicePixels = std::max(1, static_cast<int>(std::lround(PreviewZoom() * ratio)));
+  QImage image = ToQImage(DevicePreview(wallpaper, devicePixels, GridCheck->isChecked()));
+  image.setDevicePixelRatio(ratio);
+  PreviewImage->resize(image.deviceIndependentSize().toSize());
+  PreviewImage->SetPicture(std::move(image));
 }
 
 TToneSettings TForm1::ToneFromControls() const {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStringList>
 #include <QUrl>
@@ -111,12 +112,26 @@ class TForm1 : public QWidget, public TConverterView {
   TDitherMode DitherModeFromControls() const;
   TDitherOptions DitherOptionsFromControls() const;
 
+  // "Device view", right of "Adjust": the wallpaper as the device shows it, each pixel a square of exactly its grey
+  // ("Fit": the largest whole zoom that fits the view; or 1x to 4x, scrolled where larger), with an optional grid
+  // from 3x on. It follows every change of the wallpaper, the drag's quick preview included. On a high-density
+  // screen the squares are whole device pixels, never smoothed.
+  QGroupBox* PreviewBox;
+  QComboBox* ZoomCombo;
+  QCheckBox* GridCheck;
+  QScrollArea* PreviewArea;
+  TImage* PreviewImage;
+  // The zoom shown: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
+  int PreviewZoom() const;
+
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
   QLabel* WarningLabel;
 
  private:
   void ClearWarnings();
+  // Renders PreviewImage from the wallpaper at PreviewZoom() times the screen's device pixel ratio.
+  void ShowPreview();
   // The controls' tone to the converter, which renders again.
   void AdjustChanged();
   // The value labels, and with Auto the sliders, from the converter's last render.

@@ -16,6 +16,7 @@
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "converter/DevicePreview.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -63,6 +64,7 @@ class WindowTest : public QObject {
   void logoClickOpensTheAddress();
   void adjustControlsRenderWithTheirTone();
   void ditherControlsChooseMethodAndOptions();
+  void deviceViewShowsTheWallpaperZoomed();
 
  private:
   void Open(const std::string& path);
@@ -639,3 +641,47 @@ int main(int argc, char** argv) {
 }
 
 #include "WindowTest.moc"
+
+// "Device view": the wallpaper's own pixels as squares (3x fits the view), other zooms from the combo, the grid
+// from 3x on, and every change followed, the drag's quick preview included.
+void WindowTest::deviceViewShowsTheWallpaperZoomed() {
+  QVERIFY(form_->PreviewImage->Picture().isNull());
+  Open(tall_);
+  // The view's picture is the wallpaper shown by Image2, square for square.
+  const auto shows = [&](int zoom, bool grid) {
+    const QImage wall = form_->Image2->Picture().convertToFormat(QImage::Format_RGB32);
+    const QImage view = form_->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32);
+    if (view.size() != wall.size() * zoom || form_->PreviewImage->size() != view.size()) return false;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        const bool line = grid && (x % zoom == 0 || y % zoom == 0);
+        const QRgb expected = line ? ToQColor(PreviewGridColour).rgb() : wall.pixel(x / zoom, y / zoom);
+        if (view.pixel(x, y) != expected) return false;
+      }
+    return true;
+  };
+  QCOMPARE(form_->ZoomCombo->currentText(), QStringLiteral("Fit"));
+  QCOMPARE(form_->PreviewZoom(), 3);
+  QVERIFY(shows(3, false));
+  form_->GridCheck->setChecked(true);
+  QVERIFY(shows(3, true));
+  form_->ZoomCombo->setCurrentIndex(2);
+  QVERIFY(!form_->GridCheck->isEnabled());
+  QVERIFY(shows(2, false));
+  form_->ZoomCombo->setCurrentIndex(4);
+  QVERIFY(shows(4, true));
+
+  // A smaller wallpaper, a drag (its grey preview, then the release's render).
+  TypeInto(form_->MaskEdit2, QStringLiteral("40"));
+  QVERIFY(Conv().FrameActive);
+  QVERIFY(shows(4, true));
+  form_->GridCheck->setChecked(false);
+  QTest::mousePress(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 10));
+  DragTo(form_->PaintBox1, QPoint(100, 40), Qt::LeftButton);
+  QVERIFY(!Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(shows(4, false));
+  QTest::mouseRelease(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 40));
+  QVERIFY(Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(shows(4, false));
+  QVERIFY(errors_->Messages.empty());
+}
