@@ -366,6 +366,25 @@ void TConverter::PaintBox1MouseUp(TMouseButton button, int, int) {
   ReduceWallpaper();
 }
 
+bool TConverter::MoveCropFrame(int dx, int dy) {
+  if (!FrameActive || Dragging) return false;
+  TBitmap& source = SourceBitmap();
+  if (source.Empty()) return false;
+  const TRect before = CropRect;
+  // 64-bit sums: a key step never overflows, whatever the frame's place.
+  const auto moved = [](int edge, int by) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t(edge) + by, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+  };
+  CropRect =
+      Rect(moved(CropRect.Left, dx), moved(CropRect.Top, dy), moved(CropRect.Right, dx), moved(CropRect.Bottom, dy));
+  ClampCropRect(CropRect, Rect(0, 0, source.Width(), source.Height()));
+  if (CropRect == before) return false;
+  view_.RepaintPaintBox();
+  ReduceWallpaper();
+  return true;
+}
+
 void TConverter::PaintBox1Paint(TCanvas& canvas) {
   if (std::int64_t(displayBitmap_->Width()) * displayBitmap_->Height() <= 0) return;
   canvas.Draw(0, 0, *displayBitmap_);

@@ -106,6 +106,10 @@ class TConverter {
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
+  // The arrow keys: moves a movable crop frame (FrameActive, no drag under way) by dx, dy source pixels, held
+  // inside the picture as a drag holds it, then repaints and renders the wallpaper properly. Returns whether the
+  // frame moved.
+  bool MoveCropFrame(int dx, int dy);
   // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas: a black
   // outline at ShownCropFrame() with a white one just inside it.
   void PaintBox1Paint(TCanvas& canvas);

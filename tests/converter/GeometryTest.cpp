@@ -149,8 +149,9 @@ TEST_F(ConverterTest, DisplayOfAnUnscaledPictureIsItsCopy) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(Converter.DisplayBitmap().GetPixelColor(x, y), picture.GetPixelColor(x, y));
 }
 
-// Typing into a size field: above the maximum becomes the maximum, zero becomes "01", anything that is not a
-// whole number is left as typed and counts as the default. The render follows at the size read.
+// Typing into a size field: above the maximum becomes the maximum, zero becomes "01", blanks around the digits do
+// not count, anything else that is not a whole number is left as typed and counts as the default. The render follows at
+// the size read.
 TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
   struct Case {
     const char* name;
@@ -169,6 +170,8 @@ TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
       {"width 93 is allowed", true, "93", "93", 93},
       {"height 7", false, "7", "7", 7},
       {"width with a blank", true, "4_", "4_", 96},
+      {"one digit of two places", true, "4 ", "4 ", 4},
+      {"a digit after a blank", false, " 9", " 9", 9},
   };
   Load(120, 100);
   for (const Case& c : cases) {
@@ -203,6 +206,57 @@ TEST_F(ConverterTest, DragMovesTheFrameByPicturePixels) {
   EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 96, 92}));
   EXPECT_EQ(Converter.LastX, 0);
   EXPECT_TRUE(Converter.Dragging);
+}
+
+// The arrow keys move the frame by source pixels, held inside as a drag is, and render as a release does: the
+// same wallpaper as a drag to the same place.
+TEST_F(ConverterTest, KeysMoveTheFrameAsADragWould) {
+  View.Fitting = 2;
+  Load(300, 200);
+  struct Case {
+    int dx, dy;
+    TRect after;
+    bool moved;
+  };
+  const Case cases[] = {
+      {1, 0, {1, 0, 97, 92}, true},
+      {10, 10, {11, 10, 107, 102}, true},
+      {0, -1, {11, 9, 107, 101}, true},
+      {-10, -10, {1, 0, 97, 92}, true},
+      {-10, 0, {0, 0, 96, 92}, true},
+      {-1, -1, {0, 0, 96, 92}, false},
+      {1000, 1000, {204, 108, 300, 200}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    const int repaints = View.Repaints;
+    EXPECT_EQ(Converter.MoveCropFrame(c.dx, c.dy), c.moved);
+    EXPECT_EQ(Show(Converter.CropRect), Show(c.after));
+    EXPECT_EQ(View.Repaints, repaints + (c.moved ? 1 : 0));
+  }
+  const TBitmap byKeys = [&] {
+    TBitmap copy;
+    copy.Assign(Converter.Wallpaper());
+    return copy;
+  }();
+  // The same place by a drag from the corner (DisplayScale 0.83, so by setting the frame as a drag leaves it).
+  Converter.CropRect = Rect(0, 0, 96, 92);
+  Converter.ReduceWallpaper();
+  Converter.CropRect = Rect(204, 108, 300, 200);
+  Converter.PaintBox1MouseDown(mbLeft, 0, 0);
+  Converter.PaintBox1MouseUp(mbLeft, 0, 0);
+  for (int y = 0; y < 92; ++y)
+    for (int x = 0; x < 96; ++x) ASSERT_EQ(Converter.Wallpaper().GetPixelColor(x, y), byKeys.GetPixelColor(x, y));
+
+  // Not while a drag is under way, nor for a frame that cannot move.
+  Converter.PaintBox1MouseDown(mbLeft, 0, 0);
+  EXPECT_FALSE(Converter.MoveCropFrame(-1, 0));
+  Converter.PaintBox1MouseUp(mbLeft, 0, 0);
+  View.Fitting = 0;
+  Load(960, 460);
+  ASSERT_FALSE(Converter.FrameActive);
+  EXPECT_FALSE(Converter.MoveCropFrame(0, 1));
+  EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 960, 460}));
 }
 
 TEST_F(ConverterTest, DragOfAFrameLargerThanThePictureLeavesItOnTheEdges) {
