@@ -1,5 +1,6 @@
 #include "app/Controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -117,7 +118,15 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     OnMouseUp(ToMouseButton(event->button()), event->position().toPoint().x(), event->position().toPoint().y());
 }
 
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPaintBox::keyPressEvent(QKeyEvent* event) {
+  if (OnKeyDown && OnKeyDown(*event)) return;
+  QWidget::keyPressEvent(event);
+}
 
 void TPaintBox::paintEvent(QPaintEvent*) {
   TBitmap surface(width(), height(), pf24bit);

@@ -82,6 +82,8 @@ class TPaintBox : public QWidget {
   std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
   std::function<void(int x, int y)> OnMouseMove;
   std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
+  // A key pressed while the box has the focus (it takes it by Tab or a click); returns whether it was used.
+  std::function<bool(QKeyEvent& event)> OnKeyDown;
   // The picture the last paint produced (for tests and screenshots).
   const QImage& LastPaint() const { return lastPaint_; }
 
@@ -90,6 +92,7 @@ class TPaintBox : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QImage lastPaint_;

@@ -61,20 +61,20 @@ QStringList ConvertFilter(const std::string& filter) {
 }
 
 const TFileDialogSettings& OpenPictureDialog1() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdOpen, "OpenPictureDialog1", kOpenFilter, true,
-                                                  ""};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenPictureDialog1", kOpenFilter, true, "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SavePictureDialog1() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SavePictureDialog1", kSaveFilter, false,
-                                                  "bmp"};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdSave, "SavePictureDialog1", kSaveFilter, false, "bmp", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SaveGIFDialog() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF",
-                                                  false, "gif"};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", ""};
   return dialogSettings;
 }
 
@@ -96,6 +96,7 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
       if (const QString suffix = FilterSuffix(filter); !suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     });
   }
+  if (!dialogSettings.Folder.empty()) dialog.setDirectory(QFile::decodeName(dialogSettings.Folder.c_str()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();
   // Qt's own dialog leaves out typed names that the chosen filter does not match. Every typed name is kept, in the
@@ -114,5 +115,16 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
   // File names go to the platform layer in the file system's own encoding.
   for (const QString& f : chosen) files.push_back(QFile::encodeName(f).toStdString());
   if (files.empty()) return std::nullopt;
+  return files;
+}
+
+std::optional<std::vector<std::string>> TRememberingDialogs::Execute(const TFileDialogSettings& dialog) {
+  TFileDialogSettings settings = dialog;
+  if (const auto it = Folders.find(dialog.Name); it != Folders.end()) settings.Folder = it->second;
+  auto files = Inner->Execute(settings);
+  if (files && !files->empty()) {
+    const QString folder = QFileInfo(QFile::decodeName(files->front().c_str())).absolutePath();
+    Folders[dialog.Name] = QFile::encodeName(folder).toStdString();
+  }
   return files;
 }

@@ -3,6 +3,7 @@
 // them without a dialog ever blocking.
 
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ struct TFileDialogSettings {
   std::string Filter;        // the platform's form: "description|patterns|description|patterns..."
   bool MultiSelect = false;  // open dialogs only
   std::string DefaultExt;    // added to a typed name without an extension; empty for none
+  std::string Folder;        // where the dialog opens; empty: the current directory
 };
 
 // The platform's filter "All (*.gif;*.bmp)|*.gif;*.bmp|*.*|*.*" as Qt's name filters, one per pair, with the same
@@ -44,4 +46,13 @@ class TFileDialogRunner {
 class TQtFileDialogRunner : public TFileDialogRunner {
  public:
   std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
+};
+
+// Runs another runner with each dialog opening in the folder it was last left in (by the dialog's name), and keeps
+// that folder: the folder of the first file chosen.
+class TRememberingDialogs : public TFileDialogRunner {
+ public:
+  std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
+  std::unique_ptr<TFileDialogRunner> Inner;
+  std::map<std::string, std::string> Folders;
 };

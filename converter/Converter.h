@@ -170,6 +170,8 @@ class TConverter {
   // DitherOptions, and the library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
+  // The file of the picture shown as LoadPicture got it; "" before the first load that succeeded.
+  const std::string& LoadedFile() const { return loadedFile_; }
   // What the next load lays transparent pixels over: the background grey with Tone.TransparentOnBackground, else
   // white.
   TColor TransparentGround() const;

@@ -2,9 +2,12 @@
 // dialogs and the error box are answered by fakes.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -14,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/Application.h"
 #include "app/QtBridge.h"
+#include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "converter/DevicePreview.h"
@@ -65,6 +69,9 @@ class WindowTest : public QObject {
   void adjustControlsRenderWithTheirTone();
   void ditherControlsChooseMethodAndOptions();
   void deviceViewShowsTheWallpaperZoomed();
+  void settingsAreRememberedAndReset();
+  void keysMoveTheFrameAndRunCommands();
+  void dropsAndPastesOpenPictures();
 
  private:
   void Open(const std::string& path);
@@ -683,5 +690,176 @@ void WindowTest::deviceViewShowsTheWallpaperZoomed() {
   QTest::mouseRelease(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 40));
   QVERIFY(Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
   QVERIFY(shows(4, false));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Every setting goes round through QSettings (a file of the test's own); "Defaults" returns to the design's
+// settings and so to the design's wallpaper, byte for byte; an empty store changes nothing.
+void WindowTest::settingsAreRememberedAndReset() {
+  const QString file = dir_.filePath(QStringLiteral("settings.ini"));
+  QFile::remove(file);
+  const auto store = [&] {
+    return std::make_unique<TQtSettingsStore>(std::make_unique<QSettings>(file, QSettings::IniFormat));
+  };
+  form_->UseSettings(store());
+  QCOMPARE(form_->CurrentSettings(), TWindowSettings{});
+  Open(tall_);
+  const QImage designed = form_->Image2->Picture();
+
+  // Changed through the controls, as a user would.
+  TypeInto(form_->MaskEdit1, QStringLiteral("5"));
+  ClickRadio(form_->RG1->Button(1));
+  ClickRadio(form_->RadioGroup2->Button(0));
+  ClickRadio(form_->RadioGroup1->Button(3));
+  form_->MethodCombo->setCurrentIndex(2);
+  form_->StrengthSlider->setValue(40);
+  form_->LinearCheck->setChecked(true);
+  form_->BrightnessSlider->setValue(10);
+  form_->GammaSlider->setValue(150);
+  form_->LuminanceCheck->setChecked(true);
+  QTest::mouseClick(form_->P[2], Qt::LeftButton);
+  form_->ZoomCombo->setCurrentIndex(4);
+  form_->GridCheck->setChecked(true);
+  dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath("remembered.png").toStdString()});
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  const TWindowSettings changed = form_->CurrentSettings();
+  QCOMPARE(changed.WallWidth, 5);
+  QCOMPARE(changed.Fitting, 1);
+  QCOMPARE(changed.Background, 2);
+  QCOMPARE(changed.DesignDither, 3);
+  QCOMPARE(changed.MoreMethod, 2);
+  QCOMPARE(changed.Folders.at("SavePictureDialog1"), dir_.path().toStdString());
+  QCOMPARE(changed.RecentFiles, std::vector<std::string>{tall_});
+  const QImage changedWall = form_->Image2->Picture();
+  form_->close();
+
+  // The next run shows them all, and renders the same wallpaper from them.
+  form_ = std::make_unique<TForm1>();
+  form_->SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs_));
+  form_->UseSettings(store());
+  form_->show();
+  QCOMPARE(form_->CurrentSettings(), changed);
+  QCOMPARE(form_->MaskEdit1->Text(), std::string("5 "));
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), -1);
+  QCOMPARE(Conv().DitherMode, dmSierra2);
+  QCOMPARE(Conv().BackgroundLevel, 192);
+  QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
+  dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(dialogs_.Asked.back().Folder, dir_.path().toStdString());  // the open dialog was last used there too
+  QCOMPARE(form_->Image2->Picture(), changedWall);
+
+  // "Defaults": the design's settings and wallpaper; the folders and recent files stay.
+  QTest::mouseClick(form_->DefaultsButton, Qt::LeftButton);
+  TWindowSettings defaults;
+  defaults.Folders = changed.Folders;
+  defaults.RecentFiles = changed.RecentFiles;
+  QCOMPARE(form_->CurrentSettings(), defaults);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 1);
+  QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
+  QCOMPARE(Conv().BackgroundLevel, 0);
+  QCOMPARE(Conv().Tone, TToneSettings{});
+  QCOMPARE(form_->Image2->Picture(), designed);
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Arrow keys in the picture move the frame by one source pixel, ten with Shift, held inside as a drag is; the
+// window's shortcuts run their commands; title and status line follow the picture.
+void WindowTest::keysMoveTheFrameAndRunCommands() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Open a picture")));
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPictureDialog1"));
+  QCOMPARE(form_->windowTitle(), QStringLiteral("tall.bmp - Korvana Wallpaper Converter 1.0"));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
+
+  form_->PaintBox1->setFocus();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int top;
+  };
+  const Case cases[] = {{Qt::Key_Down, Qt::NoModifier, 251},
+                        {Qt::Key_Down, Qt::ShiftModifier, 261},
+                        {Qt::Key_Up, Qt::NoModifier, 260},
+                        {Qt::Key_Left, Qt::NoModifier, 260},
+                        {Qt::Key_Right, Qt::ShiftModifier, 260}};  // the frame is the picture's width
+  for (const Case& c : cases) {
+    QTest::keyClick(form_->PaintBox1, c.key, c.modifiers);
+    QCOMPARE(Conv().CropRect.Top, c.top);
+  }
+  for (int i = 0; i < 30; ++i) QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);
+  QCOMPARE(Conv().CropRect, Rect(0, 500, 480, 960));
+  QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
+
+  // Ctrl+S asks for a name the first time, then saves there again; Ctrl+Shift+S always asks.
+  const std::string first = dir_.filePath("keys.bmp").toStdString(), second = dir_.filePath("keys2.gif").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{first});
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  const size_t asked = dialogs_.Asked.size();
+  QFile::remove(QString::fromStdString(first));
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(dialogs_.Asked.size(), asked);
+  QVERIFY(QFile::exists(QString::fromStdString(first)));
+  dialogs_.Answers.push_back(std::vector<std::string>{second});
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(dialogs_.Asked.size(), asked + 1);
+  QCOMPARE(ReadBytes(second).substr(0, 4), std::string("GIF8"));
+  QVERIFY(errors_->Messages.empty());
+
+  QTest::keyClick(form_.get(), Qt::Key_W, Qt::ControlModifier);
+  QVERIFY(!form_->isVisible());
+}
+
+// One file dropped opens; several (or one on "Make Wallpack") make a wallpack. Ctrl+V opens a file named on the
+// clipboard, or the picture data itself.
+void WindowTest::dropsAndPastesOpenPictures() {
+  const auto drop = [&](const std::vector<std::string>& files, QPoint at) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &dropped);
+    QCoreApplication::processEvents();
+  };
+  drop({ramp_}, QPoint(100, 100));
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);
+  QCOMPARE(Conv().LoadedFile(), ramp_);
+
+  int thumbnails = 0;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      thumbnails = static_cast<int>(dialog.Thumbnails.size());
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  drop({black_, white_, grey_}, QPoint(100, 100));
+  QCOMPARE(thumbnails, 3);
+  drop({black_}, form_->Button2->geometry().center());
+  QCOMPARE(thumbnails, 1);
+
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  auto* urls = new QMimeData;
+  urls->setUrls({QUrl::fromLocalFile(QString::fromStdString(tall_))});
+  QGuiApplication::clipboard()->setMimeData(urls);
+  QTest::keyClick(form_.get(), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(Conv().LoadedFile(), tall_);
+
+  const QImage picture = ToQImage(MakeRamp(120, 90));
+  QGuiApplication::clipboard()->setImage(picture);
+  QTest::keyClick(form_.get(), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(ToQImage(Conv().SourceBitmap()), picture);
+  QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Pasted picture 1.png - ")));
   QVERIFY(errors_->Messages.empty());
 }
