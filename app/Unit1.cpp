@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/Application.h"
+#include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
@@ -56,7 +57,7 @@ constexpr int kPreviewAreaTop = 46;
 constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
 constexpr int kClientHeight = 345;
 // The status line, below the design's client area.
-constexpr int kStatusHeight = 18;
+constexpr int kStatusHeight = 28;
 
 // A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
 // line, the slider below.
@@ -76,6 +77,14 @@ QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption
   slider->setValue(value);
   return slider;
 }
+
+// Restores the cursor an override set, on every way out.
+struct TFinallyRestoreCursor {
+  TFinallyRestoreCursor() = default;
+  TFinallyRestoreCursor(const TFinallyRestoreCursor&) = delete;
+  TFinallyRestoreCursor& operator=(const TFinallyRestoreCursor&) = delete;
+  ~TFinallyRestoreCursor() { QApplication::restoreOverrideCursor(); }
+};
 
 // Chooses a radio group's item as a click would, running the group's handler.
 void ChooseItem(TRadioGroup& group, int index) {
@@ -230,13 +239,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   RecentButton->setText(QStringLiteral("Recent"));
   RecentButton->setPopupMode(QToolButton::InstantPopup);
   RecentButton->setMenu(new QMenu(RecentButton));
-  RecentButton->setGeometry(152, 18, 68, 22);
+  RecentButton->setGeometry(kPreviewWidth - 80, 18, 72, 22);
   connect(RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
-  DefaultsButton = new QPushButton(QStringLiteral("Defaults"), PreviewBox);
-  DefaultsButton->setObjectName(QStringLiteral("DefaultsButton"));
-  DefaultsButton->setToolTip(QStringLiteral("Reset every setting to its default"));
-  DefaultsButton->setGeometry(kPreviewWidth - 80, 17, 72, 24);
-  connect(DefaultsButton, &QPushButton::clicked, this, [this] { ResetToDefaults(); });
+
   PreviewArea = new QScrollArea(PreviewBox);
   PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
   PreviewArea->setFrameShape(QFrame::NoFrame);
@@ -251,7 +256,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   StatusLabel = new QLabel(this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-  StatusLabel->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
+  StatusLabel->setGeometry(0, kClientHeight + 2, kClientWidth - 176, kStatusHeight - 4);
+  CompareButton = new QPushButton(QStringLiteral("Compare..."), this);
+  CompareButton->setObjectName(QStringLiteral("CompareButton"));
+  CompareButton->setToolTip(QStringLiteral("Every filter with every dithering method; click one to use it"));
+  CompareButton->setGeometry(kClientWidth - 168, kClientHeight + 2, 78, kStatusHeight - 4);
+  CompareButton->setEnabled(false);
+  connect(CompareButton, &QPushButton::clicked, this, [this] { Guarded([this] { CompareClick(); }); });
+  DefaultsButton = new QPushButton(QStringLiteral("Defaults"), this);
+  DefaultsButton->setObjectName(QStringLiteral("DefaultsButton"));
+  DefaultsButton->setToolTip(QStringLiteral("Every setting back to its default"));
+  DefaultsButton->setGeometry(kClientWidth - 84, kClientHeight + 2, 78, kStatusHeight - 4);
+  connect(DefaultsButton, &QPushButton::clicked, this, [this] { ResetToDefaults(); });
   StatusLabel->setIndent(8);
   StatusLabel->setFrameShape(QFrame::StyledPanel);
   StatusLabel->setFrameShadow(QFrame::Sunken);
@@ -364,6 +380,7 @@ void TForm1::RepaintPaintBox() {
 void TForm1::WallpaperChanged() {
   Image2->SetPicture(ToQImage(converter_->Wallpaper()));
   Button4->setEnabled(!converter_->Wallpaper().Empty());
+  CompareButton->setEnabled(!converter_->Wallpaper().Empty());
   ShowPreview();
   ShowStatus();
   ShowTitle();
@@ -714,6 +731,29 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
   }
   ZoomCombo->setCurrentIndex(settings.Zoom);
   GridCheck->setChecked(settings.Grid);
+}
+
+void TForm1::CompareClick() {
+  if (converter_->Wallpaper().Empty()) return;
+  std::vector<TComparisonTile> tiles;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TFinallyRestoreCursor restore;
+    tiles = converter_->RenderComparison();
+  }
+  TCompareForm sheet(this, tiles);
+  sheet.OnChoose = [this](int filter, TDitherMode mode) { ChooseFilterAndMethod(filter, mode); };
+  if (OnCompareDialog) OnCompareDialog(sheet);
+  sheet.exec();
+}
+
+void TForm1::ChooseFilterAndMethod(int filter, TDitherMode mode) {
+  if (filter >= 0 && filter != RadioGroup2->ItemIndex()) ChooseItem(*RadioGroup2, filter);
+  if (mode <= dmBurkes) {
+    if (MethodCombo->currentIndex() != 0 || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
+  } else {
+    MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
+  }
 }
 
 void TForm1::ResetToDefaults() {

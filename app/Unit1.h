@@ -25,6 +25,7 @@
 #include "platform/Graphic.h"
 
 class TGIFForm;
+class TCompareForm;
 class QMimeData;
 
 // The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
@@ -150,12 +151,20 @@ class TForm1 : public QWidget, public TConverterView {
   TImage* PreviewImage;
   // The zoom shown: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
   int PreviewZoom() const;
-  // Beside the zoom: the recent files (a menu; a choice opens it) and "Defaults" (ResetToDefaults).
+  // Beside the zoom: the recent files (a menu; a choice opens it).
   QToolButton* RecentButton;
-  QPushButton* DefaultsButton;
-  // The status line below the design's controls: the picture's name and size, the crop frame in picture pixels,
-  // the zoom of the device view; before a picture, a hint of what to do.
+  // The bar below the design's controls: the status line (the picture's size, the crop frame in picture pixels,
+  // the zoom of the device view; before a picture, a hint of what to do), "Compare..." (CompareClick) and
+  // "Defaults" (ResetToDefaults).
   QLabel* StatusLabel;
+  QPushButton* CompareButton;
+  QPushButton* DefaultsButton;
+  // "Compare...": renders the comparison sheet and shows it; a click there chooses the filter and method.
+  void CompareClick();
+  // Chooses a filter (-1: keep) and a dithering method as the controls would.
+  void ChooseFilterAndMethod(int filter, TDitherMode mode);
+  // Called with each comparison sheet before it is shown (tests hook in here).
+  std::function<void(TCompareForm&)> OnCompareDialog;
 
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.

@@ -486,31 +486,63 @@ void TConverter::BuildWallpaper(bool fast) {
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
   const TFinally shown([this] { view_.WallpaperChanged(); });
-  TCanvas& wall = wallpaper_.Canvas();
+  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast)) appliedTone_ = *applied;
+}
+
+std::optional<TToneSettings> TConverter::ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast) {
+  TBitmap& source = SourceBitmap();
+  TCanvas& wall = wallpaper.Canvas();
   if (view_.KeepProportions()) {
     FitCropFrame();
     switch (view_.FittingIndex()) {
       case FitWidth:
-      case FitHeight: StretchToWallpaper(wall, DestRect, source.Canvas(), CropRect, fast); break;
+      case FitHeight: StretchWithFilter(wall, DestRect, source.Canvas(), CropRect, fast, filterIndex); break;
       case CustomFit: wall.CopyRect(DestRect, source.Canvas(), CropRect); break;
-      default: return;
+      default: return std::nullopt;
     }
     // Only the picture's rectangle: the background keeps its exact palette grey.
-    appliedTone_ = ApplyTone(wallpaper_, DestRect, Tone);
-  } else {
-    StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
-                       Rect(0, 0, source.Width(), source.Height()), fast);
-    appliedTone_ = ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
+    return ApplyTone(wallpaper, DestRect, Tone);
   }
+  StretchWithFilter(wall, Rect(0, 0, WallWidth, WallHeight), source.Canvas(),
+                    Rect(0, 0, source.Width(), source.Height()), fast, filterIndex);
+  return ApplyTone(wallpaper, Rect(0, 0, WallWidth, WallHeight), Tone);
+}
+
+std::vector<TComparisonTile> TConverter::RenderComparison() {
+  std::vector<TComparisonTile> tiles;
+  if (SourceBitmap().Empty()) return tiles;
+  WallWidth = ReadWallWidth();
+  WallHeight = ReadWallHeight();
+  // A filter matters only where the picture is resampled; a one-to-one frame gives one row.
+  const bool resampled = !(view_.KeepProportions() && view_.FittingIndex() == CustomFit);
+  for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
+    TBitmap unreduced(WallWidth, WallHeight, pf24bit);
+    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false)) return tiles;
+    for (int mode = dmNearest; mode <= dmBayer8; ++mode) {
+      TGIFImageSettings settings = WallpaperSettings();
+      settings.DitherMode = static_cast<TDitherMode>(mode);
+      TComparisonTile tile{resampled ? filter : -1, static_cast<TDitherMode>(mode), TBitmap()};
+      TGIFImage reduce(settings);
+      reduce.Assign(unreduced);
+      tile.Wallpaper.Assign(reduce);
+      tiles.push_back(std::move(tile));
+    }
+  }
+  return tiles;
 }
 
 void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect,
                                     bool fast) {
+  StretchWithFilter(dest, destRect, source, sourceRect, fast, view_.FilterIndex());
+}
+
+void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect,
+                                   bool fast, int filterIndex) {
   if (fast || (destRect.Width() == sourceRect.Width() && destRect.Height() == sourceRect.Height())) {
     dest.CopyRect(destRect, source, sourceRect);
     return;
   }
-  const ResampleFilterEntry& filter = FilterAt(view_.FilterIndex());
+  const ResampleFilterEntry& filter = FilterAt(filterIndex);
   // A fit can leave no whole pixel on one side (a one-pixel-wide wallpaper of a wide picture): then only the
   // background is laid, instead of asking the resampler for an empty bitmap.
   const bool picture =

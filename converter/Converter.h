@@ -70,6 +70,14 @@ class TWallpackView {
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
+// One tile of the comparison sheet: the wallpaper as the current settings render it with another filter and
+// dithering method.
+struct TComparisonTile {
+  int Filter;  // entry of ResampleFilters; -1 where the frame is copied one to one and no filter applies
+  TDitherMode DitherMode;
+  TBitmap Wallpaper;  // 8-bit, the four greys: what "Save" would write with that filter and method
+};
+
 class TConverter {
  public:
   // limits: how large a picture LoadPicture (and so MakeWallpack) accepts.
@@ -129,6 +137,12 @@ class TConverter {
   void BuildWallpaper(bool fast);
   void StretchToWallpaper(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect, bool fast);
   void LumaPreview();
+  // "Compare...": the wallpaper of the current picture, frame, size, background and tone with every resampling
+  // filter (in ResampleFilters order) and every dithering method (dmNearest ... dmBayer8, with DitherOptions), filter
+  // by filter. The picture is resampled once per filter and that wallpaper reduced once per method. A frame copied
+  // one to one (custom fit) gives one row, Filter -1. Nothing is shown or changed but WallWidth and WallHeight
+  // (read from the fields as a render reads them) and the crop frame's fitted size; empty without a picture.
+  std::vector<TComparisonTile> RenderComparison();
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
   void RefreshWallpaper();
@@ -177,6 +191,11 @@ class TConverter {
   TColor TransparentGround() const;
 
  private:
+  // The wallpaper (white, WallWidth x WallHeight, 24 bits) laid out, resampled with the filter and toned as the
+  // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
+  std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast);
+  void StretchWithFilter(TCanvas& dest, const TRect& destRect, TCanvas& source, const TRect& sourceRect, bool fast,
+                         int filterIndex);
   // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
   void ChooseDitherMode(int ditherIndex);
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture

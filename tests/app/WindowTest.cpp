@@ -16,6 +16,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
+#include "app/CompareDialog.h"
 #include "app/QtBridge.h"
 #include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
@@ -72,6 +73,7 @@ class WindowTest : public QObject {
   void settingsAreRememberedAndReset();
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
+  void compareSheetShowsAndChoosesEveryPair();
 
  private:
   void Open(const std::string& path);
@@ -861,5 +863,44 @@ void WindowTest::dropsAndPastesOpenPictures() {
   QTest::keyClick(form_.get(), Qt::Key_V, Qt::ControlModifier);
   QCOMPARE(ToQImage(Conv().SourceBitmap()), picture);
   QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Pasted picture 1.png - ")));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// "Compare...": a labelled tile per filter and method, each the wallpaper that choice renders; a click applies it.
+void WindowTest::compareSheetShowsAndChoosesEveryPair() {
+  QVERIFY(!form_->CompareButton->isEnabled());
+  Open(tall_);
+  QVERIFY(form_->CompareButton->isEnabled());
+  struct Case {
+    int tile;  // row-major: 12 methods a filter
+    int filter;
+    TDitherMode mode;
+  };
+  const Case cases[] = {{0 * 12 + 2, 0, dmStucki},
+                        {6 * 12 + 8, 6, dmSierra2},
+                        {3 * 12 + 11, 3, dmBayer8},
+                        {5 * 12 + 1, 5, dmFloydSteinberg}};
+  for (const Case& c : cases) {
+    QImage tile;
+    QString tip;
+    int count = 0;
+    form_->OnCompareDialog = [&](TCompareForm& sheet) {
+      QTimer::singleShot(0, &sheet, [&] {
+        count = static_cast<int>(sheet.Tiles.size());
+        tile = sheet.Tiles[c.tile]->Picture();
+        tip = sheet.Tiles[c.tile]->toolTip();
+        QTest::mouseClick(sheet.Tiles[c.tile], Qt::LeftButton);
+      });
+      QTimer::singleShot(20000, &sheet, &QDialog::reject);
+    };
+    QTest::mouseClick(form_->CompareButton, Qt::LeftButton);
+    QCOMPARE(count, 7 * 12);
+    QCOMPARE(form_->FilterIndex(), c.filter);
+    QCOMPARE(Conv().DitherMode, c.mode);
+    QCOMPARE(form_->DitherModeFromControls(), c.mode);
+    QVERIFY2(tip.startsWith(form_->RadioGroup2->Button(c.filter)->text()), qPrintable(tip));
+    QCOMPARE(tile.convertToFormat(QImage::Format_RGB32),
+             form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
+  }
   QVERIFY(errors_->Messages.empty());
 }
