@@ -509,7 +509,20 @@ void TForm1::Button1Click() {
 
 void TForm1::OpenFile(const std::string& fileName) {
   ClearWarnings();
-  converter_->LoadPicture(fileName);
+  {
+    // A large picture takes a moment to decode: say so where the user looks.
+    StatusLabel->setText(
+        QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
+    StatusLabel->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TFinallyRestoreCursor restore;
+    // The status line shows what is there afterwards, also when the load failed.
+    struct TStatusAfter {
+      TForm1& Form;
+      ~TStatusAfter() { Form.ShowStatus(); }
+    } const status{*this};
+    converter_->LoadPicture(fileName);
+  }
   // Pasted pictures live in a folder of the window's own, gone with it: not worth remembering.
   if (!pasteDir_ || !QString::fromStdString(fileName).startsWith(pasteDir_->path())) {
     TWindowSettings recent;

@@ -642,6 +642,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
   TGIFImage wallpackGIF(WallpaperSettings());
   wallpackGIF.Assign(nullptr);
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    if (!dialog.WallpackProgress(i, fileNames.size())) return;
     LoadPicture(fileNames[i]);
     wallpackGIF.Add(wallpaper_);
     const std::int64_t left = 2 + 98 * static_cast<std::int64_t>(i);
@@ -649,6 +650,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
                         WallHeight);
   }
   wallpackGIF.OptimizeColorMap();
+  if (!dialog.WallpackProgress(fileNames.size(), fileNames.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
 }

@@ -66,6 +66,13 @@ class TWallpackView {
   virtual bool ShowModal() = 0;
   // Runs the GIF save dialog (default extension "gif"); the chosen file, or nothing when cancelled.
   virtual std::optional<std::string> AskSaveFileName() = 0;
+  // Called before each file is read (done files of total converted) and once after the last (done == total);
+  // false stops the wallpack there: nothing more is read, shown or saved.
+  virtual bool WallpackProgress(std::size_t done, std::size_t total) {
+    (void)done;
+    (void)total;
+    return true;
+  }
 };
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };

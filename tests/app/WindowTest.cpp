@@ -63,6 +63,7 @@ class WindowTest : public QObject {
   void saveWritesTheWallpaperBitmap();
   void wallpackConfirmedSavesThreeFrames();
   void wallpackCancelledSavesNothing();
+  void wallpackProgressCancels();
   void errorsShowInTheBoxAndTheProgramGoesOn();
   void readerWarningsShowWithoutABox();
   void thinPicturesOpen();
@@ -465,6 +466,29 @@ void WindowTest::wallpackCancelledSavesNothing() {
   // The window stays on the last file of the list.
   QCOMPARE(Conv().SourceBitmap().Width(), 300);
   QCOMPARE(Conv().SourceBitmap().Height(), 50);
+  QVERIFY(errors_->Messages.empty());
+}
+
+// A wallpack that takes long shows its progress; "Cancel" there stops it before the next file: nothing is shown or
+// saved, and the window goes on.
+void WindowTest::wallpackProgressCancels() {
+  dialogs_.Answers.push_back(std::vector<std::string>{black_, white_, grey_});
+  bool progressShown = false, sheetShown = false;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    dialog.QuietMilliseconds = 0;  // as if each file took long
+    QTimer::singleShot(0, &dialog, [&] {
+      progressShown = dialog.Progress->isVisible();
+      sheetShown = dialog.isVisible();
+      dialog.Progress->cancel();
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QVERIFY(progressShown);
+  QVERIFY(!sheetShown);
+  QCOMPARE(dialogs_.Asked.size(), size_t(1));  // no save dialog
+  QVERIFY(Conv().SourceBitmap().Empty());      // cancelled before the first file
+  QVERIFY(form_->Image2->isVisible());
   QVERIFY(errors_->Messages.empty());
 }
 

@@ -209,6 +209,36 @@ assert len(set(im.getdata())) > 1
   EXPECT_EQ(testsupport::RunPython(script, {file}), 0);
 }
 
+// The wallpack asks before each file and once after the last whether to go on; a "no" stops it there, with
+// nothing more read, shown or saved.
+TEST_F(ConverterTest, WallpackStopsWhenProgressSaysSo) {
+  const std::string a = Write("a.bmp", Solid(120, 100, clBlack)), b = Write("b.bmp", Solid(130, 100, clWhite));
+  class Stopping : public ScriptedDialog {
+   public:
+    using ScriptedDialog::ScriptedDialog;
+    bool WallpackProgress(std::size_t done, std::size_t total) override {
+      Calls.push_back({done, total});
+      return done < StopAt;
+    }
+    std::size_t StopAt = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> Calls;
+  };
+  for (std::size_t stop : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(stop);
+    const std::string pack = Dir.File("stopped" + std::to_string(stop) + ".gif");
+    Stopping dialog(View, true, pack);
+    dialog.StopAt = stop;
+    Converter.MakeWallpack(dialog, {a, b});
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    for (std::size_t i = 0; i <= std::min<std::size_t>(stop, 2); ++i) calls.push_back({i, 2});
+    EXPECT_EQ(dialog.Calls, calls);
+    EXPECT_EQ(dialog.Thumbnails.size(), std::min<std::size_t>(stop, 2));
+    EXPECT_EQ(dialog.Shown, stop > 2 ? 1 : 0);
+    EXPECT_EQ(fs::exists(pack), stop > 2);
+    EXPECT_TRUE(View.WallpaperVisible);
+  }
+}
+
 // ".GIF" goes through the picture registry rather than the ".gif" route, and is rendered into a 24-bit bitmap of
 // its own size, so it gives the same picture and the same wallpaper.
 TEST_F(ConverterTest, UpperCaseGifLoadsLikeLowerCase) {
