@@ -108,7 +108,7 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
         typed << QFileInfo(QDir(dialog.directory()), name).absoluteFilePath();
       bool covers = !typed.isEmpty();
       for (const QString& f : chosen) covers = covers && typed.contains(QFileInfo(f).absoluteFilePath());
-      if (covers && typed.size() > chosen.size()) chosen = dialogSettings.MultiSelect ? typed : typed.mid(0, 1);
+      if (covers) chosen = dialogSettings.MultiSelect ? typed : typed.mid(0, 1);
     }
   }
   std::vector<std::string> files;
