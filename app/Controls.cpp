@@ -81,7 +81,16 @@ void TRadioGroup::Arrange() {
   for (int i = 0; i < count; ++i) buttons_[i]->setGeometry(8, topMargin + i * itemHeight, width() - 10, itemHeight);
 }
 
-TPanel::TPanel(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+TPanel::TPanel(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFocusPolicy(Qt::TabFocus); }
+
+void TPanel::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && OnMouseUp) {
+    OnMouseUp(mbLeft, width() / 2, height() / 2);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TPanel::SetBevelInner(TBevelCut cut) {
   bevelInner_ = cut;
@@ -111,6 +120,11 @@ void TPanel::paintEvent(QPaintEvent*) {
     ring(shadow, highlight);
   }
   p.fillRect(r, colour_);
+  if (hasFocus()) {
+    // Dotted in the colour farthest from the swatch's own.
+    p.setPen(QPen(colour_.lightness() < 128 ? Qt::white : Qt::black, 1, Qt::DotLine));
+    p.drawRect(r.adjusted(1, 1, -2, -2));
+  }
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {

@@ -55,7 +55,8 @@ class TRadioGroup : public TGroupBox {
 
 enum TBevelCut { bvNone, bvLowered };
 
-// A coloured panel with a single sunken border and a two-pixel inner bevel (lowered or none).
+// A coloured panel with a single sunken border and a two-pixel inner bevel (lowered or none). It takes the focus
+// by Tab (shown by a dotted line inside the border), where Space or Enter count as a click.
 class TPanel : public QWidget {
  public:
   TPanel(QColor colour, QWidget* parent);
@@ -67,6 +68,7 @@ class TPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QColor colour_;

@@ -75,6 +75,7 @@ class WindowTest : public QObject {
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
   void compareSheetShowsAndChoosesEveryPair();
+  void tabReachesEveryControl();
 
  private:
   void Open(const std::string& path);
@@ -927,4 +928,33 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
              form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
   }
   QVERIFY(errors_->Messages.empty());
+}
+
+// Tab walks through every control the mouse can use (a radio group is one stop); Space on a swatch chooses it.
+void WindowTest::tabReachesEveryControl() {
+  Open(tall_);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  form_->PaintBox1->setFocus();
+  std::set<QWidget*> reached;
+  for (int i = 0; i < 80; ++i) {
+    reached.insert(QApplication::focusWidget());
+    // A radio group is one stop; the arrow keys move within it.
+    if (auto* group = dynamic_cast<TRadioGroup*>(QApplication::focusWidget()->parentWidget())) reached.insert(group);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QWidget* const controls[] = {form_->PaintBox1,     form_->Button1,     form_->Button2,          form_->Button4,
+                               form_->CB1,           form_->RG1,         form_->MaskEdit1,        form_->MaskEdit2,
+                               form_->RadioGroup1,   form_->RadioGroup2, form_->BrightnessSlider, form_->ContrastSlider,
+                               form_->GammaSlider,   form_->AutoButton,  form_->ResetButton,      form_->LuminanceCheck,
+                               form_->GroundCheck,   form_->MethodCombo, form_->StrengthSlider,   form_->LinearCheck,
+                               form_->ZoomCombo,     form_->GridCheck,   form_->RecentButton,     form_->CompareButton,
+                               form_->DefaultsButton};
+  for (QWidget* control : controls) {
+    QVERIFY2(reached.count(control) == 1, qPrintable(control->objectName() + control->property("text").toString()));
+  }
+  form_->P[3]->setFocus();
+  QTest::keyClick(form_->P[3], Qt::Key_Space);
+  QCOMPARE(Conv().BackgroundLevel, 255);
+  QCOMPARE(form_->P[3]->BevelInner(), bvLowered);
 }
