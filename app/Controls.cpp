@@ -1,5 +1,6 @@
 #include "app/Controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,8 +16,27 @@ TMouseButton ToMouseButton(Qt::MouseButton button) {
   }
 }
 
+void TGroupBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFontMetrics metrics(font());
+  const int top = metrics.height() / 2;
+  const QColor shadow = palette().color(QPalette::Mid), light = palette().color(QPalette::Light);
+  // Etched: a shadow rectangle with a light one a pixel right and down; both inside the widget.
+  const QRect frame(0, top, width() - 2, height() - top - 2);
+  p.setPen(shadow);
+  p.drawRect(frame);
+  p.setPen(light);
+  p.drawRect(frame.translated(1, 1));
+  if (title().isEmpty()) return;
+  const int textWidth = metrics.horizontalAdvance(title());
+  const QRect caption(8, 0, textWidth + 4, metrics.height());
+  p.fillRect(caption, palette().color(QPalette::Window));
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  p.drawText(caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, title());
+}
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent) {
+    : TGroupBox(caption, parent) {
   for (const QString& item : items) {
     auto* button = new QRadioButton(item, this);
     buttons_.append(button);
@@ -48,7 +68,7 @@ void TRadioGroup::SetItemIndex(int index) {
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
-  QGroupBox::resizeEvent(event);
+  TGroupBox::resizeEvent(event);
   Arrange();
 }
 
@@ -61,7 +81,16 @@ void TRadioGroup::Arrange() {
   for (int i = 0; i < count; ++i) buttons_[i]->setGeometry(8, topMargin + i * itemHeight, width() - 10, itemHeight);
 }
 
-TPanel::TPanel(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+TPanel::TPanel(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFocusPolicy(Qt::TabFocus); }
+
+void TPanel::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && OnMouseUp) {
+    OnMouseUp(mbLeft, width() / 2, height() / 2);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TPanel::SetBevelInner(TBevelCut cut) {
   bevelInner_ = cut;
@@ -91,6 +120,11 @@ void TPanel::paintEvent(QPaintEvent*) {
     ring(shadow, highlight);
   }
   p.fillRect(r, colour_);
+  if (hasFocus()) {
+    // Dotted in the colour farthest from the swatch's own.
+    p.setPen(QPen(colour_.lightness() < 128 ? Qt::white : Qt::black, 1, Qt::DotLine));
+    p.drawRect(r.adjusted(1, 1, -2, -2));
+  }
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -98,7 +132,15 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     OnMouseUp(ToMouseButton(event->button()), event->position().toPoint().x(), event->position().toPoint().y());
 }
 
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPaintBox::keyPressEvent(QKeyEvent* event) {
+  if (OnKeyDown && OnKeyDown(*event)) return;
+  QWidget::keyPressEvent(event);
+}
 
 void TPaintBox::paintEvent(QPaintEvent*) {
   TBitmap surface(width(), height(), pf24bit);

@@ -18,10 +18,21 @@
 // The platform's line height of the window font, in pixels; the radio group's layout is computed from it.
 inline constexpr int kFontLineHeight = 13;
 
+// A group box drawn the platform's way: an etched frame whose top line runs through the middle of the caption's
+// line, the caption at 8 pixels from the left on the window's colour. Its children then start below the line the
+// designed positions assume, and its bottom line lies inside its own height.
+class TGroupBox : public QGroupBox {
+ public:
+  TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A group box holding one radio button per item. Items share the height below the caption evenly:
 // with I = height - line height - 5, each takes I / count pixels, the first starting at line height + 1 +
 // (I mod count) / 2, all 8 pixels from the left and width - 10 wide.
-class TRadioGroup : public QGroupBox {
+class TRadioGroup : public TGroupBox {
  public:
   TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
   // -1 when no item is chosen.
@@ -44,7 +55,8 @@ class TRadioGroup : public QGroupBox {
 
 enum TBevelCut { bvNone, bvLowered };
 
-// A coloured panel with a single sunken border and a two-pixel inner bevel (lowered or none).
+// A coloured panel with a single sunken border and a two-pixel inner bevel (lowered or none). It takes the focus
+// by Tab (shown by a dotted line inside the border), where Space or Enter count as a click.
 class TPanel : public QWidget {
  public:
   TPanel(QColor colour, QWidget* parent);
@@ -56,6 +68,7 @@ class TPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QColor colour_;
@@ -71,6 +84,8 @@ class TPaintBox : public QWidget {
   std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
   std::function<void(int x, int y)> OnMouseMove;
   std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
+  // A key pressed while the box has the focus (it takes it by Tab or a click); returns whether it was used.
+  std::function<bool(QKeyEvent& event)> OnKeyDown;
   // The picture the last paint produced (for tests and screenshots).
   const QImage& LastPaint() const { return lastPaint_; }
 
@@ -79,6 +94,7 @@ class TPaintBox : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QImage lastPaint_;

@@ -1,18 +1,51 @@
 #include "app/FileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 
-const char* const kPictureFilter =
+// The open dialogs: first every kind the window reads, then the design's entries.
+const char* const kOpenFilter =
+    "All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
+    "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
     "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
     "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
     "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
     "*.*|*.*";
 
+// The save dialog: the kinds a wallpaper is written as (see converter/WallpaperFile.h), the design's first.
+const char* const kSaveFilter =
+    "Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif";
+
+// The extension of a name filter with one plain pattern, "PNG (*.png)" -> "png"; "" for any other.
+QString FilterSuffix(const QString& nameFilter) {
+  const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+  const QString patterns = nameFilter.mid(open + 1).chopped(1);
+  if (open < 0 || patterns.contains(QLatin1Char(' ')) || !patterns.startsWith(QStringLiteral("*."))) return QString();
+  const QString suffix = patterns.mid(2);
+  if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?'))) return QString();
+  return suffix.toLower();
+}
+
 }  // namespace
+
+QStringList TypedFileNames(const QString& text) {
+  if (!text.contains(QLatin1Char('"'))) {
+    const QString name = text.trimmed();
+    return name.isEmpty() ? QStringList() : QStringList{name};
+  }
+  // "a.gif" "b.jpg": the quoted parts, in order.
+  const QStringList parts = text.split(QLatin1Char('"'));
+  QStringList names;
+  for (qsizetype i = 1; i < parts.size(); i += 2)
+    if (!parts[i].isEmpty()) names << parts[i];
+  return names;
+}
 
 QStringList ConvertFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -28,20 +61,20 @@ QStringList ConvertFilter(const std::string& filter) {
 }
 
 const TFileDialogSettings& OpenPictureDialog1() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdOpen, "OpenPictureDialog1", kPictureFilter,
-                                                  true, ""};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenPictureDialog1", kOpenFilter, true, "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SavePictureDialog1() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SavePictureDialog1", kPictureFilter,
-                                                  false, ""};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdSave, "SavePictureDialog1", kSaveFilter, false, "bmp", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SaveGIFDialog() {
-  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF",
-                                                  false, "gif"};
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", ""};
   return dialogSettings;
 }
 
@@ -56,11 +89,42 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
   }
-  if (!dialogSettings.DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(dialogSettings.DefaultExt));
+  if (!dialogSettings.DefaultExt.empty()) {
+    dialog.setDefaultSuffix(QString::fromStdString(dialogSettings.DefaultExt));
+    // A name typed without an extension gets the chosen kind's.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      if (const QString suffix = FilterSuffix(filter); !suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    });
+  }
+  if (!dialogSettings.Folder.empty()) dialog.setDirectory(QFile::decodeName(dialogSettings.Folder.c_str()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QStringList chosen = dialog.selectedFiles();
+  // Qt's own dialog leaves out typed names that the chosen filter does not match. Every typed name is kept, in the
+  // order typed, so that the caller reads it or reports it by name.
+  if (dialogSettings.Kind == TFileDialogSettings::fdOpen) {
+    if (const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      QStringList typed;
+      for (const QString& name : TypedFileNames(edit->text()))
+        typed << QFileInfo(QDir(dialog.directory()), name).absoluteFilePath();
+      bool covers = !typed.isEmpty();
+      for (const QString& f : chosen) covers = covers && typed.contains(QFileInfo(f).absoluteFilePath());
+      if (covers) chosen = dialogSettings.MultiSelect ? typed : typed.mid(0, 1);
+    }
+  }
   std::vector<std::string> files;
   // File names go to the platform layer in the file system's own encoding.
-  for (const QString& f : dialog.selectedFiles()) files.push_back(QFile::encodeName(f).toStdString());
+  for (const QString& f : chosen) files.push_back(QFile::encodeName(f).toStdString());
   if (files.empty()) return std::nullopt;
+  return files;
+}
+
+std::optional<std::vector<std::string>> TRememberingDialogs::Execute(const TFileDialogSettings& dialog) {
+  TFileDialogSettings settings = dialog;
+  if (const auto it = Folders.find(dialog.Name); it != Folders.end()) settings.Folder = it->second;
+  auto files = Inner->Execute(settings);
+  if (files && !files->empty()) {
+    const QString folder = QFileInfo(QFile::decodeName(files->front().c_str())).absolutePath();
+    Folders[dialog.Name] = QFile::encodeName(folder).toStdString();
+  }
   return files;
 }

@@ -3,6 +3,7 @@
 // them without a dialog ever blocking.
 
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ struct TFileDialogSettings {
   std::string Filter;        // the platform's form: "description|patterns|description|patterns..."
   bool MultiSelect = false;  // open dialogs only
   std::string DefaultExt;    // added to a typed name without an extension; empty for none
+  std::string Folder;        // where the dialog opens; empty: the current directory
 };
 
 // The platform's filter "All (*.gif;*.bmp)|*.gif;*.bmp|*.*|*.*" as Qt's name filters, one per pair, with the same
@@ -22,7 +24,13 @@ struct TFileDialogSettings {
 // parentheses, so descriptions that already show their patterns keep them. A pair without patterns is dropped.
 QStringList ConvertFilter(const std::string& filter);
 
-// The dialogs of the main window.
+// The names typed into a file dialog's name field, as Qt's dialog reads them: the quoted parts of
+// "a.gif" "b.jpg", or the whole text without quotes (trimmed); none for an empty field.
+QStringList TypedFileNames(const QString& text);
+
+// The dialogs of the main window. The open dialog's first filter lists every kind the window reads; the save
+// dialog offers the kinds a wallpaper is written as, a Windows bitmap first, and adds the chosen kind's extension
+// to a name without one.
 const TFileDialogSettings& OpenPictureDialog1();
 const TFileDialogSettings& SavePictureDialog1();
 const TFileDialogSettings& SaveGIFDialog();
@@ -38,4 +46,13 @@ class TFileDialogRunner {
 class TQtFileDialogRunner : public TFileDialogRunner {
  public:
   std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
+};
+
+// Runs another runner with each dialog opening in the folder it was last left in (by the dialog's name), and keeps
+// that folder: the folder of the first file chosen.
+class TRememberingDialogs : public TFileDialogRunner {
+ public:
+  std::optional<std::vector<std::string>> Execute(const TFileDialogSettings& dialog) override;
+  std::unique_ptr<TFileDialogRunner> Inner;
+  std::map<std::string, std::string> Folders;
 };

@@ -1,17 +1,30 @@
 #include "app/Unit1.h"
 
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "app/Application.h"
+#include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
+#include "converter/DevicePreview.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Errors.h"
 
 #ifndef KORVANA_LOGO_URL
 #define KORVANA_LOGO_URL "https://example.org/korvana"
@@ -37,8 +50,14 @@ namespace {
 // design's 473 x 345 and the "Adjust" group right of them.
 constexpr int kAdjustLeft = 480;
 constexpr int kAdjustWidth = 200;
-constexpr int kClientWidth = kAdjustLeft + kAdjustWidth + 8;
+// "Device view": room for the largest wallpaper at 3x (288 x 276) below its zoom and grid controls.
+constexpr int kPreviewLeft = kAdjustLeft + kAdjustWidth + 8;
+constexpr int kPreviewWidth = 304;
+constexpr int kPreviewAreaTop = 46;
+constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
 constexpr int kClientHeight = 345;
+// The status line, below the design's client area.
+constexpr int kStatusHeight = 28;
 
 // A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
 // line, the slider below.
@@ -59,14 +78,30 @@ QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption
   return slider;
 }
 
+// Restores the cursor an override set, on every way out.
+struct TFinallyRestoreCursor {
+  TFinallyRestoreCursor() = default;
+  TFinallyRestoreCursor(const TFinallyRestoreCursor&) = delete;
+  TFinallyRestoreCursor& operator=(const TFinallyRestoreCursor&) = delete;
+  ~TFinallyRestoreCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Chooses a radio group's item as a click would, running the group's handler.
+void ChooseItem(TRadioGroup& group, int index) {
+  group.SetItemIndex(index);
+  if (group.OnClick) group.OnClick();
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQtFileDialogRunner>()) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  dialogs_.Inner = std::make_unique<TQtFileDialogRunner>();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Korvana Wallpaper Converter 1.0"));
   setFont(WindowFont());
   move(189, 264);
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
+  setAcceptDrops(true);
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
@@ -87,6 +122,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Button4 = new QPushButton(QStringLiteral("Save"), this);
   Button4->setObjectName(QStringLiteral("Button4"));
   Button4->setGeometry(264, 96, 75, 25);
+  // Until there is a wallpaper there is nothing to save.
+  Button4->setEnabled(false);
 
   CB1 = new QCheckBox(QStringLiteral("Keep proportions"), this);
   CB1->setObjectName(QStringLiteral("CB1"));
@@ -125,7 +162,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
   MaskEdit2->setGeometry(440, 172, 25, 21);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Background"), this);
+  GroupBox1 = new TGroupBox(QStringLiteral("Background"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(368, 0, 73, 81);
   struct Swatch {
@@ -151,7 +188,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 
-  AdjustBox = new QGroupBox(QStringLiteral("Adjust"), this);
+  AdjustBox = new TGroupBox(QStringLiteral("Adjust"), this);
   AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
   AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 330);
   BrightnessSlider = AdjustSlider(AdjustBox, "Brightness", QStringLiteral("Brightness"), 18, TToneSettings::MinLevel,
@@ -186,6 +223,55 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
   LinearCheck->setGeometry(8, 306, kAdjustWidth - 16, 17);
 
+  PreviewBox = new TGroupBox(QStringLiteral("Device view"), this);
+  PreviewBox->setObjectName(QStringLiteral("PreviewBox"));
+  PreviewBox->setGeometry(kPreviewLeft, 0, kPreviewWidth, 330);
+  ZoomCombo = new QComboBox(PreviewBox);
+  ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
+  ZoomCombo->addItems(
+      {QStringLiteral("Fit"), QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
+  ZoomCombo->setGeometry(8, 18, 56, 22);
+  GridCheck = new QCheckBox(QStringLiteral("Pixel grid"), PreviewBox);
+  GridCheck->setObjectName(QStringLiteral("GridCheck"));
+  GridCheck->setGeometry(72, 20, 76, 17);
+  RecentButton = new QToolButton(PreviewBox);
+  RecentButton->setObjectName(QStringLiteral("RecentButton"));
+  RecentButton->setText(QStringLiteral("Recent"));
+  RecentButton->setPopupMode(QToolButton::InstantPopup);
+  RecentButton->setMenu(new QMenu(RecentButton));
+  RecentButton->setGeometry(kPreviewWidth - 80, 18, 72, 22);
+  connect(RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+
+  PreviewArea = new QScrollArea(PreviewBox);
+  PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
+  PreviewArea->setFrameShape(QFrame::NoFrame);
+  PreviewArea->setAlignment(Qt::AlignCenter);
+  PreviewArea->setGeometry(8, kPreviewAreaTop, kPreviewWidth - 16, 330 - kPreviewAreaTop - 8);
+  PreviewImage = new TImage(nullptr);
+  PreviewImage->setObjectName(QStringLiteral("PreviewImage"));
+  PreviewImage->resize(0, 0);
+  PreviewArea->setWidget(PreviewImage);
+  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] { ShowPreview(); });
+  connect(GridCheck, &QCheckBox::toggled, this, [this] { ShowPreview(); });
+
+  StatusLabel = new QLabel(this);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  StatusLabel->setGeometry(0, kClientHeight + 2, kClientWidth - 176, kStatusHeight - 4);
+  CompareButton = new QPushButton(QStringLiteral("Compare..."), this);
+  CompareButton->setObjectName(QStringLiteral("CompareButton"));
+  CompareButton->setToolTip(QStringLiteral("Every filter with every dithering method; click one to use it"));
+  CompareButton->setGeometry(kClientWidth - 168, kClientHeight + 2, 78, kStatusHeight - 4);
+  CompareButton->setEnabled(false);
+  connect(CompareButton, &QPushButton::clicked, this, [this] { Guarded([this] { CompareClick(); }); });
+  DefaultsButton = new QPushButton(QStringLiteral("Defaults"), this);
+  DefaultsButton->setObjectName(QStringLiteral("DefaultsButton"));
+  DefaultsButton->setToolTip(QStringLiteral("Every setting back to its default"));
+  DefaultsButton->setGeometry(kClientWidth - 84, kClientHeight + 2, 78, kStatusHeight - 4);
+  connect(DefaultsButton, &QPushButton::clicked, this, [this] { ResetToDefaults(); });
+  StatusLabel->setIndent(8);
+  StatusLabel->setFrameShape(QFrame::StyledPanel);
+  StatusLabel->setFrameShadow(QFrame::Sunken);
+
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
   WarningLabel->setWordWrap(true);
@@ -213,6 +299,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   PaintBox1->OnMouseDown = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseDown(b, x, y); }); };
   PaintBox1->OnMouseMove = [&c](int x, int y) { Guarded([&] { c.PaintBox1MouseMove(x, y); }); };
   PaintBox1->OnMouseUp = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseUp(b, x, y); }); };
+  PaintBox1->OnKeyDown = [this](QKeyEvent& event) { return PaintBoxKey(event); };
+
+  // Keys of a desktop program.
+  const auto shortcut = [this](const QKeySequence& keys, auto handler) {
+    auto* s = new QShortcut(keys, this);
+    connect(s, &QShortcut::activated, this, [handler] { Guarded(handler); });
+  };
+  shortcut(QKeySequence::Open, [this] { Button1Click(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Button4Click(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+  shortcut(QKeySequence::Paste, [this] { PasteClipboard(); });
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
     connect(slider, &QSlider::valueChanged, this, [this] { AdjustChanged(); });
   connect(AutoButton, &QPushButton::toggled, this, [this] { AdjustChanged(); });
@@ -244,6 +343,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQt
   });
   ShowTone();
   ShowDither();
+  ShowStatus();
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -279,7 +379,31 @@ void TForm1::RepaintPaintBox() {
 
 void TForm1::WallpaperChanged() {
   Image2->SetPicture(ToQImage(converter_->Wallpaper()));
+  Button4->setEnabled(!converter_->Wallpaper().Empty());
+  CompareButton->setEnabled(!converter_->Wallpaper().Empty());
+  ShowPreview();
+  ShowStatus();
+  ShowTitle();
   ShowTone();
+}
+
+int TForm1::PreviewZoom() const {
+  if (ZoomCombo->currentIndex() > 0) return ZoomCombo->currentIndex();
+  const TBitmap& wallpaper = converter_->Wallpaper();
+  const QSize space = PreviewArea->maximumViewportSize();
+  return FitPreviewZoom(wallpaper.Width(), wallpaper.Height(), space.width(), space.height());
+}
+
+void TForm1::ShowPreview() {
+  const TBitmap& wallpaper = converter_->Wallpaper();
+  GridCheck->setEnabled(PreviewZoom() >= 3);
+  // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
+  const qreal ratio = devicePixelRatioF();
+  const int devicePixels = std::max(1, static_cast<int>(std::lround(PreviewZoom() * ratio)));
+  QImage image = ToQImage(DevicePreview(wallpaper, devicePixels, GridCheck->isChecked()));
+  image.setDevicePixelRatio(ratio);
+  PreviewImage->resize(image.deviceIndependentSize().toSize());
+  PreviewImage->SetPicture(std::move(image));
 }
 
 TToneSettings TForm1::ToneFromControls() const {
@@ -378,26 +502,278 @@ void TForm1::ClearWarnings() {
 }
 
 void TForm1::Button1Click() {
-  const auto files = dialogs_->Execute(OpenPictureDialog1());
+  const auto files = dialogs_.Execute(OpenPictureDialog1());
   if (!files || files->empty()) return;
+  OpenFile(files->front());
+}
+
+void TForm1::OpenFile(const std::string& fileName) {
   ClearWarnings();
-  converter_->LoadPicture(files->front());
+  {
+    // A large picture takes a moment to decode: say so where the user looks.
+    StatusLabel->setText(
+        QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
+    StatusLabel->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TFinallyRestoreCursor restore;
+    // The status line shows what is there afterwards, also when the load failed.
+    struct TStatusAfter {
+      TForm1& Form;
+      ~TStatusAfter() { Form.ShowStatus(); }
+    } const status{*this};
+    converter_->LoadPicture(fileName);
+  }
+  // Pasted pictures live in a folder of the window's own, gone with it: not worth remembering.
+  if (!pasteDir_ || !QString::fromStdString(fileName).startsWith(pasteDir_->path())) {
+    TWindowSettings recent;
+    recent.RecentFiles = recentFiles_;
+    AddRecentFile(recent, fileName);
+    recentFiles_ = recent.RecentFiles;
+  }
+  ShowTitle();
+  ShowStatus();
 }
 
 void TForm1::Button4Click() {
-  const auto files = dialogs_->Execute(SavePictureDialog1());
+  if (converter_->Wallpaper().Empty()) return;
+  const auto files = dialogs_.Execute(SavePictureDialog1());
   if (!files || files->empty()) return;
-  converter_->SaveWallpaper(files->front());
+  // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
+  const std::string name = WallpaperSaveName(files->front());
+  converter_->SaveWallpaper(name);
+  lastSaved_ = name;
+}
+
+void TForm1::SaveAgain() {
+  if (converter_->Wallpaper().Empty()) return;
+  if (lastSaved_.empty()) return Button4Click();
+  converter_->SaveWallpaper(lastSaved_);
 }
 
 void TForm1::Button2Click() {
-  const auto files = dialogs_->Execute(OpenPictureDialog1());
+  const auto files = dialogs_.Execute(OpenPictureDialog1());
   if (!files) return;
+  MakeWallpackFrom(*files);
+}
+
+void TForm1::MakeWallpackFrom(const std::vector<std::string>& fileNames) {
   ClearWarnings();
   // Owned here for the one click and destroyed whatever MakeWallpack does.
-  TGIFForm dialog(this, *dialogs_);
+  TGIFForm dialog(this, dialogs_);
   if (OnWallpackDialog) OnWallpackDialog(dialog);
-  converter_->MakeWallpack(dialog, *files);
+  converter_->MakeWallpack(dialog, fileNames);
+  ShowTitle();
+  ShowStatus();
+}
+
+std::vector<std::string> TForm1::LocalFiles(const QMimeData& data) {
+  std::vector<std::string> files;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  return files;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = LocalFiles(*event->mimeData());
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  // Several files, a drop on "Make Wallpack" or with Ctrl (or Shift) held make a wallpack; one file opens.
+  const bool onWallpack = Button2->geometry().contains(event->position().toPoint());
+  const bool modifier = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  // Queued: the drag's own event loop ends before a dialog can run.
+  QTimer::singleShot(0, this, [this, files, pack = files.size() > 1 || onWallpack || modifier] {
+    Guarded([&] { pack ? MakeWallpackFrom(files) : OpenFile(files.front()); });
+  });
+}
+
+void TForm1::PasteClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr) return;
+  if (const std::vector<std::string> files = LocalFiles(*data); !files.empty()) return OpenFile(files.front());
+  if (!data->hasImage()) return;
+  const QImage image = qvariant_cast<QImage>(data->imageData());
+  if (image.isNull()) return;
+  if (!pasteDir_) pasteDir_ = std::make_unique<QTemporaryDir>();
+  const QString path = pasteDir_->filePath(QStringLiteral("Pasted picture %1.png").arg(++pastes_));
+  if (!pasteDir_->isValid() || !image.save(path, "PNG"))
+    throw EWriteError("Cannot keep the pasted picture: " + pasteDir_->errorString().toStdString());
+  OpenFile(QFile::encodeName(path).toStdString());
+}
+
+bool TForm1::PaintBoxKey(QKeyEvent& event) {
+  const int step = event.modifiers() & Qt::ShiftModifier ? 10 : 1;
+  int dx = 0, dy = 0;
+  switch (event.key()) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: return false;
+  }
+  if (!converter_->FrameActive) return false;
+  Guarded([&] { converter_->MoveCropFrame(dx, dy); });
+  ShowStatus();
+  return true;
+}
+
+void TForm1::ShowTitle() {
+  const QString design = QStringLiteral("Korvana Wallpaper Converter 1.0");
+  const std::string& file = converter_->LoadedFile();
+  setWindowTitle(file.empty() ? design
+                              : QFileInfo(QFile::decodeName(file.c_str())).fileName() + QStringLiteral(" - ") + design);
+}
+
+void TForm1::ShowStatus() {
+  if (!converter_ || converter_->SourceBitmap().Empty()) {
+    StatusLabel->setText(QStringLiteral("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)"));
+    return;
+  }
+  const TBitmap& source = converter_->SourceBitmap();
+  QString text = QStringLiteral("%1 x %2 pixels").arg(source.Width()).arg(source.Height());
+  const TRect& crop = converter_->CropRect;
+  if (KeepProportions())
+    text += QStringLiteral("   Frame %1, %2 to %3, %4%5")
+                .arg(crop.Left)
+                .arg(crop.Top)
+                .arg(crop.Right)
+                .arg(crop.Bottom)
+                .arg(converter_->FrameActive ? QStringLiteral(" (drag it, or arrow keys in the picture)") : QString());
+  text += QStringLiteral("   Zoom %1x").arg(PreviewZoom());
+  StatusLabel->setText(text);
+}
+
+void TForm1::FillRecentMenu() {
+  QMenu* menu = RecentButton->menu();
+  menu->clear();
+  if (recentFiles_.empty()) menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+  for (const std::string& file : recentFiles_) {
+    QAction* action = menu->addAction(QFile::decodeName(file.c_str()));
+    connect(action, &QAction::triggered, this, [this, file] { Guarded([&] { OpenFile(file); }); });
+  }
+}
+
+void TForm1::UseSettings(std::unique_ptr<TSettingsStore> store) {
+  store_ = std::move(store);
+  if (!store_) return;
+  const TWindowSettings settings = LoadWindowSettings(*store_);
+  ApplySettings(settings);
+  dialogs_.Folders = settings.Folders;
+  recentFiles_ = settings.RecentFiles;
+  if (const auto geometry = store_->Read("window/geometry"))
+    restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+}
+
+void TForm1::SaveSettings() {
+  if (!store_) return;
+  SaveWindowSettings(*store_, CurrentSettings());
+  store_->Write("window/geometry", saveGeometry().toBase64().toStdString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  Guarded([this] { SaveSettings(); });
+  QWidget::closeEvent(event);
+}
+
+TWindowSettings TForm1::CurrentSettings() const {
+  TWindowSettings settings;
+  settings.WallWidth = converter_->ReadWallWidth();
+  settings.WallHeight = converter_->ReadWallHeight();
+  settings.KeepProportions = CB1->isChecked();
+  settings.Fitting = RG1->ItemIndex();
+  settings.DesignDither = designDither_;
+  settings.Filter = RadioGroup2->ItemIndex();
+  for (int i = 0; i < 4; ++i)
+    if (P[i]->BevelInner() == bvLowered) settings.Background = i;
+  settings.Brightness = BrightnessSlider->value();
+  settings.Contrast = ContrastSlider->value();
+  settings.Gamma = GammaSlider->value();
+  settings.AutoTone = AutoButton->isChecked();
+  settings.Luminance = LuminanceCheck->isChecked();
+  settings.GroundOnBackground = GroundCheck->isChecked();
+  settings.MoreMethod = MethodCombo->currentIndex();
+  settings.Strength = StrengthSlider->value();
+  settings.LinearLight = LinearCheck->isChecked();
+  settings.Zoom = ZoomCombo->currentIndex();
+  settings.Grid = GridCheck->isChecked();
+  settings.Folders = dialogs_.Folders;
+  settings.RecentFiles = recentFiles_;
+  return settings;
+}
+
+void TForm1::ApplySettings(const TWindowSettings& settings) {
+  // Each control only where it differs, so that an empty store raises no handler at all.
+  const auto twoDigits = [](int value) { return std::to_string(value); };
+  if (converter_->ReadWallWidth() != settings.WallWidth) SetWidthText(twoDigits(settings.WallWidth));
+  if (converter_->ReadWallHeight() != settings.WallHeight) SetHeightText(twoDigits(settings.WallHeight));
+  if (CB1->isChecked() != settings.KeepProportions) CB1->setChecked(settings.KeepProportions);
+  if (RG1->ItemIndex() != settings.Fitting) ChooseItem(*RG1, settings.Fitting);
+  if (RadioGroup2->ItemIndex() != settings.Filter) ChooseItem(*RadioGroup2, settings.Filter);
+  if (P[settings.Background]->BevelInner() != bvLowered) SwatchMouseUp(settings.Background);
+  if (designDither_ != settings.DesignDither || MethodCombo->currentIndex() != settings.MoreMethod ||
+      StrengthSlider->value() != settings.Strength || LinearCheck->isChecked() != settings.LinearLight) {
+    settingDither_ = true;
+    designDither_ = settings.DesignDither;
+    MethodCombo->setCurrentIndex(settings.MoreMethod);
+    RadioGroup1->SetItemIndex(settings.MoreMethod > 0 ? -1 : settings.DesignDither);
+    StrengthSlider->setValue(settings.Strength);
+    LinearCheck->setChecked(settings.LinearLight);
+    settingDither_ = false;
+    DitherControlsChanged();
+  }
+  TToneSettings tone;
+  tone.Brightness = settings.Brightness;
+  tone.Contrast = settings.Contrast;
+  tone.Gamma = settings.Gamma / 100.0;
+  tone.Auto = settings.AutoTone;
+  tone.GreyMode = settings.Luminance ? gmLuminance : gmNearest;
+  tone.TransparentOnBackground = settings.GroundOnBackground;
+  if (ToneFromControls() != tone) {
+    showingTone_ = true;
+    AutoButton->setChecked(settings.AutoTone);
+    BrightnessSlider->setValue(settings.Brightness);
+    ContrastSlider->setValue(settings.Contrast);
+    GammaSlider->setValue(settings.Gamma);
+    LuminanceCheck->setChecked(settings.Luminance);
+    GroundCheck->setChecked(settings.GroundOnBackground);
+    showingTone_ = false;
+    AdjustChanged();
+  }
+  ZoomCombo->setCurrentIndex(settings.Zoom);
+  GridCheck->setChecked(settings.Grid);
+}
+
+void TForm1::CompareClick() {
+  if (converter_->Wallpaper().Empty()) return;
+  std::vector<TComparisonTile> tiles;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TFinallyRestoreCursor restore;
+    tiles = converter_->RenderComparison();
+  }
+  TCompareForm sheet(this, tiles);
+  sheet.OnChoose = [this](int filter, TDitherMode mode) { ChooseFilterAndMethod(filter, mode); };
+  if (OnCompareDialog) OnCompareDialog(sheet);
+  sheet.exec();
+}
+
+void TForm1::ChooseFilterAndMethod(int filter, TDitherMode mode) {
+  if (filter >= 0 && filter != RadioGroup2->ItemIndex()) ChooseItem(*RadioGroup2, filter);
+  if (mode <= dmBurkes) {
+    if (MethodCombo->currentIndex() != 0 || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
+  } else {
+    MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
+  }
+}
+
+void TForm1::ResetToDefaults() {
+  TWindowSettings defaults;
+  defaults.Folders = dialogs_.Folders;
+  defaults.RecentFiles = recentFiles_;
+  ApplySettings(defaults);
 }
 
 void TForm1::Image3Click() {

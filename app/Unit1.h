@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -18,9 +21,12 @@
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
 #include "converter/Converter.h"
+#include "converter/WindowSettings.h"
 #include "platform/Graphic.h"
 
 class TGIFForm;
+class TCompareForm;
+class QMimeData;
 
 // The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
 QUrl LogoUrl();
@@ -31,12 +37,35 @@ class TForm1 : public QWidget, public TConverterView {
   ~TForm1() override;
 
   // Seams: the file dialogs and the web page opener (QDesktopServices::openUrl by default).
-  void SetDialogRunner(std::unique_ptr<TFileDialogRunner> runner) { dialogs_ = std::move(runner); }
+  void SetDialogRunner(std::unique_ptr<TFileDialogRunner> runner) { dialogs_.Inner = std::move(runner); }
   std::function<void(const QUrl&)> OpenUrl;
   // Called with each wallpack dialog after it is created and before MakeWallpack fills it (tests hook in here).
   std::function<void(TGIFForm&)> OnWallpackDialog;
 
   TConverter& Converter() { return *converter_; }
+
+  // Remembered settings. Without UseSettings the window remembers nothing (tests). UseSettings reads the store and
+  // shows what it holds (an empty store changes nothing: the design's window); SaveSettings, run when the window
+  // closes, writes every setting, the dialogs' folders, the recent files and the window's place.
+  void UseSettings(std::unique_ptr<TSettingsStore> store);
+  void SaveSettings();
+  TWindowSettings CurrentSettings() const;
+  // Sets every control as the settings say, through the controls' own handlers (so a picture shown renders again).
+  void ApplySettings(const TWindowSettings& settings);
+  // "Defaults": the design's settings; folders and recent files stay.
+  void ResetToDefaults();
+
+  // Opens a file as "Open" does (warnings cleared, recent files and title updated).
+  void OpenFile(const std::string& fileName);
+  // "Make Wallpack" with the files already chosen (a drop).
+  void MakeWallpackFrom(const std::vector<std::string>& fileNames);
+  // Ctrl+S: to the file last saved, else as Ctrl+Shift+S (and "Save"): asking for a name.
+  void SaveAgain();
+  // Ctrl+V: a picture file named on the clipboard opens; picture data opens as "Pasted picture" (through a PNG
+  // file of the window's own, so that a new transparency ground can read it again).
+  void PasteClipboard();
+  // The picture files of a drop or a paste, in order: local files only.
+  static std::vector<std::string> LocalFiles(const QMimeData& data);
 
   // Handlers.
   void Button1Click();
@@ -111,12 +140,56 @@ class TForm1 : public QWidget, public TConverterView {
   TDitherMode DitherModeFromControls() const;
   TDitherOptions DitherOptionsFromControls() const;
 
+  // "Device view", right of "Adjust": the wallpaper as the device shows it, each pixel a square of exactly its grey
+  // ("Fit": the largest whole zoom that fits the view; or 1x to 4x, scrolled where larger), with an optional grid
+  // from 3x on. It follows every change of the wallpaper, the drag's quick preview included. On a high-density
+  // screen the squares are whole device pixels, never smoothed.
+  QGroupBox* PreviewBox;
+  QComboBox* ZoomCombo;
+  QCheckBox* GridCheck;
+  QScrollArea* PreviewArea;
+  TImage* PreviewImage;
+  // The zoom shown: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
+  int PreviewZoom() const;
+  // Beside the zoom: the recent files (a menu; a choice opens it).
+  QToolButton* RecentButton;
+  // The bar below the design's controls: the status line (the picture's size, the crop frame in picture pixels,
+  // the zoom of the device view; before a picture, a hint of what to do), "Compare..." (CompareClick) and
+  // "Defaults" (ResetToDefaults).
+  QLabel* StatusLabel;
+  QPushButton* CompareButton;
+  QPushButton* DefaultsButton;
+  // "Compare...": renders the comparison sheet and shows it; a click there chooses the filter and method.
+  void CompareClick();
+  // Chooses a filter (-1: keep) and a dithering method as the controls would.
+  void ChooseFilterAndMethod(int filter, TDitherMode mode);
+  // Called with each comparison sheet before it is shown (tests hook in here).
+  std::function<void(TCompareForm&)> OnCompareDialog;
+
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
   QLabel* WarningLabel;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void ClearWarnings();
+  void ShowStatus();
+  void ShowTitle();
+  void FillRecentMenu();
+  // Arrow keys in the paint box: the crop frame by one source pixel, ten with Shift.
+  bool PaintBoxKey(QKeyEvent& event);
+  std::unique_ptr<TSettingsStore> store_;
+  std::vector<std::string> recentFiles_;
+  std::string lastSaved_;
+  // Holds the PNG files of pasted pictures while the window lives.
+  std::unique_ptr<QTemporaryDir> pasteDir_;
+  int pastes_ = 0;
+  // Renders PreviewImage from the wallpaper at PreviewZoom() times the screen's device pixel ratio.
+  void ShowPreview();
   // The controls' tone to the converter, which renders again.
   void AdjustChanged();
   // The value labels, and with Auto the sliders, from the converter's last render.
@@ -136,7 +209,7 @@ class TForm1 : public QWidget, public TConverterView {
   QStringList warningLines_;
 
   std::unique_ptr<TConverter> converter_;
-  std::unique_ptr<TFileDialogRunner> dialogs_;
+  TRememberingDialogs dialogs_;
   std::unique_ptr<TGraphic> logo_;
 };
 

@@ -1,6 +1,8 @@
 #include "app/Unit2.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <climits>
 
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
@@ -34,6 +36,16 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+  Progress = new QProgressDialog(QStringLiteral("Converting pictures..."), QStringLiteral("Cancel"), 0, 1, owner);
+  Progress->setObjectName(QStringLiteral("WallpackProgress"));
+  Progress->setWindowTitle(QStringLiteral("WallPack"));
+  Progress->setWindowModality(Qt::WindowModal);
+  Progress->setMinimumDuration(0);
+  Progress->setAutoReset(false);
+  Progress->setAutoClose(false);
+  Progress->reset();
+  connect(this, &QObject::destroyed, Progress, &QObject::deleteLater);
+
   Button1->setDefault(false);
   Button2->setAutoDefault(false);
   Button1->setAutoDefault(false);
@@ -58,6 +70,24 @@ void TGIFForm::AddThumbnail(const TBitmap& bitmap, int left, int top, int height
 }
 
 bool TGIFForm::ShowModal() { return exec() == QDialog::Accepted; }
+
+bool TGIFForm::WallpackProgress(std::size_t done, std::size_t total) {
+  if (done == 0) progressClock_.start();
+  if (!Progress->isVisible()) {
+    if (done == total || progressClock_.elapsed() < QuietMilliseconds) return true;
+    Progress->setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+    Progress->show();
+  }
+  // The window paints and answers (and "Cancel" can be clicked) here, between two files.
+  Progress->setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+  QCoreApplication::processEvents();
+  const bool go = !Progress->wasCanceled();
+  if (done == total || !go) {
+    Progress->reset();
+    Progress->hide();
+  }
+  return go;
+}
 
 std::optional<std::string> TGIFForm::AskSaveFileName() {
   const auto files = dialogs_.Execute(SaveGIFDialog());

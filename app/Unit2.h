@@ -3,7 +3,9 @@
 // modally and asks for the file name through the window's GIF save dialog.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <optional>
@@ -21,6 +23,13 @@ class TGIFForm : public QDialog, public TWallpackView {
   void AddThumbnail(const TBitmap& bitmap, int left, int top, int height) override;
   bool ShowModal() override;
   std::optional<std::string> AskSaveFileName() override;
+  // Once the files have taken QuietMilliseconds, shows Progress and lets the window paint and answer between files;
+  // its "Cancel" stops the wallpack. A quick wallpack runs without either.
+  bool WallpackProgress(std::size_t done, std::size_t total) override;
+
+  // "Converting pictures...", modal over the main window while the files are read; hidden until needed.
+  QProgressDialog* Progress;
+  int QuietMilliseconds = 800;
 
   QScrollArea* SB;
   QPushButton* Button2;  // "Save"
@@ -32,6 +41,7 @@ class TGIFForm : public QDialog, public TWallpackView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QElapsedTimer progressClock_;
   QWidget* strip_;  // SB's content: grows to hold every thumbnail
   TFileDialogRunner& dialogs_;
 };

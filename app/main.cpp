@@ -4,8 +4,10 @@
 #include <QStyleFactory>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "app/Application.h"
+#include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
 #include "platform/TempFileCleanup.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TForm1 form1;
+    // The user's remembered settings; a first run finds none and shows the design's window.
+    form1.UseSettings(std::make_unique<TQtSettingsStore>());
     form1.show();
     result = application.exec();
   }

@@ -3,6 +3,7 @@
 //                   Lanczos3 on the black background and reduce to the four greys with Floyd-Steinberg
 //   DragMove        one mouse move of a drag: clamp, fast unfiltered copy, LumaPreview (target under 1 ms)
 //   ReduceWallpaper the full render of a settled change (target under 5 ms)
+//   RenderComparison "Compare...": the sheet of every filter x every dithering method (target under 300 ms)
 // Fit height is used, so that the frame is active and the drag moves it.
 //
 //   bench_converter [benchmark flags]       runs the benchmarks (the picture is written to a temporary file once)
@@ -95,6 +96,13 @@ void BM_ReduceWallpaper(benchmark::State& state) {
   benchmark::DoNotOptimize(loaded.Converter.Wallpaper().Bits());
 }
 
+void BM_RenderComparison(benchmark::State& state) {
+  Loaded loaded;
+  std::size_t tiles = 0;
+  Timed(state, [&] { tiles = loaded.Converter.RenderComparison().size(); });
+  state.counters["tiles"] = static_cast<double>(tiles);
+}
+
 int WritePicture(const std::string& file, int width, int height) {
   PhotoLike(width, height).SaveToFile(file);
   TSettingsView view;
@@ -126,6 +134,9 @@ int main(int argc, char** argv) {
       ->MinTime(2.0);
   benchmark::RegisterBenchmark("DragMove/photo-24mp", BM_DragMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("ReduceWallpaper/photo-24mp", BM_ReduceWallpaper)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("RenderComparison/photo-24mp", BM_RenderComparison)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);

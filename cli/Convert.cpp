@@ -9,6 +9,7 @@
 #include "cli/Resize.h"
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
 #include "resample/Resample.h"
 
@@ -256,6 +257,8 @@ std::string ParseOffset(const std::string& text, int& x, int& y) {
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+  // An output kind that cannot be written is refused before the picture is read.
+  CheckedWallpaperFileKind(output);
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
@@ -306,9 +309,13 @@ TCommand AddConvertCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "convert",
       "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
-      "the four greys) and write it as an 8-bit Windows bitmap (.bmp)");
+      "the four greys) and write it as the extension of OUT says: .bmp (or none) an 8-bit Windows bitmap, .png an "
+      "8-bit indexed PNG of the four greys, .gif a GIF of one frame");
   command->add_option("IN", arguments->Inputs[0], "Picture to read: " + PictureKinds())->required()->type_name("FILE");
-  command->add_option("OUT", arguments->Output, "Bitmap to write; an existing file is replaced only on success")
+  command
+      ->add_option("OUT", arguments->Output,
+                   "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
+                   "replaced only on success")
       ->required()
       ->type_name("FILE");
   AddSettingOptions(*command, *arguments);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
@@ -33,9 +34,11 @@ constexpr int SwatchLevels[] = {0, 128, 192, 255};
 // The border colour of the background flood fill; a fresh wallpaper is white and holds none of it.
 constexpr TColor FloodBorder = clTeal;
 
-// The size fields' reading: a decimal whole number (leading blanks and a sign allowed), else the default. A number
-// beyond the 32-bit range is not a whole number either.
-int ReadSizeText(const std::string& text, int fallback) {
+// The size fields' reading: a decimal whole number (blanks around it and a sign allowed), else the default. A number
+// beyond the 32-bit range is not a whole number either. Trailing blanks count as nothing, so the two-place field
+// with one digit typed ("5 ") reads as the 5 it shows.
+int ReadSizeText(std::string text, int fallback) {
+  text.erase(text.find_last_not_of(' ') + 1);
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return fallback;
   bool negative = false;
@@ -403,14 +406,56 @@ void TConverter::PaintBox1MouseUp(TMouseButton button, int, int) {
   ReduceWallpaper();
 }
 
+bool TConverter::MoveCropFrame(int dx, int dy) {
+  if (!FrameActive || Dragging) return false;
+  const TPoint size = SourceSize();
+  if (size.X == 0 || size.Y == 0) return false;
+  const TRect before = CropRect;
+  // 64-bit sums: a key step never overflows, whatever the frame's place.
+  const auto moved = [](int edge, int by) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t(edge) + by, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+  };
+  CropRect =
+      Rect(moved(CropRect.Left, dx), moved(CropRect.Top, dy), moved(CropRect.Right, dx), moved(CropRect.Bottom, dy));
+  ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
+  if (CropRect == before) return false;
+  view_.RepaintPaintBox();
+  ReduceWallpaper();
+  return true;
+}
+
 void TConverter::PaintBox1Paint(TCanvas& canvas) {
   if (std::int64_t(displayBitmap_->Width()) * displayBitmap_->Height() <= 0) return;
   canvas.Draw(0, 0, *displayBitmap_);
   if (!FrameActive) return;
-  const long double scale = DisplayScale;
+  const TRect frame = ShownCropFrame();
   canvas.Brush.Color = clBlack;
-  canvas.FrameRect(Rect(TruncInt(CropRect.Left * scale), TruncInt(CropRect.Top * scale),
-                        TruncInt(CropRect.Right * scale), TruncInt(CropRect.Bottom * scale)));
+  canvas.FrameRect(frame);
+  // A white line inside the black one, so that the frame shows on dark pictures as on light ones.
+  if (frame.Width() > 2 && frame.Height() > 2) {
+    canvas.Brush.Color = clWhite;
+    canvas.FrameRect(Rect(frame.Left + 1, frame.Top + 1, frame.Right - 1, frame.Bottom - 1));
+    canvas.Brush.Color = clBlack;
+  }
+}
+
+TRect TConverter::ShownCropFrame() const {
+  const long double scale = DisplayScale;
+  TRect frame = Rect(TruncInt(CropRect.Left * scale), TruncInt(CropRect.Top * scale), TruncInt(CropRect.Right * scale),
+                     TruncInt(CropRect.Bottom * scale));
+  // Grown about its middle to the least size, then moved back inside the display where the display is larger.
+  const auto grow = [](int& low, int& high, int limit) {
+    if (high - low >= MinShownFrame) return;
+    low = static_cast<int>((std::int64_t(low) + high - MinShownFrame) / 2);
+    high = low + MinShownFrame;
+    if (limit < MinShownFrame) return;
+    if (low < 0) low = 0, high = MinShownFrame;
+    if (high > limit) high = limit, low = limit - MinShownFrame;
+  };
+  grow(frame.Left, frame.Right, displayBitmap_->Width());
+  grow(frame.Top, frame.Bottom, displayBitmap_->Height());
+  return frame;
 }
 
 // ---- Settings -------------------------------------------------------------------------------------------------
@@ -481,29 +526,61 @@ void TConverter::BuildWallpaper(bool fast) {
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
   const TFinally shown([this] { view_.WallpaperChanged(); });
-  TCanvas& wall = wallpaper_.Canvas();
+  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast)) appliedTone_ = *applied;
+}
+
+std::optional<TToneSettings> TConverter::ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast) {
+  const TPoint size = SourceSize();
+  TCanvas& wall = wallpaper.Canvas();
   if (view_.KeepProportions()) {
     FitCropFrame();
     switch (view_.FittingIndex()) {
       case FitWidth:
-      case FitHeight: StretchToWallpaper(wall, DestRect, CropRect, fast); break;
+      case FitHeight: StretchWithFilter(wall, DestRect, CropRect, fast, filterIndex); break;
       case CustomFit: wall.CopyRect(DestRect, SourceBitmap().Canvas(), CropRect); break;
-      default: return;
+      default: return std::nullopt;
     }
     // Only the picture's rectangle: the background keeps its exact palette grey.
-    appliedTone_ = ApplyTone(wallpaper_, DestRect, Tone);
-  } else {
-    StretchToWallpaper(wall, Rect(0, 0, WallWidth, WallHeight), Rect(0, 0, size.X, size.Y), fast);
-    appliedTone_ = ApplyTone(wallpaper_, Rect(0, 0, WallWidth, WallHeight), Tone);
+    return ApplyTone(wallpaper, DestRect, Tone);
   }
+  StretchWithFilter(wall, Rect(0, 0, WallWidth, WallHeight), Rect(0, 0, size.X, size.Y), fast, filterIndex);
+  return ApplyTone(wallpaper, Rect(0, 0, WallWidth, WallHeight), Tone);
+}
+
+std::vector<TComparisonTile> TConverter::RenderComparison() {
+  std::vector<TComparisonTile> tiles;
+  if (SourceSize().X == 0 || SourceSize().Y == 0) return tiles;
+  WallWidth = ReadWallWidth();
+  WallHeight = ReadWallHeight();
+  // A filter matters only where the picture is resampled; a one-to-one frame gives one row.
+  const bool resampled = !(view_.KeepProportions() && view_.FittingIndex() == CustomFit);
+  for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
+    TBitmap unreduced(WallWidth, WallHeight, pf24bit);
+    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false)) return tiles;
+    for (int mode = dmNearest; mode <= dmBayer8; ++mode) {
+      TGIFImageSettings settings = WallpaperSettings();
+      settings.DitherMode = static_cast<TDitherMode>(mode);
+      TComparisonTile tile{resampled ? filter : -1, static_cast<TDitherMode>(mode), TBitmap()};
+      TGIFImage reduce(settings);
+      reduce.Assign(unreduced);
+      tile.Wallpaper.Assign(reduce);
+      tiles.push_back(std::move(tile));
+    }
+  }
+  return tiles;
 }
 
 void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast) {
+  StretchWithFilter(dest, destRect, sourceRect, fast, view_.FilterIndex());
+}
+
+void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast,
+                                   int filterIndex) {
   if (fast || (destRect.Width() == sourceRect.Width() && destRect.Height() == sourceRect.Height())) {
     dest.CopyRect(destRect, SourceBitmap().Canvas(), sourceRect);
     return;
   }
-  const ResampleFilterEntry& filter = FilterAt(view_.FilterIndex());
+  const ResampleFilterEntry& filter = FilterAt(filterIndex);
   // A fit can leave no whole pixel on one side (a one-pixel-wide wallpaper of a wide picture): then only the
   // background is laid, instead of asking the resampler for an empty bitmap.
   const bool picture =
@@ -584,7 +661,25 @@ void TConverter::RefreshWallpaper() {
 
 // ---- Saving ---------------------------------------------------------------------------------------------------
 
-void TConverter::SaveWallpaper(const std::string& fileName) { wallpaper_.SaveToFile(fileName); }
+void TConverter::SaveWallpaper(const std::string& fileName) {
+  switch (CheckedWallpaperFileKind(fileName)) {
+    case wfBitmap: wallpaper_.SaveToFile(fileName); break;
+    case wfPng:
+      if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
+      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream); });
+      break;
+    case wfGif: {
+      // Made as a wallpack of this one wallpaper is, so the two files are the same bytes.
+      if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
+      TGIFImage gif(WallpaperSettings());
+      gif.Assign(nullptr);
+      gif.Add(wallpaper_);
+      gif.OptimizeColorMap();
+      gif.SaveToFile(fileName);
+      break;
+    }
+  }
+}
 
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
   view_.SetWallpaperVisible(false);
@@ -593,6 +688,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
   TGIFImage wallpackGIF(WallpaperSettings());
   wallpackGIF.Assign(nullptr);
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    if (!dialog.WallpackProgress(i, fileNames.size())) return;
     LoadPicture(fileNames[i]);
     wallpackGIF.Add(wallpaper_);
     const std::int64_t left = 2 + 98 * static_cast<std::int64_t>(i);
@@ -600,6 +696,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
                         WallHeight);
   }
   wallpackGIF.OptimizeColorMap();
+  if (!dialog.WallpackProgress(fileNames.size(), fileNames.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
 }

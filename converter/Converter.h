@@ -67,9 +67,24 @@ class TWallpackView {
   virtual bool ShowModal() = 0;
   // Runs the GIF save dialog (default extension "gif"); the chosen file, or nothing when cancelled.
   virtual std::optional<std::string> AskSaveFileName() = 0;
+  // Called before each file is read (done files of total converted) and once after the last (done == total);
+  // false stops the wallpack there: nothing more is read, shown or saved.
+  virtual bool WallpackProgress(std::size_t done, std::size_t total) {
+    (void)done;
+    (void)total;
+    return true;
+  }
 };
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+
+// One tile of the comparison sheet: the wallpaper as the current settings render it with another filter and
+// dithering method.
+struct TComparisonTile {
+  int Filter;  // entry of ResampleFilters; -1 where the frame is copied one to one and no filter applies
+  TDitherMode DitherMode;
+  TBitmap Wallpaper;  // 8-bit, the four greys: what "Save" would write with that filter and method
+};
 
 class TConverter {
  public:
@@ -107,8 +122,18 @@ class TConverter {
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
-  // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas.
+  // The arrow keys: moves a movable crop frame (FrameActive, no drag under way) by dx, dy source pixels, held
+  // inside the picture as a drag holds it, then repaints and renders the wallpaper properly. Returns whether the
+  // frame moved.
+  bool MoveCropFrame(int dx, int dy);
+  // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas: a black
+  // outline at ShownCropFrame() with a white one just inside it.
   void PaintBox1Paint(TCanvas& canvas);
+  // The crop frame in display pixels as the paint box shows it: CropRect times DisplayScale, each side grown about
+  // its middle to at least MinShownFrame pixels (and kept inside the display bitmap where that is large enough),
+  // so that a small frame on a large picture stays visible and can be found.
+  TRect ShownCropFrame() const;
+  static constexpr int MinShownFrame = 6;
   // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
   void SaveWallpaper(const std::string& fileName);
   // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation.
@@ -120,10 +145,17 @@ class TConverter {
   void BuildWallpaper(bool fast);
   void StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast);
   void LumaPreview();
+  // "Compare...": the wallpaper of the current picture, frame, size, background and tone with every resampling
+  // filter (in ResampleFilters order) and every dithering method (dmNearest ... dmBayer8, with DitherOptions), filter
+  // by filter. The picture is resampled once per filter and that wallpaper reduced once per method. A frame copied
+  // one to one (custom fit) gives one row, Filter -1. Nothing is shown or changed but WallWidth and WallHeight
+  // (read from the fields as a render reads them) and the crop frame's fitted size; empty without a picture.
+  std::vector<TComparisonTile> RenderComparison();
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
   void RefreshWallpaper();
-  // The size fields' values: a text that is not a whole number counts as 96 (92).
+  // The size fields' values: a text that is not a whole number counts as 96 (92); blanks around the digits do not
+  // count ("5 " is 5).
   int ReadWallWidth() const;
   int ReadWallHeight() const;
 
@@ -167,11 +199,17 @@ class TConverter {
   // DitherOptions, and the library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
+  // The file of the picture shown as LoadPicture got it; "" before the first load that succeeded.
+  const std::string& LoadedFile() const { return loadedFile_; }
   // What the next load lays transparent pixels over: the background grey with Tone.TransparentOnBackground, else
   // white.
   TColor TransparentGround() const;
 
  private:
+  // The wallpaper (white, WallWidth x WallHeight, 24 bits) laid out, resampled with the filter and toned as the
+  // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
+  std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast);
+  void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex);
   // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
   void ChooseDitherMode(int ditherIndex);
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture

@@ -1,9 +1,14 @@
 // The window's parts that stand on their own: the dialog filters, the bitmap bridge, the exception wrapper, the
 // application's start-up order and the logo.
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <map>
 #include <string>
@@ -29,6 +34,7 @@ class WindowSupportTest : public QObject {
   void logoIsTheTwoColourGIFDrawnWithTransparency();
   void filtersKeepDescriptionsAndPatterns();
   void dialogsAreSetUpAsDesigned();
+  void openDialogKeepsEveryTypedName();
   void bridgeKeepsEveryPixelFormatsColours();
   void guardedShowsEveryKindOfException();
   void nestedFailureEndsTheOuterHandlerWithOneBox();
@@ -123,16 +129,77 @@ void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   QVERIFY(OpenPictureDialog1().MultiSelect);
   QCOMPARE(OpenPictureDialog1().DefaultExt, std::string());
   QCOMPARE(SavePictureDialog1().Kind, TFileDialogSettings::fdSave);
-  QCOMPARE(SavePictureDialog1().Filter, pictures);
-  QCOMPARE(SavePictureDialog1().DefaultExt, std::string());
+  QCOMPARE(SavePictureDialog1().Filter,
+           std::string("Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif"));
+  QCOMPARE(SavePictureDialog1().DefaultExt, std::string("bmp"));
   QCOMPARE(SaveGIFDialog().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
-  QCOMPARE(pictures, std::string("All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
+  // First (and so chosen) every kind the window reads, then the design's entries.
+  QCOMPARE(pictures, std::string("All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
+                                 "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+                                 "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
                                  "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
                                  "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
                                  "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
-  QCOMPARE(ConvertFilter(pictures).size(), 7);
+  QCOMPARE(ConvertFilter(pictures).size(), 8);
+  // Names typed into the name field, as the dialog reads them (it drops those its filter does not match; the
+  // window keeps them all).
+  struct Case {
+    const char* text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  one.jpg ", {"one.jpg"}},
+      {"name with spaces.gif", {"name with spaces.gif"}},
+      {"\"a.gif\" \"b c.jpg\"  \"/abs/d.png\"", {"a.gif", "b c.jpg", "/abs/d.png"}},
+      {"\"\" \"x.bmp\"", {"x.bmp"}},
+  };
+  for (const Case& c : cases) QVERIFY2(TypedFileNames(QString::fromLatin1(c.text)) == c.names, c.text);
+}
+
+// Qt's own dialog drops typed names that its chosen filter does not match; the runner keeps every one, in the
+// order typed, and opens in the folder it is given.
+void WindowSupportTest::openDialogKeepsEveryTypedName() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QStringList names = {"a.gif", "b.jpg", "c d.png", "e.txt"};
+  for (const QString& name : names) {
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    const char* typed;
+    int filter;  // chosen in the dialog: 0 every picture kind, 1 the design's "All"
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"\"a.gif\" \"b.jpg\" \"c d.png\" \"e.txt\"", 1, {"a.gif", "b.jpg", "c d.png", "e.txt"}},
+      {"\"b.jpg\" \"a.gif\"", 0, {"b.jpg", "a.gif"}},
+      {"c d.png", 1, {"c d.png"}},
+  };
+  for (const Case& c : cases) {
+    TFileDialogSettings settings = OpenPictureDialog1();
+    settings.Folder = dir.path().toStdString();
+    QString folder;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        folder = dialog->directory().absolutePath();
+        dialog->selectNameFilter(ConvertFilter(settings.Filter)[c.filter]);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      }
+    });
+    const auto files = TQtFileDialogRunner().Execute(settings);
+    QVERIFY2(files.has_value(), c.typed);
+    QCOMPARE(folder, dir.path());
+    QStringList got;
+    for (const std::string& f : *files) got << QFileInfo(QString::fromStdString(f)).fileName();
+    QVERIFY2(got == c.expected, qPrintable(got.join(QStringLiteral(", "))));
+  }
 }
 
 void WindowSupportTest::bridgeKeepsEveryPixelFormatsColours() {

@@ -2,9 +2,12 @@
 // dialogs and the error box are answered by fakes.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -13,11 +16,15 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
+#include "app/CompareDialog.h"
 #include "app/QtBridge.h"
+#include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "converter/DevicePreview.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Errors.h"
+#include "platform/Graphic.h"
 
 namespace {
 
@@ -56,12 +63,19 @@ class WindowTest : public QObject {
   void saveWritesTheWallpaperBitmap();
   void wallpackConfirmedSavesThreeFrames();
   void wallpackCancelledSavesNothing();
+  void wallpackProgressCancels();
   void errorsShowInTheBoxAndTheProgramGoesOn();
   void readerWarningsShowWithoutABox();
   void thinPicturesOpen();
   void logoClickOpensTheAddress();
   void adjustControlsRenderWithTheirTone();
   void ditherControlsChooseMethodAndOptions();
+  void deviceViewShowsTheWallpaperZoomed();
+  void settingsAreRememberedAndReset();
+  void keysMoveTheFrameAndRunCommands();
+  void dropsAndPastesOpenPictures();
+  void compareSheetShowsAndChoosesEveryPair();
+  void tabReachesEveryControl();
 
  private:
   void Open(const std::string& path);
@@ -218,10 +232,11 @@ void WindowTest::sizeFieldsFollowTheTwoDigitMask() {
       {"93 becomes 92", false, "93", "92", 92},
       {"a smaller width", true, "50", "50", 50},
       {"a smaller height", false, "40", "40", 40},
-      {"one digit is no whole number yet", true, "5", "5 ", 96},
+      {"one digit is that number", true, "5", "5 ", 5},
+      {"one digit in the height", false, "7", "7 ", 7},
       {"an emptied width stays empty and counts as 96", true, "", "  ", 96},
       {"an emptied height stays empty and counts as 92", false, "", "  ", 92},
-      {"letters are refused", true, "a7", "7 ", 96},
+      {"letters are refused", true, "a7", "7 ", 7},
   };
   for (const Case& c : cases) {
     form_->MaskEdit1->SetText("96");
@@ -345,16 +360,52 @@ void WindowTest::dragMovesTheFrameAndReleaseRenders() {
 }
 
 void WindowTest::saveWritesTheWallpaperBitmap() {
-  Open(ramp_);
-  const std::string path = dir_.filePath("saved-wall.gif").toStdString();  // the name's extension changes nothing
-  dialogs_.Answers.push_back(std::vector<std::string>{path});
+  // Nothing to save before a picture: the button is off and a click asks for no name.
+  QVERIFY(!form_->Button4->isEnabled());
   QTest::mouseClick(form_->Button4, Qt::LeftButton);
-  QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePictureDialog1"));
-  const std::string saved = ReadBytes(path);
-  QCOMPARE(saved.substr(0, 2), std::string("BM"));
-  TBitmap reread;
-  reread.LoadFromFile(path);
-  QCOMPARE(ToQImage(reread), form_->Image2->Picture());
+  QVERIFY(dialogs_.Asked.empty());
+  Open(ramp_);
+  QVERIFY(form_->Button4->isEnabled());
+
+  // The extension chooses the kind; a name without one gets ".bmp".
+  struct Case {
+    const char* typed;
+    const char* written;
+    const char* magic;
+  };
+  const Case cases[] = {
+      {"saved-wall.bmp", "saved-wall.bmp", "BM"},
+      {"saved-wall", "saved-wall.bmp", "BM"},
+      {"saved-wall.PNG", "saved-wall.PNG", "\x89PNG"},
+      {"saved-wall.gif", "saved-wall.gif", "GIF8"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.filePath(c.written).toStdString();
+    QFile::remove(QString::fromStdString(path));
+    dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath(c.typed).toStdString()});
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePictureDialog1"));
+    const std::string magic = c.magic;
+    QVERIFY2(ReadBytes(path).substr(0, magic.size()) == magic, c.typed);
+    TPicture reread;
+    reread.LoadFromFile(path);
+    TBitmap pixels;
+    pixels.Assign(*reread.Graphic());
+    pixels.SetPixelFormat(pf24bit);
+    QVERIFY2(ToQImage(pixels).convertToFormat(QImage::Format_RGB32) ==
+                 form_->Image2->Picture().convertToFormat(QImage::Format_RGB32),
+             c.typed);
+  }
+  QVERIFY(errors_->Messages.empty());
+
+  // An extension no kind has: refused in the box, nothing written.
+  const std::string refused = dir_.filePath("saved-wall.jpg").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{refused});
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  QVERIFY(!QFile::exists(QString::fromStdString(refused)));
+  QCOMPARE(errors_->Messages.size(), size_t(1));
+  QVERIFY(QString::fromStdString(errors_->Messages[0]).contains(QStringLiteral("saved-wall.jpg")));
+  errors_->Messages.clear();
 
   // Cancelled: nothing written.
   const std::string other = dir_.filePath("not-written.bmp").toStdString();
@@ -416,6 +467,29 @@ void WindowTest::wallpackCancelledSavesNothing() {
   // The window stays on the last file of the list.
   QCOMPARE(Conv().SourceBitmap().Width(), 300);
   QCOMPARE(Conv().SourceBitmap().Height(), 50);
+  QVERIFY(errors_->Messages.empty());
+}
+
+// A wallpack that takes long shows its progress; "Cancel" there stops it before the next file: nothing is shown or
+// saved, and the window goes on.
+void WindowTest::wallpackProgressCancels() {
+  dialogs_.Answers.push_back(std::vector<std::string>{black_, white_, grey_});
+  bool progressShown = false, sheetShown = false;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    dialog.QuietMilliseconds = 0;  // as if each file took long
+    QTimer::singleShot(0, &dialog, [&] {
+      progressShown = dialog.Progress->isVisible();
+      sheetShown = dialog.isVisible();
+      dialog.Progress->cancel();
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QVERIFY(progressShown);
+  QVERIFY(!sheetShown);
+  QCOMPARE(dialogs_.Asked.size(), size_t(1));  // no save dialog
+  QVERIFY(Conv().SourceBitmap().Empty());      // cancelled before the first file
+  QVERIFY(form_->Image2->isVisible());
   QVERIFY(errors_->Messages.empty());
 }
 
@@ -601,3 +675,286 @@ int main(int argc, char** argv) {
 }
 
 #include "WindowTest.moc"
+
+// "Device view": the wallpaper's own pixels as squares (3x fits the view), other zooms from the combo, the grid
+// from 3x on, and every change followed, the drag's quick preview included.
+void WindowTest::deviceViewShowsTheWallpaperZoomed() {
+  QVERIFY(form_->PreviewImage->Picture().isNull());
+  Open(tall_);
+  // The view's picture is the wallpaper shown by Image2, square for square.
+  const auto shows = [&](int zoom, bool grid) {
+    const QImage wall = form_->Image2->Picture().convertToFormat(QImage::Format_RGB32);
+    const QImage view = form_->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32);
+    if (view.size() != wall.size() * zoom || form_->PreviewImage->size() != view.size()) return false;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        const bool line = grid && (x % zoom == 0 || y % zoom == 0);
+        const QRgb expected = line ? ToQColor(PreviewGridColour).rgb() : wall.pixel(x / zoom, y / zoom);
+        if (view.pixel(x, y) != expected) return false;
+      }
+    return true;
+  };
+  QCOMPARE(form_->ZoomCombo->currentText(), QStringLiteral("Fit"));
+  QCOMPARE(form_->PreviewZoom(), 3);
+  QVERIFY(shows(3, false));
+  form_->GridCheck->setChecked(true);
+  QVERIFY(shows(3, true));
+  form_->ZoomCombo->setCurrentIndex(2);
+  QVERIFY(!form_->GridCheck->isEnabled());
+  QVERIFY(shows(2, false));
+  form_->ZoomCombo->setCurrentIndex(4);
+  QVERIFY(shows(4, true));
+
+  // A smaller wallpaper, a drag (its grey preview, then the release's render).
+  TypeInto(form_->MaskEdit2, QStringLiteral("40"));
+  QVERIFY(Conv().FrameActive);
+  QVERIFY(shows(4, true));
+  form_->GridCheck->setChecked(false);
+  QTest::mousePress(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 10));
+  DragTo(form_->PaintBox1, QPoint(100, 40), Qt::LeftButton);
+  QVERIFY(!Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(shows(4, false));
+  QTest::mouseRelease(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 40));
+  QVERIFY(Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(shows(4, false));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Every setting goes round through QSettings (a file of the test's own); "Defaults" returns to the design's
+// settings and so to the design's wallpaper, byte for byte; an empty store changes nothing.
+void WindowTest::settingsAreRememberedAndReset() {
+  const QString file = dir_.filePath(QStringLiteral("settings.ini"));
+  QFile::remove(file);
+  const auto store = [&] {
+    return std::make_unique<TQtSettingsStore>(std::make_unique<QSettings>(file, QSettings::IniFormat));
+  };
+  form_->UseSettings(store());
+  QCOMPARE(form_->CurrentSettings(), TWindowSettings{});
+  Open(tall_);
+  const QImage designed = form_->Image2->Picture();
+
+  // Changed through the controls, as a user would.
+  TypeInto(form_->MaskEdit1, QStringLiteral("5"));
+  ClickRadio(form_->RG1->Button(1));
+  ClickRadio(form_->RadioGroup2->Button(0));
+  ClickRadio(form_->RadioGroup1->Button(3));
+  form_->MethodCombo->setCurrentIndex(2);
+  form_->StrengthSlider->setValue(40);
+  form_->LinearCheck->setChecked(true);
+  form_->BrightnessSlider->setValue(10);
+  form_->GammaSlider->setValue(150);
+  form_->LuminanceCheck->setChecked(true);
+  QTest::mouseClick(form_->P[2], Qt::LeftButton);
+  form_->ZoomCombo->setCurrentIndex(4);
+  form_->GridCheck->setChecked(true);
+  dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath("remembered.png").toStdString()});
+  QTest::mouseClick(form_->Button4, Qt::LeftButton);
+  const TWindowSettings changed = form_->CurrentSettings();
+  QCOMPARE(changed.WallWidth, 5);
+  QCOMPARE(changed.Fitting, 1);
+  QCOMPARE(changed.Background, 2);
+  QCOMPARE(changed.DesignDither, 3);
+  QCOMPARE(changed.MoreMethod, 2);
+  QCOMPARE(changed.Folders.at("SavePictureDialog1"), dir_.path().toStdString());
+  QCOMPARE(changed.RecentFiles, std::vector<std::string>{tall_});
+  const QImage changedWall = form_->Image2->Picture();
+  form_->close();
+
+  // The next run shows them all, and renders the same wallpaper from them.
+  form_ = std::make_unique<TForm1>();
+  form_->SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs_));
+  form_->UseSettings(store());
+  form_->show();
+  QCOMPARE(form_->CurrentSettings(), changed);
+  QCOMPARE(form_->MaskEdit1->Text(), std::string("5 "));
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), -1);
+  QCOMPARE(Conv().DitherMode, dmSierra2);
+  QCOMPARE(Conv().BackgroundLevel, 192);
+  QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
+  dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(dialogs_.Asked.back().Folder, dir_.path().toStdString());  // the open dialog was last used there too
+  QCOMPARE(form_->Image2->Picture(), changedWall);
+
+  // "Defaults": the design's settings and wallpaper; the folders and recent files stay.
+  QTest::mouseClick(form_->DefaultsButton, Qt::LeftButton);
+  TWindowSettings defaults;
+  defaults.Folders = changed.Folders;
+  defaults.RecentFiles = changed.RecentFiles;
+  QCOMPARE(form_->CurrentSettings(), defaults);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 1);
+  QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
+  QCOMPARE(Conv().BackgroundLevel, 0);
+  QCOMPARE(Conv().Tone, TToneSettings{});
+  QCOMPARE(form_->Image2->Picture(), designed);
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Arrow keys in the picture move the frame by one source pixel, ten with Shift, held inside as a drag is; the
+// window's shortcuts run their commands; title and status line follow the picture.
+void WindowTest::keysMoveTheFrameAndRunCommands() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Open a picture")));
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPictureDialog1"));
+  QCOMPARE(form_->windowTitle(), QStringLiteral("tall.bmp - Korvana Wallpaper Converter 1.0"));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
+
+  form_->PaintBox1->setFocus();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int top;
+  };
+  const Case cases[] = {{Qt::Key_Down, Qt::NoModifier, 251},
+                        {Qt::Key_Down, Qt::ShiftModifier, 261},
+                        {Qt::Key_Up, Qt::NoModifier, 260},
+                        {Qt::Key_Left, Qt::NoModifier, 260},
+                        {Qt::Key_Right, Qt::ShiftModifier, 260}};  // the frame is the picture's width
+  for (const Case& c : cases) {
+    QTest::keyClick(form_->PaintBox1, c.key, c.modifiers);
+    QCOMPARE(Conv().CropRect.Top, c.top);
+  }
+  for (int i = 0; i < 30; ++i) QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);
+  QCOMPARE(Conv().CropRect, Rect(0, 500, 480, 960));
+  QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
+  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
+
+  // Ctrl+S asks for a name the first time, then saves there again; Ctrl+Shift+S always asks.
+  const std::string first = dir_.filePath("keys.bmp").toStdString(), second = dir_.filePath("keys2.gif").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{first});
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  const size_t asked = dialogs_.Asked.size();
+  QFile::remove(QString::fromStdString(first));
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(dialogs_.Asked.size(), asked);
+  QVERIFY(QFile::exists(QString::fromStdString(first)));
+  dialogs_.Answers.push_back(std::vector<std::string>{second});
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(dialogs_.Asked.size(), asked + 1);
+  QCOMPARE(ReadBytes(second).substr(0, 4), std::string("GIF8"));
+  QVERIFY(errors_->Messages.empty());
+
+  QTest::keyClick(form_.get(), Qt::Key_W, Qt::ControlModifier);
+  QVERIFY(!form_->isVisible());
+}
+
+// One file dropped opens; several (or one on "Make Wallpack") make a wallpack. Ctrl+V opens a file named on the
+// clipboard, or the picture data itself.
+void WindowTest::dropsAndPastesOpenPictures() {
+  const auto drop = [&](const std::vector<std::string>& files, QPoint at) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &dropped);
+    QCoreApplication::processEvents();
+  };
+  drop({ramp_}, QPoint(100, 100));
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);
+  QCOMPARE(Conv().LoadedFile(), ramp_);
+
+  int thumbnails = 0;
+  form_->OnWallpackDialog = [&](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      thumbnails = static_cast<int>(dialog.Thumbnails.size());
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  drop({black_, white_, grey_}, QPoint(100, 100));
+  QCOMPARE(thumbnails, 3);
+  drop({black_}, form_->Button2->geometry().center());
+  QCOMPARE(thumbnails, 1);
+
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  auto* urls = new QMimeData;
+  urls->setUrls({QUrl::fromLocalFile(QString::fromStdString(tall_))});
+  QGuiApplication::clipboard()->setMimeData(urls);
+  QTest::keyClick(form_.get(), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(Conv().LoadedFile(), tall_);
+
+  const QImage picture = ToQImage(MakeRamp(120, 90));
+  QGuiApplication::clipboard()->setImage(picture);
+  QTest::keyClick(form_.get(), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(ToQImage(Conv().SourceBitmap()), picture);
+  QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Pasted picture 1.png - ")));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// "Compare...": a labelled tile per filter and method, each the wallpaper that choice renders; a click applies it.
+void WindowTest::compareSheetShowsAndChoosesEveryPair() {
+  QVERIFY(!form_->CompareButton->isEnabled());
+  Open(tall_);
+  QVERIFY(form_->CompareButton->isEnabled());
+  struct Case {
+    int tile;  // row-major: 12 methods a filter
+    int filter;
+    TDitherMode mode;
+  };
+  const Case cases[] = {{0 * 12 + 2, 0, dmStucki},
+                        {6 * 12 + 8, 6, dmSierra2},
+                        {3 * 12 + 11, 3, dmBayer8},
+                        {5 * 12 + 1, 5, dmFloydSteinberg}};
+  for (const Case& c : cases) {
+    QImage tile;
+    QString tip;
+    int count = 0;
+    form_->OnCompareDialog = [&](TCompareForm& sheet) {
+      QTimer::singleShot(0, &sheet, [&] {
+        count = static_cast<int>(sheet.Tiles.size());
+        tile = sheet.Tiles[c.tile]->Picture();
+        tip = sheet.Tiles[c.tile]->toolTip();
+        QTest::mouseClick(sheet.Tiles[c.tile], Qt::LeftButton);
+      });
+      QTimer::singleShot(20000, &sheet, &QDialog::reject);
+    };
+    QTest::mouseClick(form_->CompareButton, Qt::LeftButton);
+    QCOMPARE(count, 7 * 12);
+    QCOMPARE(form_->FilterIndex(), c.filter);
+    QCOMPARE(Conv().DitherMode, c.mode);
+    QCOMPARE(form_->DitherModeFromControls(), c.mode);
+    QVERIFY2(tip.startsWith(form_->RadioGroup2->Button(c.filter)->text()), qPrintable(tip));
+    QCOMPARE(tile.convertToFormat(QImage::Format_RGB32),
+             form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
+  }
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Tab walks through every control the mouse can use (a radio group is one stop); Space on a swatch chooses it.
+void WindowTest::tabReachesEveryControl() {
+  Open(tall_);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  form_->PaintBox1->setFocus();
+  std::set<QWidget*> reached;
+  for (int i = 0; i < 80; ++i) {
+    reached.insert(QApplication::focusWidget());
+    // A radio group is one stop; the arrow keys move within it.
+    if (auto* group = dynamic_cast<TRadioGroup*>(QApplication::focusWidget()->parentWidget())) reached.insert(group);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QWidget* const controls[] = {form_->PaintBox1,     form_->Button1,     form_->Button2,          form_->Button4,
+                               form_->CB1,           form_->RG1,         form_->MaskEdit1,        form_->MaskEdit2,
+                               form_->RadioGroup1,   form_->RadioGroup2, form_->BrightnessSlider, form_->ContrastSlider,
+                               form_->GammaSlider,   form_->AutoButton,  form_->ResetButton,      form_->LuminanceCheck,
+                               form_->GroundCheck,   form_->MethodCombo, form_->StrengthSlider,   form_->LinearCheck,
+                               form_->ZoomCombo,     form_->GridCheck,   form_->RecentButton,     form_->CompareButton,
+                               form_->DefaultsButton};
+  for (QWidget* control : controls) {
+    QVERIFY2(reached.count(control) == 1, qPrintable(control->objectName() + control->property("text").toString()));
+  }
+  form_->P[3]->setFocus();
+  QTest::keyClick(form_->P[3], Qt::Key_Space);
+  QCOMPARE(Conv().BackgroundLevel, 255);
+  QCOMPARE(form_->P[3]->BevelInner(), bvLowered);
+}

@@ -275,6 +275,27 @@ TEST_F(ConvertCliTest, FailuresExitWithOneAndKeepTheOldFile) {
   }
 }
 
+// OUT's extension chooses the kind as the window's "Save" does: the same bytes for .bmp, .png and .gif. Another
+// extension is refused before the picture is read (even a missing one) and nothing is written.
+TEST_F(ConvertCliTest, ConvertWritesTheKindTheOutputNames) {
+  for (const char* name : {"wall.bmp", "wall.png", "wall.gif", "noext"}) {
+    SCOPED_TRACE(name);
+    const std::string out = Dir.File(std::string("cli-") + name), window = Dir.File(std::string("window-") + name);
+    const Result r = RunCli({"convert", Rose(), out, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    TSettingsView view;
+    EXPECT_EQ(ReadFile(out), WindowResult(view, dmFloydSteinberg, 0, Rose(), window));
+  }
+  for (const std::string& input : {Rose(), Dir.File("missing.bmp")}) {
+    const std::string out = Dir.File("wall.jpg");
+    const Result r = RunCli({"convert", input, out});
+    EXPECT_EQ(r.code, ExitFailure);
+    EXPECT_EQ(r.err, "korvana: " + out +
+                         ": Cannot save a wallpaper as \".jpg\" files; use a name ending in .bmp, .png or .gif\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // OUT through a symbolic link replaces the file it points to; a device or FIFO is written in place; a socket is
 // refused. A FIFO as input is read whole; a device as input is refused.
 TEST_F(ConvertCliTest, SpecialFilesAsInputAndOutput) {

@@ -149,8 +149,9 @@ TEST_F(ConverterTest, DisplayOfAnUnscaledPictureIsItsCopy) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(Converter.DisplayBitmap().GetPixelColor(x, y), picture.GetPixelColor(x, y));
 }
 
-// Typing into a size field: above the maximum becomes the maximum, zero becomes "01", anything that is not a
-// whole number is left as typed and counts as the default. The render follows at the size read.
+// Typing into a size field: above the maximum becomes the maximum, zero becomes "01", blanks around the digits do
+// not count, anything else that is not a whole number is left as typed and counts as the default. The render follows at
+// the size read.
 TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
   struct Case {
     const char* name;
@@ -169,6 +170,8 @@ TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
       {"width 93 is allowed", true, "93", "93", 93},
       {"height 7", false, "7", "7", 7},
       {"width with a blank", true, "4_", "4_", 96},
+      {"one digit of two places", true, "4 ", "4 ", 4},
+      {"a digit after a blank", false, " 9", " 9", 9},
   };
   Load(120, 100);
   for (const Case& c : cases) {
@@ -203,6 +206,57 @@ TEST_F(ConverterTest, DragMovesTheFrameByPicturePixels) {
   EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 96, 92}));
   EXPECT_EQ(Converter.LastX, 0);
   EXPECT_TRUE(Converter.Dragging);
+}
+
+// The arrow keys move the frame by source pixels, held inside as a drag is, and render as a release does: the
+// same wallpaper as a drag to the same place.
+TEST_F(ConverterTest, KeysMoveTheFrameAsADragWould) {
+  View.Fitting = 2;
+  Load(300, 200);
+  struct Case {
+    int dx, dy;
+    TRect after;
+    bool moved;
+  };
+  const Case cases[] = {
+      {1, 0, {1, 0, 97, 92}, true},
+      {10, 10, {11, 10, 107, 102}, true},
+      {0, -1, {11, 9, 107, 101}, true},
+      {-10, -10, {1, 0, 97, 92}, true},
+      {-10, 0, {0, 0, 96, 92}, true},
+      {-1, -1, {0, 0, 96, 92}, false},
+      {1000, 1000, {204, 108, 300, 200}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    const int repaints = View.Repaints;
+    EXPECT_EQ(Converter.MoveCropFrame(c.dx, c.dy), c.moved);
+    EXPECT_EQ(Show(Converter.CropRect), Show(c.after));
+    EXPECT_EQ(View.Repaints, repaints + (c.moved ? 1 : 0));
+  }
+  const TBitmap byKeys = [&] {
+    TBitmap copy;
+    copy.Assign(Converter.Wallpaper());
+    return copy;
+  }();
+  // The same place by a drag from the corner (DisplayScale 0.83, so by setting the frame as a drag leaves it).
+  Converter.CropRect = Rect(0, 0, 96, 92);
+  Converter.ReduceWallpaper();
+  Converter.CropRect = Rect(204, 108, 300, 200);
+  Converter.PaintBox1MouseDown(mbLeft, 0, 0);
+  Converter.PaintBox1MouseUp(mbLeft, 0, 0);
+  for (int y = 0; y < 92; ++y)
+    for (int x = 0; x < 96; ++x) ASSERT_EQ(Converter.Wallpaper().GetPixelColor(x, y), byKeys.GetPixelColor(x, y));
+
+  // Not while a drag is under way, nor for a frame that cannot move.
+  Converter.PaintBox1MouseDown(mbLeft, 0, 0);
+  EXPECT_FALSE(Converter.MoveCropFrame(-1, 0));
+  Converter.PaintBox1MouseUp(mbLeft, 0, 0);
+  View.Fitting = 0;
+  Load(960, 460);
+  ASSERT_FALSE(Converter.FrameActive);
+  EXPECT_FALSE(Converter.MoveCropFrame(0, 1));
+  EXPECT_EQ(Show(Converter.CropRect), Show({0, 0, 960, 460}));
 }
 
 TEST_F(ConverterTest, DragOfAFrameLargerThanThePictureLeavesItOnTheEdges) {
@@ -275,20 +329,43 @@ TEST_F(ConverterTest, UncheckingKeepProportionsHidesTheFrameAndDisablesFitting) 
   EXPECT_TRUE(Converter.FrameActive);
 }
 
-// The paint box shows the display bitmap and, while the frame is active, a black outline in display pixels.
+// The paint box shows the display bitmap and, while the frame is active, a black outline in display pixels with a
+// white one inside it, so that it shows on any picture; a frame smaller than a few display pixels is drawn larger.
 TEST_F(ConverterTest, PaintDrawsTheDisplayAndTheFrame) {
   View.Fitting = 2;
-  Load(convertertest::Solid(498, 400, clWhite));
+  Load(convertertest::Solid(498, 400, RGB(90, 90, 90)));
   const TColor shown = Converter.DisplayBitmap().GetPixelColor(10, 10);
   ASSERT_NE(shown, clBlack);
   TBitmap box = Solid(249, 281, clRed);
   Converter.PaintBox1Paint(box.Canvas());
   EXPECT_EQ(box.GetPixelColor(0, 0), clBlack);    // frame corner
   EXPECT_EQ(box.GetPixelColor(47, 45), clBlack);  // (96, 92) picture pixels at 0.5, exclusive
+  EXPECT_EQ(box.GetPixelColor(1, 1), clWhite);
+  EXPECT_EQ(box.GetPixelColor(46, 20), clWhite);
   EXPECT_EQ(box.GetPixelColor(48, 46), shown);
   EXPECT_EQ(box.GetPixelColor(10, 10), shown);
   EXPECT_EQ(box.GetPixelColor(248, 199), shown);
   EXPECT_EQ(box.GetPixelColor(248, 200), clRed);  // below the display bitmap: not painted
+
+  // A 96 x 92 frame on a 6000-pixel-wide picture is 3 x 3 display pixels; it is drawn 6 x 6 about the same middle,
+  // moved inside the display at its edges.
+  struct Case {
+    int left, top;
+    TRect shown;
+  };
+  const Case cases[] = {{2000, 100, Rect(81, 2, 87, 8)}, {0, 0, Rect(0, 0, 6, 6)}, {5904, 308, Rect(243, 10, 249, 16)}};
+  Load(convertertest::Solid(6000, 400, clBlack));
+  ASSERT_TRUE(Converter.FrameActive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    Converter.CropRect = Rect(c.left, c.top, c.left + 96, c.top + 92);
+    EXPECT_EQ(Converter.ShownCropFrame(), c.shown);
+    TBitmap small = Solid(249, 281, clRed);
+    Converter.PaintBox1Paint(small.Canvas());
+    EXPECT_EQ(small.GetPixelColor(c.shown.Left, c.shown.Top), clBlack);
+    EXPECT_EQ(small.GetPixelColor(c.shown.Left + 1, c.shown.Top + 1), clWhite);
+    EXPECT_EQ(small.GetPixelColor(c.shown.Right - 2, c.shown.Bottom - 2), clWhite);
+  }
 
   TSettingsView otherView;
   TConverter empty(otherView);

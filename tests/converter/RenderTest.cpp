@@ -13,6 +13,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "resample/Resample.h"
 #include "tests/converter/ConverterFixture.h"
 
 namespace {
@@ -383,6 +384,58 @@ TEST_F(ConverterTest, ReRendersMatchAFreshRender) {
   Converter.PaintBox1MouseUp(mbLeft, 100, 100);
   EXPECT_EQ(Converter.CropRect, frame);
   EXPECT_TRUE(same());
+}
+
+}  // namespace
+
+namespace {
+
+using ComparisonTest = convertertest::ConverterTest;
+
+// The comparison sheet: every tile is the wallpaper that choosing its filter and method renders, and rendering the
+// sheet shows and changes nothing.
+TEST_F(ComparisonTest, ComparisonTilesAreTheWallpapersOfTheirChoices) {
+  View.Fitting = 1;
+  View.WidthField = "60";
+  Load(300, 200);
+  Converter.DitherOptions = TDitherOptions{.Strength = 70, .LinearLight = true};
+  const auto pixels = [](const TBitmap& bitmap) {
+    std::vector<TColor> result;
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x) result.push_back(bitmap.GetPixelColor(x, y));
+    return result;
+  };
+  const std::vector<TColor> shown = pixels(Converter.Wallpaper());
+  const int changes = View.WallpaperChanges, repaints = View.Repaints;
+  const std::vector<TComparisonTile> tiles = Converter.RenderComparison();
+  EXPECT_EQ(View.WallpaperChanges, changes);
+  EXPECT_EQ(View.Repaints, repaints);
+  EXPECT_EQ(pixels(Converter.Wallpaper()), shown);
+  const int methods = dmBayer8 - dmNearest + 1;
+  ASSERT_EQ(tiles.size(), static_cast<std::size_t>(ResampleFilterCount * methods));
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const TComparisonTile& tile = tiles[i];
+    SCOPED_TRACE(testing::Message() << "filter " << tile.Filter << " method " << tile.DitherMode);
+    EXPECT_EQ(tile.Filter, static_cast<int>(i) / methods);
+    EXPECT_EQ(tile.DitherMode, static_cast<TDitherMode>(static_cast<int>(i) % methods));
+    View.Filter = tile.Filter;
+    Converter.DitherChanged(tile.DitherMode, Converter.DitherOptions);
+    EXPECT_EQ(tile.Wallpaper.Width(), 60);
+    EXPECT_EQ(pixels(tile.Wallpaper), pixels(Converter.Wallpaper()));
+  }
+
+  // Copied one to one: one row, no filter.
+  View.Fitting = 2;
+  Converter.RG1Click();
+  const std::vector<TComparisonTile> copied = Converter.RenderComparison();
+  ASSERT_EQ(copied.size(), static_cast<std::size_t>(methods));
+  EXPECT_EQ(copied[0].Filter, -1);
+  Converter.DitherChanged(copied[3].DitherMode, Converter.DitherOptions);
+  EXPECT_EQ(pixels(copied[3].Wallpaper), pixels(Converter.Wallpaper()));
+
+  TSettingsView otherView;
+  TConverter empty(otherView);
+  EXPECT_TRUE(empty.RenderComparison().empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The ways out and in: "Save" writes a Windows bitmap, the wallpack a GIF of one frame per file; ".GIF" files load
-// like ".gif" ones.
+// The ways out and in: "Save" writes the kind its extension names (a Windows bitmap, an indexed PNG, a one-frame
+// GIF), the wallpack a GIF of one frame per file; ".GIF" files load like ".gif" ones.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Errors.h"
+#include "platform/Graphic.h"
 #include "platform/Stream.h"
 #include "tests/converter/ConverterFixture.h"
 #include "tests/support/GifBuilder.h"
@@ -30,6 +32,11 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string Bytes(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testsupport::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
@@ -107,7 +114,7 @@ assert len(colours) > 1, colours
 // folder as it was.
 TEST_F(ConverterTest, SaveNeverLeavesAHalfWrittenFile) {
   Load(120, 100);
-  const std::string file = Dir.File("wall.gif");  // the extension does not matter: a bitmap is written
+  const std::string file = Dir.File("wall.bmp");
   {
     TFileStream old(file, fmCreate);
     old.WriteBuffer("old", 3);
@@ -116,14 +123,120 @@ TEST_F(ConverterTest, SaveNeverLeavesAHalfWrittenFile) {
   TBitmap back;
   back.LoadFromFile(file);
   EXPECT_EQ(PixelsOf(back), PixelsOf(Converter.Wallpaper()));
-  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "wall.gif"}));
+  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "wall.bmp"}));
 
   // A directory under the name cannot be replaced: the save fails and leaves no file of its own behind.
   fs::create_directory(Dir.File("taken"));
   EXPECT_THROW(Converter.SaveWallpaper(Dir.File("taken")), Exception);
   EXPECT_TRUE(fs::is_directory(Dir.File("taken")));
   EXPECT_THROW(Converter.SaveWallpaper(Dir.File("missing/wall.bmp")), Exception);
-  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "taken", "wall.gif"}));
+  EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string>{"picture.bmp", "taken", "wall.bmp"}));
+}
+
+// The extension chooses what "Save" (and `korvana convert`) writes; the pixels are the wallpaper's whatever the
+// kind. An extension no kind has is refused before anything is written, naming the file.
+TEST_F(ConverterTest, SaveWritesTheKindTheExtensionNames) {
+  Load(300, 200);
+  const std::vector<TColor> wallpaper = PixelsOf(Converter.Wallpaper());
+  struct Case {
+    const char* name;
+    std::string magic;
+  };
+  const Case cases[] = {
+      {"wall.bmp", "BM"},          {"WALL.BMP", "BM"},          {"noext", "BM"},      {".dotfile", "BM"},
+      {"wall.png", "\x89PNG\r\n"}, {"wall.Png", "\x89PNG\r\n"}, {"wall.gif", "GIF8"}, {"wall.GIF", "GIF8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Dir.File(c.name);
+    Converter.SaveWallpaper(file);
+    EXPECT_EQ(Bytes(file).substr(0, c.magic.size()), c.magic);
+    TPicture back;
+    back.LoadFromFile(file);
+    TBitmap pixels;
+    pixels.Assign(*back.Graphic());
+    EXPECT_EQ(PixelsOf(pixels), wallpaper);
+  }
+
+  // The GIF is the wallpack of this one picture, byte for byte.
+  ScriptedDialog dialog(View, true, Dir.File("pack.gif"));
+  Converter.MakeWallpack(dialog, {Dir.File("picture.bmp")});
+  EXPECT_EQ(Bytes(Dir.File("wall.gif")), Bytes(Dir.File("pack.gif")));
+
+  for (const char* name : {"wall.jpg", "wall.bmp.txt", "wall."}) {
+    SCOPED_TRACE(name);
+    const std::string file = Dir.File(name);
+    try {
+      Converter.SaveWallpaper(file);
+      ADD_FAILURE() << "saved";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.FileName(), file);
+      EXPECT_NE(std::string(e.what()).find("use a name ending in .bmp, .png or .gif"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_EQ(WallpaperSaveName("dir.d/wall"), "dir.d/wall.bmp");
+  EXPECT_EQ(WallpaperSaveName("wall.png"), "wall.png");
+  EXPECT_EQ(WallpaperSaveName("wall.jpg"), "wall.jpg");
+}
+
+// The PNG is 8-bit indexed with the four greys as its whole palette, in Pillow's eyes too.
+TEST_F(ConverterTest, PngWallpaperIsIndexedFourGreys) {
+  Load(300, 200);
+  const std::string file = Dir.File("wall.png");
+  Converter.SaveWallpaper(file);
+  const std::string bytes = Bytes(file);
+  // IHDR at 8: length 13, "IHDR", width 96, height 92, bit depth 8, colour type 3.
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[19]), 96);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[23]), 92);
+  EXPECT_EQ(bytes[24], 8);
+  EXPECT_EQ(bytes[25], 3);
+  // PLTE follows: 12 bytes, the four greys in order.
+  EXPECT_EQ(bytes.substr(37, 4), "PLTE");
+  EXPECT_EQ(bytes.substr(41, 12), std::string("\0\0\0\x80\x80\x80\xC0\xC0\xC0\xFF\xFF\xFF", 12));
+
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.format == "PNG" and im.mode == "P" and im.size == (96, 92), (im.format, im.mode, im.size)
+assert im.getpalette()[:12] == [0, 0, 0, 128, 128, 128, 192, 192, 192, 255, 255, 255], im.getpalette()[:12]
+assert len(set(im.getdata())) > 1
+)";
+  EXPECT_EQ(testsupport::RunPython(script, {file}), 0);
+}
+
+// The wallpack asks before each file and once after the last whether to go on; a "no" stops it there, with
+// nothing more read, shown or saved.
+TEST_F(ConverterTest, WallpackStopsWhenProgressSaysSo) {
+  const std::string a = Write("a.bmp", Solid(120, 100, clBlack)), b = Write("b.bmp", Solid(130, 100, clWhite));
+  class Stopping : public ScriptedDialog {
+   public:
+    using ScriptedDialog::ScriptedDialog;
+    bool WallpackProgress(std::size_t done, std::size_t total) override {
+      Calls.push_back({done, total});
+      return done < StopAt;
+    }
+    std::size_t StopAt = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> Calls;
+  };
+  for (std::size_t stop : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(stop);
+    const std::string pack = Dir.File("stopped" + std::to_string(stop) + ".gif");
+    Stopping dialog(View, true, pack);
+    dialog.StopAt = stop;
+    Converter.MakeWallpack(dialog, {a, b});
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    for (std::size_t i = 0; i <= std::min<std::size_t>(stop, 2); ++i) calls.push_back({i, 2});
+    EXPECT_EQ(dialog.Calls, calls);
+    EXPECT_EQ(dialog.Thumbnails.size(), std::min<std::size_t>(stop, 2));
+    EXPECT_EQ(dialog.Shown, stop > 2 ? 1 : 0);
+    EXPECT_EQ(fs::exists(pack), stop > 2);
+    EXPECT_TRUE(View.WallpaperVisible);
+  }
 }
 
 // ".GIF" goes through the picture registry rather than the ".gif" route, and is rendered into a 24-bit bitmap of

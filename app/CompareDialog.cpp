@@ -1,0 +1,72 @@
+#include "app/CompareDialog.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/QtBridge.h"
+#include "app/Unit1.h"
+#include "converter/DevicePreview.h"
+
+namespace {
+
+// The window's names: the "ResampleFilter" items, the "Dithering Method" items and the "More methods" after them.
+const char* const kFilterNames[] = {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"};
+const char* const kMethodNames[] = {
+    "Nearest",  "FloydSteinberg",    "Stucki",      "Sierra",      "JaJuNI",     "SteveArche", "Burkes",
+    "Atkinson", "Sierra (two rows)", "Sierra Lite", "Bayer 4 x 4", "Bayer 8 x 8"};
+
+}  // namespace
+
+TCompareForm::TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& tiles) : QDialog(owner) {
+  setObjectName(QStringLiteral("CompareForm"));
+  setWindowTitle(QStringLiteral("Compare filters and dithering"));
+  setFont(WindowFont());
+  auto* sheet = new QWidget;
+  auto* grid = new QGridLayout(sheet);
+  grid->setSpacing(6);
+  const auto methodName = [](TDitherMode mode) {
+    return QString::fromLatin1(mode < static_cast<int>(std::size(kMethodNames)) ? kMethodNames[mode] : "?");
+  };
+  const auto filterName = [](int filter) {
+    return filter < 0
+               ? QStringLiteral("One to one")
+               : QString::fromLatin1(filter < static_cast<int>(std::size(kFilterNames)) ? kFilterNames[filter] : "?");
+  };
+  const qreal ratio = devicePixelRatioF();
+  const int devicePixels = std::max(1, static_cast<int>(std::lround(ratio)));
+  int row = 0, column = 0, previousFilter = -2;
+  for (const TComparisonTile& tile : tiles) {
+    if (tile.Filter != previousFilter) {
+      ++row;
+      column = 0;
+      previousFilter = tile.Filter;
+      auto* label = new QLabel(filterName(tile.Filter));
+      grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    ++column;
+    if (row == 1) grid->addWidget(new QLabel(methodName(tile.DitherMode)), 0, column, Qt::AlignCenter);
+    auto* image = new TImage(nullptr);
+    QImage picture = ToQImage(DevicePreview(tile.Wallpaper, devicePixels, false));
+    picture.setDevicePixelRatio(ratio);
+    image->setFixedSize(picture.deviceIndependentSize().toSize());
+    image->SetPicture(std::move(picture));
+    image->setCursor(Qt::PointingHandCursor);
+    image->setToolTip(filterName(tile.Filter) + QStringLiteral(", ") + methodName(tile.DitherMode));
+    image->OnClick = [this, filter = tile.Filter, mode = tile.DitherMode] {
+      if (OnChoose) OnChoose(filter, mode);
+      accept();
+    };
+    grid->addWidget(image, row, column);
+    Tiles.append(image);
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(sheet);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Click a wallpaper to use its filter and dithering method.")));
+  layout->addWidget(scroll);
+  resize(std::min(sheet->sizeHint().width() + 40, 1200), std::min(sheet->sizeHint().height() + 60, 760));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// "Compare...": the current crop as a wallpaper with every resampling filter (rows) and every dithering method
+// (columns), each tile device-true (whole device pixels per wallpaper pixel) under its labels. A click on a tile
+// chooses its filter and method and closes the sheet.
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <vector>
+
+#include "app/Controls.h"
+#include "converter/Converter.h"
+
+class TCompareForm : public QDialog {
+ public:
+  TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& tiles);
+  // Raised by a click on a tile, before the sheet closes (filter -1: the frame is copied one to one).
+  std::function<void(int filter, TDitherMode mode)> OnChoose;
+  // In the tiles' order; each shows its wallpaper and names its choice in its tool tip.
+  QList<TImage*> Tiles;
+};
