@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
@@ -63,7 +64,7 @@ QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), dialogs_(std::make_unique<TQtFileDialogRunner>()) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
   setFont(WindowFont());
   move(189, 264);
   setFixedSize(kClientWidth, kClientHeight);

@@ -1,10 +1,12 @@
 // The application object: the GIF library starts (screen depth, registration) before the window is created and
-// stops after it is gone.
+// stops after it is gone. A picture named on the command line (korvana-converter photo.jpg, as a desktop's
+// "Open with" starts it) is opened as "Open" would.
 
 #include <QStyleFactory>
 #include <cstdlib>
 #include <iostream>
 
+#include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "platform/TempFileCleanup.h"
@@ -16,12 +18,17 @@ int main(int argc, char** argv) {
     std::cerr << noDisplay << '\n';
     return 1;
   }
-  TApplication application(argc, argv);
+  TApplication application(argc, argv);  // takes Qt's own arguments (-platform, ...) out of argc and argv
+  QApplication::setApplicationVersion(QStringLiteral(KORVANA_VERSION));
+  // Ties the window to its installed desktop entry (its icon and name on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral(KORVANA_APP_ID));
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;
   {
     TForm1 form1;
     form1.show();
+    // The file name's bytes as given, not through a text encoding.
+    if (argc > 1) Guarded([&] { form1.Converter().LoadPicture(argv[1]); });
     result = application.exec();
   }
   return result;

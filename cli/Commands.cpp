@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KorvanaVersion.h"
 #include "cli/Convert.h"
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* ProgramName = "korvana";
-constexpr const char* ProgramVersion = "korvana 1.0";
+constexpr const char* ProgramVersion = "korvana " KORVANA_VERSION;
 
 void PrintError(std::ostream& err, const std::string& message) { err << ProgramName << ": " << message << '\n'; }
 
@@ -97,7 +98,8 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
                const TProgressClock& clock) {
   try {
     const TGIFLibraryRun gifLibrary;
-    CLI::App app{"Korvana Wallpaper Converter 1.0: turns pictures into wallpapers for a four-grey handheld display.",
+    CLI::App app{"Korvana Wallpaper Converter " KORVANA_VERSION
+                 ": turns pictures into wallpapers for a four-grey handheld display.",
                  ProgramName};
     app.set_version_flag("--version", ProgramVersion);
     app.require_subcommand(1);
