@@ -32,10 +32,17 @@ install(FILES ${KORVANA_DOCS_DIR}/korvana.bash RENAME korvana
 install(FILES ${KORVANA_DOCS_DIR}/_korvana DESTINATION ${KORVANA_ZSH_COMPLETION_DIR} COMPONENT Runtime)
 install(FILES ${KORVANA_DOCS_DIR}/korvana.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
   COMPONENT Runtime)
-install(FILES packaging/copyright DESTINATION ${KORVANA_DOC_DIR} COMPONENT Runtime)
-configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-korvana_gzip_man(${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/man/changelog.gz)
-install(FILES ${CMAKE_BINARY_DIR}/man/changelog.gz DESTINATION ${KORVANA_DOC_DIR} COMPONENT Runtime)
+# Each package's copyright and changelog, where Debian keeps them.
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+korvana_gzip_man(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${CMAKE_BINARY_DIR}/man/changelog.Debian.gz)
+foreach(component IN ITEMS Runtime Development)
+  set(folder ${KORVANA_DOC_DIR})
+  if(component STREQUAL "Development")
+    set(folder ${KORVANA_DOC_DIR}-dev)
+  endif()
+  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/man/changelog.Debian.gz DESTINATION ${folder}
+    COMPONENT ${component})
+endforeach()
 
 if(KORVANA_APP)
   install(TARGETS korvana-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
@@ -67,7 +74,7 @@ if(KORVANA_APP)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT Runtime)
   endforeach()
 endif()
-add_custom_target(korvana_man ALL DEPENDS ${KORVANA_MAN_PAGES} ${CMAKE_BINARY_DIR}/man/changelog.gz)
+add_custom_target(korvana_man ALL DEPENDS ${KORVANA_MAN_PAGES} ${CMAKE_BINARY_DIR}/man/changelog.Debian.gz)
 install(FILES ${KORVANA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
 # --- Development -----------------------------------------------------------------------------------------------
