@@ -96,6 +96,7 @@ CLI::Option* AddChoiceIndexOption(CLI::App& command, const std::string& flags, c
 
 TKorvanaParser::TKorvanaParser() = default;
 TKorvanaParser::TKorvanaParser(TKorvanaParser&&) noexcept = default;
+TKorvanaParser& TKorvanaParser::operator=(TKorvanaParser&&) noexcept = default;
 TKorvanaParser::~TKorvanaParser() = default;
 
 TKorvanaParser MakeKorvanaParser() {

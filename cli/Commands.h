@@ -96,6 +96,7 @@ struct TKorvanaParser {
   // Out of line, where CLI::App is complete.
   TKorvanaParser();
   TKorvanaParser(TKorvanaParser&&) noexcept;
+  TKorvanaParser& operator=(TKorvanaParser&&) noexcept;
   ~TKorvanaParser();
 
   std::unique_ptr<CLI::App> App;
