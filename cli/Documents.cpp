@@ -1,6 +1,7 @@
 #include "cli/Documents.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,9 +135,11 @@ std::string ShellQuoted(const std::string& text, bool fish) {
 
 // The first sentence of a description, for the shells' one-line descriptions.
 std::string Summary(const std::string& description) {
-  std::string line = description.substr(0, description.find('\n'));
-  const auto stop = line.find(". ");
-  return stop == std::string::npos ? line : line.substr(0, stop);
+  const std::string line = description.substr(0, description.find('\n'));
+  // A sentence ends at ". " before a capital ("e.g. 96x92" goes on).
+  for (std::size_t stop = line.find(". "); stop != std::string::npos; stop = line.find(". ", stop + 1))
+    if (stop + 2 < line.size() && std::isupper(static_cast<unsigned char>(line[stop + 2]))) return line.substr(0, stop);
+  return line;
 }
 
 }  // namespace
@@ -243,14 +246,14 @@ void WriteZshCompletion(const CLI::App& program, std::ostream& out) {
   out << "    (" << paths << ") p=\"$p ${words[i]}\" ;;\n"
       << "  esac\n"
       << "done\n"
-      << "local -a subcommands options\n"
+      << "local -a subs opts\n"
       << "case \"$p\" in\n";
   for (const TCommandEntry& command : commands) {
     out << "  (" << ShellQuoted(command.Path.empty() ? "" : " " + command.Path, false) << ")\n";
-    out << "    subcommands=(";
+    out << "    subs=(";
     for (const CLI::App* sub : Subcommands(*command.App))
       out << ' ' << ShellQuoted(sub->get_name() + ":" + Summary(sub->get_description()), false);
-    out << " )\n    options=(";
+    out << " )\n    opts=(";
     for (const CLI::Option* option : Options(*command.App, false)) {
       std::vector<std::string> names;
       for (const std::string& s : option->get_snames()) names.push_back("-" + s);
@@ -261,11 +264,11 @@ void WriteZshCompletion(const CLI::App& program, std::ostream& out) {
     out << " ) ;;\n";
   }
   out << "esac\n"
-      << "if (( ${#subcommands} )); then\n"
-      << "  _describe -t commands command subcommands\n"
-      << "  [[ $PREFIX == -* ]] && _describe -t options option options\n"
+      << "if (( ${#subs} )); then\n"
+      << "  _describe -t commands command subs\n"
+      << "  [[ $PREFIX == -* ]] && _describe -t options option opts\n"
       << "elif [[ $PREFIX == -* ]]; then\n"
-      << "  _describe -t options option options\n"
+      << "  _describe -t options option opts\n"
       << "else\n"
       << "  _files\n"
       << "fi\n";

@@ -2,15 +2,15 @@
 # The installed tree, as a user gets it: installs the build into a temporary DESTDIR under the prefix /usr (never
 # the machine's own /usr), moves the tree elsewhere (any prefix must work, the build tree must not be needed), and
 # runs the installed programs from there: converts a BMP, a PNG and a WMF (the WMF through the installed renderer),
-# validates the desktop entry and the AppStream metadata, renders both man pages, tries the bash completion, builds
-# examples/ against the installed CMake package and with pkg-config, and runs it.
+# validates the desktop entry and the AppStream metadata, renders both man pages, tries the bash, zsh and fish
+# completions, builds examples/ against the installed CMake package and with pkg-config, and runs it.
 # Usage: install-test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 data=$source/tests/data
 
-for tool in desktop-file-validate appstreamcli man pkg-config python3; do
+for tool in desktop-file-validate appstreamcli man pkg-config python3 zsh fish; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
 done
 
@@ -102,6 +102,21 @@ completion() {
 [[ $(completion korvana gif en) == encode ]] || fail "bash: korvana gif en -> $(completion korvana gif en)"
 [[ $(completion korvana resize --fi) == --filter ]] || fail "bash: korvana resize --fi"
 [[ $(completion korvana w) == wallpack ]] || fail "bash: korvana w"
+
+# zsh, with its completion functions stubbed to print what they are given: the same places give the same words.
+zsh_completion() {
+  zsh -f -c '_describe() { local array=${@[-1]}; print -l -- ${(P)array} }; _files() { print FILES }
+             words=("${@:2}"); CURRENT=$(($# - 1)); PREFIX=${@[-1]}; source "$1"' \
+    _ "$root/share/zsh/vendor-completions/_korvana" "$@"
+}
+grep -qx 'encode:Build a GIF file with one frame per picture' <(zsh_completion korvana gif en) || fail "zsh: korvana gif en"
+grep -qx -- '--filter:Resampling filter:.*' <(zsh_completion korvana resize --fi) || fail "zsh: korvana resize --fi"
+[[ $(zsh_completion korvana resize photo) == FILES ]] || fail "zsh: korvana resize photo"
+# fish completes by itself.
+fish_completion() { fish -c "source $root/share/fish/vendor_completions.d/korvana.fish; complete -C '$*'" | cut -f1; }
+[[ $(fish_completion korvana gif en) == encode ]] || fail "fish: korvana gif en -> $(fish_completion korvana gif en)"
+[[ $(fish_completion korvana resize --fi) == --filter ]] || fail "fish: korvana resize --fi"
+[[ $(fish_completion korvana gif info --j) == --json ]] || fail "fish: korvana gif info --j"
 
 # The example against the installed CMake package, then against pkg-config.
 gif=$data/gif/hippopotamus.regular.gif
