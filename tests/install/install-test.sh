@@ -66,11 +66,12 @@ centre_grey() {
   python3 - "$1" <<'PY'
 import struct, sys
 b = open(sys.argv[1], 'rb').read()
-offset, width, height, bits = struct.unpack_from('<I', b, 10)[0], *struct.unpack_from('<iiHH', b, 18)[:2], struct.unpack_from('<H', b, 28)[0]
+offset, = struct.unpack_from('<I', b, 10)
+header, width, height, _, bits = struct.unpack_from('<IiiHH', b, 14)
+assert bits == 8 and height > 0  # the wallpaper: 8 bits, rows bottom-up, the colour table after the header
 stride = (width * bits + 31) // 32 * 4
-row = offset + (abs(height) - 1 - abs(height) // 2) * stride if height > 0 else offset + (height // 2) * stride
-index = b[row + width // 2]
-print(b[54 + 4 * index])
+index = b[offset + (height - 1 - height // 2) * stride + width // 2]
+print(b[14 + header + 4 * index])
 PY
 }
 for picture in "$data/bmp/pil-24bit.bmp" "$data/pictures/photo.png" "$work/square.wmf"; do
