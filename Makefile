@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench sanitize tsan fuzz deps build clean format format-check
+.PHONY: run test bench sanitize tsan fuzz deps build clean format format-check install package
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,18 @@ run:
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the build: PREFIX (default /usr/local, the build's setting) and DESTDIR are honoured, as in
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`. Builds first unless the build is up to date.
+PREFIX ?=
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian packages korvana and korvana-dev in $(BUILD), then lintian on them (errors fail the target).
+package: build
+	@scripts/install-deps --package
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/korvana_*.deb $(BUILD)/korvana-dev_*.deb
 
 bench:
 	@scripts/install-deps --bench

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
@@ -97,7 +98,7 @@ void ChooseItem(TRadioGroup& group, int index) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   dialogs_.Inner = std::make_unique<TQtFileDialogRunner>();
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Korvana Wallpaper Converter 1.0"));
+  setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
   setFont(WindowFont());
   move(189, 264);
   setFixedSize(kClientWidth, kClientHeight + kStatusHeight);

@@ -1,11 +1,13 @@
 // The application object: the GIF library starts (screen depth, registration) before the window is created and
-// stops after it is gone.
+// stops after it is gone. A picture named on the command line (korvana-converter photo.jpg, as a desktop's
+// "Open with" starts it) is opened as "Open" would.
 
 #include <QStyleFactory>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
+#include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
@@ -18,7 +20,10 @@ int main(int argc, char** argv) {
     std::cerr << noDisplay << '\n';
     return 1;
   }
-  TApplication application(argc, argv);
+  TApplication application(argc, argv);  // takes Qt's own arguments (-platform, ...) out of argc and argv
+  QApplication::setApplicationVersion(QStringLiteral(KORVANA_VERSION));
+  // Ties the window to its installed desktop entry (its icon and name on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral(KORVANA_APP_ID));
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;
   {
@@ -26,6 +31,8 @@ int main(int argc, char** argv) {
     // The user's remembered settings; a first run finds none and shows the design's window.
     form1.UseSettings(std::make_unique<TQtSettingsStore>());
     form1.show();
+    // The file name's bytes as given, not through a text encoding.
+    if (argc > 1) Guarded([&] { form1.Converter().LoadPicture(argv[1]); });
     result = application.exec();
   }
   return result;

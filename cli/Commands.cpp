@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KorvanaVersion.h"
 #include "cli/Convert.h"
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* ProgramName = "korvana";
-constexpr const char* ProgramVersion = "korvana 1.0";
+constexpr const char* ProgramVersion = "korvana " KORVANA_VERSION;
 
 void PrintError(std::ostream& err, const std::string& message) { err << ProgramName << ": " << message << '\n'; }
 
@@ -93,24 +94,37 @@ CLI::Option* AddChoiceIndexOption(CLI::App& command, const std::string& flags, c
   return option;
 }
 
+TKorvanaParser::TKorvanaParser() = default;
+TKorvanaParser::TKorvanaParser(TKorvanaParser&&) noexcept = default;
+TKorvanaParser& TKorvanaParser::operator=(TKorvanaParser&&) noexcept = default;
+TKorvanaParser::~TKorvanaParser() = default;
+
+TKorvanaParser MakeKorvanaParser() {
+  TKorvanaParser parser;
+  parser.App = std::make_unique<CLI::App>("Korvana Wallpaper Converter " KORVANA_VERSION
+                                          ": turns pictures into wallpapers for a four-grey handheld display.",
+                                          ProgramName);
+  CLI::App& app = *parser.App;
+  app.set_version_flag("--version", ProgramVersion);
+  app.require_subcommand(1);
+  app.footer(
+      "Run 'korvana COMMAND --help' for the options of a command.\n"
+      "Exit codes: 0 done, 1 the work failed, 2 wrong arguments. Errors are one line on stderr.");
+  parser.Commands.push_back(AddResizeCommand(app));
+  parser.Commands.push_back(AddReduceCommand(app));
+  parser.Commands.push_back(AddGifCommand(app));
+  parser.Commands.push_back(AddConvertCommand(app));
+  parser.Commands.push_back(AddWallpackCommand(app));
+  return parser;
+}
+
 int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
                const TProgressClock& clock) {
   try {
     const TGIFLibraryRun gifLibrary;
-    CLI::App app{"Korvana Wallpaper Converter 1.0: turns pictures into wallpapers for a four-grey handheld display.",
-                 ProgramName};
-    app.set_version_flag("--version", ProgramVersion);
-    app.require_subcommand(1);
-    app.footer(
-        "Run 'korvana COMMAND --help' for the options of a command.\n"
-        "Exit codes: 0 done, 1 the work failed, 2 wrong arguments. Errors are one line on stderr.");
-
-    std::vector<TCommand> commands;
-    commands.push_back(AddResizeCommand(app));
-    commands.push_back(AddReduceCommand(app));
-    commands.push_back(AddGifCommand(app));
-    commands.push_back(AddConvertCommand(app));
-    commands.push_back(AddWallpackCommand(app));
+    TKorvanaParser parser = MakeKorvanaParser();
+    CLI::App& app = *parser.App;
+    const std::vector<TCommand>& commands = parser.Commands;
 
     if (argc <= 1) {
       err << app.help();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,6 +88,21 @@ CLI::Option* AddChoiceOption(CLI::App& command, const std::string& flags, T& val
   return AddChoiceIndexOption(command, flags, ChoiceNames(table), current, noun, help, note,
                               [&value, table](std::size_t index) { value = table[index].Value; });
 }
+
+// The program's parser, every command on it; the commands' Run functions own what their options fill. The help
+// texts, the man page and the shell completions are all made from it. The GIF library must be started (see
+// PictureKinds).
+struct TKorvanaParser {
+  // Out of line, where CLI::App is complete.
+  TKorvanaParser();
+  TKorvanaParser(TKorvanaParser&&) noexcept;
+  TKorvanaParser& operator=(TKorvanaParser&&) noexcept;
+  ~TKorvanaParser();
+
+  std::unique_ptr<CLI::App> App;
+  std::vector<TCommand> Commands;
+};
+TKorvanaParser MakeKorvanaParser();
 
 // Runs the program on argv (argv[0] is the program's name and is ignored). Never raises. The GIF library is
 // started for the run (and stopped after it, unless it was started already), so every command reads every

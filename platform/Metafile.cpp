@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -18,14 +19,23 @@ namespace mp = metafileprotocol;
 
 namespace {
 
+// The first executable of: korvana-metafile-render beside the running program; the installed one, at the
+// installation's path from the program's folder to the renderer's (bin/ to libexec/korvana/), so that an installed
+// program finds its own renderer under any prefix, the build tree gone or not; the one this build made.
 std::string DefaultRenderer() {
+  constexpr const char* name = "korvana-metafile-render";
   char exe[4096];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
-    std::string beside(exe, static_cast<std::size_t>(n));
-    beside.erase(beside.rfind('/') + 1);
-    beside += "korvana-metafile-render";
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
+    // The link's target is the program's real path, so ".." below it climbs real folders.
+    const std::filesystem::path folder =
+        std::filesystem::path(std::string(exe, static_cast<std::size_t>(n))).parent_path();
+    std::vector<std::filesystem::path> candidates{folder / name};
+#ifdef KORVANA_METAFILE_RENDERER_FROM_BIN
+    candidates.push_back((folder / KORVANA_METAFILE_RENDERER_FROM_BIN / name).lexically_normal());
+#endif
+    for (const std::filesystem::path& candidate : candidates)
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
 #ifdef KORVANA_METAFILE_RENDERER
   return KORVANA_METAFILE_RENDERER;

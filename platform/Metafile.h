@@ -16,8 +16,9 @@ class TBitmap;
 inline constexpr const char* SInvalidMetafile = "Metafile is not valid";
 inline constexpr const char* SMetafileNotRendered = "Metafile could not be rendered";
 
-// The renderer program's path: the build's own renderer, or one named korvana-metafile-render beside the running
-// executable when there is one. Programs may set another; it is never taken from a picture or its surroundings.
+// The renderer program's path: one named korvana-metafile-render beside the running executable when there is one,
+// else the installed one relative to the executable (bin/../libexec/korvana/ in an installed tree), else the build's
+// own renderer. Programs may set another; it is never taken from a picture or its surroundings.
 extern std::string MetafileRenderer;
 // Limits of every render (MaxOutput is set per render to the exact size of the expected reply).
 extern TChildLimits MetafileRenderLimits;
