@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "app/Application.h"
 #include "app/QtBridge.h"
@@ -175,8 +176,17 @@ void TImage::SetPicture(QImage picture) {
   update();
 }
 
+QImage DeviceExact(const QImage& picture, qreal deviceRatio) {
+  if (picture.isNull() || picture.devicePixelRatio() != 1.0 || deviceRatio == std::floor(deviceRatio)) return picture;
+  const int scale = std::max(1, static_cast<int>(std::floor(deviceRatio)));
+  QImage exact =
+      picture.scaled(picture.width() * scale, picture.height() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  exact.setDevicePixelRatio(deviceRatio);
+  return exact;
+}
+
 void TImage::paintEvent(QPaintEvent*) {
-  if (!picture_.isNull()) QPainter(this).drawImage(0, 0, picture_);
+  if (!picture_.isNull()) QPainter(this).drawImage(0, 0, DeviceExact(picture_, devicePixelRatioF()));
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {

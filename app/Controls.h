@@ -101,6 +101,12 @@ class TPaintBox : public QWidget {
 };
 
 // Shows a picture at its top-left corner at its own size; clicks go to OnClick.
+// picture (at its own device pixel ratio) as drawn on a screen of ratio deviceRatio without uneven pixels: a
+// picture of ratio 1 on a screen of a fractional ratio is scaled by the whole part of it (at least 1) and keeps
+// each pixel a square block of device pixels (a 150 % screen shows it 1:1, a 200 % one 2 x 2), instead of Qt's
+// stretch, which makes some pixels 1 and others 2 device pixels wide. Other pictures are returned as they are.
+QImage DeviceExact(const QImage& picture, qreal deviceRatio);
+
 class TImage : public QWidget {
  public:
   explicit TImage(QWidget* parent);

@@ -16,6 +16,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
+#include "app/Controls.h"
 #include "app/FileDialogs.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
@@ -36,6 +37,7 @@ class WindowSupportTest : public QObject {
   void dialogsAreSetUpAsDesigned();
   void openDialogKeepsEveryTypedName();
   void bridgeKeepsEveryPixelFormatsColours();
+  void picturesKeepSquarePixelsOnEveryScreenScale();
   void guardedShowsEveryKindOfException();
   void nestedFailureEndsTheOuterHandlerWithOneBox();
   void logoAddressIsTheBuildSetting();
@@ -200,6 +202,32 @@ void WindowSupportTest::openDialogKeepsEveryTypedName() {
     for (const std::string& f : *files) got << QFileInfo(QString::fromStdString(f)).fileName();
     QVERIFY2(got == c.expected, qPrintable(got.join(QStringLiteral(", "))));
   }
+}
+
+// On a 125 % or 150 % screen a wallpaper is drawn 1:1, on 250 % 2 x 2: whole device pixels per picture pixel, never
+// Qt's uneven stretch. Whole ratios and pictures made for the screen's ratio are Qt's to draw as they are.
+void WindowSupportTest::picturesKeepSquarePixelsOnEveryScreenScale() {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) picture.setPixel(x, y, qRgb(40 * x, 100 * y, 7));
+  const struct {
+    qreal ratio;
+    int scale;  // device pixels per picture pixel; 0: the picture as it is
+  } cases[] = {{1.0, 0}, {2.0, 0}, {1.25, 1}, {1.5, 1}, {2.5, 2}};
+  for (const auto& c : cases) {
+    const QImage exact = DeviceExact(picture, c.ratio);
+    if (c.scale == 0) {
+      QCOMPARE(exact, picture);
+      continue;
+    }
+    QCOMPARE(exact.devicePixelRatio(), c.ratio);
+    QCOMPARE(exact.size(), picture.size() * c.scale);
+    for (int y = 0; y < exact.height(); ++y)
+      for (int x = 0; x < exact.width(); ++x) QCOMPARE(exact.pixel(x, y), picture.pixel(x / c.scale, y / c.scale));
+  }
+  QImage forTheScreen = picture;
+  forTheScreen.setDevicePixelRatio(1.5);
+  QCOMPARE(DeviceExact(forTheScreen, 1.5).size(), picture.size());
 }
 
 void WindowSupportTest::bridgeKeepsEveryPixelFormatsColours() {
