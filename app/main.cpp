@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     form1.UseSettings(std::make_unique<TQtSettingsStore>());
     form1.show();
     // The file name's bytes as given, not through a text encoding.
-    if (argc > 1) Guarded([&] { form1.Converter().LoadPicture(argv[1]); });
+    if (argc > 1) Guarded([&] { form1.OpenFile(argv[1]); });
     result = application.exec();
   }
   return result;
