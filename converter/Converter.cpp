@@ -158,81 +158,95 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 
 // ---- Loading --------------------------------------------------------------------------------------------------
 
-void TConverter::LoadPicture(const std::string& fileName) {
-  DisplayScale = 1.0;
-  const TColor ground = TransparentGround();
-  std::vector<std::string> warnings;
-  const auto warn = [&warnings](TPersistent*, TGIFSeverity, const std::string& message) {
-    warnings.push_back(message);
+TConverter::TReadSettings TConverter::ReadSettings() const {
+  return {source_.Limits, TransparentGround(), StreamRows, TGIFImageSettings{}};
+}
+
+TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, const TReadSettings& settings) {
+  TPictureRead read;
+  const TColor ground = settings.Ground;
+  const auto warn = [&read](TPersistent*, TGIFSeverity, const std::string& message) {
+    read.Warnings.push_back(message);
   };
   try {
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
     if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
-      // The document lives only for this block; the source picture changes only once it has been read and
-      // rendered.
-      std::unique_ptr<TBitmap> bitmap;
-      {
-        TGIFImage tempGIF;
-        tempGIF.SetPictureLimits(source_.Limits);
-        tempGIF.OnWarning = warn;
-        tempGIF.LoadFromFile(fileName);
-        bitmap = GIFPicture(tempGIF, ground);
-      }
-      source_.SetGraphic(std::move(bitmap));
-      streamed_.reset();
-    } else {
-      source_.OnLoading = [&warn](TGraphic& graphic) {
-        if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
-      };
-      // A JPEG (by its content, which chooses the reader whatever the name says) may stay as its file's bytes, its
-      // header checked, until a render decodes its rows.
-      std::optional<TMemoryBlock> taken;
-      TPoint takenSize{0, 0};
-      if (StreamRows)
-        source_.Reader = [&](TGraphic& graphic, TStream& stream) {
-          if (dynamic_cast<TJpegImage*>(&graphic) == nullptr) {
-            graphic.LoadFromStream(stream);
-            return true;
-          }
-          TMemoryBlock bytes = rasterimage::ReadRest(stream, "JPEG");
-          if (const TJpegSize size = CheckJpegHeader(bytes.data(), bytes.size(), source_.Limits); size.Rows) {
-            takenSize = {size.Width, size.Height};
-            taken = std::move(bytes);
-            return false;
-          }
-          TBytesStream whole(bytes.data(), bytes.size());
-          graphic.LoadFromStream(whole);
-          return true;
-        };
-      // The handlers write to this call's variables: nothing may keep them afterwards.
-      const TFinally unhook([this] {
-        source_.OnLoading = nullptr;
-        source_.Reader = nullptr;
-        if (auto* gif = dynamic_cast<TGIFImage*>(source_.Graphic())) gif->OnWarning = nullptr;
-      });
-      source_.TransparentGround = ground;
-      source_.LoadFromFile(fileName);
-      streamed_ = std::move(taken);
-      streamedSize_ = takenSize;
-      // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
-      // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
-      TGraphic* graphic = source_.Graphic();
-      if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
-        source_.SetGraphic(GIFPicture(*gif, ground));
-      } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
-        // Already a 24-bit bitmap: handed over, not copied.
-        source_.SetGraphic(std::make_unique<TBitmap>(raster->ReleaseBitmap()));
-      } else if (graphic != nullptr && dynamic_cast<TBitmap*>(graphic) == nullptr) {
-        auto bitmap = std::make_unique<TBitmap>();
-        if (!graphic->AssignTo(*bitmap)) {
-          bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
-          bitmap->Canvas().Draw(0, 0, *graphic);
-        }
-        bitmap->SetPixelFormat(pf24bit);
-        source_.SetGraphic(std::move(bitmap));
-      }
+      // The document lives only for this block.
+      TGIFImage tempGIF(settings.GifSettings);
+      tempGIF.SetPictureLimits(settings.Limits);
+      tempGIF.OnWarning = warn;
+      tempGIF.LoadFromFile(fileName);
+      read.Bitmap = GIFPicture(tempGIF, ground);
+      return read;
     }
+    TPicture picture;
+    picture.Limits = settings.Limits;
+    picture.OnLoading = [&warn](TGraphic& graphic) {
+      if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
+    };
+    // A JPEG (by its content, which chooses the reader whatever the name says) may stay as its file's bytes, its
+    // header checked, until a render decodes its rows.
+    if (settings.StreamRows)
+      picture.Reader = [&](TGraphic& graphic, TStream& stream) {
+        if (dynamic_cast<TJpegImage*>(&graphic) == nullptr) {
+          graphic.LoadFromStream(stream);
+          return true;
+        }
+        TMemoryBlock bytes = rasterimage::ReadRest(stream, "JPEG");
+        if (const TJpegSize size = CheckJpegHeader(bytes.data(), bytes.size(), settings.Limits); size.Rows) {
+          read.StreamedSize = {size.Width, size.Height};
+          read.Streamed = std::move(bytes);
+          return false;
+        }
+        TBytesStream whole(bytes.data(), bytes.size());
+        graphic.LoadFromStream(whole);
+        return true;
+      };
+    picture.TransparentGround = ground;
+    picture.LoadFromFile(fileName);
+    // The handlers write to this call's variables: nothing may keep them afterwards.
+    if (auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic())) gif->OnWarning = nullptr;
+    // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
+    // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
+    TGraphic* graphic = picture.Graphic();
+    if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
+      read.Bitmap = GIFPicture(*gif, ground);
+    } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
+      // Already a 24-bit bitmap: handed over, not copied.
+      read.Bitmap = std::make_unique<TBitmap>(raster->ReleaseBitmap());
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+      read.Bitmap = std::make_unique<TBitmap>(std::move(*bitmap));
+    } else if (graphic != nullptr) {
+      read.Bitmap = std::make_unique<TBitmap>();
+      if (!graphic->AssignTo(*read.Bitmap)) {
+        read.Bitmap = std::make_unique<TBitmap>(graphic->Width(), graphic->Height(), pf24bit);
+        read.Bitmap->Canvas().Draw(0, 0, *graphic);
+      }
+      read.Bitmap->SetPixelFormat(pf24bit);
+    }
+  } catch (EFOpenError&) {
+    throw;  // "Cannot open file "...": names the file already
+  } catch (Exception& e) {
+    e.NameFile(fileName);
+    throw;
+  }
+  return read;
+}
+
+void TConverter::LoadPicture(const std::string& fileName) {
+  ShowPicture(fileName, ReadPicture(fileName, ReadSettings()));
+}
+
+void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
+  DisplayScale = 1.0;
+  try {
+    if (read.Bitmap)
+      source_.SetGraphic(std::move(read.Bitmap));
+    else
+      source_.SetGraphic(nullptr);
+    streamed_ = std::move(read.Streamed);
+    streamedSize_ = read.StreamedSize;
 
     const int width = SourceSize().X;
     const int height = SourceSize().Y;
@@ -258,13 +272,13 @@ void TConverter::LoadPicture(const std::string& fileName) {
     // Loaded and shown as nothing, like no picture at all; said so, as every command says it.
     if (SourceSize().X == 0 || SourceSize().Y == 0) RaiseEmptyPicture(fileName);
   } catch (EFOpenError&) {
-    throw;  // "Cannot open file "...": names the file already
+    throw;
   } catch (Exception& e) {
     e.NameFile(fileName);
     throw;
   }
   loadedFile_ = fileName;
-  if (!warnings.empty()) view_.LoadWarnings(fileName, warnings);
+  if (!read.Warnings.empty()) view_.LoadWarnings(fileName, read.Warnings);
 }
 
 std::string WarningSummary(const std::vector<std::string>& warnings) {

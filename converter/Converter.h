@@ -102,6 +102,25 @@ class TConverter {
   // previous picture; a picture without pixels loads as none and then fails with SEmptyPicture. The reader's
   // warnings go to the view.
   void LoadPicture(const std::string& fileName);
+
+  // LoadPicture in two halves, so that the slow one can run on another thread: ReadPicture decodes the file and
+  // touches nothing of a converter; ShowPicture makes the result the picture shown (display, frame, render).
+  // LoadPicture(f) is ShowPicture(f, ReadPicture(f, ReadSettings())). Both raise as LoadPicture raises.
+  struct TReadSettings {
+    TPictureLimits Limits;
+    TColor Ground = clWhite;  // what transparent pixels are laid over (TransparentGround())
+    bool StreamRows = false;
+    TGIFImageSettings GifSettings;  // what the document of a GIF file is made with
+  };
+  struct TPictureRead {
+    std::unique_ptr<TBitmap> Bitmap;       // the picture as a bitmap, or null for a streamed JPEG
+    std::optional<TMemoryBlock> Streamed;  // a streamed JPEG's file
+    TPoint StreamedSize{0, 0};
+    std::vector<std::string> Warnings;  // the reader's, in order
+  };
+  TReadSettings ReadSettings() const;
+  static TPictureRead ReadPicture(const std::string& fileName, const TReadSettings& settings);
+  void ShowPicture(const std::string& fileName, TPictureRead picture);
   void CB1Click();
   void RG1Click();
   void RadioGroup1Click(int ditherIndex);  // DitherMode := ditherIndex, then ReduceWallpaper
