@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -13,7 +14,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <future>
+#include <thread>
 
 #include "KorvanaVersion.h"
 #include "app/Application.h"
@@ -522,7 +527,18 @@ void TForm1::OpenFile(const std::string& fileName) {
       TForm1& Form;
       ~TStatusAfter() { Form.ShowStatus(); }
     } const status{*this};
-    converter_->LoadPicture(fileName);
+    std::error_code error;
+    const std::filesystem::file_status kind = std::filesystem::status(fileName, error);
+    const bool large =
+        !error && (!std::filesystem::is_regular_file(kind) ||
+                   static_cast<std::int64_t>(std::filesystem::file_size(fileName, error)) >= BackgroundReadBytes);
+    if (large) {
+      std::optional<TConverter::TPictureRead> read = ReadInBackground(fileName);
+      if (!read) return;  // cancelled: the picture shown stays
+      converter_->ShowPicture(fileName, std::move(*read));
+    } else {
+      converter_->LoadPicture(fileName);
+    }
   }
   // Pasted pictures live in a folder of the window's own, gone with it: not worth remembering.
   if (!pasteDir_ || !QString::fromStdString(fileName).startsWith(pasteDir_->path())) {
@@ -533,6 +549,43 @@ void TForm1::OpenFile(const std::string& fileName) {
   }
   ShowTitle();
   ShowStatus();
+}
+
+std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::string& fileName) {
+  using TRead = TConverter::TPictureRead;
+  // The thread owns what it uses (the promise, the name, the settings as they are now): a cancelled read may
+  // outlive this window.
+  auto promise = std::make_shared<std::promise<TRead>>();
+  std::future<TRead> read = promise->get_future();
+  std::thread([promise, fileName, settings = converter_->ReadSettings()] {
+    try {
+      promise->set_value(TConverter::ReadPicture(fileName, settings));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  }).detach();
+
+  QProgressDialog progress(
+      QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()),
+      QStringLiteral("Cancel"), 0, 0, this);
+  progress.setWindowTitle(windowTitle());
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.hide();
+  QElapsedTimer clock;
+  clock.start();
+  // Until the box shows, the window paints but takes no input; then the box is modal and offers Cancel.
+  while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    if (!progress.isVisible() && clock.elapsed() >= LoadQuietMilliseconds) {
+      progress.show();
+      if (OnLoadProgress) OnLoadProgress(progress);
+    }
+    QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (progress.wasCanceled()) return std::nullopt;
+  }
+  return read.get();  // raises what the read raised
 }
 
 void TForm1::Button4Click() {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -13,8 +14,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,13 @@ class TForm1 : public QWidget, public TConverterView {
   std::function<void(const QUrl&)> OpenUrl;
   // Called with each wallpack dialog after it is created and before MakeWallpack fills it (tests hook in here).
   std::function<void(TGIFForm&)> OnWallpackDialog;
+  // A picture file this large (bytes), or anything but a regular file, is read on a thread of its own while the
+  // window answers; once the read has taken LoadQuietMilliseconds a progress box offers Cancel, which keeps the
+  // picture shown and drops the read when it ends.
+  std::int64_t BackgroundReadBytes = std::int64_t(4) << 20;
+  int LoadQuietMilliseconds = 400;
+  // Called with the progress box of a background read when it shows (tests press its Cancel).
+  std::function<void(QProgressDialog&)> OnLoadProgress;
 
   TConverter& Converter() { return *converter_; }
 
@@ -57,6 +67,8 @@ class TForm1 : public QWidget, public TConverterView {
 
   // Opens a file as "Open" does (warnings cleared, recent files and title updated).
   void OpenFile(const std::string& fileName);
+  // ReadPicture on another thread (see BackgroundReadBytes); nothing when the user cancelled.
+  std::optional<TConverter::TPictureRead> ReadInBackground(const std::string& fileName);
   // "Make Wallpack" with the files already chosen (a drop).
   void MakeWallpackFrom(const std::vector<std::string>& fileNames);
   // Ctrl+S: to the file last saved, else as Ctrl+Shift+S (and "Save"): asking for a name.

@@ -1,6 +1,8 @@
 // The main window and the wallpack dialog driven through real widget events: clicks, typing, drags; the file
 // dialogs and the error box are answered by fakes.
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
+#include <fstream>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -64,6 +67,7 @@ class WindowTest : public QObject {
   void wallpackConfirmedSavesThreeFrames();
   void wallpackCancelledSavesNothing();
   void wallpackProgressCancels();
+  void largePicturesLoadBesideTheWindowAndCancel();
   void errorsShowInTheBoxAndTheProgramGoesOn();
   void readerWarningsShowWithoutABox();
   void thinPicturesOpen();
@@ -491,6 +495,36 @@ void WindowTest::wallpackProgressCancels() {
   QVERIFY(Conv().SourceBitmap().Empty());      // cancelled before the first file
   QVERIFY(form_->Image2->isVisible());
   QVERIFY(errors_->Messages.empty());
+}
+
+// Large files and anything but a regular file are read on a thread of their own: they open as "Open" opens them,
+// their failures reach the box, and a read that takes long shows a progress box whose Cancel keeps the picture.
+void WindowTest::largePicturesLoadBesideTheWindowAndCancel() {
+  Open(ramp_);
+  const QString title = form_->windowTitle();
+  const std::string fifo = dir_.filePath(QStringLiteral("slow.bmp")).toStdString();
+  QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+  form_->LoadQuietMilliseconds = 0;
+  bool shown = false;
+  form_->OnLoadProgress = [&](QProgressDialog& progress) {
+    shown = true;
+    progress.cancel();
+  };
+  Open(fifo);  // the reader waits for a writer that never comes until the read is cancelled
+  QVERIFY(shown);
+  QCOMPARE(Conv().LoadedFile(), ramp_);
+  QCOMPARE(form_->windowTitle(), title);
+  QVERIFY(errors_->Messages.empty());
+  { std::ofstream writer(fifo); }  // lets the abandoned read end (on an empty file)
+
+  form_->BackgroundReadBytes = 0;  // every file now
+  form_->OnLoadProgress = nullptr;
+  Open(black_);
+  QCOMPARE(Conv().LoadedFile(), black_);
+  QCOMPARE(Conv().Wallpaper().GetPixelColor(40, 40), clBlack);
+  Open(damaged_);
+  QCOMPARE(errors_->Messages, std::vector<std::string>{"damaged.bmp\nBitmap image is not valid"});
+  QCOMPARE(Conv().LoadedFile(), black_);
 }
 
 void WindowTest::errorsShowInTheBoxAndTheProgramGoesOn() {
