@@ -134,8 +134,12 @@ class TJsonReader {
     for (;;) {
       SkipBlanks();
       if (Peek() != '"') Fail("expected a member name in double quotes");
+      const int line = line_, column = column_;
       std::string name = ReadString();
-      if (object.Find(name) != nullptr) Fail("the member \"" + name + "\" is given twice");
+      if (object.Find(name) != nullptr) {
+        line_ = line, column_ = column;  // the fault is the name's, not what follows it
+        Fail("the member \"" + name + "\" is given twice");
+      }
       SkipBlanks();
       Expect(':', "':' after a member name");
       SkipBlanks();
