@@ -10,6 +10,7 @@
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpaperFile.h"
+#include "converter/WallpackProject.h"
 #include "platform/Errors.h"
 #include "resample/Resample.h"
 
@@ -124,8 +125,9 @@ struct TConvertArguments {
   TToneSettings Tone;
 };
 
-// The options both commands share.
-void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
+// The options both commands share; returns those that are settings of the wallpaper (not --max-pixels, --quiet).
+std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
+  const std::size_t before = command.get_options().size();
   command.add_option("-s,--size", arguments.Size, "Wallpaper size WxH, 1 to 96 by 1 to 92")
       ->type_name("WxH")
       ->capture_default_str()
@@ -196,8 +198,11 @@ void AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
   AddChoiceOption(command, "--transparent-on", tone.TransparentOnBackground, kGrounds, "ground",
                   "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on")
       ->type_name("GROUND");
+  std::vector<CLI::Option*> settings = command.get_options();
+  settings.erase(settings.begin(), settings.begin() + static_cast<std::ptrdiff_t>(before));
   AddMaxPixelsOption(command, arguments.MaxPixels);
   AddQuietFlag(command, arguments.Quiet);
+  return settings;
 }
 
 // The arguments as options; the validators have already refused anything malformed.
@@ -298,6 +303,44 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
 }
 
+TFrameSettings FrameSettingsOf(const TConvertOptions& options) {
+  TFrameSettings settings;
+  settings.WallWidth = options.WallWidth;
+  settings.WallHeight = options.WallHeight;
+  settings.KeepProportions = options.KeepProportions;
+  settings.Fitting = options.Fitting;
+  settings.Filter = options.Filter;
+  settings.DitherMode = options.Dither;
+  settings.DitherOptions = options.DitherOptions;
+  settings.BackgroundLevel = options.BackgroundLevel;
+  settings.Tone = options.Tone;
+  return settings;
+}
+
+void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
+                          TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
+                          std::vector<std::string>* missing) {
+  TWallpack pack(options.Limits);
+  progress.Report(psStarting, 0, "Converting...");
+  if (!plan.Project.empty()) {
+    TWallpackProjectLoad load = OpenWallpackProject(pack, plan.Project);
+    if (warnings) warnings->insert(warnings->end(), load.Warnings.begin(), load.Warnings.end());
+    if (missing) missing->insert(missing->end(), load.Missing.begin(), load.Missing.end());
+  }
+  const TFrameSettings settings = FrameSettingsOf(options);
+  for (std::size_t i = 0; i < plan.Inputs.size(); ++i) {
+    pack.Add(plan.Inputs[i], settings);
+    const TWallpackFrame& frame = pack.Frame(pack.Count() - 1);
+    if (warnings && !frame.Warnings.empty()) warnings->push_back({plan.Inputs[i], frame.Warnings});
+    progress.Report(psRunning, static_cast<int>(100 * (i + 1) / plan.Inputs.size()), "");
+  }
+  progress.Report(psEnding, 100, "");
+  progress.Report(psStarting, 0, "Saving...");
+  pack.SaveToFile(output);
+  if (!plan.SaveProject.empty()) SaveWallpackProject(pack, plan.SaveProject, output);
+  progress.Report(psEnding, 100, "");
+}
+
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings) {
   for (const TFileWarnings& file : warnings)
     err << "korvana: warning: " << file.FileName << ": " << WarningSummary(file.Messages) << '\n';
@@ -354,23 +397,63 @@ TCommand AddConvertCommand(CLI::App& app) {
 
 TCommand AddWallpackCommand(CLI::App& app) {
   auto arguments = std::make_shared<TConvertArguments>();
+  auto plan = std::make_shared<TWallpackPlan>();
   CLI::App* command = app.add_subcommand(
       "wallpack",
       "Turn several pictures into wallpapers with the same settings and write them as the frames of one GIF "
-      "file, in the order given");
-  command->add_option("IN", arguments->Inputs, "Pictures to read: " + PictureKinds())->required()->type_name("FILE");
+      "file, in the order given; or build the pack a project file describes, each frame with its own settings");
+  command->add_option("IN", arguments->Inputs, "Pictures to read: " + PictureKinds())->type_name("FILE");
   command->add_option("-o,--output", arguments->Output, "GIF file to write; written only when every picture converted")
-      ->required()
       ->type_name("FILE");
-  AddSettingOptions(*command, *arguments);
-  command->footer("Example: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes");
+  const std::vector<CLI::Option*> settings = AddSettingOptions(*command, *arguments);
+  CLI::Option* project =
+      command
+          ->add_option("--project", plan->Project,
+                       "Build the pack a project file describes (each frame its source, settings and crop frame; "
+                       "a missing source is kept from the project's pack); OUT may then be given without -o")
+          ->type_name("FILE");
+  for (CLI::Option* setting : settings) setting->excludes(project);
+  command
+      ->add_option("--save-project", plan->SaveProject,
+                   "Also write a project file of the pack written, which can be opened again and built afresh "
+                   "from the pictures")
+      ->type_name("FILE");
+  command->footer(
+      "Examples: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes\n"
+      "          korvana wallpack a.bmp b.gif -o pack.gif --save-project pack.json\n"
+      "          korvana wallpack --project pack.json pack.gif");
+  command->callback([arguments, plan] {
+    if (!plan->Project.empty()) {
+      // OUT.gif after the project names the output: the one positional there is.
+      if (arguments->Output.empty() && arguments->Inputs.size() == 1) {
+        arguments->Output = arguments->Inputs.front();
+        arguments->Inputs.clear();
+      }
+      if (!arguments->Inputs.empty()) {
+        throw CLI::ValidationError("IN", "pictures cannot be given with --project; name only the GIF to write");
+      }
+    } else if (arguments->Inputs.empty()) {
+      throw CLI::RequiredError("IN");
+    }
+    if (arguments->Output.empty()) throw CLI::RequiredError("--output");
+  });
 
-  return TCommand{command, [arguments](const TCommandContext& context) {
+  return TCommand{command, [arguments, plan](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
                     std::vector<TFileWarnings> warnings;
+                    std::vector<std::string> missing;
                     {
                       TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                      MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings);
+                      if (plan->Project.empty() && plan->SaveProject.empty()) {
+                        MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings);
+                      } else {
+                        TWallpackPlan run = *plan;
+                        run.Inputs = arguments->Inputs;
+                        MakeWallpackFromPlan(run, arguments->Output, options, progress, &warnings, &missing);
+                      }
+                    }
+                    for (const std::string& file : missing) {
+                      context.Err << "korvana: warning: " << file << ": not found; its frame is kept from the pack\n";
                     }
                     PrintWarnings(context.Err, warnings);
                   }};

@@ -10,6 +10,7 @@
 #include "cli/Progress.h"
 #include "converter/SettingsView.h"
 #include "converter/Tone.h"
+#include "converter/Wallpack.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 
@@ -46,6 +47,24 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 // saves it. A file that fails ends the run and nothing is written.
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
+
+// The wallpack settings of the options, as a frame of the editable wallpack holds them (no crop origin).
+TFrameSettings FrameSettingsOf(const TConvertOptions& options);
+
+// Where the wallpack's frames come from and what is written besides the GIF.
+struct TWallpackPlan {
+  std::vector<std::string> Inputs;  // pictures, converted with the options' settings
+  std::string Project;              // a project file whose frames come first ("" none)
+  std::string SaveProject;          // the project of the pack written, written after it ("" none)
+};
+
+// As MakeWallpackFile, through the editable wallpack: the project's frames (each with its own settings; a missing
+// source kept from the project's pack and named in missing), then the inputs with the options' settings; the GIF
+// is the same file MakeWallpackFile writes for the same pictures and settings. With SaveProject, the project is
+// written once the GIF is, naming output as its pack.
+void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
+                          TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
+                          std::vector<std::string>* missing = nullptr);
 
 // "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);

@@ -695,7 +695,56 @@ void TConverter::SaveWallpaper(const std::string& fileName) {
   }
 }
 
+struct TConverter::TShownPicture {
+  std::unique_ptr<TGraphic> Graphic;
+  std::optional<TMemoryBlock> Streamed;
+  TPoint StreamedSize;
+  std::unique_ptr<TBitmap> Display;
+  TBitmap Wallpaper;
+  TToneSettings AppliedTone;
+  std::string LoadedFile;
+  bool FrameActive;
+  double DisplayScale, CropScale;
+  TRect CropRect, DestRect;
+  int WallWidth, WallHeight;
+};
+
+TConverter::TShownPicture TConverter::SetAsideShownPicture() {
+  TShownPicture shown{source_.ReleaseGraphic(), std::move(streamed_), streamedSize_, std::move(displayBitmap_),
+                      std::move(wallpaper_), appliedTone_, loadedFile_, FrameActive, DisplayScale, CropScale,
+                      CropRect, DestRect, WallWidth, WallHeight};
+  streamed_.reset();
+  displayBitmap_ = std::make_unique<TBitmap>();
+  wallpaper_ = TBitmap();
+  return shown;
+}
+
+void TConverter::PutBackShownPicture(TShownPicture& shown) {
+  source_.SetGraphic(std::move(shown.Graphic));
+  streamed_ = std::move(shown.Streamed);
+  streamedSize_ = shown.StreamedSize;
+  displayBitmap_ = std::move(shown.Display);
+  wallpaper_ = std::move(shown.Wallpaper);
+  appliedTone_ = shown.AppliedTone;
+  loadedFile_ = shown.LoadedFile;
+  FrameActive = shown.FrameActive;
+  DisplayScale = shown.DisplayScale;
+  CropScale = shown.CropScale;
+  CropRect = shown.CropRect;
+  DestRect = shown.DestRect;
+  WallWidth = shown.WallWidth;
+  WallHeight = shown.WallHeight;
+  Dragging = false;
+  // Before any render the control keeps the size the wallpack's renders gave it, that of the size fields.
+  if (WallWidth != 0 || WallHeight != 0) view_.SetWallpaperControlSize(WallWidth, WallHeight);
+  view_.WallpaperChanged();
+  view_.SetFilterGroupEnabled(!(view_.KeepProportions() && CropScale == 1.0));
+  view_.RepaintPaintBox();
+}
+
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
+  TShownPicture shown = SetAsideShownPicture();
+  const TFinally putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
   const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
   // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression.

@@ -155,7 +155,9 @@ class TConverter {
   static constexpr int MinShownFrame = 6;
   // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
   void SaveWallpaper(const std::string& fileName);
-  // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation.
+  // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation. However it
+  // ends (saved, cancelled, a file that failed), the window then shows again the picture, crop frame and wallpaper
+  // it showed before, as they were: the wallpack's pictures do not replace the user's work.
   void MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames);
 
   // The routines.
@@ -234,6 +236,10 @@ class TConverter {
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture
   // shown is read again (which renders it). Returns whether it was.
   bool ReloadForGround(TColor before);
+  // What the window shows of a picture, set aside while a wallpack loads its own pictures and put back after it.
+  struct TShownPicture;
+  TShownPicture SetAsideShownPicture();
+  void PutBackShownPicture(TShownPicture& shown);
 
   TConverterView& view_;
   TPicture source_;

@@ -110,6 +110,8 @@ class TPicture {
 
   TGraphic* Graphic() const { return graphic_.get(); }
   void SetGraphic(std::unique_ptr<TGraphic> graphic);
+  // Hands the graphic to the caller; the picture then holds none.
+  std::unique_ptr<TGraphic> ReleaseGraphic() { return std::move(graphic_); }
   int Width() const;
   int Height() const;
 

@@ -455,6 +455,9 @@ void WindowTest::wallpackConfirmedSavesThreeFrames() {
 }
 
 void WindowTest::wallpackCancelledSavesNothing() {
+  Open(tall_);
+  const QImage before = ToQImage(Conv().Wallpaper());
+  const QString title = form_->windowTitle();
   dialogs_.Answers.push_back(std::vector<std::string>{black_, white_, grey_});
   int shown = 0;
   form_->OnWallpackDialog = [&](TGIFForm& dialog) {
@@ -466,11 +469,14 @@ void WindowTest::wallpackCancelledSavesNothing() {
   };
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
   QCOMPARE(shown, 3);
-  QCOMPARE(dialogs_.Asked.size(), size_t(1));  // no save dialog
+  QCOMPARE(dialogs_.Asked.size(), size_t(2));  // "Open" and the wallpack's files; no save dialog
   QVERIFY(form_->Image2->isVisible());
-  // The window stays on the last file of the list.
-  QCOMPARE(Conv().SourceBitmap().Width(), 300);
-  QCOMPARE(Conv().SourceBitmap().Height(), 50);
+  // The window shows again the picture it showed before, not the last file of the list.
+  QCOMPARE(Conv().SourceBitmap().Width(), 480);
+  QCOMPARE(Conv().SourceBitmap().Height(), 960);
+  QCOMPARE(Conv().LoadedFile(), tall_);
+  QCOMPARE(ToQImage(Conv().Wallpaper()), before);
+  QCOMPARE(form_->windowTitle(), title);
   QVERIFY(errors_->Messages.empty());
 }
 
@@ -549,7 +555,7 @@ void WindowTest::errorsShowInTheBoxAndTheProgramGoesOn() {
   QCOMPARE(errors_->Messages, (std::vector<std::string>{"damaged.bmp\nBitmap image is not valid",
                                                         "damaged.bmp\nBitmap image is not valid"}));
   QVERIFY(form_->Image2->isVisible());
-  QCOMPARE(Conv().SourceBitmap().Width(), 120);  // the last file that loaded
+  QCOMPARE(Conv().SourceBitmap().Width(), 200);  // the picture shown before, not the last file that loaded
 }
 
 // A damaged GIF opens with a notice over the paint box naming the file, no box; a clean file clears it. A wallpack

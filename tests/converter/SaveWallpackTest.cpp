@@ -320,6 +320,29 @@ TEST_F(ConverterTest, EmptyPicturesFailNamingTheFile) {
 
 class WallpackTest : public ConverterTest {
  protected:
+  // The user's own work before a wallpack: a picture with its crop frame moved off where the fitting put it.
+  struct Work {
+    std::string File;
+    TRect CropRect;
+    std::vector<TColor> Wallpaper;
+  };
+  Work OwnWork() {
+    Converter.LoadPicture(Write("mine.bmp", Picture(300, 100, [](int x, int y) { return RGB(x % 256, y * 2, 60); })));
+    View.Fitting = 1;  // fit height: the 300 x 100 picture overflows the wallpaper's width
+    Converter.RG1Click();
+    EXPECT_TRUE(Converter.MoveCropFrame(57, 0));
+    return {Converter.LoadedFile(), Converter.CropRect, PixelsOf(Converter.Wallpaper())};
+  }
+  void ExpectOwnWork(const Work& work) {
+    EXPECT_EQ(Converter.LoadedFile(), work.File);
+    EXPECT_EQ(Converter.SourceBitmap().Width(), 300);
+    EXPECT_EQ(Converter.CropRect, work.CropRect);
+    EXPECT_TRUE(Converter.FrameActive);
+    EXPECT_EQ(PixelsOf(Converter.Wallpaper()), work.Wallpaper);
+    EXPECT_EQ(View.WallpaperControlWidth, 96);
+    EXPECT_FALSE(Converter.DisplayBitmap().Empty());
+  }
+
   // Three pictures of different sizes and kinds: a bitmap that fits, a GIF, a bitmap that overflows.
   std::vector<std::string> ThreeFiles() {
     const std::string gif = Dir.File("hippo.gif");
@@ -355,8 +378,10 @@ TEST_F(WallpackTest, ThreeFilesGiveThreeThumbnailsAndAThreeFrameGif) {
   EXPECT_EQ(dialog.Shown, 1);
   EXPECT_EQ(dialog.Asked, 1);
   EXPECT_TRUE(View.WallpaperVisible);
-  // The window is left on the last file.
+  // The window shows again what it showed before: here the last file, loaded alone above.
   EXPECT_EQ(Converter.SourceBitmap().Width(), 200);
+  EXPECT_EQ(Converter.LoadedFile(), files[2]);
+  EXPECT_EQ(PixelsOf(Converter.Wallpaper()), alone[2]);
 
   TGIFImage gif;
   gif.LoadFromFile(pack);
@@ -395,6 +420,7 @@ TEST_F(WallpackTest, NothingIsWrittenUnlessBothDialogsConfirm) {
       {"save dialog cancelled", true, std::nullopt, 1},
   };
   const std::vector<std::string> files = ThreeFiles();
+  const Work work = OwnWork();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDialog dialog(View, c.save, c.fileName);
@@ -404,7 +430,7 @@ TEST_F(WallpackTest, NothingIsWrittenUnlessBothDialogsConfirm) {
     EXPECT_EQ(dialog.Asked, c.asked);
     EXPECT_FALSE(fs::exists(pack));
     EXPECT_TRUE(View.WallpaperVisible);
-    EXPECT_EQ(Converter.SourceBitmap().Width(), 200);
+    ExpectOwnWork(work);
   }
 }
 
@@ -414,12 +440,13 @@ TEST_F(WallpackTest, AFailingFileEndsTheWallpack) {
   files.insert(files.begin() + 1, Dir.File("missing.bmp"));
   const std::string pack = Dir.File("pack.gif");
   ScriptedDialog dialog(View, true, pack);
+  const Work work = OwnWork();
   EXPECT_THROW(Converter.MakeWallpack(dialog, files), EStreamError);
   EXPECT_EQ(dialog.Thumbnails.size(), 1u);
   EXPECT_EQ(dialog.Shown, 0);
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_TRUE(View.WallpaperVisible);
-  EXPECT_EQ(Converter.SourceBitmap().Width(), 300);  // the last picture that loaded
+  ExpectOwnWork(work);  // not the last picture that loaded
 }
 
 TEST_F(WallpackTest, OneFileGivesAOneFrameGif) {

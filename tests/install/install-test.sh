@@ -85,13 +85,14 @@ desktop-file-validate "$root"/share/applications/*.desktop || fail "desktop-file
 appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null || fail "appstreamcli validate"
 grep -q '^MimeType=.*image/x-wmf;' "$root"/share/applications/*.desktop || fail "the desktop entry lacks the WMF type"
 
-# Both man pages render without warnings; korvana(1) names every command.
+# Both man pages render without warnings; korvana(1) names every command (wallpack's pictures are optional:
+# --project names the frames instead).
 for page in korvana korvana-converter; do
   text=$(MANWIDTH=100 man --warnings -l "$root/share/man/man1/$page.1.gz" 2>"$work/man.err") || fail "man -l $page"
   [[ ! -s $work/man.err ]] || fail "man -l $page warns: $(cat "$work/man.err")"
 done
 text=$(MANWIDTH=200 man -l "$root/share/man/man1/korvana.1.gz" 2>/dev/null)
-for usage in "korvana resize IN OUT" "korvana gif encode OUT IN..." "korvana wallpack IN..." "--max-pixels"; do
+for usage in "korvana resize IN OUT" "korvana gif encode OUT IN..." "korvana wallpack [IN...]" "--max-pixels"; do
   grep -qF -- "$usage" <<<"$text" || fail "korvana(1) lacks \"$usage\""
 done
 

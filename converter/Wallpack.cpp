@@ -1,0 +1,164 @@
+#include "converter/Wallpack.h"
+
+#include <utility>
+
+#include "converter/SettingsView.h"
+#include "gifimage/document/Defaults.h"
+#include "gifimage/document/GIFImageDocument.h"
+#include "platform/Errors.h"
+
+TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView& view) {
+  TFrameSettings settings;
+  settings.WallWidth = converter.ReadWallWidth();
+  settings.WallHeight = converter.ReadWallHeight();
+  settings.KeepProportions = view.KeepProportions();
+  settings.Fitting = view.FittingIndex();
+  settings.Filter = view.FilterIndex();
+  settings.DitherMode = converter.DitherMode;
+  settings.DitherOptions = converter.DitherOptions;
+  settings.BackgroundLevel = converter.BackgroundLevel;
+  settings.Tone = converter.Tone;
+  return settings;
+}
+
+TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits) {
+  // A fresh window with the settings in its controls, as the user would set them before "Open". The size fields
+  // read back as the numbers written, so the render sees the same sizes the window's fields gave.
+  TSettingsView view;
+  view.WidthField = std::to_string(settings.WallWidth);
+  view.HeightField = std::to_string(settings.WallHeight);
+  view.KeepProportionsChecked = settings.KeepProportions;
+  view.Fitting = settings.Fitting;
+  view.Filter = settings.Filter;
+  TConverter converter(view, limits);
+  converter.WriteLibraryDefaults = false;  // settings travel as values
+  converter.MakeDisplay = false;           // nothing is painted
+  converter.StreamRows = true;             // nor kept: the wallpaper is the same
+  converter.FormCreate(settings.DitherMode);
+  converter.DitherOptions = settings.DitherOptions;
+  converter.BackgroundLevel = settings.BackgroundLevel;
+  converter.Tone = settings.Tone;
+  converter.LoadPicture(source);
+  if (settings.CropOrigin && converter.FrameActive) {
+    // As a drag ends: the frame moved, held inside the picture, and the wallpaper rendered properly.
+    TRect& crop = converter.CropRect;
+    const TPoint origin = *settings.CropOrigin;
+    crop = Rect(origin.X, origin.Y, origin.X + crop.Width(), origin.Y + crop.Height());
+    const TPoint size = converter.SourceSize();
+    TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
+    converter.ReduceWallpaper();
+  }
+
+  TWallpackFrame frame;
+  frame.Source = source;
+  frame.Settings = settings;
+  frame.Wallpaper = std::move(converter.Wallpaper());
+  frame.CropRect = converter.CropRect;
+  frame.FrameActive = converter.FrameActive;
+  frame.PictureSize = converter.SourceSize();
+  for (TFileWarnings& file : view.Warnings)
+    for (std::string& message : file.Messages) frame.Warnings.push_back(std::move(message));
+  return frame;
+}
+
+std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
+                                    std::vector<std::string>* warnings) {
+  return NamingFile(fileName, [&] {
+    TGIFImage gif;
+    gif.SetPictureLimits(limits);
+    if (warnings)
+      gif.OnWarning = [warnings](TPersistent*, TGIFSeverity, const std::string& message) {
+        warnings->push_back(message);
+      };
+    gif.LoadFromFile(fileName);
+    gif.OnWarning = nullptr;
+    if (gif.Images().GetCount() == 0) RaiseEmptyPicture(fileName);
+    std::vector<TBitmap> frames;
+    for (int i = 0; i < gif.Images().GetCount(); ++i) {
+      TBitmap frame;
+      frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
+      frames.push_back(std::move(frame));
+    }
+    return frames;
+  });
+}
+
+const TWallpackFrame& TWallpack::Frame(std::size_t index) const {
+  CheckIndex(index);
+  return frames_[index];
+}
+
+void TWallpack::CheckIndex(std::size_t index) const {
+  if (index >= frames_.size()) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+}
+
+std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings,
+                           std::optional<std::size_t> index) {
+  return Insert(RenderFrame(source, settings, limits_), index);
+}
+
+std::size_t TWallpack::Insert(TWallpackFrame frame, std::optional<std::size_t> index) {
+  const std::size_t at = index ? *index : frames_.size();
+  if (at > frames_.size()) CheckIndex(at);
+  frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(at), std::move(frame));
+  return at;
+}
+
+void TWallpack::Remove(std::size_t index) {
+  CheckIndex(index);
+  frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TWallpack::Move(std::size_t from, std::size_t to) {
+  CheckIndex(from);
+  CheckIndex(to);
+  TWallpackFrame frame = std::move(frames_[from]);
+  frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(from));
+  frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(to), std::move(frame));
+}
+
+void TWallpack::Replace(std::size_t index, const std::string& source, std::optional<TFrameSettings> settings) {
+  CheckIndex(index);
+  TFrameSettings chosen = settings ? *settings : frames_[index].Settings;
+  chosen.CropOrigin.reset();
+  frames_[index] = RenderFrame(source, chosen, limits_);
+}
+
+void TWallpack::SetSettings(std::size_t index, const TFrameSettings& settings) {
+  CheckIndex(index);
+  TWallpackFrame& frame = frames_[index];
+  if (frame.Source.empty()) {
+    frame.Settings = settings;
+    return;
+  }
+  frame = RenderFrame(frame.Source, settings, limits_);
+}
+
+std::vector<std::string> TWallpack::Open(const std::string& fileName) {
+  std::vector<std::string> warnings;
+  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings);
+  std::vector<TWallpackFrame> frames;
+  for (TBitmap& bitmap : bitmaps) {
+    TWallpackFrame frame;
+    frame.Fixed = true;
+    frame.Settings.WallWidth = bitmap.Width();
+    frame.Settings.WallHeight = bitmap.Height();
+    frame.Wallpaper = std::move(bitmap);
+    frames.push_back(std::move(frame));
+  }
+  frames_ = std::move(frames);
+  return warnings;
+}
+
+void TWallpack::SaveToFile(const std::string& fileName) const {
+  if (frames_.empty()) throw EInvalidGraphicOperation("The wallpack has no frames");
+  // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression, which
+  // is the library's default, as in the window's wallpack.
+  TGIFImage gif(TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2});
+  gif.Assign(nullptr);
+  for (const TWallpackFrame& frame : frames_) gif.Add(frame.Wallpaper);
+  gif.OptimizeColorMap();
+  gif.SaveToFile(fileName);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The wallpack as an editable list of frames. Each frame is either a source picture with its own settings, rendered
+// by a converter exactly as the window renders it, or a fixed wallpaper (a frame of an opened pack, or one kept from
+// the project's pack because its source was missing). The pack is written as TConverter::MakeWallpack writes it:
+// one GIF87a document of the frames' wallpapers, one shared optimized colour table, no extensions. Frames made with
+// the window's settings and left unedited give the very file MakeWallpack gives.
+//
+// Plain C++: the window's wallpack editor and `korvana wallpack --project` drive it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/Converter.h"
+#include "converter/Tone.h"
+#include "gifimage/common/DitherOptions.h"
+#include "gifimage/common/Enums.h"
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
+#include "platform/Types.h"
+
+// What the window's controls and the converter's fields say when a picture is rendered.
+struct TFrameSettings {
+  int WallWidth = 96;   // the "Wall Width" field as it reads (1 to 96 once the field has corrected it)
+  int WallHeight = 92;  // the "Wall Height" field (1 to 92)
+  bool KeepProportions = true;
+  int Fitting = 0;  // 0 fit width, 1 fit height, 2 custom fit
+  int Filter = 5;   // entry of ResampleFilters: Lanczos3
+  TDitherMode DitherMode = dmFloydSteinberg;
+  TDitherOptions DitherOptions;
+  int BackgroundLevel = 0;  // 0, 128, 192 or 255
+  TToneSettings Tone;
+  // The crop frame's top-left corner in picture pixels where the user moved it (a drag, the arrow keys, --offset);
+  // nothing where the fitting places it. Used only when the frame is movable, then held inside the picture as a
+  // drag is; its size always follows the fitting and the wallpaper size.
+  std::optional<TPoint> CropOrigin;
+
+  friend bool operator==(const TFrameSettings&, const TFrameSettings&) = default;
+};
+
+// The settings the converter renders with now: the view's fields as the converter reads them, the converter's own
+// fields, and no crop origin (a new frame starts with the frame the fitting places, as the design's wallpack does).
+TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView& view);
+
+struct TWallpackFrame {
+  // The picture's file as the caller named it; "" for a frame of an opened pack, which has no source.
+  std::string Source;
+  TFrameSettings Settings;
+  // The wallpaper is not rendered from Source: a frame of an opened pack, or one kept from the project's pack
+  // because Source was missing. Setting new settings on a fixed frame with a Source renders it again.
+  bool Fixed = false;
+  // 8-bit, the four greys (a fixed frame: as the pack held it), WallWidth x WallHeight.
+  TBitmap Wallpaper;
+  // Where the last render placed the crop frame, in picture pixels, and whether it can move; the picture's size.
+  TRect CropRect{0, 0, 0, 0};
+  bool FrameActive = false;
+  TPoint PictureSize{0, 0};
+  // The reader's warnings at the last render, in order; empty for a clean load.
+  std::vector<std::string> Warnings;
+};
+
+// Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
+// origin applied as a drag would, reduction to the four greys). Raises the converter's exception, naming the file.
+TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings,
+                           const TPictureLimits& limits = {});
+
+class TWallpack {
+ public:
+  explicit TWallpack(const TPictureLimits& limits = {}) : limits_(limits) {}
+
+  std::size_t Count() const { return frames_.size(); }
+  const TWallpackFrame& Frame(std::size_t index) const;
+  const TPictureLimits& Limits() const { return limits_; }
+
+  // Renders source with settings and inserts the frame before index (at the end by default). A picture that cannot
+  // be read raises the converter's exception naming the file, and nothing is added. Returns the frame's index.
+  std::size_t Add(const std::string& source, const TFrameSettings& settings,
+                  std::optional<std::size_t> index = std::nullopt);
+  // Inserts a frame as it is (a fixed wallpaper, or one rendered elsewhere).
+  std::size_t Insert(TWallpackFrame frame, std::optional<std::size_t> index = std::nullopt);
+  void Remove(std::size_t index);
+  // Takes the frame at from out and puts it back so that it ends at index to (both within 0 .. Count() - 1).
+  void Move(std::size_t from, std::size_t to);
+  // A new picture for a frame, rendered with settings (the frame's own when not given) less the crop origin: the
+  // new picture starts with the frame its fitting places. A failure leaves the frame as it was.
+  void Replace(std::size_t index, const std::string& source, std::optional<TFrameSettings> settings = std::nullopt);
+  // New settings for a frame with a source, rendered at once (a fixed frame with a source is rendered from it
+  // again). A frame without a source takes only its settings, its wallpaper stays. A failure leaves the frame as it
+  // was.
+  void SetSettings(std::size_t index, const TFrameSettings& settings);
+  void Clear() { frames_.clear(); }
+
+  // Reads a GIF (a wallpack, or any GIF) and puts its frames, each frame's own picture, as fixed wallpapers in place
+  // of the frames held. A file that cannot be read raises its exception naming the file and changes nothing; a GIF
+  // without frames raises "The picture is empty". The reader's warnings are returned.
+  std::vector<std::string> Open(const std::string& fileName);
+  // Writes the frames as one GIF as the design's wallpack is written; an existing file is replaced only when the new
+  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames".
+  void SaveToFile(const std::string& fileName) const;
+
+ private:
+  void CheckIndex(std::size_t index) const;
+
+  TPictureLimits limits_;
+  std::vector<TWallpackFrame> frames_;
+};
+
+// The frames of a GIF file as 8-bit bitmaps, each frame's own picture, in order; its warnings go to warnings.
+std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
+                                    std::vector<std::string>* warnings = nullptr);

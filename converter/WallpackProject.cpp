@@ -1,0 +1,305 @@
+#include "converter/WallpackProject.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+#include "resample/Resample.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ProjectKind = "korvana-wallpack";
+// A project of a thousand frames is some 400 KB; anything far larger is not one.
+constexpr std::int64_t MaxProjectBytes = 16 << 20;
+constexpr int MaxCropOrigin = 1000000000;  // as --offset: keeps origin + frame size inside 32 bits
+
+const char* const kFits[] = {"width", "height", "custom"};
+const char* const kDithers[] = {"nearest",  "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
+                                "burkes",   "atkinson",       "sierra2", "sierralite", "bayer4", "bayer8"};
+constexpr int BackgroundLevels[] = {0, 128, 192, 255};
+
+std::string FilterName(int index) {
+  std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+[[noreturn]] void Fail(const TJsonValue& at, const std::string& what) {
+  throw EConvertError("line " + std::to_string(at.Line) + ", column " + std::to_string(at.Column) + ": " + what);
+}
+
+const TJsonValue& Need(const TJsonValue& value, TJsonKind kind, const std::string& name) {
+  static const char* const kinds[] = {"null", "true or false", "a number", "a string", "an array", "an object"};
+  if (value.Kind != kind) Fail(value, "\"" + name + "\" must be " + kinds[kind]);
+  return value;
+}
+
+int WholeNumber(const TJsonValue& value, const std::string& name, int low, int high) {
+  Need(value, jkNumber, name);
+  if (value.Number != std::trunc(value.Number) || value.Number < low || value.Number > high) {
+    Fail(value, "\"" + name + "\" must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return static_cast<int>(value.Number);
+}
+
+// The index of the value's text among names.
+template <std::size_t N>
+int Choice(const TJsonValue& value, const std::string& name, const char* const (&names)[N]) {
+  Need(value, jkString, name);
+  for (std::size_t i = 0; i < N; ++i)
+    if (value.Text == names[i]) return static_cast<int>(i);
+  std::string list;
+  for (std::size_t i = 0; i < N; ++i) list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
+  Fail(value, "\"" + name + "\" must be " + list + ", not \"" + value.Text + "\"");
+}
+
+// Refuses members the format does not have: a misspelt name would otherwise be silently ignored.
+void OnlyMembers(const TJsonValue& object, std::initializer_list<const char*> names, const std::string& where) {
+  for (const TJsonMember& member : object.Members) {
+    if (std::none_of(names.begin(), names.end(), [&](const char* name) { return member.Name == name; })) {
+      Fail(member.Value, "unknown member \"" + member.Name + "\"" + where);
+    }
+  }
+}
+
+// A path as the project writes it: relative to the project's folder when the file lies inside it, else absolute.
+std::string ProjectPath(const std::string& file, const fs::path& folder) {
+  const fs::path absolute = fs::absolute(file).lexically_normal();
+  const fs::path base = fs::absolute(folder.empty() ? fs::path(".") : folder).lexically_normal();
+  const fs::path relative = absolute.lexically_relative(base);
+  if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+  return absolute.generic_string();
+}
+
+std::string ResolvedPath(const std::string& path, const fs::path& folder) {
+  const fs::path p(path);
+  if (p.is_absolute() || folder.empty()) return p.lexically_normal().string();
+  return (folder / p).lexically_normal().string();
+}
+
+std::string ReadProjectText(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
+  const std::int64_t size = stream.Size();
+  if (size > MaxProjectBytes) throw EConvertError("The project file is larger than 16 MiB");
+  std::string text(static_cast<std::size_t>(size), '\0');
+  stream.ReadBuffer(text.data(), size);
+  return text;
+}
+
+}  // namespace
+
+TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
+  TJsonValue object = TJsonValue::Object();
+  object.Add("width", TJsonValue::Of(settings.WallWidth));
+  object.Add("height", TJsonValue::Of(settings.WallHeight));
+  object.Add("keepProportions", TJsonValue::Of(settings.KeepProportions));
+  object.Add("fit", TJsonValue::Of(kFits[std::clamp(settings.Fitting, 0, 2)]));
+  object.Add("filter", TJsonValue::Of(FilterName(settings.Filter)));
+  object.Add("dither", TJsonValue::Of(kDithers[settings.DitherMode]));
+  object.Add("strength", TJsonValue::Of(settings.DitherOptions.Strength));
+  object.Add("linear", TJsonValue::Of(settings.DitherOptions.LinearLight));
+  object.Add("background", TJsonValue::Of(settings.BackgroundLevel));
+  object.Add("brightness", TJsonValue::Of(settings.Tone.Brightness));
+  object.Add("contrast", TJsonValue::Of(settings.Tone.Contrast));
+  object.Add("gamma", TJsonValue::Of(settings.Tone.Gamma));
+  object.Add("autoTone", TJsonValue::Of(settings.Tone.Auto));
+  object.Add("grey", TJsonValue::Of(settings.Tone.GreyMode == gmLuminance ? "luminance" : "nearest"));
+  object.Add("transparentOn", TJsonValue::Of(settings.Tone.TransparentOnBackground ? "background" : "white"));
+  if (settings.CropOrigin) {
+    TJsonValue& crop = object.Add("crop", TJsonValue::Object());
+    crop.Add("left", TJsonValue::Of(settings.CropOrigin->X));
+    crop.Add("top", TJsonValue::Of(settings.CropOrigin->Y));
+  } else {
+    object.Add("crop", TJsonValue::Null());
+  }
+  return object;
+}
+
+TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
+  Need(object, jkObject, "frame");
+  TFrameSettings s;
+  for (const TJsonMember& member : object.Members) {
+    const std::string& name = member.Name;
+    const TJsonValue& v = member.Value;
+    if (name == "source") continue;  // the frame's, not the settings'
+    if (name == "width") {
+      s.WallWidth = WholeNumber(v, name, 1, 96);
+    } else if (name == "height") {
+      s.WallHeight = WholeNumber(v, name, 1, 92);
+    } else if (name == "keepProportions") {
+      s.KeepProportions = Need(v, jkBool, name).Bool;
+    } else if (name == "fit") {
+      s.Fitting = Choice(v, name, kFits);
+    } else if (name == "filter") {
+      Need(v, jkString, name);
+      s.Filter = -1;
+      for (int i = 0; i < ResampleFilterCount; ++i)
+        if (v.Text == FilterName(i)) s.Filter = i;
+      if (s.Filter < 0) {
+        std::string list;
+        for (int i = 0; i < ResampleFilterCount; ++i) list += (i == 0 ? "" : ", ") + FilterName(i);
+        Fail(v, "\"filter\" must be one of " + list + ", not \"" + v.Text + "\"");
+      }
+    } else if (name == "dither") {
+      s.DitherMode = static_cast<TDitherMode>(Choice(v, name, kDithers));
+    } else if (name == "strength") {
+      s.DitherOptions.Strength = WholeNumber(v, name, 0, 100);
+    } else if (name == "linear") {
+      s.DitherOptions.LinearLight = Need(v, jkBool, name).Bool;
+    } else if (name == "background") {
+      s.BackgroundLevel = WholeNumber(v, name, 0, 255);
+      if (std::find(std::begin(BackgroundLevels), std::end(BackgroundLevels), s.BackgroundLevel) ==
+          std::end(BackgroundLevels)) {
+        Fail(v, "\"background\" must be 0, 128, 192 or 255");
+      }
+    } else if (name == "brightness") {
+      s.Tone.Brightness = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
+    } else if (name == "contrast") {
+      s.Tone.Contrast = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
+    } else if (name == "gamma") {
+      Need(v, jkNumber, name);
+      if (!(v.Number >= TToneSettings::MinGamma && v.Number <= TToneSettings::MaxGamma)) {
+        Fail(v, "\"gamma\" must be a number from 0.2 to 5");
+      }
+      s.Tone.Gamma = v.Number;
+    } else if (name == "autoTone") {
+      s.Tone.Auto = Need(v, jkBool, name).Bool;
+    } else if (name == "grey") {
+      const char* const greys[] = {"nearest", "luminance"};
+      s.Tone.GreyMode = Choice(v, name, greys) == 1 ? gmLuminance : gmNearest;
+    } else if (name == "transparentOn") {
+      const char* const grounds[] = {"white", "background"};
+      s.Tone.TransparentOnBackground = Choice(v, name, grounds) == 1;
+    } else if (name == "crop") {
+      if (v.Kind == jkNull) {
+        s.CropOrigin.reset();
+        continue;
+      }
+      Need(v, jkObject, name);
+      OnlyMembers(v, {"left", "top"}, " in \"crop\"");
+      const TJsonValue* left = v.Find("left");
+      const TJsonValue* top = v.Find("top");
+      if (left == nullptr || top == nullptr) Fail(v, "\"crop\" needs \"left\" and \"top\"");
+      s.CropOrigin = TPoint{WholeNumber(*left, "left", -MaxCropOrigin, MaxCropOrigin),
+                            WholeNumber(*top, "top", -MaxCropOrigin, MaxCropOrigin)};
+    } else {
+      Fail(v, "unknown member \"" + name + "\" in a frame");
+    }
+  }
+  return s;
+}
+
+void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, const std::string& packFile) {
+  const fs::path folder = fs::path(projectFile).parent_path();
+  TJsonValue root = TJsonValue::Object();
+  root.Add("kind", TJsonValue::Of(ProjectKind));
+  root.Add("version", TJsonValue::Of(WallpackProjectVersion));
+  if (!packFile.empty()) root.Add("pack", TJsonValue::Of(ProjectPath(packFile, folder)));
+  TJsonValue& frames = root.Add("frames", TJsonValue::Array());
+  for (std::size_t i = 0; i < pack.Count(); ++i) {
+    const TWallpackFrame& frame = pack.Frame(i);
+    TJsonValue object = TJsonValue::Object();
+    object.Add("source", frame.Source.empty() ? TJsonValue::Null() : TJsonValue::Of(ProjectPath(frame.Source, folder)));
+    for (TJsonMember& member : FrameSettingsToJson(frame.Settings).Members)
+      object.Add(std::move(member.Name), std::move(member.Value));
+    frames.Items.push_back(std::move(object));
+  }
+  const std::string text = WriteJson(root);
+  WriteFileSafely(projectFile, [&text](TStream& stream) {
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  });
+}
+
+TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile) {
+  const fs::path folder = fs::path(projectFile).parent_path();
+  struct TEntry {
+    std::string Source;  // resolved; "" for none
+    TFrameSettings Settings;
+  };
+  std::vector<TEntry> entries;
+  TWallpackProjectLoad load;
+  NamingFile(projectFile, [&] {
+    const TJsonValue root = ParseJson(ReadProjectText(projectFile));
+    Need(root, jkObject, "the project");
+    OnlyMembers(root, {"kind", "version", "pack", "frames"}, "");
+    const TJsonValue* kind = root.Find("kind");
+    if (kind == nullptr || kind->Kind != jkString || kind->Text != ProjectKind) {
+      Fail(kind ? *kind : root, std::string("not a wallpack project (\"kind\" must be \"") + ProjectKind + "\")");
+    }
+    const TJsonValue* version = root.Find("version");
+    if (version == nullptr) Fail(root, "the project has no \"version\"");
+    const int v = WholeNumber(*version, "version", 1, 1 << 30);
+    if (v > WallpackProjectVersion) {
+      Fail(*version, "version " + std::to_string(v) + " is newer than this program reads (" +
+                         std::to_string(WallpackProjectVersion) + ")");
+    }
+    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(Need(*p, jkString, "pack").Text, folder);
+    const TJsonValue* frames = root.Find("frames");
+    if (frames == nullptr) Fail(root, "the project has no \"frames\"");
+    Need(*frames, jkArray, "frames");
+    for (const TJsonValue& object : frames->Items) {
+      TEntry entry;
+      entry.Settings = FrameSettingsFromJson(object);
+      const TJsonValue* source = object.Find("source");
+      if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
+      if (source->Kind != jkNull) {
+        const std::string& path = Need(*source, jkString, "source").Text;
+        if (path.empty()) Fail(*source, "\"source\" is empty");
+        entry.Source = ResolvedPath(path, folder);
+      }
+      entries.push_back(std::move(entry));
+    }
+  });
+
+  // The pack is read only when a frame needs it, and once.
+  std::optional<std::vector<TBitmap>> packFrames;
+  const auto packFrame = [&](std::size_t index, const std::string& why) -> TBitmap& {
+    if (!packFrames) {
+      if (load.PackFile.empty()) {
+        EFOpenError error(why + ", and the project names no pack to take the frame from");
+        error.NameFile(projectFile);
+        throw error;
+      }
+      std::vector<std::string> warnings;
+      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings);
+      if (!warnings.empty()) load.Warnings.push_back({load.PackFile, warnings});
+      if (packFrames->size() != entries.size()) {
+        EConvertError error("The pack holds " + std::to_string(packFrames->size()) + " frames and the project " +
+                            std::to_string(entries.size()) + "; its frames cannot stand for the project's");
+        error.NameFile(load.PackFile);
+        throw error;
+      }
+    }
+    return (*packFrames)[index];
+  };
+
+  TWallpack loaded(pack.Limits());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    TEntry& entry = entries[i];
+    std::error_code error;
+    if (entry.Source.empty() || !fs::exists(entry.Source, error)) {
+      const std::string why = entry.Source.empty() ? "Frame " + std::to_string(i + 1) + " has no source"
+                                                   : "Frame " + std::to_string(i + 1) + ": the source \"" +
+                                                         entry.Source + "\" does not exist";
+      TWallpackFrame frame;
+      frame.Source = entry.Source;
+      frame.Settings = entry.Settings;
+      frame.Fixed = true;
+      frame.Wallpaper.Assign(packFrame(i, why));
+      loaded.Insert(std::move(frame));
+      if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
+      continue;
+    }
+    loaded.Add(entry.Source, entry.Settings);
+    const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
+    if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
+  }
+  pack = std::move(loaded);
+  return load;
+}

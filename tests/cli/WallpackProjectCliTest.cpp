@@ -1,0 +1,109 @@
+// korvana wallpack --save-project and --project: a project written beside the pack builds the same pack again, each
+// frame with its own settings; a missing source is kept from the pack and named.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "converter/Wallpack.h"
+#include "converter/WallpackProject.h"
+#include "gifimage/document/GIFImageDocument.h"
+#include "tests/cli/RunCli.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::Result;
+using testsupport::RunCli;
+namespace fs = std::filesystem;
+
+class WallpackProjectCliTest : public ::testing::Test {
+ protected:
+  WallpackProjectCliTest() {
+    GIFImageInitialize();
+    rose = Dir.File("rose.bmp");
+    hippo = Dir.File("hippo.gif");
+    fs::copy_file(testsupport::DataPath("photo/rose.bmp"), rose);
+    fs::copy_file(testsupport::DataPath("gif/hippopotamus.regular.gif"), hippo);
+  }
+  testsupport::TempDir Dir;
+  std::string rose, hippo;
+};
+
+// --save-project changes no byte of the pack; --project builds that pack again, from the project alone, also once
+// a frame has its own settings; a missing source is named and its frame kept.
+TEST_F(WallpackProjectCliTest, AProjectBuildsItsPackAgain) {
+  const std::string plain = Dir.File("plain.gif"), pack = Dir.File("pack.gif"), project = Dir.File("pack.json");
+  const std::vector<std::string> settings = {"--size", "60x50", "--dither", "burkes", "--background", "192"};
+  std::vector<std::string> args = {"wallpack", rose, hippo, "-q", "-o", plain};
+  args.insert(args.end(), settings.begin(), settings.end());
+  ASSERT_EQ(RunCli(args).code, 0);
+  args[5] = pack;
+  args.insert(args.end(), {"--save-project", project});
+  ASSERT_EQ(RunCli(args).code, 0);
+  EXPECT_EQ(ReadFile(pack), ReadFile(plain));
+
+  const std::string again = Dir.File("again.gif");
+  Result r = RunCli({"wallpack", "--project", project, again, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(again), ReadFile(plain));
+
+  // The second frame on its own settings: the pack built from the project holds that frame's render.
+  TWallpack edited;
+  OpenWallpackProject(edited, project);
+  TFrameSettings own = edited.Frame(1).Settings;
+  own.Fitting = 2;
+  own.CropOrigin = TPoint{30, 20};
+  edited.SetSettings(1, own);
+  edited.SaveToFile(pack);
+  SaveWallpackProject(edited, project, pack);
+  r = RunCli({"wallpack", "--project", project, "-o", again, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(again), ReadFile(pack));
+
+  // The picture gone, its frame comes from the pack: the same file, and a warning naming it, also under --quiet.
+  fs::remove(hippo);
+  r = RunCli({"wallpack", "--project", project, again, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "korvana: warning: " + hippo + ": not found; its frame is kept from the pack\n");
+  EXPECT_EQ(ReadFile(again), ReadFile(pack));
+  fs::remove(pack);
+  r = RunCli({"wallpack", "--project", project, again, "-q"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: Cannot open file \"" + pack + "\". No such file or directory\n");
+}
+
+TEST_F(WallpackProjectCliTest, WrongArgumentsExitWithTwo) {
+  const std::string project = Dir.File("pack.json"), out = Dir.File("out.gif");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"wallpack", "--project", project, "--size", "40x40", out}, "--size excludes --project"},
+      {{"wallpack", "--project", project, "--dither", "stucki", out}, "--dither excludes --project"},
+      {{"wallpack", "--project", project, rose, out}, "pictures cannot be given with --project"},
+      {{"wallpack", "--project", project, rose, "-o", out}, "pictures cannot be given with --project"},
+      {{"wallpack", "--project", project}, "--output is required"},
+      {{"wallpack", "-o", out}, "IN is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, ExitUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A project that cannot be read is the run's failure, naming the file.
+  testsupport::WriteFile(project, {'{', '}'});
+  const Result r = RunCli({"wallpack", "--project", project, out});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: " + project +
+                       ": line 1, column 1: not a wallpack project (\"kind\" must be \"korvana-wallpack\")\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The wallpack's project file: its JSON, a round trip of every setting, sources resolved against the project's
+// folder, missing sources kept from the pack, and faults named with the file, line and column.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter/Json.h"
+#include "converter/Wallpack.h"
+#include "converter/WallpackProject.h"
+#include "platform/Errors.h"
+#include "tests/converter/ConverterFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using convertertest::ConverterTest;
+using convertertest::Grey;
+using convertertest::Picture;
+using convertertest::Solid;
+
+std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
+  std::vector<TColor> pixels;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
+  return pixels;
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testsupport::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  testsupport::WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Every field away from a fresh window's.
+TFrameSettings EverySetting() {
+  TFrameSettings s;
+  s.WallWidth = 50;
+  s.WallHeight = 60;
+  s.KeepProportions = true;
+  s.Fitting = 2;
+  s.Filter = 4;  // B-Spline
+  s.DitherMode = dmSierraLite;
+  s.DitherOptions = {35, true};
+  s.BackgroundLevel = 128;
+  s.Tone.Brightness = -12;
+  s.Tone.Contrast = 40;
+  s.Tone.Gamma = 1.35;
+  s.Tone.GreyMode = gmLuminance;
+  s.Tone.TransparentOnBackground = true;
+  s.CropOrigin = TPoint{17, 3};
+  return s;
+}
+
+TEST(JsonTest, ReadsWhatItWritesAndRefusesWhatIsNotJson) {
+  TJsonValue root = TJsonValue::Object();
+  root.Add("text", TJsonValue::Of("quote \" back \\ tab \t bell \x07 \xC3\xA9"));
+  root.Add("numbers", TJsonValue::Array({TJsonValue::Of(0), TJsonValue::Of(-17), TJsonValue::Of(1.35),
+                                         TJsonValue::Of(9007199254740992.0), TJsonValue::Of(1e300)}));
+  root.Add("flags", TJsonValue::Array({TJsonValue::Of(true), TJsonValue::Of(false), TJsonValue::Null()}));
+  root.Add("empty", TJsonValue::Object());
+  const std::string text = WriteJson(root);
+  EXPECT_NE(text.find("\"numbers\": [\n    0,\n    -17,\n    1.35,\n    9007199254740992,\n    1e+300\n  ]"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(WriteJson(ParseJson(text)), text);
+  const TJsonValue back = ParseJson(text);
+  EXPECT_EQ(back.Find("text")->Text, root.Find("text")->Text);
+  EXPECT_EQ(back.Find("numbers")->Items[2].Number, 1.35);
+  EXPECT_EQ(back.Find("numbers")->Items[1].Line, 5);
+  EXPECT_EQ(ParseJson(R"("\u00e9\ud83d\ude00\/")").Text, "\xC3\xA9\xF0\x9F\x98\x80/");
+
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "line 1, column 1: unexpected end of the document"},
+      {"[1, 2,]", "line 1, column 7: expected a value"},
+      {"{\"a\": 1,\n \"a\": 2}", "line 2, column 2: the member \"a\" is given twice"},
+      {"{\"a\" 1}", "line 1, column 6: expected ':' after a member name"},
+      {"{a: 1}", "line 1, column 2: expected a member name in double quotes"},
+      {"[1 2]", "line 1, column 4: expected ',' or ']' in an array"},
+      {"01", "line 1, column 2: a number may not begin with 0"},
+      {"1.", "line 1, column 3: expected a digit"},
+      {"1e999", "line 1, column 6: the number is out of range"},
+      {"NaN", "line 1, column 1: expected a value"},
+      {"\"a\nb\"", "line 1, column 3: a control character inside a string must be escaped"},
+      {"\"\\ud800x\"", "line 1, column 8: a \\u escape holds half of a surrogate pair"},
+      {"\"\\q\"", "line 1, column 4: unknown escape \\q"},
+      {"\"open", "line 1, column 6: a string is not closed"},
+      {"true false", "line 1, column 6: unexpected text after the end of the document"},
+      {"// note\n{}", "line 1, column 1: expected a value"},
+      {std::string(100, '['), "line 1, column 65: nested deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testsupport::ExpectRaises<EConvertError>([&] { ParseJson(c.text); }, c.message);
+  }
+}
+
+class WallpackProjectTest : public ConverterTest {
+ protected:
+  WallpackProjectTest() {
+    fs::create_directories(Dir.Path() / "photos");
+    fs::create_directories(Dir.Path() / "project");
+    photo = Write("photos/wide.bmp", Picture(300, 120, [](int x, int y) { return RGB(x % 256, y * 2, 90); }));
+    outside = Write("tall.bmp", Picture(80, 300, [](int x, int y) { return (x / 8 + y / 8) % 2 ? clWhite : Grey(60); }));
+    project = Dir.File("project/pack.json");
+    packFile = Dir.File("project/pack.gif");
+  }
+  std::string photo, outside, project, packFile;
+};
+
+// Every setting and the crop origin come back; the frames are rendered afresh from their sources; a frame without a
+// source comes from the pack; sources in the project's folder are relative to it, the others absolute.
+TEST_F(WallpackProjectTest, AProjectComesBackAsItWasSaved) {
+  TWallpack pack;
+  pack.Add(photo, EverySetting());
+  pack.Add(outside, TFrameSettings());
+  TWallpack fixed;
+  fixed.Add(outside, EverySetting());
+  const std::string other = Dir.File("other.gif");
+  fixed.SaveToFile(other);
+  // A frame of an opened pack, as the editor holds it, between the two.
+  TWallpack opened;
+  opened.Open(other);
+  TWallpackFrame frame;
+  frame.Fixed = true;
+  frame.Settings = opened.Frame(0).Settings;
+  frame.Wallpaper.Assign(opened.Frame(0).Wallpaper);
+  pack.Insert(std::move(frame), 1);
+  fs::copy_file(photo, Dir.File("project/here.bmp"));
+  pack.Add(Dir.File("project/here.bmp"), TFrameSettings());
+  pack.SaveToFile(packFile);
+  SaveWallpackProject(pack, project, packFile);
+
+  const std::string text = Text(project);
+  EXPECT_NE(text.find("\"kind\": \"korvana-wallpack\",\n  \"version\": 1,\n  \"pack\": \"pack.gif\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"source\": \"" + fs::absolute(photo).lexically_normal().generic_string() + "\""),
+            std::string::npos);
+  EXPECT_NE(text.find("\"source\": \"here.bmp\""), std::string::npos);
+  EXPECT_NE(text.find("\"source\": null"), std::string::npos);
+  EXPECT_NE(text.find("\"crop\": {\n        \"left\": 17,\n        \"top\": 3\n      }"), std::string::npos) << text;
+
+  TWallpack back;
+  const TWallpackProjectLoad load = OpenWallpackProject(back, project);
+  EXPECT_EQ(load.PackFile, packFile);
+  EXPECT_TRUE(load.Missing.empty());
+  ASSERT_EQ(back.Count(), pack.Count());
+  for (std::size_t i = 0; i < pack.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back.Frame(i).Settings, pack.Frame(i).Settings);
+    EXPECT_EQ(back.Frame(i).Fixed, pack.Frame(i).Fixed);
+    EXPECT_EQ(fs::path(back.Frame(i).Source), fs::path(pack.Frame(i).Source).lexically_normal());
+    EXPECT_EQ(PixelsOf(back.Frame(i).Wallpaper), PixelsOf(pack.Frame(i).Wallpaper));
+  }
+  // Saved again, the project is the same text.
+  SaveWallpackProject(back, project, packFile);
+  EXPECT_EQ(Text(project), text);
+}
+
+// A source that has gone is named, and its frame kept from the pack when the pack is at hand and matches;
+// otherwise the load fails naming the file at fault and the pack held stays.
+TEST_F(WallpackProjectTest, AMissingSourceIsKeptFromThePackOrNamed) {
+  fs::copy_file(outside, Dir.File("project/gone.bmp"));
+  const std::string gone = Dir.File("project/gone.bmp");
+  TWallpack pack;
+  pack.Add(photo, TFrameSettings());
+  pack.Add(gone, EverySetting());
+  pack.SaveToFile(packFile);
+  SaveWallpackProject(pack, project, packFile);
+  fs::remove(gone);
+
+  TWallpack back;
+  const TWallpackProjectLoad load = OpenWallpackProject(back, project);
+  EXPECT_EQ(load.Missing, std::vector<std::string>{gone});
+  ASSERT_EQ(back.Count(), 2u);
+  EXPECT_FALSE(back.Frame(0).Fixed);
+  EXPECT_TRUE(back.Frame(1).Fixed);
+  EXPECT_EQ(back.Frame(1).Source, gone);
+  EXPECT_EQ(back.Frame(1).Settings, EverySetting());
+  EXPECT_EQ(PixelsOf(back.Frame(1).Wallpaper), PixelsOf(pack.Frame(1).Wallpaper));
+  // Its source back, the frame renders again from it.
+  fs::copy_file(outside, gone);
+  back.SetSettings(1, EverySetting());
+  EXPECT_FALSE(back.Frame(1).Fixed);
+  fs::remove(gone);
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no pack named",
+       [&] { SaveWallpackProject(pack, project); },
+       project + ": Frame 2: the source \"" + gone +
+           "\" does not exist, and the project names no pack to take the frame from"},
+      {"pack gone", [&] { fs::remove(packFile); },
+       "Cannot open file \"" + packFile + "\". No such file or directory"},
+      {"pack of another length",
+       [&] {
+         TWallpack one;
+         one.Add(photo, TFrameSettings());
+         one.SaveToFile(packFile);
+       },
+       packFile + ": The pack holds 1 frames and the project 2; its frames cannot stand for the project's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack.SaveToFile(packFile);
+    SaveWallpackProject(pack, project, packFile);
+    c.spoil();
+    testsupport::ExpectRaises<Exception>([&] { OpenWallpackProject(back, project); }, c.message);
+    ASSERT_EQ(back.Count(), 2u);
+    EXPECT_EQ(back.Frame(1).Settings, EverySetting());
+  }
+}
+
+// A project written by hand: members left out take a fresh window's values; anything else that is not the format is
+// refused, naming the file, the line and the column.
+TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
+  WriteText(project, R"({"kind": "korvana-wallpack", "version": 1,
+  "frames": [{"source": "../photos/wide.bmp"}, {"source": ")" + photo + R"(", "fit": "height", "crop": null}]})");
+  TWallpack pack;
+  OpenWallpackProject(pack, project);
+  ASSERT_EQ(pack.Count(), 2u);
+  EXPECT_EQ(pack.Frame(0).Source, photo);
+  EXPECT_EQ(pack.Frame(0).Settings, TFrameSettings());
+  EXPECT_EQ(PixelsOf(pack.Frame(0).Wallpaper), PixelsOf(RenderFrame(photo, TFrameSettings()).Wallpaper));
+  EXPECT_EQ(pack.Frame(1).Settings.Fitting, 1);
+
+  const std::string head = R"({"kind": "korvana-wallpack", "version": 1, "frames": [{"source": "a.bmp", )";
+  struct Case {
+    std::string text;
+    std::string message;  // after "<project>: "
+  };
+  const Case cases[] = {
+      {"{\"kind\": \"korvana-wallpack\", \"version\": 1, \"frames\": [],}", "line 1, column 57: expected a member name in double quotes"},
+      {"[]", "line 1, column 1: \"the project\" must be an object"},
+      {R"({"version": 1, "frames": []})", "line 1, column 1: not a wallpack project (\"kind\" must be \"korvana-wallpack\")"},
+      {R"({"kind": "korvana-wallpack", "version": 2, "frames": []})", "line 1, column 41: version 2 is newer than this program reads (1)"},
+      {R"({"kind": "korvana-wallpack", "version": 1, "frame": []})", "line 1, column 53: unknown member \"frame\""},
+      {R"({"kind": "korvana-wallpack", "version": 1})", "line 1, column 1: the project has no \"frames\""},
+      {R"({"kind": "korvana-wallpack", "version": 1, "frames": [{"fit": "width"}]})", "line 1, column 55: a frame needs \"source\" (a file, or null for a frame of the pack)"},
+      {head + R"("width": 97}]})", "line 1, column 84: \"width\" must be a whole number from 1 to 96"},
+      {head + R"("height": 2.5}]})", "line 1, column 85: \"height\" must be a whole number from 1 to 92"},
+      {head + R"("fit": "stretch"}]})", "line 1, column 82: \"fit\" must be width, height or custom, not \"stretch\""},
+      {head + R"("filter": "sinc"}]})", "line 1, column 85: \"filter\" must be one of box, triangle, hermite, bell, b-spline, lanczos3, mitchell, not \"sinc\""},
+      {head + R"("background": 100}]})", "line 1, column 89: \"background\" must be 0, 128, 192 or 255"},
+      {head + R"("gamma": 0}]})", "line 1, column 84: \"gamma\" must be a number from 0.2 to 5"},
+      {head + R"("linear": 1}]})", "line 1, column 85: \"linear\" must be true or false"},
+      {head + R"("crop": {"left": 1}}]})", "line 1, column 83: \"crop\" needs \"left\" and \"top\""},
+      {head + R"("dithering": "stucki"}]})", "line 1, column 88: unknown member \"dithering\" in a frame"},
+      {head + R"("source": 1}]})", "line 1, column 75: the member \"source\" is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteText(project, c.text);
+    testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, project); }, project + ": " + c.message);
+    EXPECT_EQ(pack.Count(), 2u);
+  }
+  testsupport::ExpectRaises<EFOpenError>([&] { OpenWallpackProject(pack, Dir.File("none.json")); },
+                                         "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
+}
+
+}  // namespace
