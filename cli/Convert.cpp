@@ -9,8 +9,8 @@
 #include "cli/Resize.h"
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
-#include "converter/WallpaperFile.h"
 #include "converter/WallpackProject.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
 #include "resample/Resample.h"
 

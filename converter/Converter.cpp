@@ -710,9 +710,20 @@ struct TConverter::TShownPicture {
 };
 
 TConverter::TShownPicture TConverter::SetAsideShownPicture() {
-  TShownPicture shown{source_.ReleaseGraphic(), std::move(streamed_), streamedSize_, std::move(displayBitmap_),
-                      std::move(wallpaper_), appliedTone_, loadedFile_, FrameActive, DisplayScale, CropScale,
-                      CropRect, DestRect, WallWidth, WallHeight};
+  TShownPicture shown{source_.ReleaseGraphic(),
+                      std::move(streamed_),
+                      streamedSize_,
+                      std::move(displayBitmap_),
+                      std::move(wallpaper_),
+                      appliedTone_,
+                      loadedFile_,
+                      FrameActive,
+                      DisplayScale,
+                      CropScale,
+                      CropRect,
+                      DestRect,
+                      WallWidth,
+                      WallHeight};
   streamed_.reset();
   displayBitmap_ = std::make_unique<TBitmap>();
   wallpaper_ = TBitmap();

@@ -20,8 +20,8 @@ constexpr std::int64_t MaxProjectBytes = 16 << 20;
 constexpr int MaxCropOrigin = 1000000000;  // as --offset: keeps origin + frame size inside 32 bits
 
 const char* const kFits[] = {"width", "height", "custom"};
-const char* const kDithers[] = {"nearest",  "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
-                                "burkes",   "atkinson",       "sierra2", "sierralite", "bayer4", "bayer8"};
+const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
+                                "burkes",  "atkinson",       "sierra2", "sierralite", "bayer4", "bayer8"};
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {

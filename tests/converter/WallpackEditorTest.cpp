@@ -48,8 +48,9 @@ class WallpackEditorTest : public ConverterTest {
   std::vector<std::string> Files() {
     const std::string gif = Dir.File("hippo.gif");
     if (!fs::exists(gif)) fs::copy_file(testsupport::DataPath("gif/hippopotamus.regular.gif"), gif);
-    return {Write("dark.bmp", Solid(300, 200, Grey(40))), gif,
-            Write("stripes.bmp", Picture(200, 400, [](int x, int y) { return (x + y) % 20 < 10 ? clWhite : clBlack; }))};
+    return {
+        Write("dark.bmp", Solid(300, 200, Grey(40))), gif,
+        Write("stripes.bmp", Picture(200, 400, [](int x, int y) { return (x + y) % 20 < 10 ? clWhite : clBlack; }))};
   }
 
   // The window's own render of file with settings: its controls set, the picture opened, the frame dragged.
@@ -64,7 +65,8 @@ class WallpackEditorTest : public ConverterTest {
     Converter.BackgroundLevel = s.BackgroundLevel;
     Converter.Tone = s.Tone;
     Converter.LoadPicture(file);
-    if (s.CropOrigin) Converter.MoveCropFrame(s.CropOrigin->X - Converter.CropRect.Left, s.CropOrigin->Y - Converter.CropRect.Top);
+    if (s.CropOrigin)
+      Converter.MoveCropFrame(s.CropOrigin->X - Converter.CropRect.Left, s.CropOrigin->Y - Converter.CropRect.Top);
     return PixelsOf(Converter.Wallpaper());
   }
 
@@ -212,7 +214,8 @@ TEST_F(WallpackEditorTest, AFailedEditLeavesThePackAsItWas) {
       {"add a missing file", [&] { pack.Add(missing, TFrameSettings()); }, missing},
       {"add a damaged file", [&] { pack.Add(damaged, TFrameSettings()); }, damaged},
       {"replace with a damaged file", [&] { pack.Replace(0, damaged); }, damaged},
-      {"settings of a picture that has gone", [&] {
+      {"settings of a picture that has gone",
+       [&] {
          fs::copy_file(files[0], Dir.File("gone.bmp"));
          pack.Add(Dir.File("gone.bmp"), TFrameSettings());
          fs::remove(Dir.File("gone.bmp"));
@@ -276,9 +279,9 @@ TEST_F(WallpackEditorTest, AnOpenedPackGivesFixedFrames) {
   EXPECT_FALSE(pack.Frame(0).Fixed);
   EXPECT_EQ(PixelsOf(pack.Frame(0).Wallpaper), WindowRender(files[1], Unusual()));
 
-  testsupport::ExpectRaises<EFOpenError>([&] { pack.Open(Dir.File("none.gif")); },
-                                         "Cannot open file \"" + Dir.File("none.gif") +
-                                             "\". No such file or directory");
+  testsupport::ExpectRaises<EFOpenError>(
+      [&] { pack.Open(Dir.File("none.gif")); },
+      "Cannot open file \"" + Dir.File("none.gif") + "\". No such file or directory");
   const std::string empty = Dir.File("empty.gif");
   // Header, a 1 x 1 screen without a colour table, and the trailer.
   testsupport::WriteFile(empty, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B});

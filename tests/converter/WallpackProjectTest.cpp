@@ -110,7 +110,8 @@ class WallpackProjectTest : public ConverterTest {
     fs::create_directories(Dir.Path() / "photos");
     fs::create_directories(Dir.Path() / "project");
     photo = Write("photos/wide.bmp", Picture(300, 120, [](int x, int y) { return RGB(x % 256, y * 2, 90); }));
-    outside = Write("tall.bmp", Picture(80, 300, [](int x, int y) { return (x / 8 + y / 8) % 2 ? clWhite : Grey(60); }));
+    outside =
+        Write("tall.bmp", Picture(80, 300, [](int x, int y) { return (x / 8 + y / 8) % 2 ? clWhite : Grey(60); }));
     project = Dir.File("project/pack.json");
     packFile = Dir.File("project/pack.gif");
   }
@@ -200,12 +201,10 @@ TEST_F(WallpackProjectTest, AMissingSourceIsKeptFromThePackOrNamed) {
     std::string message;
   };
   const Case cases[] = {
-      {"no pack named",
-       [&] { SaveWallpackProject(pack, project); },
+      {"no pack named", [&] { SaveWallpackProject(pack, project); },
        project + ": Frame 2: the source \"" + gone +
            "\" does not exist, and the project names no pack to take the frame from"},
-      {"pack gone", [&] { fs::remove(packFile); },
-       "Cannot open file \"" + packFile + "\". No such file or directory"},
+      {"pack gone", [&] { fs::remove(packFile); }, "Cannot open file \"" + packFile + "\". No such file or directory"},
       {"pack of another length",
        [&] {
          TWallpack one;
@@ -229,7 +228,8 @@ TEST_F(WallpackProjectTest, AMissingSourceIsKeptFromThePackOrNamed) {
 // refused, naming the file, the line and the column.
 TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
   WriteText(project, R"({"kind": "korvana-wallpack", "version": 1,
-  "frames": [{"source": "../photos/wide.bmp"}, {"source": ")" + photo + R"(", "fit": "height", "crop": null}]})");
+  "frames": [{"source": "../photos/wide.bmp"}, {"source": ")" +
+                         photo + R"(", "fit": "height", "crop": null}]})");
   TWallpack pack;
   OpenWallpackProject(pack, project);
   ASSERT_EQ(pack.Count(), 2u);
@@ -244,17 +244,23 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
     std::string message;  // after "<project>: "
   };
   const Case cases[] = {
-      {"{\"kind\": \"korvana-wallpack\", \"version\": 1, \"frames\": [],}", "line 1, column 57: expected a member name in double quotes"},
+      {"{\"kind\": \"korvana-wallpack\", \"version\": 1, \"frames\": [],}",
+       "line 1, column 57: expected a member name in double quotes"},
       {"[]", "line 1, column 1: \"the project\" must be an object"},
-      {R"({"version": 1, "frames": []})", "line 1, column 1: not a wallpack project (\"kind\" must be \"korvana-wallpack\")"},
-      {R"({"kind": "korvana-wallpack", "version": 2, "frames": []})", "line 1, column 41: version 2 is newer than this program reads (1)"},
+      {R"({"version": 1, "frames": []})",
+       "line 1, column 1: not a wallpack project (\"kind\" must be \"korvana-wallpack\")"},
+      {R"({"kind": "korvana-wallpack", "version": 2, "frames": []})",
+       "line 1, column 41: version 2 is newer than this program reads (1)"},
       {R"({"kind": "korvana-wallpack", "version": 1, "frame": []})", "line 1, column 53: unknown member \"frame\""},
       {R"({"kind": "korvana-wallpack", "version": 1})", "line 1, column 1: the project has no \"frames\""},
-      {R"({"kind": "korvana-wallpack", "version": 1, "frames": [{"fit": "width"}]})", "line 1, column 55: a frame needs \"source\" (a file, or null for a frame of the pack)"},
+      {R"({"kind": "korvana-wallpack", "version": 1, "frames": [{"fit": "width"}]})",
+       "line 1, column 55: a frame needs \"source\" (a file, or null for a frame of the pack)"},
       {head + R"("width": 97}]})", "line 1, column 84: \"width\" must be a whole number from 1 to 96"},
       {head + R"("height": 2.5}]})", "line 1, column 85: \"height\" must be a whole number from 1 to 92"},
       {head + R"("fit": "stretch"}]})", "line 1, column 82: \"fit\" must be width, height or custom, not \"stretch\""},
-      {head + R"("filter": "sinc"}]})", "line 1, column 85: \"filter\" must be one of box, triangle, hermite, bell, b-spline, lanczos3, mitchell, not \"sinc\""},
+      {head + R"("filter": "sinc"}]})",
+       "line 1, column 85: \"filter\" must be one of box, triangle, hermite, bell, b-spline, lanczos3, mitchell, not "
+       "\"sinc\""},
       {head + R"("background": 100}]})", "line 1, column 89: \"background\" must be 0, 128, 192 or 255"},
       {head + R"("gamma": 0}]})", "line 1, column 84: \"gamma\" must be a number from 0.2 to 5"},
       {head + R"("linear": 1}]})", "line 1, column 85: \"linear\" must be true or false"},
@@ -268,8 +274,9 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
     testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, project); }, project + ": " + c.message);
     EXPECT_EQ(pack.Count(), 2u);
   }
-  testsupport::ExpectRaises<EFOpenError>([&] { OpenWallpackProject(pack, Dir.File("none.json")); },
-                                         "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
+  testsupport::ExpectRaises<EFOpenError>(
+      [&] { OpenWallpackProject(pack, Dir.File("none.json")); },
+      "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
 }
 
 }  // namespace
