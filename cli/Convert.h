@@ -12,6 +12,7 @@
 #include "converter/Tone.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
+#include "resample/Resample.h"
 
 // The window's settings as the command line gives them; the defaults are a fresh window's.
 struct TConvertOptions {
@@ -28,6 +29,8 @@ struct TConvertOptions {
   std::optional<int> OffsetX, OffsetY;
   TPictureLimits Limits;  // of every picture read
   TToneSettings Tone;     // brightness, contrast, gamma, grey mode, ground of transparent pixels
+  int Frame = 0;          // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
+  TResampleOptions Resample;  // threads of every resample
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.
