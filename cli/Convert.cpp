@@ -92,16 +92,28 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
 // The wallpack dialog without a window: reports each thumbnail as progress, closes with "Save" and names output.
 class TCommandWallpackView : public TWallpackView {
  public:
-  TCommandWallpackView(const std::string& output, std::size_t count, TProgressReporter& progress)
-      : output_(output), count_(count), progress_(progress) {}
+  // skipBad: where a file that cannot be read is named before it is skipped; nullptr stops the wallpack there.
+  TCommandWallpackView(const std::string& output, std::size_t count, TProgressReporter& progress,
+                       std::ostream* skipBad = nullptr)
+      : output_(output), count_(count), progress_(progress), skipBad_(skipBad) {}
   void AddThumbnail(const TBitmap&, int, int, int) override {
     ++done_;
+    ++added_;
     progress_.Report(psRunning, static_cast<int>(100 * done_ / std::max<std::size_t>(count_, 1)), "");
   }
-  bool ShowModal() override {
-    progress_.Report(psEnding, 100, "");
+  bool SkipBadFile(const std::string&, const std::string& message) override {
+    if (skipBad_ == nullptr) return false;
+    ++done_;
+    progress_.Clear();
+    *skipBad_ << "korvana: warning: " << message << " (skipped)\n" << std::flush;
     return true;
   }
+  // Saves only a pack that holds a picture.
+  bool ShowModal() override {
+    progress_.Report(psEnding, 100, "");
+    return added_ > 0;
+  }
+  std::size_t Added() const { return added_; }
   std::optional<std::string> AskSaveFileName() override {
     progress_.Report(psStarting, 0, "Saving...");
     return output_;
@@ -110,8 +122,10 @@ class TCommandWallpackView : public TWallpackView {
  private:
   std::string output_;
   std::size_t count_;
-  std::size_t done_ = 0;
+  std::size_t done_ = 0;   // pictures converted or skipped
+  std::size_t added_ = 0;  // pictures in the pack
   TProgressReporter& progress_;
+  std::ostream* skipBad_;
 };
 
 struct TConvertArguments {
@@ -344,14 +358,31 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 }
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
-                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
+                      std::ostream* skipBad) {
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
-  TCommandWallpackView dialog(output, inputs.size(), progress);
+  std::vector<TConverter::TSourceFrame> sources;
+  for (const std::string& input : inputs) {
+    int frames = 1;
+    if (allFrames) {
+      try {
+        frames = std::max(TConverter::PictureFrameCount(input, options.Limits), 1);
+      } catch (const Exception& e) {
+        if (skipBad == nullptr) throw;
+        progress.Clear();
+        *skipBad << "korvana: warning: " << e.what() << " (skipped)\n" << std::flush;
+        continue;
+      }
+    }
+    for (int frame = 0; frame < frames; ++frame) sources.push_back({input, frame});
+  }
+  TCommandWallpackView dialog(output, sources.size(), progress, skipBad);
   progress.Report(psStarting, 0, "Converting...");
-  converter.MakeWallpack(dialog, inputs);
+  converter.MakeWallpack(dialog, sources);
   progress.Report(psEnding, 100, "");
+  if (dialog.Added() == 0) throw EInvalidGraphic("No picture could be read; \"" + output + "\" is not written");
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
 }
 
@@ -489,14 +520,23 @@ TCommand AddWallpackCommand(CLI::App& app) {
       ->required()
       ->type_name("FILE");
   AddSettingOptions(*command, *arguments);
-  command->footer("Example: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes");
+  command->add_flag("--frames", arguments->Frames,
+                    "Every frame of an animated GIF becomes a wallpaper of the pack, composited as a viewer shows it "
+                    "(without it, a GIF gives its first frame)");
+  command->add_flag("--skip-bad", arguments->SkipBad,
+                    "Name a picture that cannot be read in a warning and leave it out (without it, the first such "
+                    "picture stops the pack and nothing is written)");
+  command->footer(
+      "Examples: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes\n"
+      "          korvana wallpack anim.gif --frames -o pack.gif");
 
   return TCommand{command, [arguments](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
                     std::vector<TFileWarnings> warnings;
                     {
                       TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                      MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings);
+                      MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings,
+                                       arguments->Frames, arguments->SkipBad ? &context.Err : nullptr);
                     }
                     PrintWarnings(context.Err, warnings);
                   }};

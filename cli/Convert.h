@@ -46,9 +46,12 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
 
 // Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
-// saves it. A file that fails ends the run and nothing is written.
+// saves it. A file that fails ends the run and nothing is written; with skipBad, it is named there in a warning
+// line ("korvana: warning: bad.gif: Invalid GIF signature (skipped)") and left out, and only a pack without any
+// picture fails. With allFrames every frame of an animated GIF is a picture of its own.
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
-                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
+                      bool allFrames = false, std::ostream* skipBad = nullptr);
 
 // "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);

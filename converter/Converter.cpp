@@ -771,7 +771,8 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
     dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())), 2,
                         WallHeight);
   }
-  wallpackGIF.OptimizeColorMap();
+  // Every file skipped leaves a pack without frames, which has no table to optimize.
+  if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
