@@ -155,8 +155,8 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
     } else if (Exists(job.Output)) {
       if (settings.Existing == eoSkip) job.Skip = true;
       if (settings.Existing == eoRefuse)
-        job.Refusal = job.Input + ": " + job.Output +
-                      " exists; --overwrite replaces it, --skip-existing leaves it and goes on";
+        job.Refusal =
+            job.Input + ": " + job.Output + " exists; --overwrite replaces it, --skip-existing leaves it and goes on";
     }
   }
   return jobs;
@@ -178,8 +178,7 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
   std::size_t done = 0;
   std::atomic<std::size_t> next{0};
   const auto line = [&](const std::string& current) {
-    return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") +
-           current;
+    return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") + current;
   };
   const auto percent = [&] { return static_cast<int>(100 * done / std::max<std::size_t>(total, 1)); };
 
@@ -238,8 +237,7 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
   return report;
 }
 
-void PrintBatchReport(std::ostream& out, std::ostream& err, const TBatchReport& report, std::size_t total,
-                      bool quiet) {
+void PrintBatchReport(std::ostream& out, std::ostream& err, const TBatchReport& report, std::size_t total, bool quiet) {
   for (const std::string& failure : report.Failures) err << "korvana: " << failure << '\n';
   PrintWarnings(err, report.Warnings);
   err << std::flush;

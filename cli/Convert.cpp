@@ -446,9 +446,9 @@ TCommand AddConvertCommand(CLI::App& app) {
   command->add_flag("-r,--recursive", arguments->Recursive, "Directories among IN give every picture below them")
       ->needs(outputDir);
   command
-      ->add_option("-j,--jobs", arguments->Jobs,
-                   "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) +
-                       "; default one per processor core")
+      ->add_option(
+          "-j,--jobs", arguments->Jobs,
+          "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) + "; default one per processor core")
       ->type_name("N")
       ->check(CLI::Range(1, MaxBatchJobs))
       ->needs(outputDir);
@@ -470,12 +470,14 @@ TCommand AddConvertCommand(CLI::App& app) {
       }
       if (a.Output.empty() && a.Inputs.size() == 1) throw CLI::RequiredError("OUT");
       if (a.Inputs.size() != 1)
-        throw CLI::ValidationError("convert", "several pictures need --output-dir DIR: convert IN OUT, or convert IN... --output-dir DIR");
+        throw CLI::ValidationError(
+            "convert", "several pictures need --output-dir DIR: convert IN OUT, or convert IN... --output-dir DIR");
       if (a.Frame == "all") throw CLI::ValidationError("--frame", "all needs --output-dir DIR");
       return;
     }
     if (!a.Output.empty()) a.Inputs.push_back(std::exchange(a.Output, ""));
-    const std::string name = a.NameTemplate.empty() ? (a.Frame == "all" ? "{stem}-{frame}.bmp" : "{stem}.bmp") : a.NameTemplate;
+    const std::string name =
+        a.NameTemplate.empty() ? (a.Frame == "all" ? "{stem}-{frame}.bmp" : "{stem}.bmp") : a.NameTemplate;
     const std::string why = CheckNameTemplate(name, a.Frame == "all");
     if (!why.empty()) throw CLI::ValidationError("--name-template", why);
   });

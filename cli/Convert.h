@@ -27,9 +27,9 @@ struct TConvertOptions {
   // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;
-  TPictureLimits Limits;  // of every picture read
-  TToneSettings Tone;     // brightness, contrast, gamma, grey mode, ground of transparent pixels
-  int Frame = 0;          // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
+  TPictureLimits Limits;      // of every picture read
+  TToneSettings Tone;         // brightness, contrast, gamma, grey mode, ground of transparent pixels
+  int Frame = 0;              // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
   TResampleOptions Resample;  // threads of every resample
 };
 

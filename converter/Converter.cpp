@@ -98,6 +98,12 @@ std::unique_ptr<TBitmap> GIFPicture(TGIFImage& gif, TColor ground) {
   return bitmap;
 }
 
+// The error of a frame asked of a picture that is not an animation.
+EInvalidGraphic ENoSuchFrame(int frame) {
+  return EInvalidGraphic("The picture has no frame " + std::to_string(frame) +
+                         " (it is not an animation: its only frame is 0)");
+}
+
 // Frame `frame` of an animated GIF as a viewer shows it: a 24-bit screen of the ground, every frame up to that one
 // drawn on it in turn with its transparent colour left out, and each frame before it disposed of as its graphic
 // control extension says (left in place, its rectangle cleared to the ground, or the screen taken back to what it
@@ -199,8 +205,8 @@ void TConverter::LoadPicture(const std::string& fileName) { LoadPicture(fileName
 int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
   try {
     const std::string signature = TPicture::ClassBySignature(fileName);
-    const bool gif = signature == TGIFImage::StaticClassName ||
-                     (signature.empty() && ExtractFileExt(fileName) == ".gif");
+    const bool gif =
+        signature == TGIFImage::StaticClassName || (signature.empty() && ExtractFileExt(fileName) == ".gif");
     if (!gif) return 1;
     TGIFImage document;
     document.SetPictureLimits(limits);
@@ -222,6 +228,11 @@ void TConverter::LoadPicture(const std::string& fileName, int frame) {
     warnings.push_back(message);
   };
   try {
+    // A picture of another kind has no frame past 0: said before it replaces the picture shown.
+    if (frame != 0) {
+      const std::string kind = TPicture::ClassBySignature(fileName);
+      if (!kind.empty() && kind != TGIFImage::StaticClassName) throw ENoSuchFrame(frame);
+    }
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
     if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
@@ -276,10 +287,7 @@ void TConverter::LoadPicture(const std::string& fileName, int frame) {
       TGraphic* graphic = source_.Graphic();
       if (frame != 0) {
         auto* gif = dynamic_cast<TGIFImage*>(graphic);
-        if (gif == nullptr || streamed_) {
-          throw EInvalidGraphic("The picture has no frame " + std::to_string(frame) +
-                                " (it is not an animation: its only frame is 0)");
-        }
+        if (gif == nullptr || streamed_) throw ENoSuchFrame(frame);
         source_.SetGraphic(GIFFramePicture(*gif, frame, ground));
       } else if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
         source_.SetGraphic(GIFPicture(*gif, ground));

@@ -113,7 +113,8 @@ class TConverter {
   // The same for one frame of an animated GIF (0 for the first), composited as a viewer shows it at that frame: the
   // frames before it drawn over the ground in turn, each left, cleared to the ground or taken back as its disposal
   // says, transparent pixels showing what lies below. Frame 0 is exactly LoadPicture(fileName). A frame the file
-  // does not have (any frame past 0 of a picture that is not a GIF) fails naming the file.
+  // does not have (any frame past 0 of a picture that is not a GIF) fails naming the file; the picture shown stays,
+  // except for a GIF document under a name other than ".gif", which is read before its frames are counted.
   void LoadPicture(const std::string& fileName, int frame);
   // How many frames the picture in the file has: a GIF's frames (0 for one without any), 1 for any other picture.
   // Only a GIF is read, as far as its frames; another kind is not opened past its signature.

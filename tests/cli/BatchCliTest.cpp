@@ -68,7 +68,7 @@ TEST_F(BatchCliTest, WorkersWriteWhatEachFileGivesAlone) {
   // photo.webp under another stem: photo.jpg has that one.
   fs::copy_file(DataPath("pictures/photo.webp"), Dir.Path() / "leaf.webp");
   const std::vector<std::string> inputs = {
-      DataPath("photo/rose.bmp"),     DataPath("gif/bricks-nodither.gif"), DataPath("gif/muybridge.gif"),
+      DataPath("photo/rose.bmp"),     DataPath("gif/bricks-nodither.gif"),  DataPath("gif/muybridge.gif"),
       DataPath("pictures/photo.jpg"), DataPath("pictures/progressive.jpg"), DataPath("pictures/alpha.png"),
       Dir.File("leaf.webp"),          DataPath("pictures/magick.ico")};
   const std::vector<std::string> options = {"--dither", "stucki", "-b", "128", "--fit", "height"};
@@ -263,11 +263,12 @@ TEST_F(BatchCliTest, WallpackSkipBad) {
     int frames;  // in the pack written, -1 for none
   };
   const Case cases[] = {
-      {{"wallpack", rose, bad, bricks, "-o", pack}, ExitFailure, "korvana: " + bad + ": JPEG image is not valid\n",
-       -1},
+      {{"wallpack", rose, bad, bricks, "-o", pack}, ExitFailure, "korvana: " + bad + ": JPEG image is not valid\n", -1},
       {{"wallpack", rose, bad, missing, bricks, "-o", pack, "--skip-bad"}, 0, skipped, 2},
-      {{"wallpack", bad, missing, "-o", pack, "--skip-bad", "--frames"}, ExitFailure,
-       skipped + "korvana: No picture could be read; \"" + pack + "\" is not written\n", -1},
+      {{"wallpack", bad, missing, "-o", pack, "--skip-bad", "--frames"},
+       ExitFailure,
+       skipped + "korvana: No picture could be read; \"" + pack + "\" is not written\n",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

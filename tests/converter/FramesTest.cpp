@@ -107,12 +107,15 @@ TEST_F(FramesTest, FrameZeroIsThePictureAndMissingFramesFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    Converter.LoadPicture(path);
     try {
       Converter.LoadPicture(c.file, c.frame);
       ADD_FAILURE() << "no exception";
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+    // The picture shown stays.
+    EXPECT_EQ(Row(Converter.SourceBitmap()), plain);
   }
 }
 
