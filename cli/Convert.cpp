@@ -400,7 +400,12 @@ TCommand AddConvertCommand(CLI::App& app) {
       "8-bit indexed PNG of the four greys, .gif a GIF of one frame. With --output-dir, every IN becomes a "
       "wallpaper in DIR, several at once");
   // IN takes every name; the single-file form's last one is OUT (see the check below).
-  command->add_option("IN", arguments->Inputs, "Picture to read: " + PictureKinds())->required()->type_name("FILE");
+  command
+      ->add_option(
+          "IN", arguments->Inputs,
+          "Picture to read (with --output-dir any number, and directories with --recursive): " + PictureKinds())
+      ->required()
+      ->type_name("FILE");
   command
       ->add_option("OUT", arguments->Output,
                    "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
