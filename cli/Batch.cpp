@@ -207,6 +207,9 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
           result.Message = job.Input + ": " + SOutOfMemory;
         } catch (const std::exception& e) {
           result.Message = e.what();
+        } catch (...) {
+          // Nothing may leave a worker's thread: that would end the program.
+          result.Message = job.Input + ": unexpected failure";
         }
       }
       const std::lock_guard<std::mutex> hold(lock);
