@@ -44,6 +44,7 @@ bench:
 	bench/compare-converter.sh build-bench
 	bench/compare-decode.sh build-bench
 	bench/compare-scale.sh build-bench
+	bench/compare-batch.sh build-bench
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANA_SANITIZE=ON >/dev/null

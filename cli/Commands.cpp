@@ -173,6 +173,8 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       if (command.Parser->parsed()) command.Run(context);
     }
     return ExitSuccess;
+  } catch (const TCommandFailed&) {
+    return ExitFailure;
   } catch (const std::bad_alloc&) {
     PrintError(err, SOutOfMemory);
   } catch (const std::exception& e) {

@@ -42,6 +42,10 @@ struct TCommand {
   std::function<void(const TCommandContext&)> Run;
 };
 
+// Raised by a command that has already written why it failed (a batch's error lines): the program exits with
+// ExitFailure and writes nothing more.
+struct TCommandFailed {};
+
 // The picture kinds every command that reads pictures takes, for help texts: the extensions of the picture
 // registry, in alphabetical order (".bmp, .emf, .gif, ..."). The GIF library must be started, so that .gif is
 // among them.

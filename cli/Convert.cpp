@@ -3,8 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <thread>
+#include <utility>
 
+#include "cli/Batch.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "converter/Converter.h"
@@ -83,21 +87,34 @@ void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions
   converter.DitherOptions = options.DitherOptions;
   converter.BackgroundLevel = options.BackgroundLevel;
   converter.Tone = options.Tone;
+  converter.ResampleOptions = options.Resample;
 }
 
 // The wallpack dialog without a window: reports each thumbnail as progress, closes with "Save" and names output.
 class TCommandWallpackView : public TWallpackView {
  public:
-  TCommandWallpackView(const std::string& output, std::size_t count, TProgressReporter& progress)
-      : output_(output), count_(count), progress_(progress) {}
+  // skipBad: where a file that cannot be read is named before it is skipped; nullptr stops the wallpack there.
+  TCommandWallpackView(const std::string& output, std::size_t count, TProgressReporter& progress,
+                       std::ostream* skipBad = nullptr)
+      : output_(output), count_(count), progress_(progress), skipBad_(skipBad) {}
   void AddThumbnail(const TBitmap&, int, int, int) override {
     ++done_;
+    ++added_;
     progress_.Report(psRunning, static_cast<int>(100 * done_ / std::max<std::size_t>(count_, 1)), "");
   }
-  bool ShowModal() override {
-    progress_.Report(psEnding, 100, "");
+  bool SkipBadFile(const std::string&, const std::string& message) override {
+    if (skipBad_ == nullptr) return false;
+    ++done_;
+    progress_.Clear();
+    *skipBad_ << "korvana: warning: " << message << " (skipped)\n" << std::flush;
     return true;
   }
+  // Saves only a pack that holds a picture.
+  bool ShowModal() override {
+    progress_.Report(psEnding, 100, "");
+    return added_ > 0;
+  }
+  std::size_t Added() const { return added_; }
   std::optional<std::string> AskSaveFileName() override {
     progress_.Report(psStarting, 0, "Saving...");
     return output_;
@@ -106,8 +123,10 @@ class TCommandWallpackView : public TWallpackView {
  private:
   std::string output_;
   std::size_t count_;
-  std::size_t done_ = 0;
+  std::size_t done_ = 0;   // pictures converted or skipped
+  std::size_t added_ = 0;  // pictures in the pack
   TProgressReporter& progress_;
+  std::ostream* skipBad_;
 };
 
 struct TConvertArguments {
@@ -123,7 +142,29 @@ struct TConvertArguments {
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
   TToneSettings Tone;
+  // convert's batch form and frames; wallpack's frames and bad files.
+  std::string OutputDir;
+  std::string NameTemplate;  // "" for the default
+  bool Recursive = false;
+  int Jobs = 0;
+  bool SkipExisting = false;
+  bool Overwrite = false;
+  std::string Frame;  // "" (the first), a frame number, or "all"
+  bool Frames = false;
+  bool SkipBad = false;
 };
+
+// --frame's text: "all" (-1) or a frame number 0 to 65535 (a GIF has at most that many).
+std::string ParseFrame(const std::string& text, int& frame) {
+  if (text == "all") {
+    frame = -1;
+    return "";
+  }
+  const int value = ParseDigits(text);
+  if (value < 0 || value > 65535) return "frame must be a number from 0 (the first) or \"all\", not \"" + text + "\"";
+  frame = value;
+  return "";
+}
 
 // The options both commands share; returns those that are settings of the wallpaper (not --max-pixels, --quiet).
 std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
@@ -230,6 +271,36 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   return options;
 }
 
+// convert IN... --output-dir DIR: plans the jobs, runs them, reports; any failure ends the command with
+// ExitFailure once everything else is done.
+void RunConvertBatch(const TConvertArguments& arguments, const TConvertOptions& options, int frame,
+                     const TCommandContext& context) {
+  TBatchSettings settings;
+  settings.OutputDir = arguments.OutputDir;
+  settings.AllFrames = frame < 0;
+  settings.Frame = std::max(frame, 0);
+  settings.NameTemplate = !arguments.NameTemplate.empty() ? arguments.NameTemplate
+                          : settings.AllFrames            ? "{stem}-{frame}.bmp"
+                                                          : "{stem}.bmp";
+  settings.Recursive = arguments.Recursive;
+  settings.Existing = arguments.Overwrite ? eoOverwrite : arguments.SkipExisting ? eoSkip : eoRefuse;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  settings.Jobs = arguments.Jobs > 0 ? arguments.Jobs : std::clamp(cores, 1, MaxBatchJobs);
+  std::error_code code;
+  std::filesystem::create_directories(settings.OutputDir, code);
+  if (!std::filesystem::is_directory(settings.OutputDir))
+    throw EFCreateError("Cannot create directory \"" + settings.OutputDir + "\". " +
+                        (code ? code.message() : std::string("Not a directory")));
+  const std::vector<TBatchJob> jobs = PlanBatch(arguments.Inputs, settings, options.Limits);
+  TBatchReport report;
+  {
+    TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
+    report = RunBatch(jobs, options, settings.Jobs, progress, context.Clock);
+  }
+  PrintBatchReport(context.Out, context.Err, report, jobs.size(), arguments.Quiet);
+  if (!report.Failures.empty()) throw TCommandFailed();
+}
+
 }  // namespace
 
 std::string ParseWallpaperSize(const std::string& text, int& width, int& height) {
@@ -269,7 +340,7 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
   Configure(view, converter, options);
 
   progress.Report(psStarting, 0, "Converting...");
-  converter.LoadPicture(input);
+  converter.LoadPicture(input, options.Frame);
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
   bool offsetUsed = true;
   if (options.OffsetX) {
@@ -292,14 +363,31 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
 }
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
-                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
+                      std::ostream* skipBad) {
   TSettingsView view;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
-  TCommandWallpackView dialog(output, inputs.size(), progress);
+  std::vector<TConverter::TSourceFrame> sources;
+  for (const std::string& input : inputs) {
+    int frames = 1;
+    if (allFrames) {
+      try {
+        frames = std::max(TConverter::PictureFrameCount(input, options.Limits), 1);
+      } catch (const Exception& e) {
+        if (skipBad == nullptr) throw;
+        progress.Clear();
+        *skipBad << "korvana: warning: " << e.what() << " (skipped)\n" << std::flush;
+        continue;
+      }
+    }
+    for (int frame = 0; frame < frames; ++frame) sources.push_back({input, frame});
+  }
+  TCommandWallpackView dialog(output, sources.size(), progress, skipBad);
   progress.Report(psStarting, 0, "Converting...");
-  converter.MakeWallpack(dialog, inputs);
+  converter.MakeWallpack(dialog, sources);
   progress.Report(psEnding, 100, "");
+  if (dialog.Added() == 0) throw EInvalidGraphic("No picture could be read; \"" + output + "\" is not written");
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
 }
 
@@ -348,18 +436,23 @@ void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings
 
 TCommand AddConvertCommand(CLI::App& app) {
   auto arguments = std::make_shared<TConvertArguments>();
-  arguments->Inputs.resize(1);
   CLI::App* command = app.add_subcommand(
       "convert",
       "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
       "the four greys) and write it as the extension of OUT says: .bmp (or none) an 8-bit Windows bitmap, .png an "
-      "8-bit indexed PNG of the four greys, .gif a GIF of one frame");
-  command->add_option("IN", arguments->Inputs[0], "Picture to read: " + PictureKinds())->required()->type_name("FILE");
+      "8-bit indexed PNG of the four greys, .gif a GIF of one frame. With --output-dir, every IN becomes a "
+      "wallpaper in DIR, several at once");
+  // IN takes every name; the single-file form's last one is OUT (see the check below).
+  command
+      ->add_option(
+          "IN", arguments->Inputs,
+          "Picture to read (with --output-dir any number, and directories with --recursive): " + PictureKinds())
+      ->required()
+      ->type_name("FILE");
   command
       ->add_option("OUT", arguments->Output,
                    "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
                    "replaced only on success")
-      ->required()
       ->type_name("FILE");
   AddSettingOptions(*command, *arguments);
   command
@@ -374,12 +467,83 @@ TCommand AddConvertCommand(CLI::App& app) {
             return ParseOffset(text, x, y);
           },
           "", "offset"));
+  command
+      ->add_option("--frame", arguments->Frame,
+                   "Frame of an animated GIF to convert, 0 for the first (as gif info counts them), composited as a "
+                   "viewer shows it; \"all\" makes a wallpaper of every frame (with --output-dir)")
+      ->type_name("N|all")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int frame = 0;
+            return ParseFrame(text, frame);
+          },
+          "", "frame"));
+  CLI::Option* outputDir =
+      command
+          ->add_option("--output-dir", arguments->OutputDir,
+                       "Convert every IN into a wallpaper in this directory (made if missing), named by "
+                       "--name-template")
+          ->type_name("DIR");
+  command
+      ->add_option("--name-template", arguments->NameTemplate,
+                   "Name of each wallpaper in DIR: {stem} is the picture's name without its extension, {frame} the "
+                   "frame number (000, 001, ...); the extension chooses the kind. Default {stem}.bmp, and "
+                   "{stem}-{frame}.bmp with --frame all")
+      ->type_name("TEXT")
+      ->needs(outputDir);
+  command->add_flag("-r,--recursive", arguments->Recursive, "Directories among IN give every picture below them")
+      ->needs(outputDir);
+  command
+      ->add_option(
+          "-j,--jobs", arguments->Jobs,
+          "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) + "; default one per processor core")
+      ->type_name("N")
+      ->check(CLI::Range(1, MaxBatchJobs))
+      ->needs(outputDir);
+  CLI::Option* skipExisting =
+      command->add_flag("--skip-existing", arguments->SkipExisting, "Leave a wallpaper that exists in DIR and go on")
+          ->needs(outputDir);
+  command
+      ->add_flag("--overwrite", arguments->Overwrite,
+                 "Replace a wallpaper that exists in DIR (by default such a picture fails and the file stays)")
+      ->needs(outputDir)
+      ->excludes(skipExisting);
+  command->parse_complete_callback([arguments] {
+    TConvertArguments& a = *arguments;
+    if (a.OutputDir.empty()) {
+      // The single-file form: IN OUT.
+      if (a.Output.empty() && a.Inputs.size() == 2) {
+        a.Output = a.Inputs.back();
+        a.Inputs.pop_back();
+      }
+      if (a.Output.empty() && a.Inputs.size() == 1) throw CLI::RequiredError("OUT");
+      if (a.Inputs.size() != 1)
+        throw CLI::ValidationError(
+            "convert", "several pictures need --output-dir DIR: convert IN OUT, or convert IN... --output-dir DIR");
+      if (a.Frame == "all") throw CLI::ValidationError("--frame", "all needs --output-dir DIR");
+      return;
+    }
+    if (!a.Output.empty()) a.Inputs.push_back(std::exchange(a.Output, ""));
+    const std::string name =
+        a.NameTemplate.empty() ? (a.Frame == "all" ? "{stem}-{frame}.bmp" : "{stem}.bmp") : a.NameTemplate;
+    const std::string why = CheckNameTemplate(name, a.Frame == "all");
+    if (!why.empty()) throw CLI::ValidationError("--name-template", why);
+  });
   command->footer(
       "Examples: korvana convert photo.bmp wall.bmp\n"
-      "          korvana convert photo.gif wall.bmp --fit custom --offset 120,40 --dither stucki --background 192");
+      "          korvana convert photo.gif wall.bmp --fit custom --offset 120,40 --dither stucki --background 192\n"
+      "          korvana convert photos/ --recursive --output-dir walls/ -j 2\n"
+      "          korvana convert anim.gif --frame all --output-dir frames/");
 
   return TCommand{command, [arguments](const TCommandContext& context) {
-                    const TConvertOptions options = OptionsOf(*arguments);
+                    TConvertOptions options = OptionsOf(*arguments);
+                    int frame = 0;
+                    ParseFrame(arguments->Frame.empty() ? "0" : arguments->Frame, frame);
+                    if (!arguments->OutputDir.empty()) {
+                      RunConvertBatch(*arguments, options, frame, context);
+                      return;
+                    }
+                    options.Frame = frame;
                     bool used = true;
                     std::vector<TFileWarnings> warnings;
                     {
@@ -413,13 +577,25 @@ TCommand AddWallpackCommand(CLI::App& app) {
                        "a missing source is kept from the project's pack); OUT may then be given without -o")
           ->type_name("FILE");
   for (CLI::Option* setting : settings) setting->excludes(project);
-  command
-      ->add_option("--save-project", plan->SaveProject,
-                   "Also write a project file of the pack written, which can be opened again and built afresh "
-                   "from the pictures")
-      ->type_name("FILE");
+  CLI::Option* saveProject =
+      command
+          ->add_option("--save-project", plan->SaveProject,
+                       "Also write a project file of the pack written, which can be opened again and built afresh "
+                       "from the pictures")
+          ->type_name("FILE");
+  for (CLI::Option* packOnly :
+       {command->add_flag("--frames", arguments->Frames,
+                          "Every frame of an animated GIF becomes a wallpaper of the pack, composited as a viewer "
+                          "shows it (without it, a GIF gives its first frame)"),
+        command->add_flag("--skip-bad", arguments->SkipBad,
+                          "Name a picture that cannot be read in a warning and leave it out (without it, the first "
+                          "such picture stops the pack and nothing is written)")}) {
+    packOnly->excludes(project);
+    packOnly->excludes(saveProject);
+  }
   command->footer(
       "Examples: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes\n"
+      "          korvana wallpack anim.gif --frames -o pack.gif\n"
       "          korvana wallpack a.bmp b.gif -o pack.gif --save-project pack.json\n"
       "          korvana wallpack --project pack.json pack.gif");
   command->callback([arguments, plan] {
@@ -445,7 +621,8 @@ TCommand AddWallpackCommand(CLI::App& app) {
                     {
                       TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                       if (plan->Project.empty() && plan->SaveProject.empty()) {
-                        MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings);
+                        MakeWallpackFile(arguments->Inputs, arguments->Output, options, progress, &warnings,
+                                         arguments->Frames, arguments->SkipBad ? &context.Err : nullptr);
                       } else {
                         TWallpackPlan run = *plan;
                         run.Inputs = arguments->Inputs;

@@ -13,6 +13,7 @@
 #include "converter/Wallpack.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
+#include "resample/Resample.h"
 
 // The window's settings as the command line gives them; the defaults are a fresh window's.
 struct TConvertOptions {
@@ -27,8 +28,10 @@ struct TConvertOptions {
   // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;
-  TPictureLimits Limits;  // of every picture read
-  TToneSettings Tone;     // brightness, contrast, gamma, grey mode, ground of transparent pixels
+  TPictureLimits Limits;      // of every picture read
+  TToneSettings Tone;         // brightness, contrast, gamma, grey mode, ground of transparent pixels
+  int Frame = 0;              // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
+  TResampleOptions Resample;  // threads of every resample
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.
@@ -44,9 +47,12 @@ bool ConvertPicture(const std::string& input, const std::string& output, const T
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
 
 // Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
-// saves it. A file that fails ends the run and nothing is written.
+// saves it. A file that fails ends the run and nothing is written; with skipBad, it is named there in a warning
+// line ("korvana: warning: bad.gif: Invalid GIF signature (skipped)") and left out, and only a pack without any
+// picture fails. With allFrames every frame of an animated GIF is a picture of its own.
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
-                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
+                      TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
+                      bool allFrames = false, std::ostream* skipBad = nullptr);
 
 // The wallpack settings of the options, as a frame of the editable wallpack holds them (no crop origin).
 TFrameSettings FrameSettingsOf(const TConvertOptions& options);

@@ -45,7 +45,7 @@ void TProgressReporter::Report(TProgressStage stage, int percentDone, const std:
         out_ << message_ << ' ' << step << "%\n" << std::flush;
         shown_ = step;
       }
-    } else if (percent != shown_) {
+    } else if (percent != shown_ || message_ != drawnMessage_) {
       Draw(percent);
       shown_ = percent;
     }
@@ -75,6 +75,7 @@ void TProgressReporter::Draw(int percent) {
   if (length < drawnLength_) text.append(drawnLength_ - length, ' ');
   out_ << '\r' << text << std::flush;
   drawnLength_ = length;
+  drawnMessage_ = message_;
 }
 
 TProgressEvent TProgressReporter::Event() {

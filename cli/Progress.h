@@ -33,7 +33,8 @@ class TProgressReporter {
   TProgressReporter& operator=(const TProgressReporter&) = delete;
 
   // percentDone is clamped to 0..100. An empty message keeps the one of the stage's start; psEnding always
-  // reports 100%. A psRunning or psEnding without a psStarting opens the stage itself.
+  // reports 100%. A line drawn in place is drawn again when its percent or its message changes. A psRunning or psEnding
+  // without a psStarting opens the stage itself.
   void Report(TProgressStage stage, int percentDone, const std::string& message);
 
   // Blanks a line drawn in place (pmRedraw, pmErase) and returns to its start; the stage, if open, goes on and
@@ -56,4 +57,5 @@ class TProgressReporter {
   bool open_ = false;  // a stage has started and not yet ended
   int shown_ = -1;     // percent (pmRedraw, pmErase) or 10% step (pmLines) last written in this stage, -1 for none
   std::size_t drawnLength_ = 0;  // characters of the line on screen, to blank a longer previous one
+  std::string drawnMessage_;     // of the line drawn last (pmRedraw, pmErase): a new message is drawn at once
 };

@@ -7,6 +7,7 @@
 
 #include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -97,6 +98,47 @@ std::unique_ptr<TBitmap> GIFPicture(TGIFImage& gif, TColor ground) {
   return bitmap;
 }
 
+// The error of a frame asked of a picture that is not an animation.
+EInvalidGraphic ENoSuchFrame(int frame) {
+  return EInvalidGraphic("The picture has no frame " + std::to_string(frame) +
+                         " (it is not an animation: its only frame is 0)");
+}
+
+// Frame `frame` of an animated GIF as a viewer shows it: a 24-bit screen of the ground, every frame up to that one
+// drawn on it in turn with its transparent colour left out, and each frame before it disposed of as its graphic
+// control extension says (left in place, its rectangle cleared to the ground, or the screen taken back to what it
+// was before that frame).
+std::unique_ptr<TBitmap> GIFFramePicture(TGIFImage& gif, int frame, TColor ground) {
+  const int count = gif.Images().GetCount();
+  if (frame < 0 || frame >= count) {
+    throw EInvalidGraphic("The picture has no frame " + std::to_string(frame) + " (its frames are " +
+                          (count == 0 ? std::string("none") : "0 to " + std::to_string(count - 1)) + ")");
+  }
+  const int width = gif.Width(), height = gif.Height();
+  auto screen = std::make_unique<TBitmap>(width, height, pf24bit);
+  if (width <= 0 || height <= 0) return screen;
+  const TRect whole = Rect(0, 0, width, height);
+  TCanvas& canvas = screen->Canvas();
+  canvas.Brush.Color = ground;
+  canvas.FillRect(whole);
+  TBitmap saved;  // the screen before a frame that goes back to it
+  for (int i = 0; i <= frame; ++i) {
+    TGIFSubImage& image = *gif.Images().GetImage(i);
+    const TGIFGraphicControlExtension* control = image.GraphicControlExtension();
+    const TDisposalMethod disposal = control != nullptr ? control->GetDisposal() : dmNone;
+    if (i < frame && disposal == dmPrevious) saved.Assign(*screen);
+    image.Draw(canvas, whole, true, false);
+    if (i == frame) break;
+    if (disposal == dmBackground) {
+      canvas.Brush.Color = ground;
+      canvas.FillRect(image.ScaleRect(whole));
+    } else if (disposal == dmPrevious) {
+      canvas.CopyRect(whole, saved.Canvas(), whole);
+    }
+  }
+  return screen;
+}
+
 const ResampleFilterEntry& FilterAt(int index) {
   if (index < 0 || index >= ResampleFilterCount) {
     throw EInvalidArgument("Resample filter index out of range (" + std::to_string(index) + ")");
@@ -162,13 +204,37 @@ TConverter::TReadSettings TConverter::ReadSettings() const {
   return {source_.Limits, TransparentGround(), StreamRows, TGIFImageSettings{}};
 }
 
-TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, const TReadSettings& settings) {
+int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
+  try {
+    const std::string signature = TPicture::ClassBySignature(fileName);
+    const bool gif =
+        signature == TGIFImage::StaticClassName || (signature.empty() && ExtractFileExt(fileName) == ".gif");
+    if (!gif) return 1;
+    TGIFImage document;
+    document.SetPictureLimits(limits);
+    document.LoadFromFile(fileName);
+    return document.Images().GetCount();
+  } catch (EFOpenError&) {
+    throw;
+  } catch (Exception& e) {
+    e.NameFile(fileName);
+    throw;
+  }
+}
+
+TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, const TReadSettings& settings,
+                                                 int frame) {
   TPictureRead read;
   const TColor ground = settings.Ground;
   const auto warn = [&read](TPersistent*, TGIFSeverity, const std::string& message) {
     read.Warnings.push_back(message);
   };
   try {
+    // A picture of another kind has no frame past 0: said before it replaces the picture shown.
+    if (frame != 0) {
+      const std::string kind = TPicture::ClassBySignature(fileName);
+      if (!kind.empty() && kind != TGIFImage::StaticClassName) throw ENoSuchFrame(frame);
+    }
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
     if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
@@ -177,7 +243,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
       tempGIF.SetPictureLimits(settings.Limits);
       tempGIF.OnWarning = warn;
       tempGIF.LoadFromFile(fileName);
-      read.Bitmap = GIFPicture(tempGIF, ground);
+      read.Bitmap = frame == 0 ? GIFPicture(tempGIF, ground) : GIFFramePicture(tempGIF, frame, ground);
       return read;
     }
     TPicture picture;
@@ -210,7 +276,11 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
     // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
     TGraphic* graphic = picture.Graphic();
-    if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
+    if (frame != 0) {
+      auto* gif = dynamic_cast<TGIFImage*>(graphic);
+      if (gif == nullptr || read.Streamed) throw ENoSuchFrame(frame);
+      read.Bitmap = GIFFramePicture(*gif, frame, ground);
+    } else if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
       read.Bitmap = GIFPicture(*gif, ground);
     } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
       // Already a 24-bit bitmap: handed over, not copied.
@@ -234,8 +304,10 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
   return read;
 }
 
-void TConverter::LoadPicture(const std::string& fileName) {
-  ShowPicture(fileName, ReadPicture(fileName, ReadSettings()));
+void TConverter::LoadPicture(const std::string& fileName) { LoadPicture(fileName, 0); }
+
+void TConverter::LoadPicture(const std::string& fileName, int frame) {
+  ShowPicture(fileName, ReadPicture(fileName, ReadSettings(), frame));
 }
 
 void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
@@ -261,7 +333,7 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
         displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
                                 std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
         const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width);
+        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, ResampleOptions);
       } else if (!streamed_) {
         // The shrink would have left the source in 24 bits, and the render's path depends on that.
         SourceBitmap().SetPixelFormat(pf24bit);
@@ -609,17 +681,17 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
     if (streamed_ && inside) {
       // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
       const std::unique_ptr<TRowSource> rows = OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits);
-      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width);
+      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
     } else {
       TBitmap& from = SourceBitmap();
       const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
       if (rows24 && inside) {
         // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
-        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width);
+        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
       } else {
         TBitmap crop(width, height, pf24bit);
         crop.Canvas().CopyRect(Rect(0, 0, width, height), from.Canvas(), sourceRect);
-        Strecth(crop, resampled, filter.Filter, filter.Width);
+        Strecth(crop, resampled, filter.Filter, filter.Width, ResampleOptions);
       }
     }
   }
@@ -754,6 +826,13 @@ void TConverter::PutBackShownPicture(TShownPicture& shown) {
 }
 
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames) {
+  std::vector<TSourceFrame> sources;
+  sources.reserve(fileNames.size());
+  for (const std::string& name : fileNames) sources.push_back({name, 0});
+  MakeWallpack(dialog, sources);
+}
+
+void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources) {
   TShownPicture shown = SetAsideShownPicture();
   const TFinally putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
@@ -761,16 +840,23 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
   // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression.
   TGIFImage wallpackGIF(WallpaperSettings());
   wallpackGIF.Assign(nullptr);
-  for (std::size_t i = 0; i < fileNames.size(); ++i) {
-    if (!dialog.WallpackProgress(i, fileNames.size())) return;
-    LoadPicture(fileNames[i]);
+  std::int64_t added = 0;  // thumbnails shown so far: a skipped file leaves no gap
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!dialog.WallpackProgress(i, sources.size())) return;
+    try {
+      LoadPicture(sources[i].FileName, sources[i].Frame);
+    } catch (Exception& e) {
+      if (!dialog.SkipBadFile(sources[i].FileName, e.what())) throw;
+      continue;
+    }
     wallpackGIF.Add(wallpaper_);
-    const std::int64_t left = 2 + 98 * static_cast<std::int64_t>(i);
+    const std::int64_t left = 2 + 98 * added++;
     dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())), 2,
                         WallHeight);
   }
-  wallpackGIF.OptimizeColorMap();
-  if (!dialog.WallpackProgress(fileNames.size(), fileNames.size())) return;
+  // Every file skipped leaves a pack without frames, which has no table to optimize.
+  if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
+  if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
 }

@@ -18,6 +18,7 @@
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
+#include "resample/Resample.h"
 
 // What the converter needs from its window (or from the command line's stand-in).
 class TConverterView {
@@ -67,6 +68,13 @@ class TWallpackView {
   virtual bool ShowModal() = 0;
   // Runs the GIF save dialog (default extension "gif"); the chosen file, or nothing when cancelled.
   virtual std::optional<std::string> AskSaveFileName() = 0;
+  // A file could not be read (message says why, naming it): true skips it and the wallpack goes on without it;
+  // false (the default) stops the wallpack there, the exception passed on.
+  virtual bool SkipBadFile(const std::string& fileName, const std::string& message) {
+    (void)fileName;
+    (void)message;
+    return false;
+  }
   // Called before each file is read (done files of total converted) and once after the last (done == total);
   // false stops the wallpack there: nothing more is read, shown or saved.
   virtual bool WallpackProgress(std::size_t done, std::size_t total) {
@@ -119,8 +127,17 @@ class TConverter {
     std::vector<std::string> Warnings;  // the reader's, in order
   };
   TReadSettings ReadSettings() const;
-  static TPictureRead ReadPicture(const std::string& fileName, const TReadSettings& settings);
+  static TPictureRead ReadPicture(const std::string& fileName, const TReadSettings& settings, int frame = 0);
   void ShowPicture(const std::string& fileName, TPictureRead picture);
+  // The same for one frame of an animated GIF (0 for the first), composited as a viewer shows it at that frame: the
+  // frames before it drawn over the ground in turn, each left, cleared to the ground or taken back as its disposal
+  // says, transparent pixels showing what lies below. Frame 0 is exactly LoadPicture(fileName). A frame the file
+  // does not have (any frame past 0 of a picture that is not a GIF) fails naming the file; the picture shown stays,
+  // except for a GIF document under a name other than ".gif", which is read before its frames are counted.
+  void LoadPicture(const std::string& fileName, int frame);
+  // How many frames the picture in the file has: a GIF's frames (0 for one without any), 1 for any other picture.
+  // Only a GIF is read, as far as its frames; another kind is not opened past its signature.
+  static int PictureFrameCount(const std::string& fileName, const TPictureLimits& limits = {});
   void CB1Click();
   void RG1Click();
   void RadioGroup1Click(int ditherIndex);  // DitherMode := ditherIndex, then ReduceWallpaper
@@ -159,6 +176,12 @@ class TConverter {
   // ends (saved, cancelled, a file that failed), the window then shows again the picture, crop frame and wallpaper
   // it showed before, as they were: the wallpack's pictures do not replace the user's work.
   void MakeWallpack(TWallpackView& dialog, const std::vector<std::string>& fileNames);
+  // The same for pictures that may be frames of animated GIFs: each file with the frame LoadPicture takes.
+  struct TSourceFrame {
+    std::string FileName;
+    int Frame = 0;
+  };
+  void MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources);
 
   // The routines.
   static void ClampCropRect(TRect& rect, const TRect& bounds);
@@ -210,6 +233,9 @@ class TConverter {
   // scale 1, a frame reaching outside the picture) decodes it whole, once.
   bool StreamRows = false;
   TDitherMode DitherMode = dmFloydSteinberg;
+  // How every resample of the converter runs (its threads); the bytes are the same whatever is chosen. A caller
+  // that runs one converter per core sets one thread.
+  TResampleOptions ResampleOptions;
   // Strength and linear light of DitherMode, passed into the converter's documents.
   TDitherOptions DitherOptions;
   // The window also writes its choices into the GIF library's defaults: the dithering method into

@@ -10,9 +10,10 @@
 
 namespace {
 
-// One slot per file being written at the same time; the program writes one or a few at once. The signal handler
-// may only read memory that is already in place, so the table is fixed and the paths are copied into it.
-constexpr int kSlots = 16;
+// One slot per file being written at the same time: one, or one per worker of a batch (at most 64, see
+// MaxBatchJobs in cli/Batch.h). The signal handler may only read memory that is already in place, so the table is
+// fixed and the paths are copied into it.
+constexpr int kSlots = 64;
 enum : int { kFree, kFilling, kReady };
 
 struct TSlot {

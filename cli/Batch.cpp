@@ -1,0 +1,252 @@
+#include "cli/Batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <sstream>
+#include <thread>
+
+#include "converter/Converter.h"
+#include "converter/WallpaperFile.h"
+#include "platform/Errors.h"
+#include "platform/Graphic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The file name without its directory and its last extension ("photo" of "dir/photo.jpg", ".wall" of ".wall").
+std::string StemOf(const std::string& input) {
+  const fs::path name = fs::path(input).filename();
+  const std::string stem = name.stem().string();
+  return stem.empty() ? name.string() : stem;
+}
+
+// The extensions of the pictures every command reads, lower case without the dot.
+std::vector<std::string> PictureExtensions() {
+  std::vector<std::string> extensions;
+  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back(Lower(format.Extension));
+  return extensions;
+}
+
+// The pictures below a directory, by extension (letter case not counting), sorted by path; an error that ends the
+// walk is returned as its message.
+std::vector<std::string> PicturesBelow(const std::string& directory, std::string& error) {
+  const std::vector<std::string> extensions = PictureExtensions();
+  std::vector<std::string> found;
+  std::error_code code;
+  fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, code);
+  for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
+    std::error_code typeCode;
+    if (!it->is_regular_file(typeCode)) continue;
+    std::string extension = Lower(it->path().extension().string());
+    if (extension.size() < 2) continue;
+    extension.erase(0, 1);
+    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+      found.push_back(it->path().string());
+  }
+  if (code) error = directory + ": " + code.message();
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string FrameText(int frame) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", frame);
+  return text;
+}
+
+bool Exists(const std::string& name) {
+  std::error_code code;
+  return fs::symlink_status(name, code).type() != fs::file_type::not_found && !code;
+}
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string ExpandNameTemplate(const std::string& nameTemplate, const std::string& stem, int frame) {
+  std::string name;
+  for (std::size_t i = 0; i < nameTemplate.size();) {
+    if (nameTemplate.compare(i, 6, "{stem}") == 0) {
+      name += stem;
+      i += 6;
+    } else if (nameTemplate.compare(i, 7, "{frame}") == 0) {
+      name += FrameText(frame);
+      i += 7;
+    } else {
+      name += nameTemplate[i++];
+    }
+  }
+  return name;
+}
+
+std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames) {
+  // A stem or frame cannot bring braces or a slash in: only the template's own text is looked at.
+  const std::string bare = ExpandNameTemplate(nameTemplate, "", 0);
+  if (bare.find_first_of("{}") != std::string::npos)
+    return "name template \"" + nameTemplate + "\" has a placeholder other than {stem} and {frame}";
+  if (nameTemplate.find('/') != std::string::npos)
+    return "name template \"" + nameTemplate + "\" names a file in the output directory and cannot hold \"/\"";
+  if (allFrames && nameTemplate.find("{frame}") == std::string::npos)
+    return "name template \"" + nameTemplate + "\" needs {frame} with --frame all, or the frames' names collide";
+  const std::string sample = ExpandNameTemplate(nameTemplate, "picture", 0);
+  if (sample.empty() || sample == "." || sample == "..")
+    return "name template \"" + nameTemplate + "\" makes no file name";
+  if (!WallpaperFileKind(sample))
+    return "name template \"" + nameTemplate + "\" makes \"" + sample +
+           "\", which is not a wallpaper kind; use a name ending in .bmp, .png or .gif";
+  return "";
+}
+
+std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
+                                 const TPictureLimits& limits) {
+  std::vector<TBatchJob> jobs;
+  const auto addFile = [&](const std::string& input) {
+    int frames = 1;
+    if (settings.AllFrames) {
+      try {
+        frames = std::max(TConverter::PictureFrameCount(input, limits), 1);
+      } catch (const std::exception& e) {
+        jobs.push_back({input, 0, "", e.what(), false});
+        return;
+      }
+    }
+    for (int i = 0; i < frames; ++i) {
+      const int frame = settings.AllFrames ? i : settings.Frame;
+      const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
+      jobs.push_back({input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false});
+    }
+  };
+  for (const std::string& input : inputs) {
+    std::error_code code;
+    if (!fs::is_directory(input, code)) {
+      addFile(input);
+    } else if (!settings.Recursive) {
+      jobs.push_back({input, 0, "", input + ": Is a directory; --recursive converts the pictures below it", false});
+    } else {
+      std::string error;
+      for (const std::string& picture : PicturesBelow(input, error)) addFile(picture);
+      if (!error.empty()) jobs.push_back({input, 0, "", error, false});
+    }
+  }
+
+  std::map<std::string, std::size_t> owners;  // output name -> the first job that has it
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    TBatchJob& job = jobs[i];
+    if (!job.Refusal.empty()) continue;
+    const auto [owner, first] = owners.emplace(job.Output, i);
+    if (!first) {
+      job.Refusal = job.Input + ": " + job.Output + " is also the output of " + jobs[owner->second].Input +
+                    "; nothing is written for this one (--name-template can tell them apart)";
+    } else if (Exists(job.Output)) {
+      if (settings.Existing == eoSkip) job.Skip = true;
+      if (settings.Existing == eoRefuse)
+        job.Refusal =
+            job.Input + ": " + job.Output + " exists; --overwrite replaces it, --skip-existing leaves it and goes on";
+    }
+  }
+  return jobs;
+}
+
+TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions& options, int workers,
+                      TProgressReporter& progress, const TProgressClock& clock) {
+  const TProgressClock now = clock ? clock : TProgressClock(SteadySeconds);
+  const double start = now();
+  enum TOutcome : std::uint8_t { oConverted, oSkipped, oFailed };
+  struct TResult {
+    TOutcome Outcome = oFailed;
+    std::string Message;
+    std::vector<TFileWarnings> Warnings;
+  };
+  std::vector<TResult> results(jobs.size());
+  const std::size_t total = jobs.size();
+  std::mutex lock;  // guards progress and done
+  std::size_t done = 0;
+  std::atomic<std::size_t> next{0};
+  const auto line = [&](const std::string& current) {
+    return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") + current;
+  };
+  const auto percent = [&] { return static_cast<int>(100 * done / std::max<std::size_t>(total, 1)); };
+
+  const auto work = [&] {
+    std::ostringstream discarded;
+    TProgressReporter quiet(discarded, pmQuiet);
+    TConvertOptions own = options;  // this worker's copy
+    own.Resample.Threads = 1;       // the other cores run other workers
+    for (std::size_t i = next++; i < total; i = next++) {
+      const TBatchJob& job = jobs[i];
+      TResult& result = results[i];
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        progress.Report(psRunning, percent(), line(job.Input));
+      }
+      if (!job.Refusal.empty()) {
+        result.Message = job.Refusal;
+      } else if (job.Skip) {
+        result.Outcome = oSkipped;
+      } else {
+        try {
+          own.Frame = job.Frame;
+          ConvertPicture(job.Input, job.Output, own, quiet, &result.Warnings);
+          result.Outcome = oConverted;
+        } catch (const std::bad_alloc&) {
+          result.Message = job.Input + ": " + SOutOfMemory;
+        } catch (const std::exception& e) {
+          result.Message = e.what();
+        } catch (...) {
+          // Nothing may leave a worker's thread: that would end the program.
+          result.Message = job.Input + ": unexpected failure";
+        }
+      }
+      const std::lock_guard<std::mutex> hold(lock);
+      ++done;
+      progress.Report(psRunning, percent(), line(job.Input));
+    }
+  };
+
+  progress.Report(psStarting, 0, line(""));
+  const int count = static_cast<int>(std::clamp<std::size_t>(total, 1, static_cast<std::size_t>(std::max(workers, 1))));
+  if (count == 1) {
+    work();
+  } else {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+  }
+  progress.Report(psEnding, 100, line(""));
+
+  TBatchReport report;
+  for (TResult& result : results) {
+    if (result.Outcome == oConverted) ++report.Converted;
+    if (result.Outcome == oSkipped) ++report.Skipped;
+    if (result.Outcome == oFailed) report.Failures.push_back(std::move(result.Message));
+    for (TFileWarnings& warnings : result.Warnings) report.Warnings.push_back(std::move(warnings));
+  }
+  report.Seconds = now() - start;
+  return report;
+}
+
+void PrintBatchReport(std::ostream& out, std::ostream& err, const TBatchReport& report, std::size_t total, bool quiet) {
+  for (const std::string& failure : report.Failures) err << "korvana: " << failure << '\n';
+  PrintWarnings(err, report.Warnings);
+  err << std::flush;
+  if (quiet) return;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", report.Seconds);
+  out << total << (total == 1 ? " file: " : " files: ") << report.Converted << " converted, " << report.Skipped
+      << " skipped, " << report.Failures.size() << " failed in " << seconds << " s\n";
+}

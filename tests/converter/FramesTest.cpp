@@ -1,0 +1,174 @@
+// Frames of animated GIFs as sources: composited as a viewer shows them, counted, and taken into a wallpack; a
+// wallpack that skips the files it cannot read.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gifimage/document/GIFImageDocument.h"
+#include "platform/Errors.h"
+#include "tests/converter/ConverterFixture.h"
+#include "tests/support/GifBuilder.h"
+
+namespace {
+
+using convertertest::ConverterTest;
+using convertertest::Grey;
+using testsupport::Bytes;
+
+constexpr TColor R = 0x0000FF, G = 0x00FF00, B = 0xFF0000, K = 0x000000, W = 0xFFFFFF;
+
+// A 4 x 1 animation over the table red, green, blue, black; the screen's background is entry 0 (red), which a
+// viewer does not paint: disposal to the background shows what lies below the picture.
+//   0: (0,0) 4 x 1 red, left in place
+//   1: (1,0) 2 x 1 green, then cleared to the background
+//   2: (2,0) 1 x 1 blue, then the screen taken back to what it was before it
+//   3: (2,0) 2 x 1 black and transparent (index 3 is transparent in this frame)
+Bytes Animation() {
+  using namespace testsupport;
+  const Bytes table = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
+  const auto frame = [](int left, int width, int disposal, int transparent, const Bytes& pixels) {
+    const int packed = disposal << 2 | (transparent >= 0 ? 1 : 0);
+    return Concat({ControlExtension(packed, 10, transparent < 0 ? 0 : transparent), Descriptor(left, 0, width, 1, 0),
+                   ImageData(2, LiteralCodes(2, pixels))});
+  };
+  // Screen packed: global table, 2 bits of colour resolution, 4 entries.
+  return Concat({GifStart("89a", 4, 1, 0x91, table), frame(0, 4, 1, -1, {0, 0, 0, 0}), frame(1, 2, 2, -1, {1, 1}),
+                 frame(2, 1, 3, -1, {2}), frame(2, 2, 1, 1, {3, 1}), Bytes{0x3B}});
+}
+
+std::vector<TColor> Row(TBitmap& bitmap) {
+  std::vector<TColor> row;
+  for (int x = 0; x < bitmap.Width(); ++x) row.push_back(bitmap.GetPixelColor(x, 0));
+  return row;
+}
+
+class FramesTest : public ConverterTest {
+ protected:
+  std::string WriteAnimation(const std::string& name) {
+    const std::string path = Dir.File(name);
+    testsupport::WriteFile(path, Animation());
+    return path;
+  }
+};
+
+// Each frame shows the frames before it as their disposals leave them; transparent pixels show what lies below,
+// the ground where nothing was drawn (white, or the background grey with transparency on the background). The
+// ".gif" route and the route by content give the same pictures.
+TEST_F(FramesTest, FramesAreCompositedWithTheirDisposals) {
+  const TColor g = Grey(128);
+  struct Case {
+    int frame;
+    bool onBackground;
+    std::vector<TColor> row;
+  };
+  const Case cases[] = {
+      {0, false, {R, R, R, R}}, {1, false, {R, G, G, R}}, {2, false, {R, W, B, R}},
+      {3, false, {R, W, K, R}}, {2, true, {R, g, B, R}},  {3, true, {R, g, K, R}},
+  };
+  for (const std::string name : {"anim.gif", "anim.GIF"}) {
+    const std::string path = WriteAnimation(name);
+    EXPECT_EQ(TConverter::PictureFrameCount(path), 4);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + " frame " + std::to_string(c.frame) + (c.onBackground ? " on grey" : ""));
+      Converter.BackgroundLevel = 128;
+      Converter.Tone.TransparentOnBackground = c.onBackground;
+      Converter.LoadPicture(path, c.frame);
+      EXPECT_EQ(Row(Converter.SourceBitmap()), c.row);
+      EXPECT_EQ(Converter.Wallpaper().Width(), 96);
+    }
+  }
+}
+
+// Frame 0 is what LoadPicture without a frame loads, to the byte of the wallpaper; a frame the file lacks fails
+// naming the file, and any picture that is not a GIF has only frame 0.
+TEST_F(FramesTest, FrameZeroIsThePictureAndMissingFramesFail) {
+  const std::string path = WriteAnimation("anim.gif");
+  Converter.LoadPicture(path);
+  const std::vector<TColor> plain = Row(Converter.SourceBitmap());
+  TBitmap wallpaper;
+  wallpaper.Assign(Converter.Wallpaper());
+  Converter.LoadPicture(path, 0);
+  EXPECT_EQ(Row(Converter.SourceBitmap()), plain);
+  EXPECT_EQ(Converter.Wallpaper().GetPixelColor(40, 40), wallpaper.GetPixelColor(40, 40));
+
+  const std::string bitmap = Write("still.bmp", convertertest::Solid(3, 2, G));
+  EXPECT_EQ(TConverter::PictureFrameCount(bitmap), 1);
+  struct Case {
+    std::string file;
+    int frame;
+    std::string message;
+  };
+  const Case cases[] = {
+      {path, 4, path + ": The picture has no frame 4 (its frames are 0 to 3)"},
+      {bitmap, 1, bitmap + ": The picture has no frame 1 (it is not an animation: its only frame is 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Converter.LoadPicture(path);
+    try {
+      Converter.LoadPicture(c.file, c.frame);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    // The picture shown stays.
+    EXPECT_EQ(Row(Converter.SourceBitmap()), plain);
+  }
+}
+
+// The wallpack dialog that skips every bad file it is told about, or stops at the first.
+class SkippingDialog : public TWallpackView {
+ public:
+  explicit SkippingDialog(bool skip) : skip_(skip) {}
+  void AddThumbnail(const TBitmap&, int left, int, int) override { Lefts.push_back(left); }
+  bool ShowModal() override { return true; }
+  std::optional<std::string> AskSaveFileName() override { return FileName; }
+  bool SkipBadFile(const std::string& fileName, const std::string& message) override {
+    Skipped.push_back(fileName + " | " + message);
+    return skip_;
+  }
+  std::optional<std::string> FileName;
+  std::vector<int> Lefts;
+  std::vector<std::string> Skipped;
+
+ private:
+  bool skip_;
+};
+
+// Frames of an animation become frames of the pack; a bad file is offered to the dialog, which may skip it (the
+// pack closes up around it) or stop the pack with the reader's error.
+TEST_F(FramesTest, WallpackTakesFramesAndSkipsBadFiles) {
+  const std::string anim = WriteAnimation("anim.gif");
+  const std::string bad = Dir.File("bad.gif");
+  const std::string junk = "this is not a GIF file";
+  testsupport::WriteFile(bad, Bytes(junk.begin(), junk.end()));
+  const std::vector<TConverter::TSourceFrame> sources = {{anim, 1}, {bad, 0}, {anim, 3}};
+
+  SkippingDialog skipping(true);
+  skipping.FileName = Dir.File("pack.gif");
+  Converter.MakeWallpack(skipping, sources);
+  EXPECT_EQ(skipping.Skipped, std::vector<std::string>{bad + " | " + bad + ": Invalid GIF signature"});
+  EXPECT_EQ(skipping.Lefts, (std::vector<int>{2, 100}));
+  TGIFImage pack;
+  pack.LoadFromFile(*skipping.FileName);
+  ASSERT_EQ(pack.Images().GetCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Converter.LoadPicture(anim, i == 0 ? 1 : 3);
+    TBitmap frame;
+    frame.Assign(*pack.Images().GetImage(i)->GetBitmap());
+    for (int y = 0; y < 92; y += 7)
+      for (int x = 0; x < 96; x += 5) ASSERT_EQ(frame.GetPixelColor(x, y), Converter.Wallpaper().GetPixelColor(x, y));
+  }
+
+  SkippingDialog stopping(false);
+  stopping.FileName = Dir.File("never.gif");
+  EXPECT_THROW(Converter.MakeWallpack(stopping, sources), EInvalidGraphic);
+  EXPECT_EQ(stopping.Skipped.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(*stopping.FileName));
+}
+
+}  // namespace
