@@ -55,9 +55,10 @@ sanitize: deps
 # ThreadSanitizer over the libraries' tests (painter threads, dispatcher); no window, so no display needed.
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_TSAN=ON -DKORVANA_APP=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target platform_tests gifimage_tests
+	@cmake --build build-tsan -j $(JOBS) --target platform_tests gifimage_tests resample_tests converter_tests cli_tests
 	export KORVANA_TEST_DATA=$(CURDIR)/tests/data TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"; \
-	  build-tsan/tests/platform_tests && build-tsan/tests/gifimage_tests
+	  build-tsan/tests/platform_tests && build-tsan/tests/gifimage_tests && build-tsan/tests/resample_tests && \
+	  build-tsan/tests/converter_tests && build-tsan/tests/cli_tests
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
