@@ -28,13 +28,14 @@ struct TJsonValue {
   // The member of that name of an object, or nullptr.
   const TJsonValue* Find(const std::string& name) const;
 
-  static TJsonValue Null() { return {}; }
+  static TJsonValue Null();
   static TJsonValue Of(bool value);
   static TJsonValue Of(double value);
-  static TJsonValue Of(int value) { return Of(static_cast<double>(value)); }
+  static TJsonValue Of(int value);
   static TJsonValue Of(std::string value);
-  static TJsonValue Of(const char* value) { return Of(std::string(value)); }
-  static TJsonValue Array(std::vector<TJsonValue> items = {});
+  static TJsonValue Of(const char* value);
+  static TJsonValue Array();
+  static TJsonValue Array(std::vector<TJsonValue> items);
   static TJsonValue Object();
   // Appends a member to an object (the writer does not look for duplicates).
   TJsonValue& Add(std::string name, TJsonValue value);
@@ -44,6 +45,12 @@ struct TJsonMember {
   std::string Name;
   TJsonValue Value;
 };
+
+// Defined once TJsonMember is complete: a TJsonValue's members are a vector of it.
+inline TJsonValue TJsonValue::Null() { return {}; }
+inline TJsonValue TJsonValue::Of(int value) { return Of(static_cast<double>(value)); }
+inline TJsonValue TJsonValue::Of(const char* value) { return Of(std::string(value)); }
+inline TJsonValue TJsonValue::Array() { return Array(std::vector<TJsonValue>()); }
 
 inline constexpr int MaxJsonDepth = 64;
 

@@ -26,6 +26,7 @@ seeds_of() {
     fuzz_webp) exts=(webp) ;;
     fuzz_ico) exts=(ico) ;;
     fuzz_gif | fuzz_gif_load) exts=(gif) ;;
+    fuzz_json) exts=(json) ;;
   esac
   for ext in "${exts[@]}"; do find "$root/tests/data" -type f -name "*.$ext"; done
   if [[ -d $root/fuzz/corpus/$1 ]]; then find "$root/fuzz/corpus/$1" -type f; fi

@@ -1,0 +1,26 @@
+// The project file's JSON reader: any text either parses or raises EConvertError, never more than MaxJsonDepth
+// deep; what parses writes out as text that parses again to the same writing.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "converter/Json.h"
+#include "platform/Errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  TJsonValue value;
+  try {
+    value = ParseJson(text);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+  const std::string written = WriteJson(value);
+  try {
+    if (WriteJson(ParseJson(written)) != written) std::abort();
+  } catch (const Exception&) {
+    std::abort();  // our own writing must read back
+  }
+  return 0;
+}
