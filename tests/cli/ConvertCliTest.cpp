@@ -30,12 +30,7 @@ using testsupport::WriteFile;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
-  std::vector<TColor> pixels;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
-  return pixels;
-}
+using testsupport::PixelsOf;
 
 std::string Rose() { return testsupport::DataPath("photo/rose.bmp"); }
 

@@ -17,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using convertertest::ConverterTest;
 
-std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
-  std::vector<TColor> pixels;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
-  return pixels;
-}
+using testsupport::PixelsOf;
 
 std::string Fixture(const std::string& name) { return testsupport::DataPath("pictures/" + name); }
 

@@ -39,12 +39,7 @@ std::string Bytes(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
-  std::vector<TColor> pixels;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
-  return pixels;
-}
+using testsupport::PixelsOf;
 
 // The wallpack dialog, scripted: records the thumbnails and answers the two questions.
 class ScriptedDialog : public TWallpackView {

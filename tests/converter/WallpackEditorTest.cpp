@@ -21,12 +21,7 @@ using convertertest::Grey;
 using convertertest::Picture;
 using convertertest::Solid;
 
-std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
-  std::vector<TColor> pixels;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.GetPixelColor(x, y));
-  return pixels;
-}
+using testsupport::PixelsOf;
 
 std::vector<std::uint8_t> Bytes(const std::string& path) { return testsupport::ReadFile(path); }
 

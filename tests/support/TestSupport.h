@@ -19,6 +19,8 @@ std::string DataPath(const std::string& relative);
 
 // The whole file at path; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFile(const std::string& path);
+// The colours of a bitmap's pixels, row by row.
+std::vector<TColor> PixelsOf(const TBitmap& bitmap);
 // Writes bytes as the whole file at path.
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The byte strings one after another.
