@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "resample/ResampleStream.h"
@@ -176,22 +177,24 @@ KORVANA_TARGET void StoreList(const float* sums, const TPlane& work, int index, 
 }  // namespace
 
 void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan) {
-  const int y0 = 0, y1 = source.Height;
-  // Columns, sums and a row of zeros for the rows past the bottom of a last, short block (read, never stored).
-  // The rows are read 64 bytes at a time up to the last whole 64, so no read passes a row's end.
-  std::vector<std::uint8_t> columns(plan.ColumnBytes());
+  // Columns and sums, left uninitialised: the transposition writes every column of a block before the segments read
+  // it, and the sums are cleared per block. A band of rows from a decoder calls this once per band, so nothing here
+  // is filled needlessly. The row of zeros stands in for the rows past the bottom of a last, short block (read,
+  // never stored). The rows are read 64 bytes at a time up to the last whole 64, so no read passes a row's end.
+  const std::unique_ptr<std::uint8_t[]> columns(new std::uint8_t[plan.ColumnBytes()]);
   const std::size_t lists = plan.Lists.size();
-  std::vector<float, std::allocator<float>> sumStore(lists * 48 + 16);
+  const std::unique_ptr<float[]> sumStore(new float[lists * 48 + 16]);
   float* sumBase =
-      reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(sumStore.data()) + 63) & ~std::uintptr_t(63));
-  const std::vector<std::uint8_t> zeros(3 * static_cast<std::size_t>(source.Width) + 64, 0);
+      reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(sumStore.get()) + 63) & ~std::uintptr_t(63));
+  std::vector<std::uint8_t> zeros;
+  if (source.Height % kStreamRows != 0) zeros.assign(3 * static_cast<std::size_t>(source.Width) + 64, 0);
   const std::uint8_t* rows[kStreamRows];
   const float* weights[kStreamMaxOpen];
   float* sums[kStreamMaxOpen];
-  std::uint8_t* const column0 = columns.data();
+  std::uint8_t* const column0 = columns.get();
 
-  for (int top = y0; top < y1; top += kStreamRows) {
-    const int count = std::min(kStreamRows, y1 - top);
+  for (int top = 0; top < source.Height; top += kStreamRows) {
+    const int count = std::min(kStreamRows, source.Height - top);
     for (int r = 0; r < kStreamRows; ++r) rows[r] = r < count ? source.Row(top + r) : zeros.data();
     TransposeBlock(rows, plan, column0);
     std::memset(sumBase, 0, lists * 48 * sizeof(float));
