@@ -1,5 +1,6 @@
 // Strecth with Lanczos3 shrinking photo-like 24-bit pictures of 1, 6 and 24 megapixels to fit 249 x 281, the way
-// the converter shrinks a picture for its view, and the bare multiply-add floor of the same work.
+// the converter shrinks a picture for its view, and the bare multiply-add floor of the same work; and the
+// wallpaper's frame of a 24-megapixel picture on one thread and on all (threads:0).
 //
 //   bench_resample [benchmark flags]        runs the benchmarks
 //   bench_resample --write-pictures DIR     writes the pictures as DIR/photo-<n>mp.ppm (binary PPM, red green
@@ -61,6 +62,20 @@ void BM_Strecth(benchmark::State& state, Picture p) {
   state.counters["megapixels"] = p.Width * double(p.Height) / 1e6;
 }
 
+// The wallpaper's render of a 6000 x 4000 picture fit by height: its 4174 x 4000 frame to 96 x 92, read in place,
+// on one thread and on every core.
+void BM_StrecthFrame(benchmark::State& state) {
+  TBitmap source = PhotoLike(6000, 4000);
+  const TRect frame{913, 0, 913 + 4174, 4000};
+  TBitmap dest(96, 92, pf24bit);
+  TResampleOptions options;
+  options.Threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    StrecthArea(source, frame, dest, Lanczos3Filter, 3.0f, options);
+    benchmark::DoNotOptimize(dest.Bits());
+  }
+}
+
 // The multiply-adds Strecth performs for the picture: every list entry once per channel of every row (horizontal)
 // or of every destination byte (vertical).
 std::int64_t TapCount(const Picture& p) {
@@ -109,6 +124,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("StrecthFrame/frame-24mp/threads", BM_StrecthFrame)
+      ->Arg(1)
+      ->Arg(0)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -45,7 +45,8 @@ float AccumulateExact(float sum, std::uint8_t pixel, float weight);
 std::uint8_t SumToByte(float sum);
 
 // The instruction sets the fast passes can use; Portable runs everywhere.
-enum class TSimdLevel { Portable, Avx2, Avx512 };
+// Avx512Vbmi: the AVX-512 kernels, whose streaming pass also permutes bytes across the vector (Ice Lake and later).
+enum class TSimdLevel { Portable, Avx2, Avx512, Avx512Vbmi };
 
 // Whether this processor runs the level.
 bool SimdLevelSupported(TSimdLevel level);

@@ -93,8 +93,8 @@ void HorizontalFast(const TPlane& source, const TPlane& work, const TPassPlan& p
     HorizontalScalar(source, work, lists, kinds.data(), -1);
     return;
   }
-  if (level == TSimdLevel::Avx512 && plan.Stream != nullptr) {
-    HorizontalStreamAvx512(source, work, *plan.Stream);
+  if (level >= TSimdLevel::Avx512 && plan.Stream != nullptr) {
+    HorizontalStreamAvx512(source, work, *plan.Stream, level == TSimdLevel::Avx512Vbmi);
     for (const TStreamPlan::TList& l : plan.Stream->Lists) kinds[l.Index] = lkDone;
     if (std::any_of(kinds.begin(), kinds.end(), [](std::uint8_t k) { return k != lkDone; }))
       HorizontalScalar(source, work, lists, kinds.data(), lkDone);
@@ -110,7 +110,7 @@ void HorizontalFast(const TPlane& source, const TPlane& work, const TPassPlan& p
     }
     if (hi - lo + 1 > kMaxSpan) kinds[i] = lkDouble;
   }
-  if (level == TSimdLevel::Avx512)
+  if (level >= TSimdLevel::Avx512)
     HorizontalAvx512(source, work, lists, kinds.data());
   else
     HorizontalAvx2(source, work, lists, kinds.data());
@@ -124,7 +124,7 @@ void VerticalFast(const TPlane& work, const TPlane& dest, const TPassPlan& plan,
     VerticalScalar(work, dest, lists, kinds.data(), false);
     return;
   }
-  if (level == TSimdLevel::Avx512)
+  if (level >= TSimdLevel::Avx512)
     VerticalAvx512(work, dest, lists, kinds.data());
   else
     VerticalAvx2(work, dest, lists, kinds.data());
@@ -138,14 +138,16 @@ bool SimdLevelSupported(TSimdLevel level) {
     case TSimdLevel::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
              __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    case TSimdLevel::Avx512Vbmi: return SimdLevelSupported(TSimdLevel::Avx512) && __builtin_cpu_supports("avx512vbmi");
   }
   return false;
 }
 
 TSimdLevel BestSimdLevel() {
-  static const TSimdLevel best = SimdLevelSupported(TSimdLevel::Avx512) ? TSimdLevel::Avx512
-                                 : SimdLevelSupported(TSimdLevel::Avx2) ? TSimdLevel::Avx2
-                                                                        : TSimdLevel::Portable;
+  static const TSimdLevel best = SimdLevelSupported(TSimdLevel::Avx512Vbmi) ? TSimdLevel::Avx512Vbmi
+                                 : SimdLevelSupported(TSimdLevel::Avx512)   ? TSimdLevel::Avx512
+                                 : SimdLevelSupported(TSimdLevel::Avx2)     ? TSimdLevel::Avx2
+                                                                            : TSimdLevel::Portable;
   return best;
 }
 

@@ -54,7 +54,7 @@ struct TStreamPlan {
 // does not suit it (too many lists open at one position, reflected edges wider than the source).
 bool PlanStream(const TContributorLists& lists, const std::uint8_t* kinds, int sourceWidth, TStreamPlan& plan);
 
-// The rows of source through the planned lists into work (AVX-512).
-void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan);
+// The rows of source through the planned lists into work (AVX-512; permute: with AVX-512 VBMI's byte permutes).
+void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, bool permute);
 
 }  // namespace resample_detail

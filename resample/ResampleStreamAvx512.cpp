@@ -18,25 +18,16 @@
 #include "resample/ResampleStream.h"
 
 #define KORVANA_TARGET __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma")))
+#define KORVANA_TARGET_VBMI __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma,avx512vbmi")))
 
 namespace resample_detail {
 namespace {
 
 static_assert(kStreamRows == 16, "one 16-lane vector per column");
 
-// How far ahead along each of the 16 rows the transposition asks for memory: the rows are 16 separate streams,
-// more than the hardware's prefetchers follow well. A prefetch past a row's end is harmless (never faults).
-constexpr std::ptrdiff_t kPrefetch = 1024;
-
-// Bytes b .. b+63 of 16 rows into 64 columns of 16 bytes at out (column k at out + 16 * k). Four 16 x 16
-// transposes side by side, one per 128-bit lane: after four perfect shuffles, lane L of r[j] holds byte 16L + j of
-// every row.
-KORVANA_TARGET inline void Transpose64(const std::uint8_t* const* rows, std::ptrdiff_t b, std::uint8_t* out) {
-  __m512i r[16];
-  for (int k = 0; k < 16; ++k) {
-    _mm_prefetch(reinterpret_cast<const char*>(rows[k] + b + kPrefetch), _MM_HINT_T0);
-    r[k] = _mm512_loadu_si512(rows[k] + b);
-  }
+// The 16 x 16 byte transposes of the four 128-bit lanes of r at once: after four perfect shuffles, byte j of lane L
+// of every row is in lane L of r[j].
+KORVANA_TARGET inline void TransposeLanes(__m512i (&r)[16]) {
   for (int round = 0; round < 4; ++round) {
     __m512i t[16];
     for (int k = 0; k < 8; ++k) {
@@ -45,6 +36,14 @@ KORVANA_TARGET inline void Transpose64(const std::uint8_t* const* rows, std::ptr
     }
     for (int k = 0; k < 16; ++k) r[k] = t[k];
   }
+}
+
+// Bytes b .. b+63 of 16 rows into 64 columns of 16 bytes at out (column k at out + 16 * k): lane L of r[j] ends
+// holding column 16L + j, stored a lane at a time.
+KORVANA_TARGET inline void Transpose64(const std::uint8_t* const* rows, std::ptrdiff_t b, std::uint8_t* out) {
+  __m512i r[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm512_loadu_si512(rows[k] + b);
+  TransposeLanes(r);
   for (int j = 0; j < 16; ++j) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm512_castsi512_si128(r[j]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (16 + j)), _mm512_extracti32x4_epi32(r[j], 1));
@@ -53,16 +52,44 @@ KORVANA_TARGET inline void Transpose64(const std::uint8_t* const* rows, std::ptr
   }
 }
 
-// The columns of the block: every byte of the source rows, then the reflected positions.
-KORVANA_TARGET void TransposeBlock(const std::uint8_t* const* rows, const TStreamPlan& plan, std::uint8_t* columns) {
-  const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(plan.SourceWidth);
-  std::uint8_t* source0 = columns + std::ptrdiff_t(3 * kStreamRows) * (0 - plan.Low);  // column of byte 0
-  std::ptrdiff_t b = 0;
-  for (; b + 64 <= rowBytes; b += 64) Transpose64(rows, b, source0 + 16 * b);
-  for (; b < rowBytes; ++b)
+// The same with VBMI: each row's bytes are first dealt out so that byte 4i + L lands at byte i of lane L. Then r[j]
+// ends holding columns 4j .. 4j+3 in order, and is stored whole.
+KORVANA_TARGET_VBMI inline void Transpose64Permuted(const std::uint8_t* const* rows, std::ptrdiff_t b,
+                                                    std::uint8_t* out) {
+  alignas(64) static constexpr std::uint8_t kDeal[64] = {0, 4, 8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,
+                                                         1, 5, 9,  13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61,
+                                                         2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58, 62,
+                                                         3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 63};
+  const __m512i deal = _mm512_load_si512(kDeal);
+  __m512i r[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm512_permutexvar_epi8(deal, _mm512_loadu_si512(rows[k] + b));
+  TransposeLanes(r);
+  for (int j = 0; j < 16; ++j) _mm512_storeu_si512(out + 64 * j, r[j]);
+}
+
+// The columns of the bytes from b to the rows' end, one at a time, and of the reflected positions. source0 is the
+// column of byte 0.
+void TransposeRest(const std::uint8_t* const* rows, const TStreamPlan& plan, std::ptrdiff_t b, std::uint8_t* source0) {
+  for (; b < 3 * std::ptrdiff_t(plan.SourceWidth); ++b)
     for (int r = 0; r < kStreamRows; ++r) source0[16 * b + r] = rows[r][b];
   for (const auto& [position, pixel] : plan.Mirrors)
     std::memcpy(source0 + 48 * std::ptrdiff_t(position), source0 + 48 * std::ptrdiff_t(pixel), 48);
+}
+
+// The columns of the block: every byte of the source rows, then the reflected positions.
+KORVANA_TARGET void TransposeBlock(const std::uint8_t* const* rows, const TStreamPlan& plan, std::uint8_t* columns) {
+  std::uint8_t* source0 = columns + std::ptrdiff_t(3 * kStreamRows) * (0 - plan.Low);
+  std::ptrdiff_t b = 0;
+  for (; b + 64 <= 3 * std::ptrdiff_t(plan.SourceWidth); b += 64) Transpose64(rows, b, source0 + 16 * b);
+  TransposeRest(rows, plan, b, source0);
+}
+
+KORVANA_TARGET_VBMI void TransposeBlockPermuted(const std::uint8_t* const* rows, const TStreamPlan& plan,
+                                                std::uint8_t* columns) {
+  std::uint8_t* source0 = columns + std::ptrdiff_t(3 * kStreamRows) * (0 - plan.Low);
+  std::ptrdiff_t b = 0;
+  for (; b + 64 <= 3 * std::ptrdiff_t(plan.SourceWidth); b += 64) Transpose64Permuted(rows, b, source0 + 16 * b);
+  TransposeRest(rows, plan, b, source0);
 }
 
 KORVANA_TARGET inline __m512 Column(const std::uint8_t* column) {
@@ -176,7 +203,7 @@ KORVANA_TARGET void StoreList(const float* sums, const TPlane& work, int index, 
 
 }  // namespace
 
-void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan) {
+void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, bool permute) {
   // Columns and sums, left uninitialised: the transposition writes every column of a block before the segments read
   // it, and the sums are cleared per block. A band of rows from a decoder calls this once per band, so nothing here
   // is filled needlessly. The row of zeros stands in for the rows past the bottom of a last, short block (read,
@@ -193,12 +220,27 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
   float* sums[kStreamMaxOpen];
   std::uint8_t* const column0 = columns.get();
 
+  const std::ptrdiff_t rowBytes = 3 * std::ptrdiff_t(plan.SourceWidth);
   for (int top = 0; top < source.Height; top += kStreamRows) {
     const int count = std::min(kStreamRows, source.Height - top);
     for (int r = 0; r < kStreamRows; ++r) rows[r] = r < count ? source.Row(top + r) : zeros.data();
-    TransposeBlock(rows, plan, column0);
+    if (permute)
+      TransposeBlockPermuted(rows, plan, column0);
+    else
+      TransposeBlock(rows, plan, column0);
     std::memset(sumBase, 0, lists * 48 * sizeof(float));
+    // The next block's rows are asked for while this block's segments run, each segment's share of them, so that its
+    // transposition finds them in the second-level cache instead of waiting on memory. One line in two is enough:
+    // the processor fetches the other line of each aligned pair with it.
+    const int nextCount = std::min(kStreamRows, source.Height - top - kStreamRows);
+    std::ptrdiff_t fetched = 0;
+    const auto fetchTo = [&](std::ptrdiff_t end) {
+      for (; fetched < end; fetched += 128)
+        for (int r = 0; r < nextCount; ++r)
+          _mm_prefetch(reinterpret_cast<const char*>(source.Row(top + kStreamRows + r) + fetched), _MM_HINT_T1);
+    };
     for (const TStreamPlan::TSegment& s : plan.Segments) {
+      fetchTo(std::min<std::ptrdiff_t>(3 * std::ptrdiff_t(s.End), rowBytes + 63));
       for (int k = 0; k < s.OpenCount; ++k) {
         const TStreamPlan::TList& l = plan.Lists[plan.Open[s.OpenAt + k]];
         weights[k] = plan.Weights.data() + l.Weight + (s.First - l.First);
@@ -219,6 +261,7 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
         RunDoubleList(first, w, list.End - list.First, sumBase + 48 * l);
       StoreList(sumBase + 48 * l, work, list.Index, top, count);
     }
+    fetchTo(rowBytes + 63);
   }
 }
 

@@ -45,13 +45,19 @@ std::vector<std::uint8_t> Pixels(const TBitmap& bitmap) {
 
 std::vector<TSimdLevel> SupportedLevels() {
   std::vector<TSimdLevel> levels;
-  for (TSimdLevel level : {TSimdLevel::Portable, TSimdLevel::Avx2, TSimdLevel::Avx512})
+  for (TSimdLevel level : {TSimdLevel::Portable, TSimdLevel::Avx2, TSimdLevel::Avx512, TSimdLevel::Avx512Vbmi})
     if (SimdLevelSupported(level)) levels.push_back(level);
   return levels;
 }
 
 const char* LevelName(TSimdLevel level) {
-  return level == TSimdLevel::Avx512 ? "AVX-512" : level == TSimdLevel::Avx2 ? "AVX2" : "portable";
+  switch (level) {
+    case TSimdLevel::Portable: return "portable";
+    case TSimdLevel::Avx2: return "AVX2";
+    case TSimdLevel::Avx512: return "AVX-512";
+    case TSimdLevel::Avx512Vbmi: return "AVX-512 VBMI";
+  }
+  return "?";
 }
 
 TEST(ResampleFilters, TableKeepsTheWindowsOrderAndSupports) {
