@@ -55,6 +55,7 @@ struct TStreamPlan {
 bool PlanStream(const TContributorLists& lists, const std::uint8_t* kinds, int sourceWidth, TStreamPlan& plan);
 
 // The rows of source through the planned lists into work (AVX-512; permute: with AVX-512 VBMI's byte permutes).
+// Writes whole rows: the columns of lists outside the plan get zeros, for a later pass to write over.
 void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStreamPlan& plan, bool permute);
 
 }  // namespace resample_detail

@@ -185,20 +185,60 @@ KORVANA_TARGET bool RunCheckedList(const std::uint8_t* columns, const float* wei
   return doubtful == 0;
 }
 
-// A list's sums into its destination column of the block's rows: clamped, rounded half to even.
-KORVANA_TARGET void StoreList(const float* sums, const TPlane& work, int index, int y0, int count) {
-  alignas(16) std::uint8_t bytes[3][16];
+// A list's sums as bytes, clamped and rounded half to even, into the block's results: like the columns, 16 bytes (one
+// per row of the block) for each byte of a destination row.
+KORVANA_TARGET void StoreList(const float* sums, std::uint8_t* results, int index) {
   for (int c = 0; c < 3; ++c) {
     const __m512 clamped =
         _mm512_min_ps(_mm512_max_ps(_mm512_load_ps(sums + 16 * c), _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes[c]), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(clamped)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(results + 16 * (3 * std::ptrdiff_t(index) + c)),
+                     _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(clamped)));
   }
-  for (int r = 0; r < count; ++r) {
-    std::uint8_t* o = work.Row(y0 + r) + 3 * std::ptrdiff_t(index);
-    o[0] = bytes[0][r];
-    o[1] = bytes[1][r];
-    o[2] = bytes[2][r];
+}
+
+// The results of the bytes from b to the rows' end into the block's rows of work (count of them), one at a time.
+void WriteRest(const std::uint8_t* results, const TPlane& work, int y0, int count, std::ptrdiff_t b) {
+  for (; b < 3 * std::ptrdiff_t(work.Width); ++b)
+    for (int r = 0; r < count; ++r) work.Row(y0 + r)[b] = results[16 * b + r];
+}
+
+// The block's results into its rows of work: the transposition backwards. Lane L of r[k] takes column 16L + k, so
+// that r[i] ends holding row i of 64 columns in order.
+KORVANA_TARGET void WriteRows(const std::uint8_t* results, const TPlane& work, int y0, int count) {
+  std::ptrdiff_t b = 0;
+  for (; b + 64 <= 3 * std::ptrdiff_t(work.Width); b += 64) {
+    const auto column = [&](std::ptrdiff_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(results + 16 * (b + k)));
+    };
+    __m512i r[16];
+    for (int k = 0; k < 16; ++k) {
+      r[k] = _mm512_castsi128_si512(column(k));
+      r[k] = _mm512_inserti32x4(r[k], column(16 + k), 1);
+      r[k] = _mm512_inserti32x4(r[k], column(32 + k), 2);
+      r[k] = _mm512_inserti32x4(r[k], column(48 + k), 3);
+    }
+    TransposeLanes(r);
+    for (int i = 0; i < count; ++i) _mm512_storeu_si512(work.Row(y0 + i) + b, r[i]);
   }
+  WriteRest(results, work, y0, count, b);
+}
+
+// The same with VBMI: r[j] takes columns 4j .. 4j+3 whole, so lane L of row i's vector holds columns L, 4 + L, ...,
+// which one permute puts in order.
+KORVANA_TARGET_VBMI void WriteRowsPermuted(const std::uint8_t* results, const TPlane& work, int y0, int count) {
+  alignas(64) static constexpr std::uint8_t kGather[64] = {
+      0,  16, 32, 48, 1,  17, 33, 49, 2,  18, 34, 50, 3,  19, 35, 51, 4,  20, 36, 52, 5,  21,
+      37, 53, 6,  22, 38, 54, 7,  23, 39, 55, 8,  24, 40, 56, 9,  25, 41, 57, 10, 26, 42, 58,
+      11, 27, 43, 59, 12, 28, 44, 60, 13, 29, 45, 61, 14, 30, 46, 62, 15, 31, 47, 63};
+  const __m512i gather = _mm512_load_si512(kGather);
+  std::ptrdiff_t b = 0;
+  for (; b + 64 <= 3 * std::ptrdiff_t(work.Width); b += 64) {
+    __m512i r[16];
+    for (int j = 0; j < 16; ++j) r[j] = _mm512_loadu_si512(results + 16 * b + 64 * j);
+    TransposeLanes(r);
+    for (int i = 0; i < count; ++i) _mm512_storeu_si512(work.Row(y0 + i) + b, _mm512_permutexvar_epi8(gather, r[i]));
+  }
+  WriteRest(results, work, y0, count, b);
 }
 
 }  // namespace
@@ -211,6 +251,9 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
   const std::unique_ptr<std::uint8_t[]> columns(new std::uint8_t[plan.ColumnBytes()]);
   const std::size_t lists = plan.Lists.size();
   const std::unique_ptr<float[]> sumStore(new float[lists * 48 + 16]);
+  // Every destination column goes back to the rows, those of lists left to another pass too (they are written over
+  // after this pass), so the results start as zeros rather than as whatever the memory held.
+  const std::unique_ptr<std::uint8_t[]> results(new std::uint8_t[48 * std::size_t(work.Width)]());
   float* sumBase =
       reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(sumStore.get()) + 63) & ~std::uintptr_t(63));
   std::vector<std::uint8_t> zeros;
@@ -249,7 +292,7 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
       kRunSegment[s.OpenCount](column0 + std::ptrdiff_t(48) * (s.First - plan.Low), s.End - s.First, weights, sums);
       for (int k = 0; k < s.ClosingCount; ++k) {
         const int l = plan.Closing[s.ClosingAt + k];
-        StoreList(sumBase + 48 * std::size_t(l), work, plan.Lists[l].Index, top, count);
+        StoreList(sumBase + 48 * std::size_t(l), results.get(), plan.Lists[l].Index);
       }
     }
     for (std::size_t l = 0; l < lists; ++l) {
@@ -259,8 +302,12 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
       const float* w = plan.Weights.data() + list.Weight;
       if (!RunCheckedList(first, w, list.End - list.First, sumBase + 48 * l))
         RunDoubleList(first, w, list.End - list.First, sumBase + 48 * l);
-      StoreList(sumBase + 48 * l, work, list.Index, top, count);
+      StoreList(sumBase + 48 * l, results.get(), list.Index);
     }
+    if (permute)
+      WriteRowsPermuted(results.get(), work, top, count);
+    else
+      WriteRows(results.get(), work, top, count);
     fetchTo(rowBytes + 63);
   }
 }
