@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPalette>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -160,7 +161,13 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   guarded(SaveProjectButton, [this] {
     if (const auto file = AskOne(SaveProjectDialog())) SaveProject(*file);
   });
-  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] { ShowFrames(); });
+  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] {
+    ShowFrames();
+    // Taller thumbnails: the dialog grows to show them whole, below a scroll bar.
+    const int need = strip_->height() + SB->horizontalScrollBar()->sizeHint().height() + 2 * SB->frameWidth() +
+                     (height() - SB->height());
+    if (height() < need) resize(width(), need);
+  });
 
   const auto key = [this](const QKeySequence& keys, auto handler) {
     auto* shortcut = new QShortcut(keys, this);
