@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QString>
 #include <exception>
@@ -44,6 +45,36 @@ std::string NoDisplayMessage(int argc, const char* const* argv,
 
 TErrorBox SetErrorBox(TErrorBox box) { return std::exchange(CurrentErrorBox(), std::move(box)); }
 
+namespace {
+
+TQuestionBox& CurrentQuestionBox() {
+  static TQuestionBox box;
+  return box;
+}
+
+}  // namespace
+
+TQuestionBox SetQuestionBox(TQuestionBox box) { return std::exchange(CurrentQuestionBox(), std::move(box)); }
+
+int AskQuestion(const std::string& message, const std::string& question, const std::vector<std::string>& choices) {
+  if (CurrentQuestionBox()) return CurrentQuestionBox()(message, question, choices);
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(message),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  box.setInformativeText(QString::fromStdString(question));
+  std::vector<QAbstractButton*> buttons;
+  for (const std::string& choice : choices)
+    buttons.push_back(box.addButton(QString::fromStdString(choice), QMessageBox::AcceptRole));
+  if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::string FileMessage(const std::string& fileName, const std::string& detail) {
+  return QFileInfo(QString::fromStdString(fileName)).fileName().toStdString() + "\n" + detail;
+}
+
 void ShowException(const std::exception_ptr& error) noexcept {
   try {
     std::rethrow_exception(error);
@@ -51,7 +82,7 @@ void ShowException(const std::exception_ptr& error) noexcept {
     if (e.FileName().empty()) {
       ShowException(e.Message());
     } else {
-      ShowException(QFileInfo(QString::fromStdString(e.FileName())).fileName().toStdString() + "\n" + e.Detail());
+      ShowException(FileMessage(e.FileName(), e.Detail()));
     }
   } catch (const std::exception& e) {
     ShowException(e.what());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The window needs a display: without DISPLAY or WAYLAND_DISPLAY, and with no platform chosen (QT_QPA_PLATFORM, a
 // -platform argument), Qt would abort. Returns the one line to print then ("" when there is a display); must run
@@ -21,6 +22,17 @@ using TErrorBox = std::function<void(const std::string& message)>;
 
 // Replaces the error box; an empty function restores the default. Returns the previous one.
 TErrorBox SetErrorBox(TErrorBox box);
+// Asks the user to choose: message as the error box shows its text, question below it, one button per choice.
+// Returns the chosen button's index, or -1 when the box was closed. The default is a QMessageBox; tests replace it.
+using TQuestionBox = std::function<int(const std::string& message, const std::string& question,
+                                       const std::vector<std::string>& choices)>;
+// Replaces the question box; an empty function restores the default. Returns the previous one.
+TQuestionBox SetQuestionBox(TQuestionBox box);
+int AskQuestion(const std::string& message, const std::string& question, const std::vector<std::string>& choices);
+// The error box's text for a failure about fileName: its name (without its folder) on a line of its own, then
+// detail.
+std::string FileMessage(const std::string& fileName, const std::string& detail);
+
 // The application's exception display. Never throws.
 void ShowException(const std::string& message) noexcept;
 // The message of a caught exception (ours, a standard one, or none for anything else) through ShowException. One

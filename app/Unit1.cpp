@@ -28,6 +28,7 @@
 #include "app/Unit2.h"
 #include "converter/DevicePreview.h"
 #include "converter/WallpaperFile.h"
+#include "converter/WallpackEditor.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -278,6 +279,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   StatusLabel->setFrameShape(QFrame::StyledPanel);
   StatusLabel->setFrameShadow(QFrame::Sunken);
 
+  PrevFrameButton = new QToolButton(this);
+  PrevFrameButton->setObjectName(QStringLiteral("PrevFrameButton"));
+  PrevFrameButton->setText(QStringLiteral("<"));
+  PrevFrameButton->setToolTip(QStringLiteral("The frame before (Page Up)"));
+  FrameLabel = new QLabel(this);
+  FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
+  FrameLabel->setAlignment(Qt::AlignCenter);
+  NextFrameButton = new QToolButton(this);
+  NextFrameButton->setObjectName(QStringLiteral("NextFrameButton"));
+  NextFrameButton->setText(QStringLiteral(">"));
+  NextFrameButton->setToolTip(QStringLiteral("The frame after (Page Down)"));
+  connect(PrevFrameButton, &QToolButton::clicked, this, [this] { Guarded([this] { StepFrame(-1); }); });
+  connect(NextFrameButton, &QToolButton::clicked, this, [this] { Guarded([this] { StepFrame(1); }); });
+  ShowFrameStepper();
+
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
   WarningLabel->setWordWrap(true);
@@ -318,6 +334,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
   shortcut(QKeySequence::Paste, [this] { PasteClipboard(); });
+  shortcut(QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); });
+  shortcut(QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); });
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
     connect(slider, &QSlider::valueChanged, this, [this] { AdjustChanged(); });
   connect(AutoButton, &QPushButton::toggled, this, [this] { AdjustChanged(); });
@@ -391,6 +409,8 @@ void TForm1::WallpaperChanged() {
   ShowStatus();
   ShowTitle();
   ShowTone();
+  // A drag's quick preview is not the wallpaper; its release renders properly.
+  if (wallpackEditor_ && !loadingFrame_ && !converter_->Dragging) wallpackEditor_->WindowRendered();
 }
 
 int TForm1::PreviewZoom() const {
@@ -508,6 +528,7 @@ void TForm1::ClearWarnings() {
 }
 
 void TForm1::Button1Click() {
+  if (wallpackEditor_) return;
   const auto files = dialogs_.Execute(OpenPictureDialog1());
   if (!files || files->empty()) return;
   OpenFile(files->front());
@@ -547,6 +568,82 @@ void TForm1::OpenFile(const std::string& fileName) {
     AddRecentFile(recent, fileName);
     recentFiles_ = recent.RecentFiles;
   }
+  shownFrame_ = 0;
+  frameCount_ = TConverter::PictureFrameCount(fileName, converter_->PictureLimits());
+  ShowFrameStepper();
+  ShowTitle();
+  ShowStatus();
+}
+
+void TForm1::StepFrame(int step) {
+  const int frame = std::clamp(shownFrame_ + step, 0, std::max(0, frameCount_ - 1));
+  if (frame == shownFrame_ || converter_->LoadedFile().empty()) return;
+  {
+    loadingFrame_ = true;
+    struct TDone {
+      bool& Flag;
+      ~TDone() { Flag = false; }
+    } const done{loadingFrame_};
+    converter_->LoadPicture(converter_->LoadedFile(), frame);
+  }
+  shownFrame_ = frame;
+  ShowFrameStepper();
+  ShowStatus();
+  if (wallpackEditor_) wallpackEditor_->WindowRendered();
+}
+
+void TForm1::ShowFrameStepper() {
+  const bool show = frameCount_ > 1;
+  const int top = kClientHeight + 2, height = kStatusHeight - 4;
+  // Between the status line and "Compare...": the line gives up the room while the stepper shows.
+  constexpr int kStepperWidth = 132;
+  const int statusWidth = kClientWidth - 176 - (show ? kStepperWidth : 0);
+  StatusLabel->setGeometry(0, top, statusWidth, height);
+  PrevFrameButton->setGeometry(statusWidth + 4, top, 22, height);
+  FrameLabel->setGeometry(statusWidth + 28, top, kStepperWidth - 56, height);
+  NextFrameButton->setGeometry(statusWidth + kStepperWidth - 26, top, 22, height);
+  FrameLabel->setText(QStringLiteral("Frame %1 of %2").arg(shownFrame_ + 1).arg(frameCount_));
+  PrevFrameButton->setEnabled(shownFrame_ > 0);
+  NextFrameButton->setEnabled(shownFrame_ + 1 < frameCount_);
+  for (QWidget* w : {static_cast<QWidget*>(PrevFrameButton), static_cast<QWidget*>(FrameLabel),
+                     static_cast<QWidget*>(NextFrameButton)})
+    w->setVisible(show);
+}
+
+void TForm1::SetWallpackEditor(TGIFForm* editor) {
+  if (editor && !wallpackEditor_) {
+    shownFrameBefore_ = shownFrame_;
+    frameCountBefore_ = frameCount_;
+  } else if (!editor && wallpackEditor_) {
+    shownFrame_ = shownFrameBefore_;
+    frameCount_ = frameCountBefore_;
+    ShowFrameStepper();
+  }
+  wallpackEditor_ = editor;
+  for (QWidget* command : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                           static_cast<QWidget*>(RecentButton)})
+    command->setEnabled(editor == nullptr);
+  setAcceptDrops(editor == nullptr);
+}
+
+void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
+  {
+    loadingFrame_ = true;
+    struct TDone {
+      bool& Flag;
+      ~TDone() { Flag = false; }
+    } const done{loadingFrame_};
+    ClearWarnings();
+    ApplySettings(WindowSettingsFor(frame.Settings, CurrentSettings()));
+    converter_->LoadPicture(frame.Source, frame.SourceFrame);
+    shownFrame_ = frame.SourceFrame;
+    frameCount_ = TConverter::PictureFrameCount(frame.Source, converter_->PictureLimits());
+    if (frame.Settings.CropOrigin && converter_->FrameActive)
+      converter_->MoveCropFrame(frame.Settings.CropOrigin->X - converter_->CropRect.Left,
+                                frame.Settings.CropOrigin->Y - converter_->CropRect.Top);
+  }
+  SetWallpaperVisible(true);
+  ShowFrameStepper();
   ShowTitle();
   ShowStatus();
 }
@@ -605,6 +702,7 @@ void TForm1::SaveAgain() {
 }
 
 void TForm1::Button2Click() {
+  if (wallpackEditor_) return;
   const auto files = dialogs_.Execute(OpenPictureDialog1());
   if (!files) return;
   MakeWallpackFrom(*files);
@@ -613,9 +711,17 @@ void TForm1::Button2Click() {
 void TForm1::MakeWallpackFrom(const std::vector<std::string>& fileNames) {
   ClearWarnings();
   // Owned here for the one click and destroyed whatever MakeWallpack does.
+  if (wallpackEditor_) return;
   TGIFForm dialog(this, dialogs_);
+  dialog.SetWindow(this);
   if (OnWallpackDialog) OnWallpackDialog(dialog);
-  converter_->MakeWallpack(dialog, fileNames);
+  try {
+    converter_->MakeWallpack(dialog, fileNames);
+  } catch (...) {
+    // "Stop" on a file that could not be read: its box named it already.
+    if (!dialog.StoppedOnBadFile()) throw;
+  }
+  ShowFrameStepper();
   ShowTitle();
   ShowStatus();
 }
@@ -645,6 +751,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::PasteClipboard() {
+  if (wallpackEditor_) return;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (data == nullptr) return;
   if (const std::vector<std::string> files = LocalFiles(*data); !files.empty()) return OpenFile(files.front());
@@ -728,6 +835,13 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (wallpackEditor_) {
+    // The wallpack editor runs on the stack of "Make Wallpack": it is cancelled first, then the window closes.
+    event->ignore();
+    wallpackEditor_->reject();
+    QTimer::singleShot(0, this, [this] { close(); });
+    return;
+  }
   Guarded([this] { SaveSettings(); });
   QWidget::closeEvent(event);
 }

@@ -24,6 +24,7 @@
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
 #include "converter/Converter.h"
+#include "converter/Wallpack.h"
 #include "converter/WindowSettings.h"
 #include "platform/Graphic.h"
 
@@ -78,6 +79,25 @@ class TForm1 : public QWidget, public TConverterView {
   void PasteClipboard();
   // The picture files of a drop or a paste, in order: local files only.
   static std::vector<std::string> LocalFiles(const QMimeData& data);
+
+  // While the wallpack editor is open (editor not null): Open, Make Wallpack, the recent files, paste and drops are
+  // off, and each render of the picture shown goes to the editor. With nullptr they are on again, and the frame
+  // stepper shows the picture's frames as before.
+  void SetWallpackEditor(TGIFForm* editor);
+  // Shows a frame of the wallpack editor: its settings in the controls, its picture (its frame of an animation),
+  // its crop frame where the frame holds it, the wallpaper.
+  void ShowWallpackFrame(const TWallpackFrame& frame);
+
+  // The frame stepper, shown right of the status line for a GIF of several frames only: "<", "Frame 2 of 7", ">"
+  // (and Page Up, Page Down) show another frame of it, composited as a viewer shows it.
+  QToolButton* PrevFrameButton;
+  QToolButton* NextFrameButton;
+  QLabel* FrameLabel;
+  // Shows frame shown + step of the picture's file, held within its frames.
+  void StepFrame(int step);
+  // Which frame of the picture's file is shown, and how many it has (1 for any picture but an animated GIF).
+  int ShownFrame() const { return shownFrame_; }
+  int FrameCount() const { return frameCount_; }
 
   // Handlers.
   void Button1Click();
@@ -194,6 +214,17 @@ class TForm1 : public QWidget, public TConverterView {
   void FillRecentMenu();
   // Arrow keys in the paint box: the crop frame by one source pixel, ten with Shift.
   bool PaintBoxKey(QKeyEvent& event);
+  // The stepper shown (with its room taken from the status line) for a picture of several frames.
+  void ShowFrameStepper();
+  int shownFrame_ = 0;
+  int frameCount_ = 1;
+  // The wallpack editor open, or null; the stepper's state it found, given back when it closes.
+  TGIFForm* wallpackEditor_ = nullptr;
+  int shownFrameBefore_ = 0;
+  int frameCountBefore_ = 1;
+  // Set while the window loads a frame or another frame of the picture: the renders on the way are not the
+  // frame's.
+  bool loadingFrame_ = false;
   std::unique_ptr<TSettingsStore> store_;
   std::vector<std::string> recentFiles_;
   std::string lastSaved_;

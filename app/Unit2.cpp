@@ -1,20 +1,90 @@
 #include "app/Unit2.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPalette>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <functional>
 
+#include "app/Application.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
+#include "converter/DevicePreview.h"
+#include "platform/Errors.h"
 
 namespace {
 
+// The design's client area is 440 x 148: the scroll box on top, "Save" and "Cancel" 28 pixels above the foot. The
+// editor adds a line for the file names under the thumbnails, a hint and a row of its commands above the design's
+// buttons, which keep their distance to the right and bottom edges.
 constexpr int kClientWidth = 440;
-constexpr int kClientHeight = 148;
+constexpr int kDesignHeight = 148;
+constexpr int kNameHeight = 16;
+constexpr int kEditorHeight = 58;  // the hint and the row of commands
+constexpr int kClientHeight = kDesignHeight + kNameHeight + kEditorHeight + 4;
 // The platform's image control is 105 x 105 until told otherwise; thumbnails set only their height.
 constexpr int kImageDefaultWidth = 105;
+// A thumbnail's place: 98 pixels apart at 1x, as the design's wallpack lays them.
+constexpr int kPitch = 98;
+
+// Runs a function on every way out of a scope.
+class TFinally {
+ public:
+  explicit TFinally(std::function<void()> fn) : fn_(std::move(fn)) {}
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+  ~TFinally() { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+const char* const kHintIdle = "Click a frame to edit it in the main window";
+
+QString ShortName(const TWallpackFrame& frame) {
+  if (frame.Source.empty()) return QStringLiteral("(from the pack)");
+  QString name = QFileInfo(QFile::decodeName(frame.Source.c_str())).fileName();
+  if (frame.SourceFrame > 0) name += QStringLiteral(" #%1").arg(frame.SourceFrame + 1);
+  return name;
+}
+
+QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(tip);
+  button->setAutoDefault(false);
+  return button;
+}
 
 }  // namespace
+
+const TFileDialogSettings& OpenWallpackDialog() {
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenWallpackDialog", "GIF files (*.gif)|*.gif|*.*|*.*", false, "", ""};
+  return dialogSettings;
+}
+
+const TFileDialogSettings& OpenProjectDialog() {
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenProjectDialog", "Wallpack projects (*.json)|*.json|*.*|*.*", false, "", ""};
+  return dialogSettings;
+}
+
+const TFileDialogSettings& SaveProjectDialog() {
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdSave, "SaveProjectDialog", "Wallpack projects (*.json)|*.json", false, "json", ""};
+  return dialogSettings;
+}
 
 TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner), dialogs_(dialogs) {
   setObjectName(QStringLiteral("GIFForm"));
@@ -22,6 +92,7 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   setFont(WindowFont());
   move(271, 154);
   resize(kClientWidth, kClientHeight);
+  setAcceptDrops(true);
 
   SB = new QScrollArea(this);
   SB->setObjectName(QStringLiteral("SB"));
@@ -29,6 +100,11 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   strip_ = new QWidget;
   strip_->resize(0, 0);
   SB->setWidget(strip_);
+  mark_ = new QWidget(strip_);
+  mark_->setObjectName(QStringLiteral("SelectionMark"));
+  mark_->setAutoFillBackground(true);
+  mark_->setBackgroundRole(QPalette::Highlight);
+  mark_->hide();
 
   Button2 = new QPushButton(QStringLiteral("Save"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
@@ -36,6 +112,79 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+
+  Hint = new QLabel(QString::fromLatin1(kHintIdle), this);
+  Hint->setObjectName(QStringLiteral("Hint"));
+  AddButton = CommandButton(this, "AddButton", QStringLiteral("Add..."), QStringLiteral("Add pictures (or drop them here)"));
+  AddFramesButton = CommandButton(this, "AddFramesButton", QStringLiteral("Add all frames..."),
+                                  QStringLiteral("Add every frame of animated GIFs"));
+  ReplaceButton = CommandButton(this, "ReplaceButton", QStringLiteral("Replace..."),
+                                QStringLiteral("Another picture for the chosen frame"));
+  RemoveButton = CommandButton(this, "RemoveButton", QStringLiteral("Remove"), QStringLiteral("Remove the chosen frame (Delete)"));
+  LeftButton = CommandButton(this, "LeftButton", QStringLiteral("<"), QStringLiteral("Move the chosen frame left (Ctrl+Left)"));
+  RightButton = CommandButton(this, "RightButton", QStringLiteral(">"), QStringLiteral("Move the chosen frame right (Ctrl+Right)"));
+  ZoomCombo = new QComboBox(this);
+  ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
+  ZoomCombo->addItems({QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
+  ZoomCombo->setToolTip(QStringLiteral("Thumbnails as the device shows them, enlarged"));
+  OpenPackButton = CommandButton(this, "OpenPackButton", QStringLiteral("Open pack..."),
+                                 QStringLiteral("The frames of a wallpack GIF, in place of these"));
+  OpenProjectButton = CommandButton(this, "OpenProjectButton", QStringLiteral("Open project..."),
+                                    QStringLiteral("A saved project, rendered again from its pictures"));
+  SaveProjectButton = CommandButton(this, "SaveProjectButton", QStringLiteral("Save project..."),
+                                    QStringLiteral("The pictures, settings and crop frames of these frames"));
+
+  const auto guarded = [this](QPushButton* button, auto handler) {
+    connect(button, &QPushButton::clicked, this, [handler] { Guarded(handler); });
+  };
+  guarded(AddButton, [this] {
+    const auto files = dialogs_.Execute(OpenPictureDialog1());
+    if (files) AddPictures(*files, false);
+  });
+  guarded(AddFramesButton, [this] {
+    const auto files = dialogs_.Execute(OpenPictureDialog1());
+    if (files) AddPictures(*files, true);
+  });
+  guarded(ReplaceButton, [this] {
+    if (!editor_.Selected()) return;
+    if (const auto file = AskOne(OpenPictureDialog1())) ReplaceSelected(*file);
+  });
+  guarded(RemoveButton, [this] { RemoveSelected(); });
+  guarded(LeftButton, [this] { MoveSelected(-1); });
+  guarded(RightButton, [this] { MoveSelected(1); });
+  guarded(OpenPackButton, [this] {
+    if (const auto file = AskOne(OpenWallpackDialog())) OpenPack(*file);
+  });
+  guarded(OpenProjectButton, [this] {
+    if (const auto file = AskOne(OpenProjectDialog())) OpenProject(*file);
+  });
+  guarded(SaveProjectButton, [this] {
+    if (const auto file = AskOne(SaveProjectDialog())) SaveProject(*file);
+  });
+  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] {
+    ShowFrames();
+    // Taller thumbnails: the dialog grows to show them whole, below a scroll bar.
+    const int need = strip_->height() + SB->horizontalScrollBar()->sizeHint().height() + 2 * SB->frameWidth() +
+                     (height() - SB->height());
+    if (height() < need) resize(width(), need);
+  });
+
+  const auto key = [this](const QKeySequence& keys, auto handler) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [handler] { Guarded(handler); });
+  };
+  key(QKeySequence(Qt::Key_Delete), [this] { RemoveSelected(); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { MoveSelected(-1); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { MoveSelected(1); });
+  key(QKeySequence(Qt::Key_Left), [this] {
+    const std::size_t at = editor_.Selected().value_or(1);
+    if (editor_.Pack().Count() > 0) SelectFrame(at > 0 ? at - 1 : 0);
+  });
+  key(QKeySequence(Qt::Key_Right), [this] {
+    const std::size_t count = editor_.Pack().Count();
+    if (count > 0) SelectFrame(editor_.Selected() ? std::min(*editor_.Selected() + 1, count - 1) : 0);
+  });
+
   Progress = new QProgressDialog(QStringLiteral("Converting pictures..."), QStringLiteral("Cancel"), 0, 1, owner);
   Progress->setObjectName(QStringLiteral("WallpackProgress"));
   Progress->setWindowTitle(QStringLiteral("WallPack"));
@@ -49,15 +198,31 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Button1->setDefault(false);
   Button2->setAutoDefault(false);
   Button1->setAutoDefault(false);
+  ShowSelection();
 }
 
 void TGIFForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  // SB is aligned to the top (full width, 116 high); the buttons keep their distance to the right and bottom
-  // edges of the designed 440 x 148 client area.
-  SB->setGeometry(0, 0, width(), 116);
-  Button2->setGeometry(width() - (kClientWidth - 280), height() - (kClientHeight - 120), 75, 25);
-  Button1->setGeometry(width() - (kClientWidth - 360), height() - (kClientHeight - 120), 75, 25);
+  // SB is aligned to the top (full width); the buttons keep their distance to the right and bottom edges of the
+  // designed client area, the editor's rows stand above them.
+  const int w = width(), h = height();
+  SB->setGeometry(0, 0, w, h - (kDesignHeight - 116) - kEditorHeight);
+  Button2->setGeometry(w - (kClientWidth - 280), h - (kDesignHeight - 120), 75, 25);
+  Button1->setGeometry(w - (kClientWidth - 360), h - (kDesignHeight - 120), 75, 25);
+  const int hintTop = h - (kDesignHeight - 116) - kEditorHeight + 4;
+  Hint->setGeometry(8, hintTop, w - 16, 16);
+  const int row = hintTop + 20;
+  AddButton->setGeometry(8, row, 56, 25);
+  AddFramesButton->setGeometry(68, row, 92, 25);
+  ReplaceButton->setGeometry(164, row, 66, 25);
+  RemoveButton->setGeometry(234, row, 60, 25);
+  LeftButton->setGeometry(298, row, 28, 25);
+  RightButton->setGeometry(330, row, 28, 25);
+  ZoomCombo->setGeometry(w - 80, row + 1, 72, 23);
+  const int foot = h - (kDesignHeight - 120);
+  OpenPackButton->setGeometry(8, foot, 80, 25);
+  OpenProjectButton->setGeometry(92, foot, 88, 25);
+  SaveProjectButton->setGeometry(184, foot, 88, 25);
 }
 
 void TGIFForm::AddThumbnail(const TBitmap& bitmap, int left, int top, int height) {
@@ -69,7 +234,249 @@ void TGIFForm::AddThumbnail(const TBitmap& bitmap, int left, int top, int height
   strip_->resize(std::max(strip_->width(), left + kImageDefaultWidth), std::max(strip_->height(), top + height));
 }
 
-bool TGIFForm::ShowModal() { return exec() == QDialog::Accepted; }
+void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
+  // The converter shows the frame just made: it becomes the editor's frame as it is, with its name and a click.
+  if (window_) editor_.Made(FrameFromConverter(window_->Converter(), *window_, fileName, frame));
+  const int index = Thumbnails.size() - 1;
+  if (index < 0 || static_cast<std::size_t>(index) >= editor_.Pack().Count()) return;
+  TImage* image = Thumbnails.back();
+  image->OnClick = [this, index] { Guarded([this, index] { SelectFrame(static_cast<std::size_t>(index)); }); };
+  auto* name = new QLabel(ShortName(editor_.Pack().Frame(static_cast<std::size_t>(index))), strip_);
+  const QRect place = image->geometry();
+  name->setGeometry(place.left(), 2 + 92 + 2, kPitch - 2, kNameHeight - 2);
+  name->setToolTip(QFile::decodeName(fileName.c_str()));
+  name->show();
+  Names.append(name);
+  strip_->resize(strip_->width(), std::max(strip_->height(), name->geometry().bottom() + 1));
+}
+
+void TGIFForm::ShowFrames() {
+  qDeleteAll(Thumbnails);
+  qDeleteAll(Names);
+  Thumbnails.clear();
+  Names.clear();
+  strip_->resize(0, 0);
+  for (std::size_t i = 0; i < editor_.Pack().Count(); ++i) PlaceFrame(static_cast<int>(i));
+  ShowSelection();
+}
+
+void TGIFForm::PlaceFrame(int index) {
+  const TWallpackFrame& frame = editor_.Pack().Frame(static_cast<std::size_t>(index));
+  const int zoom = ZoomCombo->currentIndex() + 1;
+  // Whole device pixels per wallpaper pixel, as the main window's device view shows it.
+  const qreal ratio = devicePixelRatioF();
+  QImage picture = ToQImage(DevicePreview(frame.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * ratio))), false));
+  picture.setDevicePixelRatio(ratio);
+  const QSize size = picture.deviceIndependentSize().toSize();
+  const int left = 2 + kPitch * zoom * index;
+  auto* image = new TImage(strip_);
+  image->setGeometry(left, 2, zoom == 1 ? kImageDefaultWidth : size.width(), size.height());
+  image->SetPicture(std::move(picture));
+  image->OnClick = [this, index] { Guarded([this, index] { SelectFrame(static_cast<std::size_t>(index)); }); };
+  image->show();
+  Thumbnails.append(image);
+  auto* name = new QLabel(ShortName(frame), strip_);
+  name->setGeometry(left, 2 + 92 * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
+  name->setToolTip(frame.Source.empty() ? QStringLiteral("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
+  name->show();
+  Names.append(name);
+  strip_->resize(std::max(strip_->width(), left + kPitch * zoom), std::max(strip_->height(), name->geometry().bottom() + 1));
+}
+
+void TGIFForm::ShowSelection() {
+  const std::optional<std::size_t> chosen = editor_.Selected();
+  for (int i = 0; i < Names.size(); ++i) {
+    QFont font = Names[i]->font();
+    font.setBold(chosen && *chosen == static_cast<std::size_t>(i));
+    Names[i]->setFont(font);
+  }
+  const bool any = chosen && static_cast<int>(*chosen) < Thumbnails.size();
+  if (any) {
+    // A highlight frame two pixels wide around the picture, behind it.
+    const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
+    const QRect place = Thumbnails[static_cast<int>(*chosen)]->geometry();
+    const int zoom = ZoomCombo->currentIndex() + 1;
+    mark_->setGeometry(place.left() - 2, place.top() - 2, frame.Wallpaper.Width() * zoom + 4, place.height() + 4);
+    mark_->show();
+    mark_->lower();
+    SB->ensureWidgetVisible(Thumbnails[static_cast<int>(*chosen)]);
+  } else {
+    mark_->hide();
+  }
+  ReplaceButton->setEnabled(any);
+  RemoveButton->setEnabled(any);
+  LeftButton->setEnabled(any && *chosen > 0);
+  RightButton->setEnabled(any && *chosen + 1 < editor_.Pack().Count());
+  SaveProjectButton->setEnabled(editor_.Pack().Count() > 0);
+  if (!any) {
+    Hint->setText(QString::fromLatin1(kHintIdle));
+  } else {
+    const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
+    QString text = QStringLiteral("Frame %1 of %2").arg(*chosen + 1).arg(editor_.Pack().Count());
+    if (tied_) {
+      text += QStringLiteral(": edit it in the main window");
+    } else if (frame.Fixed) {
+      text += QStringLiteral(": a fixed wallpaper; Replace gives it a picture to edit");
+    }
+    Hint->setText(text);
+  }
+}
+
+void TGIFForm::SelectFrame(std::optional<std::size_t> index) {
+  editor_.Select(index);
+  tied_ = false;
+  ShowSelection();
+  EditSelected();
+}
+
+void TGIFForm::EditSelected() {
+  tied_ = false;
+  const std::optional<std::size_t> chosen = editor_.Selected();
+  if (!window_ || !chosen) return ShowSelection();
+  const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
+  if (frame.Fixed || frame.Source.empty()) return ShowSelection();
+  window_->ShowWallpackFrame(frame);
+  tied_ = true;
+  WindowRendered();
+}
+
+void TGIFForm::WindowRendered() {
+  if (!tied_ || !window_ || !editor_.Selected()) return;
+  const std::size_t index = *editor_.Selected();
+  const TWallpackFrame& frame = editor_.Pack().Frame(index);
+  editor_.TakeRender(FrameFromConverter(window_->Converter(), *window_, frame.Source, window_->ShownFrame()));
+  if (Thumbnails.size() == static_cast<int>(editor_.Pack().Count())) {
+    // Only this frame changed; its size may have, so the strip is laid out again when it did.
+    const TWallpackFrame& now = editor_.Pack().Frame(index);
+    const int zoom = ZoomCombo->currentIndex() + 1;
+    TImage* image = Thumbnails[static_cast<int>(index)];
+    if (image->height() == now.Wallpaper.Height() * zoom && frame.Wallpaper.Width() == now.Wallpaper.Width()) {
+      QImage picture = ToQImage(DevicePreview(now.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * devicePixelRatioF()))), false));
+      picture.setDevicePixelRatio(devicePixelRatioF());
+      image->SetPicture(std::move(picture));
+      Names[static_cast<int>(index)]->setText(ShortName(now));
+      return ShowSelection();
+    }
+  }
+  ShowFrames();
+}
+
+void TGIFForm::Edit(const std::function<void()>& edit) {
+  const TFinally show([this] { ShowFrames(); });
+  edit();
+}
+
+void TGIFForm::AddPictures(const std::vector<std::string>& files, bool everyFrame) {
+  if (files.empty()) return;
+  // New frames start from the settings the main window shows now, as the window's wallpack does.
+  const TFrameSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TFrameSettings{};
+  const TFinally show([this] { ShowFrames(); });
+  for (const std::string& file : files) {
+    try {
+      const int frames = everyFrame ? std::max(1, TConverter::PictureFrameCount(file, editor_.Pack().Limits())) : 1;
+      for (int frame = 0; frame < frames; ++frame) editor_.Add(file, settings, frame);
+    } catch (Exception& e) {
+      if (!SkipBadFile(file, e.what())) return;
+    }
+  }
+  tied_ = false;
+  EditSelected();
+}
+
+void TGIFForm::RemoveSelected() {
+  if (!editor_.Selected()) return;
+  Edit([this] { editor_.Remove(*editor_.Selected()); });
+  EditSelected();
+}
+
+void TGIFForm::MoveSelected(int step) {
+  if (!editor_.Selected()) return;
+  const bool tied = tied_;
+  Edit([this, step] { editor_.MoveBy(*editor_.Selected(), step); });
+  tied_ = tied;  // the same frame, elsewhere: still the one the main window shows
+  ShowSelection();
+}
+
+void TGIFForm::ReplaceSelected(const std::string& file) {
+  if (!editor_.Selected()) return;
+  Edit([&] { editor_.Replace(*editor_.Selected(), file); });
+  EditSelected();
+}
+
+void TGIFForm::OpenPack(const std::string& file) {
+  tied_ = false;
+  Edit([&] {
+    const std::vector<std::string> warnings = editor_.OpenPack(file);
+    if (!warnings.empty()) ShowException(FileMessage(file, WarningSummary(warnings)));
+  });
+}
+
+void TGIFForm::OpenProject(const std::string& file) {
+  tied_ = false;
+  Edit([&] {
+    const TWallpackProjectLoad load = editor_.OpenProject(file);
+    for (const std::string& missing : load.Missing)
+      ShowException(FileMessage(missing, "The picture was not found; its frame is kept from the pack as it is"));
+    for (const TFileWarnings& warned : load.Warnings) ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
+  });
+}
+
+void TGIFForm::SaveProject(const std::string& file) { editor_.SaveProject(file); }
+
+std::optional<std::string> TGIFForm::AskOne(const TFileDialogSettings& dialog) {
+  const auto files = dialogs_.Execute(dialog);
+  if (!files || files->empty()) return std::nullopt;
+  return files->front();
+}
+
+void TGIFForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TForm1::LocalFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TGIFForm::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = TForm1::LocalFiles(*event->mimeData());
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  // Queued: the drag's own event loop ends before a file box can run.
+  QTimer::singleShot(0, this, [this, files] { Guarded([&] { AddPictures(files, false); }); });
+}
+
+bool TGIFForm::ShowModal() {
+  // Not modal: the main window stays usable for editing the chosen frame, its conflicting commands off meanwhile.
+  setWindowModality(Qt::NonModal);
+  const TWindowSettings before = window_ ? window_->CurrentSettings() : TWindowSettings{};
+  if (window_) window_->SetWallpackEditor(this);
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  setResult(QDialog::Rejected);
+  show();
+  if (isVisible()) loop.exec();
+  tied_ = false;
+  if (window_) {
+    window_->SetWallpackEditor(nullptr);
+    // The converter puts back the picture it showed; the controls go back here, before that, so that their
+    // handlers render the frame last edited and not the user's picture.
+    window_->ApplySettings(before);
+  }
+  return result() == QDialog::Accepted;
+}
+
+std::optional<std::string> TGIFForm::AskSaveFileName() { return AskOne(SaveGIFDialog()); }
+
+bool TGIFForm::SaveEditedPack(const std::string& fileName) {
+  if (!editor_.Edited()) return false;
+  editor_.SavePack(fileName);
+  return true;
+}
+
+bool TGIFForm::SkipBadFile(const std::string& fileName, const std::string& message) {
+  const std::string prefix = fileName + ": ";
+  const std::string detail = message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+  const int answer = AskQuestion(FileMessage(fileName, detail), "Skip this picture and go on with the others, or stop?",
+                                 {"Skip", "Stop"});
+  stopped_ = answer != 0;
+  return answer == 0;
+}
 
 bool TGIFForm::WallpackProgress(std::size_t done, std::size_t total) {
   if (done == 0) progressClock_.start();
@@ -87,10 +494,4 @@ bool TGIFForm::WallpackProgress(std::size_t done, std::size_t total) {
     Progress->hide();
   }
   return go;
-}
-
-std::optional<std::string> TGIFForm::AskSaveFileName() {
-  const auto files = dialogs_.Execute(SaveGIFDialog());
-  if (!files || files->empty()) return std::nullopt;
-  return files->front();
 }

@@ -1,31 +1,69 @@
 #pragma once
-// TGIFForm: the "WallPack" dialog. MakeWallpack fills its scroll box with one thumbnail per wallpaper, shows it
-// modally and asks for the file name through the window's GIF save dialog.
+// TGIFForm: the "WallPack" dialog. MakeWallpack fills its scroll box with one thumbnail per wallpaper, shows it and
+// asks for the file name through the window's GIF save dialog. It is also the wallpack's editor: a click on a
+// thumbnail chooses that frame, and the main window, which stays usable while the dialog is open, shows its picture
+// with its settings; what is changed there becomes the frame. Frames can be added, removed, moved and replaced, a
+// pack or a project opened, a project saved. Without an edit "Save" writes the wallpack as made.
 
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QList>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
 #include "converter/Converter.h"
+#include "converter/WallpackEditor.h"
+
+class TForm1;
 
 class TGIFForm : public QDialog, public TWallpackView {
  public:
   TGIFForm(QWidget* owner, TFileDialogRunner& dialogs);
 
+  // The main window whose converter made the frames and shows the chosen one; without it frames can be arranged
+  // but not edited.
+  void SetWindow(TForm1* window) { window_ = window; }
+
   // TWallpackView.
   void AddThumbnail(const TBitmap& bitmap, int left, int top, int height) override;
+  void WallpaperMade(const std::string& fileName, int frame) override;
+  // Runs until "Save" or "Cancel" with the main window usable (the dialog is not modal); true for "Save". Before it
+  // returns, the main window's controls show again the settings they had when the dialog opened.
   bool ShowModal() override;
   std::optional<std::string> AskSaveFileName() override;
+  bool SaveEditedPack(const std::string& fileName) override;
+  // Names the file in a box that offers "Skip" and "Stop".
+  bool SkipBadFile(const std::string& fileName, const std::string& message) override;
   // Once the files have taken QuietMilliseconds, shows Progress and lets the window paint and answer between files;
   // its "Cancel" stops the wallpack. A quick wallpack runs without either.
   bool WallpackProgress(std::size_t done, std::size_t total) override;
+  // Whether the user chose "Stop" for a file that could not be read (the box named it: no second box is due).
+  bool StoppedOnBadFile() const { return stopped_; }
+
+  // The main window rendered the picture it shows (not a drag's quick preview): with a frame chosen, that render
+  // becomes the frame.
+  void WindowRendered();
+
+  // The commands, as the buttons and keys run them.
+  void AddPictures(const std::vector<std::string>& files, bool everyFrame);
+  void SelectFrame(std::optional<std::size_t> index);
+  void RemoveSelected();
+  void MoveSelected(int step);
+  void ReplaceSelected(const std::string& file);
+  void OpenPack(const std::string& file);
+  void OpenProject(const std::string& file);
+  void SaveProject(const std::string& file);
+
+  const TWallpackEditor& Editor() const { return editor_; }
 
   // "Converting pictures...", modal over the main window while the files are read; hidden until needed.
   QProgressDialog* Progress;
@@ -34,14 +72,51 @@ class TGIFForm : public QDialog, public TWallpackView {
   QScrollArea* SB;
   QPushButton* Button2;  // "Save"
   QPushButton* Button1;  // "Cancel"
-  // The thumbnails in file order; they belong to SB's content and go with it.
+  // The thumbnails in frame order, and the file name under each; they belong to SB's content and go with it.
   QList<TImage*> Thumbnails;
+  QList<QLabel*> Names;
+  // What a click on a thumbnail does, or the frame chosen and where it is edited.
+  QLabel* Hint;
+  QPushButton* AddButton;        // "Add..."
+  QPushButton* AddFramesButton;  // "Add all frames...": every frame of an animated GIF
+  QPushButton* ReplaceButton;    // "Replace..."
+  QPushButton* RemoveButton;     // "Remove" (Delete)
+  QPushButton* LeftButton;       // "<" (Ctrl+Left)
+  QPushButton* RightButton;      // ">" (Ctrl+Right)
+  QComboBox* ZoomCombo;          // 1x to 4x, whole device pixels per wallpaper pixel
+  QPushButton* OpenPackButton;
+  QPushButton* OpenProjectButton;
+  QPushButton* SaveProjectButton;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // Lays out every thumbnail again from the editor's frames, at the zoom chosen.
+  void ShowFrames();
+  // One frame's picture, name and place; the strip grows to hold it.
+  void PlaceFrame(int index);
+  void ShowSelection();
+  // The chosen frame's picture and settings to the main window, when it has a picture to read.
+  void EditSelected();
+  // An edit through the editor that may raise for a file: the box names it.
+  void Edit(const std::function<void()>& edit);
+  std::optional<std::string> AskOne(const TFileDialogSettings& dialog);
+
   QElapsedTimer progressClock_;
   QWidget* strip_;  // SB's content: grows to hold every thumbnail
+  QWidget* mark_;   // the frame around the chosen thumbnail
   TFileDialogRunner& dialogs_;
+  TForm1* window_ = nullptr;
+  TWallpackEditor editor_;
+  // The chosen frame is what the main window shows (its renders become the frame).
+  bool tied_ = false;
+  bool stopped_ = false;
 };
+
+// The editor's file dialogs.
+const TFileDialogSettings& OpenWallpackDialog();
+const TFileDialogSettings& OpenProjectDialog();
+const TFileDialogSettings& SaveProjectDialog();

@@ -308,6 +308,7 @@ void TConverter::LoadPicture(const std::string& fileName) { LoadPicture(fileName
 
 void TConverter::LoadPicture(const std::string& fileName, int frame) {
   ShowPicture(fileName, ReadPicture(fileName, ReadSettings(), frame));
+  loadedFrame_ = frame;
 }
 
 void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
@@ -350,6 +351,7 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
     throw;
   }
   loadedFile_ = fileName;
+  loadedFrame_ = 0;
   if (!read.Warnings.empty()) view_.LoadWarnings(fileName, read.Warnings);
 }
 
@@ -593,7 +595,7 @@ void TConverter::ToneChanged(const TToneSettings& tone) {
 
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
-  LoadPicture(loadedFile_);
+  LoadPicture(loadedFile_, loadedFrame_);
   return true;
 }
 
@@ -775,6 +777,7 @@ struct TConverter::TShownPicture {
   TBitmap Wallpaper;
   TToneSettings AppliedTone;
   std::string LoadedFile;
+  int LoadedFrame;
   bool FrameActive;
   double DisplayScale, CropScale;
   TRect CropRect, DestRect;
@@ -789,6 +792,7 @@ TConverter::TShownPicture TConverter::SetAsideShownPicture() {
                       std::move(wallpaper_),
                       appliedTone_,
                       loadedFile_,
+                      loadedFrame_,
                       FrameActive,
                       DisplayScale,
                       CropScale,
@@ -810,6 +814,7 @@ void TConverter::PutBackShownPicture(TShownPicture& shown) {
   wallpaper_ = std::move(shown.Wallpaper);
   appliedTone_ = shown.AppliedTone;
   loadedFile_ = shown.LoadedFile;
+  loadedFrame_ = shown.LoadedFrame;
   FrameActive = shown.FrameActive;
   DisplayScale = shown.DisplayScale;
   CropScale = shown.CropScale;
@@ -853,10 +858,12 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
     const std::int64_t left = 2 + 98 * added++;
     dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())), 2,
                         WallHeight);
+    dialog.WallpaperMade(sources[i].FileName, sources[i].Frame);
   }
   // Every file skipped leaves a pack without frames, which has no table to optimize.
   if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   if (!dialog.ShowModal()) return;
-  if (const std::optional<std::string> name = dialog.AskSaveFileName()) wallpackGIF.SaveToFile(*name);
+  if (const std::optional<std::string> name = dialog.AskSaveFileName())
+    if (!dialog.SaveEditedPack(*name)) wallpackGIF.SaveToFile(*name);
 }

@@ -75,6 +75,18 @@ class TWallpackView {
     (void)message;
     return false;
   }
+  // The wallpaper of frame `frame` of fileName was just made and shown by AddThumbnail: the converter shows that
+  // picture, crop frame and wallpaper now (an editor takes the frame from it).
+  virtual void WallpaperMade(const std::string& fileName, int frame) {
+    (void)fileName;
+    (void)frame;
+  }
+  // After AskSaveFileName: a dialog whose frames were edited writes them to fileName itself and returns true;
+  // false (the default) has the converter write the pack it made.
+  virtual bool SaveEditedPack(const std::string& fileName) {
+    (void)fileName;
+    return false;
+  }
   // Called before each file is read (done files of total converted) and once after the last (done == total);
   // false stops the wallpack there: nothing more is read, shown or saved.
   virtual bool WallpackProgress(std::size_t done, std::size_t total) {
@@ -248,6 +260,8 @@ class TConverter {
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
   // The file of the picture shown as LoadPicture got it; "" before the first load that succeeded.
   const std::string& LoadedFile() const { return loadedFile_; }
+  // Which frame of LoadedFile() is shown (0 but for a later frame of an animated GIF); a new ground reads it again.
+  int LoadedFrame() const { return loadedFrame_; }
   // What the next load lays transparent pixels over: the background grey with Tone.TransparentOnBackground, else
   // white.
   TColor TransparentGround() const;
@@ -274,6 +288,7 @@ class TConverter {
   TToneSettings appliedTone_;
   // The file of the picture shown, "" before the first load that succeeded.
   std::string loadedFile_;
+  int loadedFrame_ = 0;
   // With StreamRows, the file of a JPEG loaded undecoded, and its size; source_ then holds nothing.
   std::optional<TMemoryBlock> streamed_;
   TPoint streamedSize_{0, 0};

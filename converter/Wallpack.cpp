@@ -21,7 +21,8 @@ TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView
   return settings;
 }
 
-TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits) {
+TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits,
+                           int sourceFrame) {
   // A fresh window with the settings in its controls, as the user would set them before "Open". The size fields
   // read back as the numbers written, so the render sees the same sizes the window's fields gave.
   TSettingsView view;
@@ -38,7 +39,7 @@ TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& sett
   converter.DitherOptions = settings.DitherOptions;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
-  converter.LoadPicture(source);
+  converter.LoadPicture(source, sourceFrame);
   if (settings.CropOrigin && converter.FrameActive) {
     // As a drag ends: the frame moved, held inside the picture, and the wallpaper rendered properly.
     TRect& crop = converter.CropRect;
@@ -51,6 +52,7 @@ TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& sett
 
   TWallpackFrame frame;
   frame.Source = source;
+  frame.SourceFrame = sourceFrame;
   frame.Settings = settings;
   frame.Wallpaper = std::move(converter.Wallpaper());
   frame.CropRect = converter.CropRect;
@@ -95,8 +97,8 @@ void TWallpack::CheckIndex(std::size_t index) const {
 }
 
 std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings,
-                           std::optional<std::size_t> index) {
-  return Insert(RenderFrame(source, settings, limits_), index);
+                           std::optional<std::size_t> index, int sourceFrame) {
+  return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
 }
 
 std::size_t TWallpack::Insert(TWallpackFrame frame, std::optional<std::size_t> index) {
@@ -133,7 +135,12 @@ void TWallpack::SetSettings(std::size_t index, const TFrameSettings& settings) {
     frame.Settings = settings;
     return;
   }
-  frame = RenderFrame(frame.Source, settings, limits_);
+  frame = RenderFrame(frame.Source, settings, limits_, frame.SourceFrame);
+}
+
+void TWallpack::Set(std::size_t index, TWallpackFrame frame) {
+  CheckIndex(index);
+  frames_[index] = std::move(frame);
 }
 
 std::vector<std::string> TWallpack::Open(const std::string& fileName) {

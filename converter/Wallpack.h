@@ -46,6 +46,8 @@ TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView
 struct TWallpackFrame {
   // The picture's file as the caller named it; "" for a frame of an opened pack, which has no source.
   std::string Source;
+  // Which frame of Source is the picture: 0, or a later frame of an animated GIF (composited as a viewer shows it).
+  int SourceFrame = 0;
   TFrameSettings Settings;
   // The wallpaper is not rendered from Source: a frame of an opened pack, or one kept from the project's pack
   // because Source was missing. Setting new settings on a fixed frame with a Source renders it again.
@@ -61,9 +63,10 @@ struct TWallpackFrame {
 };
 
 // Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
-// origin applied as a drag would, reduction to the four greys). Raises the converter's exception, naming the file.
+// origin applied as a drag would, reduction to the four greys); sourceFrame picks a frame of an animated GIF as
+// TConverter::LoadPicture(file, frame) does. Raises the converter's exception, naming the file.
 TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings,
-                           const TPictureLimits& limits = {});
+                           const TPictureLimits& limits = {}, int sourceFrame = 0);
 
 class TWallpack {
  public:
@@ -75,20 +78,24 @@ class TWallpack {
 
   // Renders source with settings and inserts the frame before index (at the end by default). A picture that cannot
   // be read raises the converter's exception naming the file, and nothing is added. Returns the frame's index.
+  // sourceFrame: which frame of an animated GIF.
   std::size_t Add(const std::string& source, const TFrameSettings& settings,
-                  std::optional<std::size_t> index = std::nullopt);
+                  std::optional<std::size_t> index = std::nullopt, int sourceFrame = 0);
   // Inserts a frame as it is (a fixed wallpaper, or one rendered elsewhere).
   std::size_t Insert(TWallpackFrame frame, std::optional<std::size_t> index = std::nullopt);
   void Remove(std::size_t index);
   // Takes the frame at from out and puts it back so that it ends at index to (both within 0 .. Count() - 1).
   void Move(std::size_t from, std::size_t to);
   // A new picture for a frame, rendered with settings (the frame's own when not given) less the crop origin: the
-  // new picture starts with the frame its fitting places. A failure leaves the frame as it was.
+  // new picture starts with the frame its fitting places, and with its first frame. A failure leaves the frame as
+  // it was.
   void Replace(std::size_t index, const std::string& source, std::optional<TFrameSettings> settings = std::nullopt);
   // New settings for a frame with a source, rendered at once (a fixed frame with a source is rendered from it
   // again). A frame without a source takes only its settings, its wallpaper stays. A failure leaves the frame as it
   // was.
   void SetSettings(std::size_t index, const TFrameSettings& settings);
+  // Puts a frame rendered elsewhere (the window's render of the same source and settings) in place of frame index.
+  void Set(std::size_t index, TWallpackFrame frame);
   void Clear() { frames_.clear(); }
 
   // Reads a GIF (a wallpack, or any GIF) and puts its frames, each frame's own picture, as fixed wallpapers in place

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 constexpr const char* ProjectKind = "korvana-wallpack";
 // A project of a thousand frames is some 400 KB; anything far larger is not one.
 constexpr std::int64_t MaxProjectBytes = 16 << 20;
-constexpr int MaxCropOrigin = 1000000000;  // as --offset: keeps origin + frame size inside 32 bits
+constexpr int MaxCropOrigin = 1000000000;
+constexpr int MaxSourceFrame = 1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
 
 const char* const kFits[] = {"width", "height", "custom"};
 const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
@@ -127,7 +128,7 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
   for (const TJsonMember& member : object.Members) {
     const std::string& name = member.Name;
     const TJsonValue& v = member.Value;
-    if (name == "source") continue;  // the frame's, not the settings'
+    if (name == "source" || name == "frame") continue;  // the frame's, not the settings'
     if (name == "width") {
       s.WallWidth = WholeNumber(v, name, 1, 96);
     } else if (name == "height") {
@@ -206,6 +207,8 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
     const TWallpackFrame& frame = pack.Frame(i);
     TJsonValue object = TJsonValue::Object();
     object.Add("source", frame.Source.empty() ? TJsonValue::Null() : TJsonValue::Of(ProjectPath(frame.Source, folder)));
+    // Only for a later frame of an animated GIF, so that the projects of still pictures read as before.
+    if (frame.SourceFrame > 0) object.Add("frame", TJsonValue::Of(frame.SourceFrame));
     for (TJsonMember& member : FrameSettingsToJson(frame.Settings).Members)
       object.Add(std::move(member.Name), std::move(member.Value));
     frames.Items.push_back(std::move(object));
@@ -220,6 +223,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
   const fs::path folder = fs::path(projectFile).parent_path();
   struct TEntry {
     std::string Source;  // resolved; "" for none
+    int SourceFrame = 0;
     TFrameSettings Settings;
   };
   std::vector<TEntry> entries;
@@ -253,6 +257,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
         if (path.empty()) Fail(*source, "\"source\" is empty");
         entry.Source = ResolvedPath(path, folder);
       }
+      if (const TJsonValue* frame = object.Find("frame")) entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
       entries.push_back(std::move(entry));
     }
   });
@@ -289,6 +294,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
                                                          entry.Source + "\" does not exist";
       TWallpackFrame frame;
       frame.Source = entry.Source;
+      frame.SourceFrame = entry.SourceFrame;
       frame.Settings = entry.Settings;
       frame.Fixed = true;
       frame.Wallpaper.Assign(packFrame(i, why));
@@ -296,7 +302,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
       continue;
     }
-    loaded.Add(entry.Source, entry.Settings);
+    loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
     const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
     if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
   }

@@ -6,6 +6,7 @@
 //   { "kind": "korvana-wallpack", "version": 1,
 //     "pack": "pack.gif",                      optional: the pack written with the project
 //     "frames": [ { "source": "photos/a.jpg",  a string, or null for a frame that lives only in the pack
+//                   "frame": 3,                 optional: a later frame of an animated GIF (0, the first, if left out)
 //                   "width": 96, "height": 92, "keepProportions": true, "fit": "width",
 //                   "filter": "lanczos3", "dither": "floydsteinberg", "strength": 100, "linear": false,
 //                   "background": 0, "brightness": 0, "contrast": 0, "gamma": 1, "autoTone": false,

@@ -18,9 +18,21 @@ std::optional<std::vector<std::string>> TFakeDialogs::Execute(const TFileDialogS
 }
 
 TErrorCollector::TErrorCollector()
-    : previous_(SetErrorBox([this](const std::string& message) { Messages.push_back(message); })) {}
+    : previous_(SetErrorBox([this](const std::string& message) { Messages.push_back(message); })),
+      previousQuestion_(SetQuestionBox(
+          [this](const std::string& message, const std::string& question, const std::vector<std::string>& choices) {
+            Messages.push_back(message);
+            Questions.push_back(question);
+            if (Answers.empty()) return static_cast<int>(choices.size()) - 1;
+            const int answer = Answers.front();
+            Answers.pop_front();
+            return answer;
+          })) {}
 
-TErrorCollector::~TErrorCollector() { SetErrorBox(previous_); }
+TErrorCollector::~TErrorCollector() {
+  SetQuestionBox(previousQuestion_);
+  SetErrorBox(previous_);
+}
 
 TBitmap MakePicture(int width, int height, const std::function<TColor(int x, int y)>& colour) {
   TBitmap bitmap(width, height, pf24bit);

@@ -30,15 +30,20 @@ class TFakeDialogs : public TFileDialogRunner {
   Shared& shared_;
 };
 
-// Replaces the error box for its lifetime and keeps every message shown.
+// Replaces the error box and the question box for its lifetime and keeps every message shown, a question's too.
+// A question takes the next of Answers (a button's index), or without one its last choice (the one that changes
+// least: "Stop").
 class TErrorCollector {
  public:
   TErrorCollector();
   ~TErrorCollector();
   std::vector<std::string> Messages;
+  std::vector<std::string> Questions;
+  std::deque<int> Answers;
 
  private:
   TErrorBox previous_;
+  TQuestionBox previousQuestion_;
 };
 
 // A pf24bit picture whose pixel (x, y) is colour(x, y).

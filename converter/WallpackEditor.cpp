@@ -1,0 +1,141 @@
+#include "converter/WallpackEditor.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The same colour at every pixel (both the same size).
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.GetPixelColor(x, y) != b.GetPixelColor(x, y)) return false;
+  return true;
+}
+
+// A frame chosen but never moved holds no crop origin; its first render holds where the fitting put the frame.
+bool SameSettingsButOrigin(const TWallpackFrame& a, const TWallpackFrame& b) {
+  TFrameSettings left = a.Settings, right = b.Settings;
+  left.CropOrigin.reset();
+  right.CropOrigin.reset();
+  return left == right;
+}
+
+}  // namespace
+
+TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings window) {
+  window.WallWidth = frame.WallWidth;
+  window.WallHeight = frame.WallHeight;
+  window.KeepProportions = frame.KeepProportions;
+  window.Fitting = frame.Fitting;
+  window.Filter = frame.Filter;
+  if (frame.DitherMode <= dmBurkes) {
+    window.DesignDither = frame.DitherMode;
+    window.MoreMethod = 0;
+  } else {
+    window.MoreMethod = frame.DitherMode - dmAtkinson + 1;
+  }
+  window.Strength = frame.DitherOptions.Strength;
+  window.LinearLight = frame.DitherOptions.LinearLight;
+  constexpr int levels[] = {0, 128, 192, 255};
+  window.Background = static_cast<int>(std::find(std::begin(levels), std::end(levels), frame.BackgroundLevel) -
+                                       std::begin(levels)) % 4;
+  window.Brightness = frame.Tone.Brightness;
+  window.Contrast = frame.Tone.Contrast;
+  window.Gamma = static_cast<int>(frame.Tone.Gamma * 100 + 0.5);
+  window.AutoTone = frame.Tone.Auto;
+  window.Luminance = frame.Tone.GreyMode == gmLuminance;
+  window.GroundOnBackground = frame.Tone.TransparentOnBackground;
+  return window;
+}
+
+TWallpackFrame FrameFromConverter(TConverter& converter, const TConverterView& view, const std::string& source,
+                                  int sourceFrame) {
+  TWallpackFrame frame;
+  frame.Source = source;
+  frame.SourceFrame = sourceFrame;
+  frame.Settings = CurrentSettings(converter, view);
+  if (converter.FrameActive) frame.Settings.CropOrigin = TPoint{converter.CropRect.Left, converter.CropRect.Top};
+  frame.Wallpaper.Assign(converter.Wallpaper());
+  frame.CropRect = converter.CropRect;
+  frame.FrameActive = converter.FrameActive;
+  frame.PictureSize = converter.SourceSize();
+  return frame;
+}
+
+void TWallpackEditor::Select(std::optional<std::size_t> index) {
+  if (index) pack_.Frame(*index);  // raises for an index past the frames
+  selected_ = index;
+}
+
+void TWallpackEditor::Made(TWallpackFrame frame) { pack_.Insert(std::move(frame)); }
+
+std::size_t TWallpackEditor::Add(const std::string& source, const TFrameSettings& settings, int sourceFrame) {
+  const std::size_t index = pack_.Add(source, settings, std::nullopt, sourceFrame);
+  edited_ = true;
+  selected_ = index;
+  return index;
+}
+
+void TWallpackEditor::Remove(std::size_t index) {
+  pack_.Remove(index);
+  edited_ = true;
+  if (pack_.Count() == 0) {
+    selected_.reset();
+  } else if (selected_ && *selected_ >= index) {
+    if (*selected_ > index || *selected_ == pack_.Count()) selected_ = *selected_ - 1;
+  }
+}
+
+std::size_t TWallpackEditor::MoveBy(std::size_t index, int step) {
+  pack_.Frame(index);
+  const std::size_t last = pack_.Count() - 1;
+  const std::size_t to = step < 0 ? index - std::min<std::size_t>(index, static_cast<std::size_t>(-step))
+                                  : std::min(last, index + static_cast<std::size_t>(step));
+  if (to == index) return index;
+  pack_.Move(index, to);
+  edited_ = true;
+  if (selected_) {
+    if (*selected_ == index) {
+      selected_ = to;
+    } else if (index < *selected_ && *selected_ <= to) {
+      selected_ = *selected_ - 1;
+    } else if (to <= *selected_ && *selected_ < index) {
+      selected_ = *selected_ + 1;
+    }
+  }
+  return to;
+}
+
+void TWallpackEditor::Replace(std::size_t index, const std::string& source) {
+  pack_.Replace(index, source);
+  edited_ = true;
+}
+
+void TWallpackEditor::TakeRender(TWallpackFrame rendered) {
+  if (!selected_) return;
+  const TWallpackFrame& frame = pack_.Frame(*selected_);
+  const bool same = !frame.Fixed && frame.Source == rendered.Source && frame.SourceFrame == rendered.SourceFrame &&
+                    frame.Wallpaper.Width() == rendered.Wallpaper.Width() &&
+                    frame.Wallpaper.Height() == rendered.Wallpaper.Height() && frame.CropRect == rendered.CropRect &&
+                    SameSettingsButOrigin(frame, rendered) && SamePixels(frame.Wallpaper, rendered.Wallpaper);
+  rendered.Warnings = frame.Warnings;
+  pack_.Set(*selected_, std::move(rendered));
+  if (!same) edited_ = true;
+}
+
+std::vector<std::string> TWallpackEditor::OpenPack(const std::string& fileName) {
+  std::vector<std::string> warnings = pack_.Open(fileName);
+  packFile_ = fileName;
+  selected_.reset();
+  edited_ = true;
+  return warnings;
+}
+
+TWallpackProjectLoad TWallpackEditor::OpenProject(const std::string& fileName) {
+  TWallpackProjectLoad load = OpenWallpackProject(pack_, fileName);
+  packFile_ = load.PackFile;
+  selected_.reset();
+  edited_ = true;
+  return load;
+}

@@ -1,0 +1,343 @@
+// The wallpack dialog as an editor, driven through real widget events: thumbnails clicked, buttons, keys and drops,
+// the main window used to edit the chosen frame; the file dialogs and message boxes answered by fakes.
+
+#include <QComboBox>
+#include <QMimeData>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "app/QtBridge.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "converter/Wallpack.h"
+#include "converter/WallpackEditor.h"
+#include "platform/Graphic.h"
+
+class WallpackEditorTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void aChosenFrameIsEditedInTheMainWindow();
+  void buttonsKeysAndDropsArrangeTheFrames();
+  void packsAndProjectsOpenAndSave();
+  void aBadFileIsSkippedOrStopsThePack();
+  void theStepperShowsEachFrameOfAnAnimation();
+
+ private:
+  // Runs "Make Wallpack" on files, with edit run in the open dialog; the dialog is then closed with "Save" (the
+  // pack saved as saveAs) or, without saveAs, "Cancel".
+  void MakeWallpack(const std::vector<std::string>& files, const std::function<void(TGIFForm&)>& edit,
+                    const std::optional<std::string>& saveAs);
+  std::vector<std::string> Sources(const TGIFForm& dialog) const;
+  TConverter& Conv() { return form_->Converter(); }
+
+  QTemporaryDir dir_;
+  std::string tall_, black_, white_, grey_, damaged_, pack_;
+  TFakeDialogs::Shared dialogs_;
+  std::unique_ptr<TErrorCollector> errors_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void WallpackEditorTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  tall_ = WritePicture(dir_, "tall.bmp", MakeRamp(480, 960));
+  black_ = WritePicture(dir_, "black.bmp", MakePicture(120, 100, [](int, int) { return clBlack; }));
+  white_ = WritePicture(dir_, "white.gif", MakePicture(64, 200, [](int, int) { return clWhite; }));
+  grey_ = WritePicture(dir_, "grey.bmp", MakePicture(300, 50, [](int, int) { return RGB(128, 128, 128); }));
+  damaged_ = WriteBytes(dir_, "damaged.bmp", std::string("BM\x10\0\0\0garbage", 13));
+  // A pack of three frames: black, white, grey (an animated GIF too).
+  TWallpack pack;
+  for (const std::string& file : {black_, white_, grey_}) pack.Add(file, TFrameSettings{});
+  pack_ = dir_.filePath("three.gif").toStdString();
+  pack.SaveToFile(pack_);
+}
+
+void WallpackEditorTest::init() {
+  dialogs_ = {};
+  errors_ = std::make_unique<TErrorCollector>();
+  form_ = std::make_unique<TForm1>();
+  form_->SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs_));
+  form_->show();
+}
+
+void WallpackEditorTest::cleanup() {
+  form_.reset();
+  errors_.reset();
+}
+
+void WallpackEditorTest::MakeWallpack(const std::vector<std::string>& files,
+                                      const std::function<void(TGIFForm&)>& edit,
+                                      const std::optional<std::string>& saveAs) {
+  dialogs_.Answers.push_back(files);
+  form_->OnWallpackDialog = [this, edit, saveAs](TGIFForm& dialog) {
+    QTimer::singleShot(0, &dialog, [this, &dialog, edit, saveAs] {
+      edit(dialog);
+      if (saveAs) dialogs_.Answers.push_back(std::vector<std::string>{*saveAs});
+      QTest::mouseClick(saveAs ? dialog.Button2 : dialog.Button1, Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);  // never hang the suite
+  };
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+}
+
+std::vector<std::string> WallpackEditorTest::Sources(const TGIFForm& dialog) const {
+  std::vector<std::string> sources;
+  for (std::size_t i = 0; i < dialog.Editor().Pack().Count(); ++i) {
+    const TWallpackFrame& frame = dialog.Editor().Pack().Frame(i);
+    sources.push_back(frame.Source + (frame.SourceFrame ? "#" + std::to_string(frame.SourceFrame) : ""));
+  }
+  return sources;
+}
+
+// A click on a thumbnail hands its frame to the main window (picture, settings, commands that would conflict
+// off); a setting changed there and a moved crop frame become the frame, its thumbnail included, and the pack
+// saved is the model's render of those settings. Afterwards the window shows its own picture and settings again.
+void WallpackEditorTest::aChosenFrameIsEditedInTheMainWindow() {
+  dialogs_.Answers.push_back(std::vector<std::string>{black_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  const QImage before = ToQImage(Conv().Wallpaper());
+  const std::string saved = dir_.filePath("edited.gif").toStdString();
+  TFrameSettings edited;
+  QImage thumbnail;
+  bool commandsOff = false, imageShown = false;
+  MakeWallpack({grey_, tall_}, [&](TGIFForm& dialog) {
+    QVERIFY(!dialog.isModal());
+    QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
+    QCOMPARE(Conv().LoadedFile(), tall_);
+    commandsOff = !form_->Button1->isEnabled() && !form_->Button2->isEnabled();
+    imageShown = form_->Image2->isVisible();
+    QTest::mouseClick(form_->P[3], Qt::LeftButton);                 // white ground
+    ClickRadio(form_->RadioGroup1->Button(0));                      // nearest
+    form_->PaintBox1->setFocus();
+    QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);  // the frame 10 pixels down
+    const TWallpackFrame& frame = dialog.Editor().Pack().Frame(1);
+    edited = frame.Settings;
+    QCOMPARE(ToQImage(frame.Wallpaper), ToQImage(Conv().Wallpaper()));
+    thumbnail = dialog.Thumbnails[1]->Picture();
+    QVERIFY(dialog.Editor().Edited());
+  }, saved);
+  QVERIFY(commandsOff);
+  QVERIFY(imageShown);
+  QCOMPARE(edited.BackgroundLevel, 255);
+  QCOMPARE(edited.DitherMode, dmNearest);
+  QVERIFY(edited.CropOrigin.has_value());
+  QCOMPARE(edited.CropOrigin->X, 0);
+  QCOMPARE(edited.CropOrigin->Y, 10 + 250);  // fit width places the frame in the middle
+
+  TWallpack expected;
+  expected.Add(grey_, TFrameSettings{});
+  expected.Add(tall_, edited);
+  QCOMPARE(ToQImage(expected.Frame(1).Wallpaper), thumbnail);
+  const std::string model = dir_.filePath("model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+
+  // The window's own picture, wallpaper, settings and commands again.
+  QCOMPARE(Conv().LoadedFile(), black_);
+  QCOMPARE(ToQImage(Conv().Wallpaper()), before);
+  QCOMPARE(form_->P[0]->BevelInner(), bvLowered);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 1);
+  QVERIFY(form_->Button1->isEnabled() && form_->Button2->isEnabled());
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Add (the open dialog, a drop), Replace, Remove and the moves, by button and by key, each on the chosen frame;
+// "Save" then writes the frames as they stand.
+void WallpackEditorTest::buttonsKeysAndDropsArrangeTheFrames() {
+  struct Step {
+    const char* what;
+    std::function<void(TGIFForm&)> run;
+    std::vector<std::string> sources;  // afterwards
+    int chosen;
+  };
+  const auto click = [](QPushButton* TGIFForm::* button) {
+    return [button](TGIFForm& d) { QTest::mouseClick(d.*button, Qt::LeftButton); };
+  };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [k, m](TGIFForm& d) { QTest::keyClick(&d, k, m); };
+  };
+  const std::vector<Step> steps = {
+      {"Add... answers white", [&](TGIFForm& d) {
+         dialogs_.Answers.push_back(std::vector<std::string>{white_});
+         click(&TGIFForm::AddButton)(d);
+       }, {black_, grey_, white_}, 2},
+      {"Ctrl+Left", key(Qt::Key_Left, Qt::ControlModifier), {black_, white_, grey_}, 1},
+      {"< button", click(&TGIFForm::LeftButton), {white_, black_, grey_}, 0},
+      {"Ctrl+Left at the first stays", key(Qt::Key_Left, Qt::ControlModifier), {white_, black_, grey_}, 0},
+      {"> button", click(&TGIFForm::RightButton), {black_, white_, grey_}, 1},
+      {"Right key chooses the next", key(Qt::Key_Right), {black_, white_, grey_}, 2},
+      {"Ctrl+Right at the last stays", key(Qt::Key_Right, Qt::ControlModifier), {black_, white_, grey_}, 2},
+      {"Replace... answers wide", [&](TGIFForm& d) {
+         dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+         click(&TGIFForm::ReplaceButton)(d);
+       }, {black_, white_, tall_}, 2},
+      {"Delete", key(Qt::Key_Delete), {black_, white_}, 1},
+      {"Remove button", click(&TGIFForm::RemoveButton), {black_}, 0},
+      {"a drop of two files", [&](TGIFForm& d) {
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(grey_)),
+                       QUrl::fromLocalFile(QString::fromStdString(white_))});
+         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&d, &enter);
+         QVERIFY(enter.isAccepted());
+         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&d, &drop);
+         QTRY_COMPARE(d.Editor().Pack().Count(), std::size_t(3));  // added once the drop has ended
+       }, {black_, grey_, white_}, 2},
+  };
+  const std::string saved = dir_.filePath("arranged.gif").toStdString();
+  MakeWallpack({black_, grey_}, [&](TGIFForm& dialog) {
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (const Step& step : steps) {
+      step.run(dialog);
+      QVERIFY2(Sources(dialog) == step.sources, step.what);
+      QVERIFY2(dialog.Editor().Selected() == std::size_t(step.chosen), step.what);
+      QVERIFY2(dialog.Thumbnails.size() == static_cast<int>(step.sources.size()), step.what);
+      QVERIFY2(dialog.Names[step.chosen]->font().bold(), step.what);
+    }
+  }, saved);
+  TWallpack expected;
+  for (const std::string& file : {black_, grey_, white_}) expected.Add(file, TFrameSettings{});
+  const std::string model = dir_.filePath("arranged-model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// "Open pack..." brings a pack's frames back as fixed wallpapers, saved again byte for byte; "Save project..." and
+// "Open project..." give the same frames; a project whose picture went missing says so and keeps the pack's frame.
+void WallpackEditorTest::packsAndProjectsOpenAndSave() {
+  const std::string again = dir_.filePath("again.gif").toStdString();
+  const std::string project = dir_.filePath("pack.json").toStdString();
+  const std::string gone = WritePicture(dir_, "gone.bmp", MakePicture(50, 50, [](int, int) { return clWhite; }));
+  MakeWallpack({black_}, [&](TGIFForm& dialog) {
+    dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+    QTest::mouseClick(dialog.OpenPackButton, Qt::LeftButton);
+    QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));
+    QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
+    QCOMPARE(dialog.Thumbnails.size(), 3);
+    QCOMPARE(dialog.Names[0]->text(), QStringLiteral("(from the pack)"));
+    // A fixed frame can be chosen and moved, but not edited in the main window.
+    QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
+    QCOMPARE(Conv().LoadedFile(), black_);
+    dialogs_.Answers.push_back(std::vector<std::string>{project});
+    QTest::mouseClick(dialog.SaveProjectButton, Qt::LeftButton);
+  }, again);
+  QCOMPARE(ReadBytes(again), ReadBytes(pack_));
+
+  // A project with a picture of its own and one that will be missing, beside its pack.
+  TWallpack pack;
+  pack.Add(black_, TFrameSettings{});
+  pack.Add(gone, TFrameSettings{});
+  const std::string packFile = dir_.filePath("with-gone.gif").toStdString();
+  pack.SaveToFile(packFile);
+  const std::string project2 = dir_.filePath("with-gone.json").toStdString();
+  SaveWallpackProject(pack, project2, packFile);
+  QVERIFY(QFile::remove(QString::fromStdString(gone)));
+  MakeWallpack({grey_}, [&](TGIFForm& dialog) {
+    dialogs_.Answers.push_back(std::vector<std::string>{project});
+    QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
+    QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));  // the project saved above: the pack's frames
+    dialogs_.Answers.push_back(std::vector<std::string>{project2});
+    QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
+    QCOMPARE(Sources(dialog), (std::vector<std::string>{black_, gone}));
+    QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
+  }, std::nullopt);
+  QCOMPARE(errors_->Messages.size(), std::size_t(1));
+  QVERIFY2(QString::fromStdString(errors_->Messages[0]).startsWith(QStringLiteral("gone.bmp\n")),
+           errors_->Messages[0].c_str());
+}
+
+// A file that cannot be read is named in a box offering "Skip" and "Stop": Skip goes on without it; Stop ends the
+// wallpack with no second box.
+void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
+  struct Case {
+    int answer;
+    int thumbnails;  // -1: no dialog
+  };
+  for (const Case& c : {Case{0, 2}, Case{1, -1}}) {
+    errors_->Messages.clear();
+    errors_->Answers = {c.answer};
+    int shown = -1;
+    MakeWallpack({black_, damaged_, grey_}, [&](TGIFForm& dialog) { shown = dialog.Thumbnails.size(); }, std::nullopt);
+    QCOMPARE(shown, c.thumbnails);
+    QCOMPARE(errors_->Messages, std::vector<std::string>{"damaged.bmp\nBitmap image is not valid"});
+    QVERIFY(Conv().SourceBitmap().Empty());  // the window's own picture (none) again
+  }
+  // In the editor too: "Add..." with a bad file among good ones.
+  errors_->Messages.clear();
+  errors_->Answers = {0};
+  std::vector<std::string> sources;
+  MakeWallpack({black_}, [&](TGIFForm& dialog) {
+    dialogs_.Answers.push_back(std::vector<std::string>{damaged_, white_});
+    QTest::mouseClick(dialog.AddButton, Qt::LeftButton);
+    sources = Sources(dialog);
+  }, std::nullopt);
+  QCOMPARE(sources, (std::vector<std::string>{black_, white_}));
+  QCOMPARE(errors_->Messages.size(), std::size_t(1));
+}
+
+// The stepper shows for a picture of several frames only; its buttons and Page Up / Page Down show each frame. An
+// animation becomes a wallpack of its frames with "Add all frames...".
+void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
+  dialogs_.Answers.push_back(std::vector<std::string>{black_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QVERIFY(form_->FrameLabel->isHidden());
+  const int designWidth = form_->StatusLabel->width();
+
+  dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QVERIFY(form_->FrameLabel->isVisible());
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(form_->StatusLabel->geometry().right() < form_->PrevFrameButton->geometry().left());
+  struct Step {
+    std::function<void()> run;
+    int frame;
+    TColor centre;
+  };
+  const Step steps[] = {
+      {[] {}, 0, clBlack},
+      {[&] { QTest::mouseClick(form_->NextFrameButton, Qt::LeftButton); }, 1, clWhite},
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},  // the last stays
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageUp); }, 1, clWhite},
+      {[&] { QTest::mouseClick(form_->PrevFrameButton, Qt::LeftButton); }, 0, clBlack},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    QCOMPARE(form_->ShownFrame(), step.frame);
+    QCOMPARE(form_->FrameLabel->text(), QStringLiteral("Frame %1 of 3").arg(step.frame + 1));
+    QCOMPARE(Conv().Wallpaper().GetPixelColor(48, 46), step.centre);
+  }
+
+  dialogs_.Answers.push_back(std::vector<std::string>{white_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QVERIFY(form_->FrameLabel->isHidden());
+  QCOMPARE(form_->StatusLabel->width(), designWidth);
+
+  const std::string saved = dir_.filePath("frames.gif").toStdString();
+  MakeWallpack({}, [&](TGIFForm& dialog) {
+    dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+    QTest::mouseClick(dialog.AddFramesButton, Qt::LeftButton);
+    QCOMPARE(Sources(dialog), (std::vector<std::string>{pack_, pack_ + "#1", pack_ + "#2"}));
+    QCOMPARE(form_->ShownFrame(), 2);  // the last frame added is the one edited
+  }, saved);
+  QCOMPARE(ReadBytes(saved), ReadBytes(pack_));
+  QVERIFY(errors_->Messages.empty());
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);  // starts the GIF library as the program does
+  WallpackEditorTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "WallpackEditorTest.moc"

@@ -1,0 +1,145 @@
+// The wallpack editor's session: the chosen frame through removes and moves, which changes count as edits, a
+// frame's settings shown by the window's controls, and a frame of an animation kept through a project.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/WallpackEditor.h"
+#include "tests/converter/ConverterFixture.h"
+
+namespace {
+
+using convertertest::ConverterTest;
+using convertertest::Grey;
+using convertertest::Solid;
+using testsupport::PixelsOf;
+
+class WallpackSessionTest : public ConverterTest {
+ protected:
+  // Frames a, b, c, d made by the window (not edits).
+  TWallpackEditor Four() {
+    TWallpackEditor editor;
+    for (int level : {0, 128, 192, 255}) {
+      TWallpackFrame frame;
+      frame.Source = "grey" + std::to_string(level) + ".bmp";
+      frame.Wallpaper = Solid(4, 4, Grey(level));
+      editor.Made(std::move(frame));
+    }
+    return editor;
+  }
+  static std::string Order(const TWallpackEditor& editor) {
+    std::string order;
+    for (std::size_t i = 0; i < editor.Pack().Count(); ++i) {
+      const std::string& source = editor.Pack().Frame(i).Source;
+      order += source == "grey0.bmp" ? 'a' : source == "grey128.bmp" ? 'b' : source == "grey192.bmp" ? 'c' : 'd';
+    }
+    return order;
+  }
+};
+
+TEST_F(WallpackSessionTest, TheChosenFrameFollowsRemovesAndMoves) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> chosen;
+    std::function<void(TWallpackEditor&)> edit;
+    std::string order;
+    std::optional<std::size_t> chosenAfter;
+  };
+  const Case cases[] = {
+      {"remove the chosen", 1, [](TWallpackEditor& e) { e.Remove(1); }, "acd", 1},
+      {"remove the chosen last", 3, [](TWallpackEditor& e) { e.Remove(3); }, "abc", 2},
+      {"remove one before the chosen", 2, [](TWallpackEditor& e) { e.Remove(0); }, "bcd", 1},
+      {"remove one after the chosen", 1, [](TWallpackEditor& e) { e.Remove(3); }, "abc", 1},
+      {"move the chosen left", 2, [](TWallpackEditor& e) { e.MoveBy(2, -1); }, "acbd", 1},
+      {"move the chosen right", 0, [](TWallpackEditor& e) { e.MoveBy(0, 1); }, "bacd", 1},
+      {"move another over the chosen", 1, [](TWallpackEditor& e) { e.MoveBy(0, 2); }, "bcad", 0},
+      {"move another under the chosen", 1, [](TWallpackEditor& e) { e.MoveBy(3, -3); }, "dabc", 2},
+      {"moves stop at the ends", 0, [](TWallpackEditor& e) { e.MoveBy(0, -1); }, "abcd", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWallpackEditor editor = Four();
+    EXPECT_FALSE(editor.Edited());
+    editor.Select(c.chosen);
+    c.edit(editor);
+    EXPECT_EQ(Order(editor), c.order);
+    EXPECT_EQ(editor.Selected(), c.chosenAfter);
+    EXPECT_EQ(editor.Edited(), c.order != "abcd");
+  }
+  TWallpackEditor one = Four();
+  for (int i = 0; i < 4; ++i) one.Remove(0);
+  EXPECT_EQ(one.Selected(), std::nullopt);
+  EXPECT_THROW(one.Select(0), EListError);
+}
+
+// The window's controls show a frame's settings; what the frame does not hold stays as the window had it.
+TEST_F(WallpackSessionTest, AFramesSettingsGoToTheWindowsControls) {
+  TWindowSettings window;
+  window.Zoom = 3;
+  window.DesignDither = 4;
+  window.RecentFiles = {"x.bmp"};
+  TFrameSettings frame;
+  frame.WallWidth = 40;
+  frame.Fitting = 2;
+  frame.Filter = 0;
+  frame.DitherMode = dmBayer4;
+  frame.DitherOptions.LinearLight = true;
+  frame.BackgroundLevel = 192;
+  frame.Tone.Gamma = 1.35;
+  frame.Tone.GreyMode = gmLuminance;
+  const TWindowSettings shown = WindowSettingsFor(frame, window);
+  EXPECT_EQ(shown.WallWidth, 40);
+  EXPECT_EQ(shown.Fitting, 2);
+  EXPECT_EQ(shown.Filter, 0);
+  EXPECT_EQ(shown.MoreMethod, dmBayer4 - dmAtkinson + 1);
+  EXPECT_EQ(shown.DesignDither, 4);  // behind "More methods", as the window left it
+  EXPECT_TRUE(shown.LinearLight);
+  EXPECT_EQ(shown.Background, 2);
+  EXPECT_EQ(shown.Gamma, 135);
+  EXPECT_TRUE(shown.Luminance);
+  EXPECT_EQ(shown.Zoom, 3);
+  EXPECT_EQ(shown.RecentFiles, window.RecentFiles);
+
+  frame.DitherMode = dmStucki;
+  EXPECT_EQ(WindowSettingsFor(frame, window).DesignDither, dmStucki);
+  EXPECT_EQ(WindowSettingsFor(frame, window).MoreMethod, 0);
+}
+
+// A later frame of an animated GIF is a source of its own: rendered as the window shows that frame, and kept by a
+// project saved and opened again.
+TEST_F(WallpackSessionTest, AFrameOfAnAnimationKeepsItsFrame) {
+  TWallpack made;
+  for (int level : {0, 128, 255}) made.Add(Write("g" + std::to_string(level) + ".bmp", Solid(96, 92, Grey(level))), {});
+  const std::string animation = Dir.File("animation.gif");
+  made.SaveToFile(animation);
+
+  TWallpackEditor editor;
+  editor.Add(animation, TFrameSettings{}, 2);
+  editor.Add(animation, TFrameSettings{}, 1);
+  Converter.LoadPicture(animation, 2);
+  EXPECT_EQ(PixelsOf(editor.Pack().Frame(0).Wallpaper), PixelsOf(Converter.Wallpaper()));
+  EXPECT_EQ(editor.Pack().Frame(1).Wallpaper.GetPixelColor(5, 5), Grey(128));
+
+  const std::string project = Dir.File("pack.json");
+  editor.SaveProject(project);
+  TWallpackEditor opened;
+  opened.OpenProject(project);
+  ASSERT_EQ(opened.Pack().Count(), 2u);
+  EXPECT_EQ(opened.Pack().Frame(0).SourceFrame, 2);
+  EXPECT_EQ(opened.Pack().Frame(1).SourceFrame, 1);
+  EXPECT_EQ(PixelsOf(opened.Pack().Frame(0).Wallpaper), PixelsOf(editor.Pack().Frame(0).Wallpaper));
+
+  // A new ground reads the picture again: the same frame of it.
+  Converter.LoadPicture(animation, 1);
+  TToneSettings tone;
+  tone.TransparentOnBackground = true;
+  Converter.BackgroundLevel = 255;
+  Converter.ToneChanged(tone);
+  EXPECT_EQ(Converter.LoadedFrame(), 1);
+  EXPECT_EQ(Converter.Wallpaper().GetPixelColor(5, 5), Grey(128));
+}
+
+}  // namespace
