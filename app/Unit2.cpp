@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPalette>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -115,14 +116,18 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
 
   Hint = new QLabel(QString::fromLatin1(kHintIdle), this);
   Hint->setObjectName(QStringLiteral("Hint"));
-  AddButton = CommandButton(this, "AddButton", QStringLiteral("Add..."), QStringLiteral("Add pictures (or drop them here)"));
+  AddButton =
+      CommandButton(this, "AddButton", QStringLiteral("Add..."), QStringLiteral("Add pictures (or drop them here)"));
   AddFramesButton = CommandButton(this, "AddFramesButton", QStringLiteral("Add all frames..."),
                                   QStringLiteral("Add every frame of animated GIFs"));
   ReplaceButton = CommandButton(this, "ReplaceButton", QStringLiteral("Replace..."),
                                 QStringLiteral("Another picture for the chosen frame"));
-  RemoveButton = CommandButton(this, "RemoveButton", QStringLiteral("Remove"), QStringLiteral("Remove the chosen frame (Delete)"));
-  LeftButton = CommandButton(this, "LeftButton", QStringLiteral("<"), QStringLiteral("Move the chosen frame left (Ctrl+Left)"));
-  RightButton = CommandButton(this, "RightButton", QStringLiteral(">"), QStringLiteral("Move the chosen frame right (Ctrl+Right)"));
+  RemoveButton =
+      CommandButton(this, "RemoveButton", QStringLiteral("Remove"), QStringLiteral("Remove the chosen frame (Delete)"));
+  LeftButton =
+      CommandButton(this, "LeftButton", QStringLiteral("<"), QStringLiteral("Move the chosen frame left (Ctrl+Left)"));
+  RightButton = CommandButton(this, "RightButton", QStringLiteral(">"),
+                              QStringLiteral("Move the chosen frame right (Ctrl+Right)"));
   ZoomCombo = new QComboBox(this);
   ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
   ZoomCombo->addItems({QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
@@ -265,7 +270,8 @@ void TGIFForm::PlaceFrame(int index) {
   const int zoom = ZoomCombo->currentIndex() + 1;
   // Whole device pixels per wallpaper pixel, as the main window's device view shows it.
   const qreal ratio = devicePixelRatioF();
-  QImage picture = ToQImage(DevicePreview(frame.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * ratio))), false));
+  QImage picture =
+      ToQImage(DevicePreview(frame.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * ratio))), false));
   picture.setDevicePixelRatio(ratio);
   const QSize size = picture.deviceIndependentSize().toSize();
   const int left = 2 + kPitch * zoom * index;
@@ -277,10 +283,12 @@ void TGIFForm::PlaceFrame(int index) {
   Thumbnails.append(image);
   auto* name = new QLabel(ShortName(frame), strip_);
   name->setGeometry(left, 2 + 92 * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
-  name->setToolTip(frame.Source.empty() ? QStringLiteral("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
+  name->setToolTip(frame.Source.empty() ? QStringLiteral("A frame of the pack opened")
+                                        : QFile::decodeName(frame.Source.c_str()));
   name->show();
   Names.append(name);
-  strip_->resize(std::max(strip_->width(), left + kPitch * zoom), std::max(strip_->height(), name->geometry().bottom() + 1));
+  strip_->resize(std::max(strip_->width(), left + kPitch * zoom),
+                 std::max(strip_->height(), name->geometry().bottom() + 1));
 }
 
 void TGIFForm::ShowSelection() {
@@ -329,6 +337,13 @@ void TGIFForm::SelectFrame(std::optional<std::size_t> index) {
   EditSelected();
 }
 
+std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, const QRect& screen) {
+  if (!dialog.intersects(window)) return std::nullopt;
+  for (const QPoint at : {QPoint(dialog.left(), window.bottom() + 1), QPoint(window.right() + 1, dialog.top())})
+    if (screen.contains(QRect(at, dialog.size()))) return at;
+  return std::nullopt;
+}
+
 void TGIFForm::EditSelected() {
   tied_ = false;
   const std::optional<std::size_t> chosen = editor_.Selected();
@@ -336,6 +351,12 @@ void TGIFForm::EditSelected() {
   const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
   if (frame.Fixed || frame.Source.empty()) return ShowSelection();
   window_->ShowWallpackFrame(frame);
+  // The picture and its crop frame are edited in the main window, which the dialog's designed place covers.
+  if (!steppedAside_ && window_->screen() != nullptr) {
+    steppedAside_ = true;
+    if (const auto at = PlaceClearOf(frameGeometry(), window_->frameGeometry(), window_->screen()->availableGeometry()))
+      move(*at);
+  }
   tied_ = true;
   WindowRendered();
 }
@@ -351,7 +372,8 @@ void TGIFForm::WindowRendered() {
     const int zoom = ZoomCombo->currentIndex() + 1;
     TImage* image = Thumbnails[static_cast<int>(index)];
     if (image->height() == now.Wallpaper.Height() * zoom && frame.Wallpaper.Width() == now.Wallpaper.Width()) {
-      QImage picture = ToQImage(DevicePreview(now.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * devicePixelRatioF()))), false));
+      QImage picture = ToQImage(
+          DevicePreview(now.Wallpaper, std::max(1, static_cast<int>(std::lround(zoom * devicePixelRatioF()))), false));
       picture.setDevicePixelRatio(devicePixelRatioF());
       image->SetPicture(std::move(picture));
       Names[static_cast<int>(index)]->setText(ShortName(now));
@@ -417,7 +439,8 @@ void TGIFForm::OpenProject(const std::string& file) {
     const TWallpackProjectLoad load = editor_.OpenProject(file);
     for (const std::string& missing : load.Missing)
       ShowException(FileMessage(missing, "The picture was not found; its frame is kept from the pack as it is"));
-    for (const TFileWarnings& warned : load.Warnings) ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
+    for (const TFileWarnings& warned : load.Warnings)
+      ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
   });
 }
 

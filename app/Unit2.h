@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
+#include <QPoint>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRect>
 #include <QScrollArea>
 #include <functional>
 #include <optional>
@@ -24,6 +26,11 @@
 #include "converter/WallpackEditor.h"
 
 class TForm1;
+
+// Where a dialog with frame geometry dialog goes to leave window clear: just below window, else just right of it
+// (keeping its own left, or top), when that lies within screen. Nothing when it covers none of window or fits
+// nowhere.
+std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, const QRect& screen);
 
 class TGIFForm : public QDialog, public TWallpackView {
  public:
@@ -113,6 +120,8 @@ class TGIFForm : public QDialog, public TWallpackView {
   TWallpackEditor editor_;
   // The chosen frame is what the main window shows (its renders become the frame).
   bool tied_ = false;
+  // The dialog has moved off the main window once, for the first frame edited there; the user's placing wins after.
+  bool steppedAside_ = false;
   bool stopped_ = false;
 };
 

@@ -28,6 +28,7 @@ class WallpackEditorTest : public QObject {
   void packsAndProjectsOpenAndSave();
   void aBadFileIsSkippedOrStopsThePack();
   void theStepperShowsEachFrameOfAnAnimation();
+  void theDialogStepsOffTheWindowWhereTheScreenHasRoom();
 
  private:
   // Runs "Make Wallpack" on files, with edit run in the open dialog; the dialog is then closed with "Save" (the
@@ -71,8 +72,7 @@ void WallpackEditorTest::cleanup() {
   errors_.reset();
 }
 
-void WallpackEditorTest::MakeWallpack(const std::vector<std::string>& files,
-                                      const std::function<void(TGIFForm&)>& edit,
+void WallpackEditorTest::MakeWallpack(const std::vector<std::string>& files, const std::function<void(TGIFForm&)>& edit,
                                       const std::optional<std::string>& saveAs) {
   dialogs_.Answers.push_back(files);
   form_->OnWallpackDialog = [this, edit, saveAs](TGIFForm& dialog) {
@@ -106,22 +106,25 @@ void WallpackEditorTest::aChosenFrameIsEditedInTheMainWindow() {
   TFrameSettings edited;
   QImage thumbnail;
   bool commandsOff = false, imageShown = false;
-  MakeWallpack({grey_, tall_}, [&](TGIFForm& dialog) {
-    QVERIFY(!dialog.isModal());
-    QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
-    QCOMPARE(Conv().LoadedFile(), tall_);
-    commandsOff = !form_->Button1->isEnabled() && !form_->Button2->isEnabled();
-    imageShown = form_->Image2->isVisible();
-    QTest::mouseClick(form_->P[3], Qt::LeftButton);                 // white ground
-    ClickRadio(form_->RadioGroup1->Button(0));                      // nearest
-    form_->PaintBox1->setFocus();
-    QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);  // the frame 10 pixels down
-    const TWallpackFrame& frame = dialog.Editor().Pack().Frame(1);
-    edited = frame.Settings;
-    QCOMPARE(ToQImage(frame.Wallpaper), ToQImage(Conv().Wallpaper()));
-    thumbnail = dialog.Thumbnails[1]->Picture();
-    QVERIFY(dialog.Editor().Edited());
-  }, saved);
+  MakeWallpack(
+      {grey_, tall_},
+      [&](TGIFForm& dialog) {
+        QVERIFY(!dialog.isModal());
+        QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
+        QCOMPARE(Conv().LoadedFile(), tall_);
+        commandsOff = !form_->Button1->isEnabled() && !form_->Button2->isEnabled();
+        imageShown = form_->Image2->isVisible();
+        QTest::mouseClick(form_->P[3], Qt::LeftButton);  // white ground
+        ClickRadio(form_->RadioGroup1->Button(0));       // nearest
+        form_->PaintBox1->setFocus();
+        QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);  // the frame 10 pixels down
+        const TWallpackFrame& frame = dialog.Editor().Pack().Frame(1);
+        edited = frame.Settings;
+        QCOMPARE(ToQImage(frame.Wallpaper), ToQImage(Conv().Wallpaper()));
+        thumbnail = dialog.Thumbnails[1]->Picture();
+        QVERIFY(dialog.Editor().Edited());
+      },
+      saved);
   QVERIFY(commandsOff);
   QVERIFY(imageShown);
   QCOMPARE(edited.BackgroundLevel, 255);
@@ -156,53 +159,65 @@ void WallpackEditorTest::buttonsKeysAndDropsArrangeTheFrames() {
     std::vector<std::string> sources;  // afterwards
     int chosen;
   };
-  const auto click = [](QPushButton* TGIFForm::* button) {
+  const auto click = [](QPushButton* TGIFForm::*button) {
     return [button](TGIFForm& d) { QTest::mouseClick(d.*button, Qt::LeftButton); };
   };
   const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     return [k, m](TGIFForm& d) { QTest::keyClick(&d, k, m); };
   };
   const std::vector<Step> steps = {
-      {"Add... answers white", [&](TGIFForm& d) {
+      {"Add... answers white",
+       [&](TGIFForm& d) {
          dialogs_.Answers.push_back(std::vector<std::string>{white_});
-         click(&TGIFForm::AddButton)(d);
-       }, {black_, grey_, white_}, 2},
+         click (&TGIFForm::AddButton)(d);
+       },
+       {black_, grey_, white_},
+       2},
       {"Ctrl+Left", key(Qt::Key_Left, Qt::ControlModifier), {black_, white_, grey_}, 1},
       {"< button", click(&TGIFForm::LeftButton), {white_, black_, grey_}, 0},
       {"Ctrl+Left at the first stays", key(Qt::Key_Left, Qt::ControlModifier), {white_, black_, grey_}, 0},
       {"> button", click(&TGIFForm::RightButton), {black_, white_, grey_}, 1},
       {"Right key chooses the next", key(Qt::Key_Right), {black_, white_, grey_}, 2},
       {"Ctrl+Right at the last stays", key(Qt::Key_Right, Qt::ControlModifier), {black_, white_, grey_}, 2},
-      {"Replace... answers wide", [&](TGIFForm& d) {
+      {"Replace... answers wide",
+       [&](TGIFForm& d) {
          dialogs_.Answers.push_back(std::vector<std::string>{tall_});
-         click(&TGIFForm::ReplaceButton)(d);
-       }, {black_, white_, tall_}, 2},
+         click (&TGIFForm::ReplaceButton)(d);
+       },
+       {black_, white_, tall_},
+       2},
       {"Delete", key(Qt::Key_Delete), {black_, white_}, 1},
       {"Remove button", click(&TGIFForm::RemoveButton), {black_}, 0},
-      {"a drop of two files", [&](TGIFForm& d) {
+      {"a drop of two files",
+       [&](TGIFForm& d) {
          QMimeData data;
-         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(grey_)),
-                       QUrl::fromLocalFile(QString::fromStdString(white_))});
+         data.setUrls(
+             {QUrl::fromLocalFile(QString::fromStdString(grey_)), QUrl::fromLocalFile(QString::fromStdString(white_))});
          QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(&d, &enter);
          QVERIFY(enter.isAccepted());
          QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(&d, &drop);
          QTRY_COMPARE(d.Editor().Pack().Count(), std::size_t(3));  // added once the drop has ended
-       }, {black_, grey_, white_}, 2},
+       },
+       {black_, grey_, white_},
+       2},
   };
   const std::string saved = dir_.filePath("arranged.gif").toStdString();
-  MakeWallpack({black_, grey_}, [&](TGIFForm& dialog) {
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    for (const Step& step : steps) {
-      step.run(dialog);
-      QVERIFY2(Sources(dialog) == step.sources, step.what);
-      QVERIFY2(dialog.Editor().Selected() == std::size_t(step.chosen), step.what);
-      QVERIFY2(dialog.Thumbnails.size() == static_cast<int>(step.sources.size()), step.what);
-      QVERIFY2(dialog.Names[step.chosen]->font().bold(), step.what);
-    }
-  }, saved);
+  MakeWallpack(
+      {black_, grey_},
+      [&](TGIFForm& dialog) {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        for (const Step& step : steps) {
+          step.run(dialog);
+          QVERIFY2(Sources(dialog) == step.sources, step.what);
+          QVERIFY2(dialog.Editor().Selected() == std::size_t(step.chosen), step.what);
+          QVERIFY2(dialog.Thumbnails.size() == static_cast<int>(step.sources.size()), step.what);
+          QVERIFY2(dialog.Names[step.chosen]->font().bold(), step.what);
+        }
+      },
+      saved);
   TWallpack expected;
   for (const std::string& file : {black_, grey_, white_}) expected.Add(file, TFrameSettings{});
   const std::string model = dir_.filePath("arranged-model.gif").toStdString();
@@ -217,19 +232,22 @@ void WallpackEditorTest::packsAndProjectsOpenAndSave() {
   const std::string again = dir_.filePath("again.gif").toStdString();
   const std::string project = dir_.filePath("pack.json").toStdString();
   const std::string gone = WritePicture(dir_, "gone.bmp", MakePicture(50, 50, [](int, int) { return clWhite; }));
-  MakeWallpack({black_}, [&](TGIFForm& dialog) {
-    dialogs_.Answers.push_back(std::vector<std::string>{pack_});
-    QTest::mouseClick(dialog.OpenPackButton, Qt::LeftButton);
-    QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));
-    QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
-    QCOMPARE(dialog.Thumbnails.size(), 3);
-    QCOMPARE(dialog.Names[0]->text(), QStringLiteral("(from the pack)"));
-    // A fixed frame can be chosen and moved, but not edited in the main window.
-    QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
-    QCOMPARE(Conv().LoadedFile(), black_);
-    dialogs_.Answers.push_back(std::vector<std::string>{project});
-    QTest::mouseClick(dialog.SaveProjectButton, Qt::LeftButton);
-  }, again);
+  MakeWallpack(
+      {black_},
+      [&](TGIFForm& dialog) {
+        dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+        QTest::mouseClick(dialog.OpenPackButton, Qt::LeftButton);
+        QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));
+        QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
+        QCOMPARE(dialog.Thumbnails.size(), 3);
+        QCOMPARE(dialog.Names[0]->text(), QStringLiteral("(from the pack)"));
+        // A fixed frame can be chosen and moved, but not edited in the main window.
+        QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
+        QCOMPARE(Conv().LoadedFile(), black_);
+        dialogs_.Answers.push_back(std::vector<std::string>{project});
+        QTest::mouseClick(dialog.SaveProjectButton, Qt::LeftButton);
+      },
+      again);
   QCOMPARE(ReadBytes(again), ReadBytes(pack_));
 
   // A project with a picture of its own and one that will be missing, beside its pack.
@@ -241,15 +259,18 @@ void WallpackEditorTest::packsAndProjectsOpenAndSave() {
   const std::string project2 = dir_.filePath("with-gone.json").toStdString();
   SaveWallpackProject(pack, project2, packFile);
   QVERIFY(QFile::remove(QString::fromStdString(gone)));
-  MakeWallpack({grey_}, [&](TGIFForm& dialog) {
-    dialogs_.Answers.push_back(std::vector<std::string>{project});
-    QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
-    QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));  // the project saved above: the pack's frames
-    dialogs_.Answers.push_back(std::vector<std::string>{project2});
-    QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
-    QCOMPARE(Sources(dialog), (std::vector<std::string>{black_, gone}));
-    QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
-  }, std::nullopt);
+  MakeWallpack(
+      {grey_},
+      [&](TGIFForm& dialog) {
+        dialogs_.Answers.push_back(std::vector<std::string>{project});
+        QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
+        QCOMPARE(dialog.Editor().Pack().Count(), std::size_t(3));  // the project saved above: the pack's frames
+        dialogs_.Answers.push_back(std::vector<std::string>{project2});
+        QTest::mouseClick(dialog.OpenProjectButton, Qt::LeftButton);
+        QCOMPARE(Sources(dialog), (std::vector<std::string>{black_, gone}));
+        QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
+      },
+      std::nullopt);
   QCOMPARE(errors_->Messages.size(), std::size_t(1));
   QVERIFY2(QString::fromStdString(errors_->Messages[0]).startsWith(QStringLiteral("gone.bmp\n")),
            errors_->Messages[0].c_str());
@@ -266,7 +287,8 @@ void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
     errors_->Messages.clear();
     errors_->Answers = {c.answer};
     int shown = -1;
-    MakeWallpack({black_, damaged_, grey_}, [&](TGIFForm& dialog) { shown = dialog.Thumbnails.size(); }, std::nullopt);
+    MakeWallpack(
+        {black_, damaged_, grey_}, [&](TGIFForm& dialog) { shown = dialog.Thumbnails.size(); }, std::nullopt);
     QCOMPARE(shown, c.thumbnails);
     QCOMPARE(errors_->Messages, std::vector<std::string>{"damaged.bmp\nBitmap image is not valid"});
     QVERIFY(Conv().SourceBitmap().Empty());  // the window's own picture (none) again
@@ -275,11 +297,14 @@ void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
   errors_->Messages.clear();
   errors_->Answers = {0};
   std::vector<std::string> sources;
-  MakeWallpack({black_}, [&](TGIFForm& dialog) {
-    dialogs_.Answers.push_back(std::vector<std::string>{damaged_, white_});
-    QTest::mouseClick(dialog.AddButton, Qt::LeftButton);
-    sources = Sources(dialog);
-  }, std::nullopt);
+  MakeWallpack(
+      {black_},
+      [&](TGIFForm& dialog) {
+        dialogs_.Answers.push_back(std::vector<std::string>{damaged_, white_});
+        QTest::mouseClick(dialog.AddButton, Qt::LeftButton);
+        sources = Sources(dialog);
+      },
+      std::nullopt);
   QCOMPARE(sources, (std::vector<std::string>{black_, white_}));
   QCOMPARE(errors_->Messages.size(), std::size_t(1));
 }
@@ -324,14 +349,35 @@ void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   QCOMPARE(form_->StatusLabel->width(), designWidth);
 
   const std::string saved = dir_.filePath("frames.gif").toStdString();
-  MakeWallpack({}, [&](TGIFForm& dialog) {
-    dialogs_.Answers.push_back(std::vector<std::string>{pack_});
-    QTest::mouseClick(dialog.AddFramesButton, Qt::LeftButton);
-    QCOMPARE(Sources(dialog), (std::vector<std::string>{pack_, pack_ + "#1", pack_ + "#2"}));
-    QCOMPARE(form_->ShownFrame(), 2);  // the last frame added is the one edited
-  }, saved);
+  MakeWallpack(
+      {},
+      [&](TGIFForm& dialog) {
+        dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+        QTest::mouseClick(dialog.AddFramesButton, Qt::LeftButton);
+        QCOMPARE(Sources(dialog), (std::vector<std::string>{pack_, pack_ + "#1", pack_ + "#2"}));
+        QCOMPARE(form_->ShownFrame(), 2);  // the last frame added is the one edited
+      },
+      saved);
   QCOMPARE(ReadBytes(saved), ReadBytes(pack_));
   QVERIFY(errors_->Messages.empty());
+}
+
+void WallpackEditorTest::theDialogStepsOffTheWindowWhereTheScreenHasRoom() {
+  const QRect window(200, 250, 1000, 380), screen(0, 0, 1400, 900);
+  const struct {
+    const char* name;
+    QRect dialog, screen;
+    std::optional<QPoint> expected;
+  } cases[] = {
+      {"below the window", QRect(271, 154, 440, 226), screen, QPoint(271, 630)},
+      {"beside it when below is short", QRect(271, 154, 440, 226), QRect(0, 0, 1700, 800), QPoint(1200, 154)},
+      {"nowhere fits", QRect(271, 154, 440, 226), QRect(0, 0, 1280, 720), std::nullopt},
+      {"clear already", QRect(271, 10, 440, 226), screen, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QPoint> at = PlaceClearOf(c.dialog, window, c.screen);
+    QVERIFY2(at == c.expected, c.name);
+  }
 }
 
 int main(int argc, char** argv) {
