@@ -27,8 +27,8 @@
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
 #include "converter/DevicePreview.h"
-#include "converter/WallpaperFile.h"
 #include "converter/WallpackEditor.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -620,8 +620,8 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
     ShowFrameStepper();
   }
   wallpackEditor_ = editor;
-  for (QWidget* command : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                           static_cast<QWidget*>(RecentButton)})
+  for (QWidget* command :
+       {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(RecentButton)})
     command->setEnabled(editor == nullptr);
   setAcceptDrops(editor == nullptr);
 }

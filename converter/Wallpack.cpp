@@ -96,8 +96,8 @@ void TWallpack::CheckIndex(std::size_t index) const {
   }
 }
 
-std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings,
-                           std::optional<std::size_t> index, int sourceFrame) {
+std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings, std::optional<std::size_t> index,
+                           int sourceFrame) {
   return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
 }
 

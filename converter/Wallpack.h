@@ -65,8 +65,8 @@ struct TWallpackFrame {
 // Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
 // origin applied as a drag would, reduction to the four greys); sourceFrame picks a frame of an animated GIF as
 // TConverter::LoadPicture(file, frame) does. Raises the converter's exception, naming the file.
-TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings,
-                           const TPictureLimits& limits = {}, int sourceFrame = 0);
+TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits = {},
+                           int sourceFrame = 0);
 
 class TWallpack {
  public:

@@ -38,8 +38,8 @@ TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings w
   window.Strength = frame.DitherOptions.Strength;
   window.LinearLight = frame.DitherOptions.LinearLight;
   constexpr int levels[] = {0, 128, 192, 255};
-  window.Background = static_cast<int>(std::find(std::begin(levels), std::end(levels), frame.BackgroundLevel) -
-                                       std::begin(levels)) % 4;
+  window.Background =
+      static_cast<int>(std::find(std::begin(levels), std::end(levels), frame.BackgroundLevel) - std::begin(levels)) % 4;
   window.Brightness = frame.Tone.Brightness;
   window.Contrast = frame.Tone.Contrast;
   window.Gamma = static_cast<int>(frame.Tone.Gamma * 100 + 0.5);

@@ -18,7 +18,8 @@ constexpr const char* ProjectKind = "korvana-wallpack";
 // A project of a thousand frames is some 400 KB; anything far larger is not one.
 constexpr std::int64_t MaxProjectBytes = 16 << 20;
 constexpr int MaxCropOrigin = 1000000000;
-constexpr int MaxSourceFrame = 1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
+constexpr int MaxSourceFrame =
+    1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
 
 const char* const kFits[] = {"width", "height", "custom"};
 const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
@@ -257,7 +258,8 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
         if (path.empty()) Fail(*source, "\"source\" is empty");
         entry.Source = ResolvedPath(path, folder);
       }
-      if (const TJsonValue* frame = object.Find("frame")) entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
+      if (const TJsonValue* frame = object.Find("frame"))
+        entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
       entries.push_back(std::move(entry));
     }
   });
