@@ -52,36 +52,33 @@ std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, Resa
 
 namespace {
 
-// Below this many source pixels a pass is over before a second thread would have started.
+// Below this many source pixels a horizontal pass is over before a second thread would have started.
 constexpr std::int64_t kPixelsPerThread = std::int64_t(1) << 20;
+// The same for the vertical pass in multiply-adds (a destination byte takes one per entry of its list).
+constexpr std::int64_t kTapsPerThread = std::int64_t(1) << 22;
 
-int ThreadsFor(int requested, std::int64_t pixels) {
+// The threads for work units of work, at least perThread of them for each thread.
+int ThreadsFor(int requested, std::int64_t work, std::int64_t perThread = kPixelsPerThread) {
   int threads = requested > 0 ? requested : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = static_cast<int>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, pixels / kPixelsPerThread)));
+  threads = static_cast<int>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, work / perThread)));
   return std::min(threads, 64);
 }
 
-// The horizontal pass over bands of whole 16-row blocks, the last band on the calling thread. A failure on any
-// thread is raised here once every band has ended.
-void HorizontalInBands(const TPasses& passes, const TPlane& in, const TPlane& work, const TPassPlan& plan,
-                       TSimdLevel level, int threads) {
-  if (threads <= 1) {
-    passes.Horizontal(in, work, plan, level);
-    return;
-  }
-  const int blocks = (in.Height + 15) / 16;
+// Runs band(from, to) over 0 .. count-1 split into threads bands of whole granules, the last band on the calling
+// thread. A failure on any thread is raised here once every band has ended.
+void InBands(int count, int granule, int threads, const std::function<void(int, int)>& band) {
+  const int granules = (count + granule - 1) / granule;
+  threads = std::max(1, std::min(threads, granules));
   std::vector<std::future<void>> others;
-  int y0 = 0;
+  int from = 0;
   for (int t = 0; t < threads - 1; ++t) {
-    const int y1 = std::min(in.Height, 16 * (blocks * (t + 1) / threads));
-    if (y1 > y0)
-      others.push_back(std::async(std::launch::async,
-                                  [&, y0, y1] { passes.Horizontal(in.Rows(y0, y1), work.Rows(y0, y1), plan, level); }));
-    y0 = std::max(y0, y1);
+    const int to = std::min(count, granule * (granules * (t + 1) / threads));
+    if (to > from) others.push_back(std::async(std::launch::async, [&band, from, to] { band(from, to); }));
+    from = std::max(from, to);
   }
   std::exception_ptr failure;
   try {
-    passes.Horizontal(in.Rows(y0, in.Height), work.Rows(y0, in.Height), plan, level);
+    band(from, count);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -93,6 +90,21 @@ void HorizontalInBands(const TPasses& passes, const TPlane& in, const TPlane& wo
     }
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+// The horizontal pass over bands of whole 16-row blocks.
+void HorizontalInBands(const TPasses& passes, const TPlane& in, const TPlane& work, const TPassPlan& plan,
+                       TSimdLevel level, int threads) {
+  InBands(in.Height, 16, threads,
+          [&](int y0, int y1) { passes.Horizontal(in.Rows(y0, y1), work.Rows(y0, y1), plan, level); });
+}
+
+// The vertical pass over bands of columns, 16 pixels the least.
+void VerticalInBands(const TPasses& passes, const TPlane& work, const TPlane& out, const TPassPlan& plan,
+                     TSimdLevel level, int threads) {
+  const std::int64_t taps = 3 * std::int64_t(out.Width) * static_cast<std::int64_t>(plan.Lists.Entries.size());
+  InBands(out.Width, 16, ThreadsFor(threads, taps, kTapsPerThread),
+          [&](int x0, int x1) { passes.Vertical(work.Columns(x0, x1), out.Columns(x0, x1), plan, level); });
 }
 
 }  // namespace
@@ -129,7 +141,7 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
   const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
   const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width);
   HorizontalInBands(passes, in, work, *across, level, ThreadsFor(threads, std::int64_t(sw) * sh));
-  passes.Vertical(work, out, *down, level);
+  VerticalInBands(passes, work, out, *down, level, threads);
 }
 
 }  // namespace resample_detail
@@ -261,5 +273,5 @@ void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleF
     band ^= 1;
   }
   if (overlap) worker->Wait();
-  VerticalFast(work, out, *down, level);
+  VerticalInBands({HorizontalFast, VerticalFast}, work, out, *down, level, options.Threads);
 }

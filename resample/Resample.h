@@ -27,8 +27,8 @@ extern const ResampleFilterEntry ResampleFilters[ResampleFilterCount];
 
 // How a resample may run; the bytes it gives are the same whatever is chosen.
 struct TResampleOptions {
-  // Threads a large picture's passes are split across by rows: 0 for one per processor core, 1 for the caller's
-  // thread alone (what a caller already running one resample per core wants).
+  // Threads a large picture's passes are split across (the first by rows, the second by columns): 0 for one per
+  // processor core, 1 for the caller's thread alone (what a caller already running one resample per core wants).
   int Threads = 0;
 };
 

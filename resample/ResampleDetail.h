@@ -83,11 +83,14 @@ struct TPlane {
   std::uint8_t* Row(int y) const { return Bits + Stride * y; }
   // Rows y0 .. y1-1 as a picture of their own.
   TPlane Rows(int y0, int y1) const { return {Row(y0), Stride, Width, y1 - y0}; }
+  // Pixels x0 .. x1-1 of every row (3 bytes each) as a picture of their own.
+  TPlane Columns(int x0, int x1) const { return {Bits + 3 * std::ptrdiff_t(x0), Stride, x1 - x0, Height}; }
 };
 
 // The passes of one path: rows of source resampled into work by the horizontal lists; columns of work into dest
 // by the vertical lists.
-// The horizontal pass may be given any band of rows of source and work; the vertical pass gets the whole pictures.
+// The horizontal pass may be given any band of rows of source and work, the vertical pass any band of columns of work
+// and dest.
 struct TPasses {
   void (*Horizontal)(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
   void (*Vertical)(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);

@@ -317,8 +317,9 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
       }
 }
 
-// Split across two threads by rows, a pass gives the bytes it gives on one thread: a band of whole blocks and one
-// ending in a partial block, shrinking (the streaming pass) and enlarging.
+// Split across two threads (the horizontal pass by rows, the vertical one by columns), a pass gives the bytes it gives
+// on one thread: a band of whole blocks and one ending in a partial block, shrinking (the streaming pass) and
+// enlarging.
 TEST(ResampleFast, ThreadsGiveTheBytesOfOne) {
   const TBitmap source = testsupport::RandomBitmap(1500, 1403, 11);
   for (TSimdLevel level : SupportedLevels())
