@@ -86,4 +86,7 @@ for line in open(sys.argv[2]):
                     for i, p in enumerate(peers))
     print(f"{name:<12}{w + 'x' + h:>11}{ours:>8.1f}{floor:>7.1f}{cells}")
 print("floor: bare 16-lane float multiply-adds of the same count from cache; ours/floor shows the headroom")
+one, every = best("StrecthFrame/frame-24mp/threads/1/"), best("StrecthFrame/frame-24mp/threads/0/")
+print(f"the wallpaper's 4174 x 4000 frame of a 24 MP picture to 96 x 92, read in place: one thread {one:.2f} ms, "
+      f"every core {every:.2f} ms ({one / every:.2f}x)")
 PY
