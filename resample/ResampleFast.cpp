@@ -11,17 +11,18 @@
 
 namespace resample_detail {
 
-TListKind ClassifyList(const TContributor* begin, const TContributor* end) {
+TListKind ClassifyList(const TContributor* begin, const TContributor* end, std::ptrdiff_t* fmaSteps) {
+  if (fmaSteps != nullptr) *fmaSteps = 0;
   if (end - begin >= (std::ptrdiff_t(1) << 22)) return lkExact;
   long double total = 0.0L;
-  int lowBit = 1000;  // exponent of the lowest set bit of the weights before the current one
-  bool fma = true;
+  int lowBit = 1000;                   // exponent of the lowest set bit of the weights before the current one
+  std::ptrdiff_t exact = end - begin;  // the leading steps that keep the bound
   for (const TContributor* e = begin; e != end; ++e) {
     const float a = std::fabs(e->Weight);
     if (!(a >= 0x1p-100f && a <= 0x1p100f)) return lkExact;
     total += a;
     // 512 instead of 2 * 255 leaves room for the rounding of total.
-    if (e != begin && 512.0L * total > std::ldexp(1.0L, 64 + lowBit)) fma = false;
+    if (e != begin && exact == end - begin && 512.0L * total > std::ldexp(1.0L, 64 + lowBit)) exact = e - begin;
     std::uint32_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const std::uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;  // normal: a >= 2^-100
@@ -29,7 +30,8 @@ TListKind ClassifyList(const TContributor* begin, const TContributor* end) {
     lowBit = std::min(lowBit, exponent + __builtin_ctz(significand));
   }
   if (512.0L * total >= 0x1p100L) return lkExact;
-  return fma ? lkFma : lkDouble;
+  if (fmaSteps != nullptr) *fmaSteps = exact;
+  return exact == end - begin ? lkFma : lkDouble;
 }
 
 namespace {

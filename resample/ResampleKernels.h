@@ -11,9 +11,11 @@
 //   (rounding keeps multiples of q). With B = 512 * (sum of |weight| up to this step), above |x| for lists of fewer
 //   than 2^22 entries, B <= 2^64 * q keeps x within 64 places. A list where that holds at every step is lkFma.
 // - In the others (lkDouble), a step can only differ where the sum, 24 significant bits, ends 64 places below x's
-//   highest: a sum not 0 and below 2^-40 of x. The vector kernels check every step for a sum below 2^-39 of its
-//   rounded result and form the rare doubtful ones again in double, which rounds as designed unless it lands
-//   exactly on a halfway point, which is checked and then redone in long double.
+//   highest: a sum not 0 and below 2^-40 of x. The vertical kernel checks every step for a sum below 2^-39 of its
+//   rounded result; the streaming pass checks the steps from the first that fails the bound on for a sum below
+//   255 * |weight| * 2^-39, which holds wherever the sum is below 2^-40 of x (|x| <= |sum| + 255 * |weight|). The
+//   rare doubtful ones are formed again in double, which rounds as designed unless it lands exactly on a halfway
+//   point, which is checked and then redone in long double.
 // Weights outside 2^-100..2^100 keep every sum clear of float subnormals and overflow; lists beyond that use the
 // exact step (lkExact).
 
@@ -33,7 +35,9 @@ inline constexpr int kMaxSpan = 1024;
 // Source rows the vector horizontal pass resamples together (the lanes).
 inline constexpr int kBlockRows = 32;
 
-TListKind ClassifyList(const TContributor* begin, const TContributor* end);
+// fmaSteps, when given, receives how many leading entries are exact as fused multiply-adds: all of an lkFma list,
+// those before the first step that fails the bound in an lkDouble list (the bound, once failed, stays failed).
+TListKind ClassifyList(const TContributor* begin, const TContributor* end, std::ptrdiff_t* fmaSteps = nullptr);
 
 // One step formed in double, redone in long double on a float midpoint (valid for lkFma and lkDouble lists).
 inline float AccumulateDouble(float sum, std::uint8_t pixel, float weight) {

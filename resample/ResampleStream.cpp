@@ -16,7 +16,11 @@ bool PlanStream(const TContributorLists& lists, const std::uint8_t* kinds, int s
     if ((kinds[i] != lkFma && kinds[i] != lkDouble) || lists.Begin(i) == lists.End(i)) continue;
     const int first = lists.Candidates[lists.Start[i]];
     const int end = lists.Candidates[lists.Start[i + 1] - 1] + 1;
-    plan.Lists.push_back({i, first, end, plan.Weights.size(), kinds[i] == lkDouble});
+    // An lkDouble list's steps are exact in float up to its first entry that fails the bound.
+    std::ptrdiff_t exact = 0;
+    if (kinds[i] == lkDouble) ClassifyList(lists.Begin(i), lists.End(i), &exact);
+    const int checked = kinds[i] == lkDouble ? lists.Candidates[lists.Start[i] + exact] : end;
+    plan.Lists.push_back({i, first, end, plan.Weights.size(), kinds[i] == lkDouble, checked});
     plan.Weights.resize(plan.Weights.size() + static_cast<std::size_t>(end - first), 0.0f);
     for (std::size_t k = lists.Start[i]; k < lists.Start[i + 1]; ++k)
       plan.Weights[plan.Lists.back().Weight + static_cast<std::size_t>(lists.Candidates[k] - first)] =

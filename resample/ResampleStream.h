@@ -29,7 +29,8 @@ struct TStreamPlan {
     int Index;           // destination column
     int First, End;      // candidate positions First .. End-1
     std::size_t Weight;  // offset of its End - First weights in Weights
-    bool Double;         // an lkDouble list: stepped in double and checked, outside the segments
+    bool Double;         // an lkDouble list: run outside the segments, checked from candidate Checked - First on
+    int Checked;
   };
   // A run of positions First .. End-1 over which the same lists are open: Open[OpenAt .. OpenAt + OpenCount) are
   // their indices in Lists, and Closing[ClosingAt .. ClosingAt + ClosingCount) the lists whose last position is End-1.

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -164,21 +166,29 @@ KORVANA_TARGET void RunDoubleList(const std::uint8_t* columns, const float* weig
 }
 
 // An lkDouble list over the block's columns in float fused multiply-adds, its sums left in sums; false when a step
-// may have come out otherwise than the designed one. Such a step needs bits of the sum so far 64 places below the
-// new sum (ResampleKernels.h): a sum below 2^-40 of the new sum, and not zero. Steps are checked for a sum below
-// 2^-39 of the rounded new sum, which covers that with room for the rounding.
-KORVANA_TARGET bool RunCheckedList(const std::uint8_t* columns, const float* weights, int count, float* sums) {
+// may have come out otherwise than the designed one. The steps before position checked keep the bound and are exact;
+// from there on, a step that can differ has a sum not 0 and below 255 * |weight| * 2^-39 (ResampleKernels.h), and
+// such a step is doubtful.
+KORVANA_TARGET bool RunCheckedList(const std::uint8_t* columns, const float* weights, int count, int checked,
+                                   float* sums) {
   __m512 a[3] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
-  const __m512 scale = _mm512_set1_ps(0x1p39f);
-  __mmask16 doubtful = 0;
-  for (int p = 0; p < count; ++p, columns += 48) {
+  int p = 0;
+  for (; p < checked; ++p, columns += 48) {
     const __m512 w = _mm512_set1_ps(weights[p]);
+    for (int c = 0; c < 3; ++c) a[c] = _mm512_fmadd_ps(Column(columns + 16 * c), w, a[c]);
+  }
+  // The magnitude's bits less one, unsigned, are below the limit's bits less one just where 0 < |sum| < limit.
+  const __m512i magnitude = _mm512_set1_epi32(0x7FFFFFFF), one = _mm512_set1_epi32(1);
+  __mmask16 doubtful = 0;
+  for (; p < count; ++p, columns += 48) {
+    const __m512 w = _mm512_set1_ps(weights[p]);
+    // A weight of 0 (a candidate the list left out) leaves the sum as it is: nothing to check.
+    const float bound = 255.0f * 0x1p-39f * std::fabs(weights[p]);
+    const __m512i limit = _mm512_set1_epi32(bound == 0.0f ? 0 : std::bit_cast<std::int32_t>(bound) - 1);
     for (int c = 0; c < 3; ++c) {
-      const __m512 r = _mm512_fmadd_ps(Column(columns + 16 * c), w, a[c]);
-      const __mmask16 nonzero = _mm512_cmp_ps_mask(a[c], _mm512_setzero_ps(), _CMP_NEQ_UQ);
-      doubtful |=
-          _mm512_mask_cmp_ps_mask(nonzero, _mm512_mul_ps(_mm512_abs_ps(a[c]), scale), _mm512_abs_ps(r), _CMP_LT_OQ);
-      a[c] = r;
+      const __m512i bits = _mm512_sub_epi32(_mm512_and_si512(_mm512_castps_si512(a[c]), magnitude), one);
+      doubtful |= _mm512_cmplt_epu32_mask(bits, limit);
+      a[c] = _mm512_fmadd_ps(Column(columns + 16 * c), w, a[c]);
     }
   }
   for (int c = 0; c < 3; ++c) _mm512_store_ps(sums + 16 * c, a[c]);
@@ -300,7 +310,7 @@ void HorizontalStreamAvx512(const TPlane& source, const TPlane& work, const TStr
       if (!list.Double) continue;
       const std::uint8_t* first = column0 + std::ptrdiff_t(48) * (list.First - plan.Low);
       const float* w = plan.Weights.data() + list.Weight;
-      if (!RunCheckedList(first, w, list.End - list.First, sumBase + 48 * l))
+      if (!RunCheckedList(first, w, list.End - list.First, list.Checked - list.First, sumBase + 48 * l))
         RunDoubleList(first, w, list.End - list.First, sumBase + 48 * l);
       StoreList(sumBase + 48 * l, results.get(), list.Index);
     }

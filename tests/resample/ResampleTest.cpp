@@ -484,25 +484,30 @@ TEST(ResampleFast, TinySumsBeforeAMidpointFollowTheExactSums) {
     }
 }
 
+// The kind of each list, and how many of its leading steps are exact as fused multiply-adds.
 TEST(ResampleFast, ListClassification) {
   const struct {
     const char* name;
     std::vector<float> weights;
     TListKind expected;
+    std::ptrdiff_t fmaSteps;
   } cases[] = {
-      {"ordinary", {0.25f, 0.5f, 0.25f}, lkFma},
-      {"midpoint pair", {0.5f, 0x1p-48f * 5237765.0f}, lkFma},
-      {"tiny weight after the others", {0.5f, 0x1p-48f * 5237765.0f, 0x1p-90f}, lkFma},
-      {"tiny weight before a large one", {0x1p-90f, 0.5f, 0x1p-48f * 5237765.0f}, lkDouble},
-      {"weight below 2^-100", {1.0f, 0x1p-110f}, lkExact},
-      {"weight above 2^100", {0x1p101f}, lkExact},
-      {"empty", {}, lkFma},
+      {"ordinary", {0.25f, 0.5f, 0.25f}, lkFma, 3},
+      {"midpoint pair", {0.5f, 0x1p-48f * 5237765.0f}, lkFma, 2},
+      {"tiny weight after the others", {0.5f, 0x1p-48f * 5237765.0f, 0x1p-90f}, lkFma, 3},
+      {"tiny weight before a large one", {0x1p-90f, 0.5f, 0x1p-48f * 5237765.0f}, lkDouble, 1},
+      {"tiny weight in the middle", {0.25f, 0.25f, 0x1p-90f, 0.25f, 0.25f}, lkDouble, 3},
+      {"weight below 2^-100", {1.0f, 0x1p-110f}, lkExact, 0},
+      {"weight above 2^100", {0x1p101f}, lkExact, 0},
+      {"empty", {}, lkFma, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<TContributor> list;
     for (float w : c.weights) list.push_back({0, w});
-    EXPECT_EQ(ClassifyList(list.data(), list.data() + list.size()), c.expected);
+    std::ptrdiff_t fmaSteps = -1;
+    EXPECT_EQ(ClassifyList(list.data(), list.data() + list.size(), &fmaSteps), c.expected);
+    EXPECT_EQ(fmaSteps, c.fmaSteps);
   }
 }
 
