@@ -1,7 +1,6 @@
 #include "cli/Batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -128,7 +128,8 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
     for (int i = 0; i < frames; ++i) {
       const int frame = settings.AllFrames ? i : settings.Frame;
       const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
-      jobs.push_back({input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false});
+      jobs.push_back(
+          {input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
     }
   };
   for (const std::string& input : inputs) {
@@ -174,9 +175,9 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
   };
   std::vector<TResult> results(jobs.size());
   const std::size_t total = jobs.size();
-  std::mutex lock;  // guards progress and done
+  std::mutex lock;  // guards progress, done and next
   std::size_t done = 0;
-  std::atomic<std::size_t> next{0};
+  std::size_t next = 0;  // the first job no worker has taken
   const auto line = [&](const std::string& current) {
     return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") + current;
   };
@@ -187,34 +188,48 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
     TProgressReporter quiet(discarded, pmQuiet);
     TConvertOptions own = options;  // this worker's copy
     own.Resample.Threads = 1;       // the other cores run other workers
-    for (std::size_t i = next++; i < total; i = next++) {
-      const TBatchJob& job = jobs[i];
-      TResult& result = results[i];
+    for (;;) {
+      // A job and the frames that follow it, taken together.
+      std::size_t first, end;
       {
         const std::lock_guard<std::mutex> hold(lock);
+        first = end = next;
+        if (first == total) return;
+        while (++end < total && jobs[end].NextFrame) {
+        }
+        next = end;
+      }
+      std::optional<TPictureConverter> converter;
+      for (std::size_t i = first; i < end; ++i) {
+        const TBatchJob& job = jobs[i];
+        TResult& result = results[i];
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          progress.Report(psRunning, percent(), line(job.Input));
+        }
+        if (!job.Refusal.empty()) {
+          result.Message = job.Refusal;
+        } else if (job.Skip) {
+          result.Outcome = oSkipped;
+        } else {
+          try {
+            CheckedWallpaperFileKind(job.Output);
+            if (!converter) converter.emplace(own);
+            converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
+            result.Outcome = oConverted;
+          } catch (const std::bad_alloc&) {
+            result.Message = job.Input + ": " + SOutOfMemory;
+          } catch (const std::exception& e) {
+            result.Message = e.what();
+          } catch (...) {
+            // Nothing may leave a worker's thread: that would end the program.
+            result.Message = job.Input + ": unexpected failure";
+          }
+        }
+        const std::lock_guard<std::mutex> hold(lock);
+        ++done;
         progress.Report(psRunning, percent(), line(job.Input));
       }
-      if (!job.Refusal.empty()) {
-        result.Message = job.Refusal;
-      } else if (job.Skip) {
-        result.Outcome = oSkipped;
-      } else {
-        try {
-          own.Frame = job.Frame;
-          ConvertPicture(job.Input, job.Output, own, quiet, &result.Warnings);
-          result.Outcome = oConverted;
-        } catch (const std::bad_alloc&) {
-          result.Message = job.Input + ": " + SOutOfMemory;
-        } catch (const std::exception& e) {
-          result.Message = e.what();
-        } catch (...) {
-          // Nothing may leave a worker's thread: that would end the program.
-          result.Message = job.Input + ": unexpected failure";
-        }
-      }
-      const std::lock_guard<std::mutex> hold(lock);
-      ++done;
-      progress.Report(psRunning, percent(), line(job.Input));
     }
   };
 

@@ -43,6 +43,9 @@ struct TBatchJob {
   std::string Output;   // OutputDir joined with the expanded template; "" when the input failed before planning
   std::string Refusal;  // why the job fails without being converted ("" for none): a whole error line's message
   bool Skip = false;    // the output exists and eoSkip keeps it
+  // The next frame of the job before's animation: one worker takes a file's frames together, in order, so that each
+  // continues from the one before.
+  bool NextFrame = false;
 };
 
 // "" when the template makes a usable name, else why not: a placeholder other than {stem} and {frame}, a "/" (the

@@ -331,35 +331,44 @@ std::string ParseOffset(const std::string& text, int& x, int& y) {
   return "";
 }
 
-bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+TPictureConverter::TPictureConverter(const TConvertOptions& options)
+    : options_(options), converter_(view_, options.Limits) {
+  Configure(view_, converter_, options_);
+}
+
+bool TPictureConverter::Convert(const std::string& input, int frame, const std::string& output,
+                                TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
   // An output kind that cannot be written is refused before the picture is read.
   CheckedWallpaperFileKind(output);
-  TSettingsView view;
-  TConverter converter(view, options.Limits);
-  Configure(view, converter, options);
-
   progress.Report(psStarting, 0, "Converting...");
-  converter.LoadPicture(input, options.Frame);
-  if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
+  view_.Warnings.clear();
+  converter_.LoadPicture(input, frame);
+  if (warnings) warnings->insert(warnings->end(), view_.Warnings.begin(), view_.Warnings.end());
   bool offsetUsed = true;
-  if (options.OffsetX) {
-    offsetUsed = converter.FrameActive;
+  if (options_.OffsetX) {
+    offsetUsed = converter_.FrameActive;
     if (offsetUsed) {
-      TRect& crop = converter.CropRect;
+      TRect& crop = converter_.CropRect;
       const int width = crop.Width(), height = crop.Height();
-      crop = Rect(*options.OffsetX, *options.OffsetY, *options.OffsetX + width, *options.OffsetY + height);
-      const TPoint size = converter.SourceSize();
+      crop = Rect(*options_.OffsetX, *options_.OffsetY, *options_.OffsetX + width, *options_.OffsetY + height);
+      const TPoint size = converter_.SourceSize();
       TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
-      converter.ReduceWallpaper();
+      converter_.ReduceWallpaper();
     }
   }
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");
-  converter.SaveWallpaper(output);
+  converter_.SaveWallpaper(output);
   progress.Report(psEnding, 100, "");
   return offsetUsed;
+}
+
+bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+  // An output kind that cannot be written is refused before anything is set up.
+  CheckedWallpaperFileKind(output);
+  return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings);
 }
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,

@@ -46,6 +46,21 @@ std::string ParseOffset(const std::string& text, int& x, int& y);
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
 
+// ConvertPicture for one picture after another, with one converter set up once: the frames of an animation taken in
+// order then continue from the frame before instead of reading and compositing the file from its first frame again.
+class TPictureConverter {
+ public:
+  explicit TPictureConverter(const TConvertOptions& options);
+  // ConvertPicture(input, output, the options with frame as their Frame, progress, warnings).
+  bool Convert(const std::string& input, int frame, const std::string& output, TProgressReporter& progress,
+               std::vector<TFileWarnings>* warnings = nullptr);
+
+ private:
+  TConvertOptions options_;
+  TSettingsView view_;
+  TConverter converter_;
+};
+
 // Converts every input in turn and writes their wallpapers as the frames of one GIF file, as the wallpack dialog
 // saves it. A file that fails ends the run and nothing is written; with skipBad, it is named there in a warning
 // line ("korvana: warning: bad.gif: Invalid GIF signature (skipped)") and left out, and only a pack without any

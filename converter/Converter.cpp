@@ -1,10 +1,13 @@
 #include "converter/Converter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "converter/Animation.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/Extensions.h"
@@ -98,45 +101,25 @@ std::unique_ptr<TBitmap> GIFPicture(TGIFImage& gif, TColor ground) {
   return bitmap;
 }
 
+// What tells one state of a regular file from another without reading it: which file it is, its size and the times
+// of its last change.
+struct TFileIdentity {
+  std::int64_t Device, Inode, Size, Modified, Changed;  // times in nanoseconds
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+std::optional<TFileIdentity> IdentifyFile(const std::string& fileName) {
+  struct stat status;
+  if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const auto nanoseconds = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return TFileIdentity{std::int64_t(status.st_dev), std::int64_t(status.st_ino), std::int64_t(status.st_size),
+                       nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 // The error of a frame asked of a picture that is not an animation.
 EInvalidGraphic ENoSuchFrame(int frame) {
   return EInvalidGraphic("The picture has no frame " + std::to_string(frame) +
                          " (it is not an animation: its only frame is 0)");
-}
-
-// Frame `frame` of an animated GIF as a viewer shows it: a 24-bit screen of the ground, every frame up to that one
-// drawn on it in turn with its transparent colour left out, and each frame before it disposed of as its graphic
-// control extension says (left in place, its rectangle cleared to the ground, or the screen taken back to what it
-// was before that frame).
-std::unique_ptr<TBitmap> GIFFramePicture(TGIFImage& gif, int frame, TColor ground) {
-  const int count = gif.Images().GetCount();
-  if (frame < 0 || frame >= count) {
-    throw EInvalidGraphic("The picture has no frame " + std::to_string(frame) + " (its frames are " +
-                          (count == 0 ? std::string("none") : "0 to " + std::to_string(count - 1)) + ")");
-  }
-  const int width = gif.Width(), height = gif.Height();
-  auto screen = std::make_unique<TBitmap>(width, height, pf24bit);
-  if (width <= 0 || height <= 0) return screen;
-  const TRect whole = Rect(0, 0, width, height);
-  TCanvas& canvas = screen->Canvas();
-  canvas.Brush.Color = ground;
-  canvas.FillRect(whole);
-  TBitmap saved;  // the screen before a frame that goes back to it
-  for (int i = 0; i <= frame; ++i) {
-    TGIFSubImage& image = *gif.Images().GetImage(i);
-    const TGIFGraphicControlExtension* control = image.GraphicControlExtension();
-    const TDisposalMethod disposal = control != nullptr ? control->GetDisposal() : dmNone;
-    if (i < frame && disposal == dmPrevious) saved.Assign(*screen);
-    image.Draw(canvas, whole, true, false);
-    if (i == frame) break;
-    if (disposal == dmBackground) {
-      canvas.Brush.Color = ground;
-      canvas.FillRect(image.ScaleRect(whole));
-    } else if (disposal == dmPrevious) {
-      canvas.CopyRect(whole, saved.Canvas(), whole);
-    }
-  }
-  return screen;
 }
 
 const ResampleFilterEntry& FilterAt(int index) {
@@ -222,8 +205,8 @@ int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLim
   }
 }
 
-TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, const TReadSettings& settings,
-                                                 int frame) {
+TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, const TReadSettings& settings, int frame,
+                                                 std::unique_ptr<TGifFrames>* frames) {
   TPictureRead read;
   const TColor ground = settings.Ground;
   const auto warn = [&read](TPersistent*, TGIFSeverity, const std::string& message) {
@@ -238,12 +221,19 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
     if (ExtractFileExt(fileName) == ".gif" && (signature.empty() || signature == TGIFImage::StaticClassName)) {
-      // The document lives only for this block.
-      TGIFImage tempGIF(settings.GifSettings);
-      tempGIF.SetPictureLimits(settings.Limits);
-      tempGIF.OnWarning = warn;
-      tempGIF.LoadFromFile(fileName);
-      read.Bitmap = frame == 0 ? GIFPicture(tempGIF, ground) : GIFFramePicture(tempGIF, frame, ground);
+      // The document lives only for this block, or goes to frames.
+      auto tempGIF = std::make_unique<TGIFImage>(settings.GifSettings);
+      tempGIF->SetPictureLimits(settings.Limits);
+      tempGIF->OnWarning = warn;
+      tempGIF->LoadFromFile(fileName);
+      tempGIF->OnWarning = nullptr;
+      if (frame == 0) {
+        read.Bitmap = GIFPicture(*tempGIF, ground);
+      } else {
+        auto animation = std::make_unique<TGifFrames>(std::move(tempGIF), ground);
+        read.Bitmap = animation->Frame(frame);
+        if (frames != nullptr) *frames = std::move(animation);
+      }
       return read;
     }
     TPicture picture;
@@ -277,9 +267,11 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
     TGraphic* graphic = picture.Graphic();
     if (frame != 0) {
-      auto* gif = dynamic_cast<TGIFImage*>(graphic);
-      if (gif == nullptr || read.Streamed) throw ENoSuchFrame(frame);
-      read.Bitmap = GIFFramePicture(*gif, frame, ground);
+      if (dynamic_cast<TGIFImage*>(graphic) == nullptr || read.Streamed) throw ENoSuchFrame(frame);
+      auto animation = std::make_unique<TGifFrames>(
+          std::unique_ptr<TGIFImage>(static_cast<TGIFImage*>(picture.ReleaseGraphic().release())), ground);
+      read.Bitmap = animation->Frame(frame);
+      if (frames != nullptr) *frames = std::move(animation);
     } else if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
       read.Bitmap = GIFPicture(*gif, ground);
     } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
@@ -306,8 +298,47 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
 
 void TConverter::LoadPicture(const std::string& fileName) { LoadPicture(fileName, 0); }
 
+// An animation's frames are read in turn (a wallpack of them, the window's stepper, --frame all): a frame after the
+// one read last, of the same file unchanged and with the same settings, continues from it instead of reading the
+// file and compositing from the first frame again.
+struct TConverter::THeldAnimation {
+  std::string FileName;
+  std::optional<TFileIdentity> Identity;
+  TColor Ground;
+  std::int64_t MaxPixels;
+  TGIFImageSettings GifSettings;
+  std::vector<std::string> Warnings;  // the file's, as each read of it gives them
+  std::unique_ptr<TGifFrames> Frames;
+};
+
+TConverter::TPictureRead TConverter::ReadFrame(const std::string& fileName, int frame) {
+  const TReadSettings settings = ReadSettings();
+  const std::optional<TFileIdentity> identity = IdentifyFile(fileName);
+  THeldAnimation* held = animation_.get();
+  if (held != nullptr && identity && held->Identity == identity && held->FileName == fileName &&
+      held->Ground == settings.Ground && held->MaxPixels == settings.Limits.MaxPixels &&
+      held->GifSettings == settings.GifSettings && frame > held->Frames->Shown()) {
+    TPictureRead read;
+    try {
+      read.Bitmap = held->Frames->Frame(frame);
+    } catch (Exception& e) {
+      e.NameFile(fileName);
+      throw;
+    }
+    read.Warnings = held->Warnings;
+    return read;
+  }
+  animation_.reset();
+  std::unique_ptr<TGifFrames> frames;
+  TPictureRead read = ReadPicture(fileName, settings, frame, &frames);
+  if (frames && identity)
+    animation_.reset(new THeldAnimation{fileName, identity, settings.Ground, settings.Limits.MaxPixels,
+                                        settings.GifSettings, read.Warnings, std::move(frames)});
+  return read;
+}
+
 void TConverter::LoadPicture(const std::string& fileName, int frame) {
-  ShowPicture(fileName, ReadPicture(fileName, ReadSettings(), frame));
+  ShowPicture(fileName, frame > 0 ? ReadFrame(fileName, frame) : ReadPicture(fileName, ReadSettings(), frame));
   loadedFrame_ = frame;
 }
 

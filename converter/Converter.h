@@ -21,6 +21,8 @@
 #include "resample/Resample.h"
 
 // What the converter needs from its window (or from the command line's stand-in).
+class TGifFrames;
+
 class TConverterView {
  public:
   virtual ~TConverterView() = default;
@@ -139,7 +141,10 @@ class TConverter {
     std::vector<std::string> Warnings;  // the reader's, in order
   };
   TReadSettings ReadSettings() const;
-  static TPictureRead ReadPicture(const std::string& fileName, const TReadSettings& settings, int frame = 0);
+  // frames, when given, receives the document of an animated GIF a frame past 0 was read from, composited to that
+  // frame, so that later frames can continue from it.
+  static TPictureRead ReadPicture(const std::string& fileName, const TReadSettings& settings, int frame = 0,
+                                  std::unique_ptr<TGifFrames>* frames = nullptr);
   void ShowPicture(const std::string& fileName, TPictureRead picture);
   // The same for one frame of an animated GIF (0 for the first), composited as a viewer shows it at that frame: the
   // frames before it drawn over the ground in turn, each left, cleared to the ground or taken back as its disposal
@@ -289,6 +294,10 @@ class TConverter {
   // The file of the picture shown, "" before the first load that succeeded.
   std::string loadedFile_;
   int loadedFrame_ = 0;
+  struct THeldAnimation;
+  std::unique_ptr<THeldAnimation> animation_;  // the animation LoadPicture read a frame of last
+  // Frame frame (past 0) of the file, read as ReadPicture reads it or continued from the animation held.
+  TPictureRead ReadFrame(const std::string& fileName, int frame);
   // With StreamRows, the file of a JPEG loaded undecoded, and its size; source_ then holds nothing.
   std::optional<TMemoryBlock> streamed_;
   TPoint streamedSize_{0, 0};

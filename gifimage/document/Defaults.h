@@ -46,6 +46,8 @@ struct TGIFImageSettings {
   TGIFCompression Compression = GIFImageDefaultCompression;  // encoder used when frames are written
   // Strength and linear light of DitherMode; the neutral defaults are not a process-wide value.
   TDitherOptions DitherOptions{};
+
+  friend bool operator==(const TGIFImageSettings&, const TGIFImageSettings&) = default;
 };
 
 // How many pixels a document's frames may take: one frame (also one the program makes), and all frames of one

@@ -82,6 +82,28 @@ TEST_F(FramesTest, FramesAreCompositedWithTheirDisposals) {
   }
 }
 
+// Frames read one after another continue from the frame read before; read in any order, or from a file rewritten
+// in between, they are still the frames of the file as it is.
+TEST_F(FramesTest, FramesInAnyOrderAndAFileRewrittenBetweenThem) {
+  const std::string path = WriteAnimation("anim.gif");
+  const std::vector<TColor> rows[] = {{R, R, R, R}, {R, G, G, R}, {R, W, B, R}, {R, W, K, R}};
+  for (const int frame : {1, 3, 2, 3, 0, 2, 1}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    Converter.LoadPicture(path, frame);
+    EXPECT_EQ(Row(Converter.SourceBitmap()), rows[frame]);
+  }
+  // Now three frames: 2 x 1 green, blue over its right pixel, red over its left one; frame 2 comes from them.
+  using namespace testsupport;
+  const Bytes table = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
+  const auto frame = [](int left, int width, const Bytes& pixels) {
+    return Concat({Descriptor(left, 0, width, 1, 0), ImageData(2, LiteralCodes(2, pixels))});
+  };
+  WriteFile(path, Concat({GifStart("89a", 2, 1, 0x91, table), frame(0, 2, {1, 1}), frame(1, 1, {2}), frame(0, 1, {0}),
+                          Bytes{0x3B}}));
+  Converter.LoadPicture(path, 2);
+  EXPECT_EQ(Row(Converter.SourceBitmap()), (std::vector<TColor>{R, B}));
+}
+
 // Frame 0 is what LoadPicture without a frame loads, to the byte of the wallpaper; a frame the file lacks fails
 // naming the file, and any picture that is not a GIF has only frame 0.
 TEST_F(FramesTest, FrameZeroIsThePictureAndMissingFramesFail) {
