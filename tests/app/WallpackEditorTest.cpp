@@ -29,6 +29,7 @@ class WallpackEditorTest : public QObject {
   void aBadFileIsSkippedOrStopsThePack();
   void theStepperShowsEachFrameOfAnAnimation();
   void theDialogStepsOffTheWindowWhereTheScreenHasRoom();
+  void aDraggedThumbnailMovesItsFrame();
 
  private:
   // Runs "Make Wallpack" on files, with edit run in the open dialog; the dialog is then closed with "Save" (the
@@ -378,6 +379,87 @@ void WallpackEditorTest::theDialogStepsOffTheWindowWhereTheScreenHasRoom() {
     const std::optional<QPoint> at = PlaceClearOf(c.dialog, window, c.screen);
     QVERIFY2(at == c.expected, c.name);
   }
+}
+
+// A thumbnail dragged past the start distance moves its frame to the gap nearest the drop, marked meanwhile by a
+// bar; the frame chosen stays chosen, and edited in the main window, wherever it goes. A shorter press is a click,
+// and Escape gives a drag up.
+void WallpackEditorTest::aDraggedThumbnailMovesItsFrame() {
+  const int near = QApplication::startDragDistance() - 1;
+  struct Step {
+    const char* what;
+    int from;
+    int over, dropX;  // where the mouse is let go: dropX pixels right of thumbnail over's left edge
+    bool escape;
+    int gap;                           // where the bar stands while dragging: before frame gap; -1 no bar
+    std::vector<std::string> sources;  // afterwards
+    int chosen;
+  };
+  const std::vector<Step> steps = {
+      {"the chosen first frame onto the right of the third", 0, 2, 70, false, 3, {white_, grey_, black_, tall_}, 2},
+      {"the last frame to the front, past the chosen", 3, 0, 10, false, 0, {tall_, white_, grey_, black_}, 3},
+      {"a frame dropped onto its own place", 1, 1, 60, false, 2, {tall_, white_, grey_, black_}, 3},
+      {"a press moved less than the start distance clicks",
+       2,
+       2,
+       10 + near,
+       false,
+       -1,
+       {tall_, white_, grey_, black_},
+       2},
+      {"Escape gives the drag up", 0, 3, 50, true, 4, {tall_, white_, grey_, black_}, 2},
+  };
+  const std::string saved = dir_.filePath("dragged.gif").toStdString();
+  TFrameSettings edited;
+  std::vector<std::string> finalSources;
+  int finalChosen = -1;
+  MakeWallpack(
+      {black_, white_, grey_, tall_},
+      [&](TGIFForm& dialog) {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(dialog.Thumbnails[0], Qt::LeftButton);
+        const QWidget* mark = dialog.findChild<QWidget*>(QStringLiteral("SelectionMark"));
+        for (const Step& step : steps) {
+          TImage* thumbnail = dialog.Thumbnails[step.from];
+          const QPoint drop =
+              QPoint(dialog.Thumbnails[step.over]->x() + step.dropX, thumbnail->y() + 20) - thumbnail->pos();
+          QTest::mousePress(thumbnail, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+          DragTo(thumbnail, drop, Qt::LeftButton);
+          QVERIFY2(dialog.DropMark->isVisible() == (step.gap >= 0), step.what);
+          if (step.gap >= 0) {
+            // In the gap: right of the picture before it, left of the one after it.
+            const int after = step.gap > 0 ? dialog.Thumbnails[step.gap - 1]->x() + 96 : 0;
+            const int before = step.gap < dialog.Thumbnails.size() ? dialog.Thumbnails[step.gap]->x() : after + 2;
+            const QRect bar = dialog.DropMark->geometry();
+            QVERIFY2(bar.left() >= after - 1 && bar.right() <= before + 1 && bar.height() >= 92, step.what);
+          }
+          if (step.escape) QTest::keyClick(&dialog, Qt::Key_Escape);
+          QTest::mouseRelease(thumbnail, Qt::LeftButton, Qt::NoModifier, drop);
+          QVERIFY2(dialog.isVisible(), step.what);
+          QVERIFY2(dialog.DropMark->isHidden(), step.what);
+          QVERIFY2(Sources(dialog) == step.sources, step.what);
+          QVERIFY2(dialog.Editor().Selected() == std::size_t(step.chosen), step.what);
+          QVERIFY2(dialog.Names[step.chosen]->font().bold(), step.what);
+          QVERIFY2(mark->geometry().left() == dialog.Thumbnails[step.chosen]->x() - 2, step.what);
+          QVERIFY2(Conv().LoadedFile() == step.sources[step.chosen], step.what);
+          QVERIFY2(dialog.Hint->text().endsWith(QStringLiteral("edit it in the main window")), step.what);
+        }
+        // What the main window changes goes to the chosen frame where it is now.
+        QTest::mouseClick(form_->P[3], Qt::LeftButton);
+        finalSources = Sources(dialog);
+        finalChosen = static_cast<int>(*dialog.Editor().Selected());
+        edited = dialog.Editor().Pack().Frame(*dialog.Editor().Selected()).Settings;
+      },
+      saved);
+  QCOMPARE(edited.BackgroundLevel, 255);
+  TWallpack expected;
+  for (std::size_t i = 0; i < finalSources.size(); ++i)
+    expected.Add(finalSources[i], static_cast<int>(i) == finalChosen ? edited : TFrameSettings{});
+  const std::string model = dir_.filePath("dragged-model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+  QVERIFY(errors_->Messages.empty());
 }
 
 int main(int argc, char** argv) {
