@@ -126,6 +126,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Button2 = new QPushButton(QStringLiteral("Make Wallpack"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(8, 317, 97, 25);
+  WallpackMenu = new QMenu(this);
+  WallpackMenu->setObjectName(QStringLiteral("WallpackMenu"));
+  EditPackAction = WallpackMenu->addAction(QStringLiteral("Edit a wallpack..."));
+  EditPackAction->setObjectName(QStringLiteral("EditPackAction"));
+  EditPackAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+  OpenProjectAction = WallpackMenu->addAction(QStringLiteral("Open a wallpack project..."));
+  OpenProjectAction->setObjectName(QStringLiteral("OpenProjectAction"));
+  OpenProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  // Added to the window too, so that the keys work while the menu is closed.
+  addAction(EditPackAction);
+  addAction(OpenProjectAction);
+  Button2->setContextMenuPolicy(Qt::CustomContextMenu);
+  Button2->setToolTip(
+      QStringLiteral("Convert pictures into one wallpack GIF\nRight-click: Edit a wallpack... (Ctrl+Shift+W), Open a "
+                     "wallpack project... (Ctrl+Shift+P)"));
   Button4 = new QPushButton(QStringLiteral("Save"), this);
   Button4->setObjectName(QStringLiteral("Button4"));
   Button4->setGeometry(264, 96, 75, 25);
@@ -310,6 +325,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // Events, each to the handler of the same name.
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { WallpackMenu->popup(Button2->mapToGlobal(at)); });
+  connect(EditPackAction, &QAction::triggered, this, [this] { Guarded([this] { EditWallpackClick(wsPack); }); });
+  connect(OpenProjectAction, &QAction::triggered, this, [this] { Guarded([this] { EditWallpackClick(wsProject); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
   connect(CB1, &QCheckBox::toggled, this, [&c] { Guarded([&c] { c.CB1Click(); }); });
   RG1->OnClick = [&c] { Guarded([&c] { c.RG1Click(); }); };
@@ -507,6 +526,16 @@ void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::st
   warningLines_.append(QStringLiteral("Warning: %1: %2")
                            .arg(QFileInfo(QString::fromStdString(fileName)).fileName(),
                                 QString::fromStdString(WarningSummary(warnings))));
+  ShowWarnings();
+}
+
+void TForm1::ShowWarnings() {
+  if (warningLines_.isEmpty()) {
+    WarningLabel->clear();
+    WarningLabel->setToolTip(QString());
+    WarningLabel->hide();
+    return;
+  }
   QString text = warningLines_.front();
   if (warningLines_.size() == 2) text += QStringLiteral(" (and 1 more file)");
   if (warningLines_.size() > 2) text += QStringLiteral(" (and %1 more files)").arg(warningLines_.size() - 1);
@@ -522,9 +551,7 @@ void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::st
 
 void TForm1::ClearWarnings() {
   warningLines_.clear();
-  WarningLabel->clear();
-  WarningLabel->setToolTip(QString());
-  WarningLabel->hide();
+  ShowWarnings();
 }
 
 void TForm1::Button1Click() {
@@ -623,6 +650,7 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
   for (QWidget* command :
        {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(RecentButton)})
     command->setEnabled(editor == nullptr);
+  for (QAction* command : {EditPackAction, OpenProjectAction}) command->setEnabled(editor == nullptr);
   setAcceptDrops(editor == nullptr);
 }
 
@@ -724,6 +752,37 @@ void TForm1::MakeWallpackFrom(const std::vector<std::string>& fileNames) {
   ShowFrameStepper();
   ShowTitle();
   ShowStatus();
+}
+
+void TForm1::EditWallpackClick(TWallpackSource source) {
+  if (wallpackEditor_) return;
+  const auto files = dialogs_.Execute(source == wsPack ? OpenWallpackDialog() : OpenProjectDialog());
+  if (!files || files->empty()) return;
+  EditWallpack(files->front(), source);
+}
+
+void TForm1::EditWallpack(const std::string& fileName, TWallpackSource source) {
+  if (wallpackEditor_) return;
+  // Choosing a frame in the editor clears the notice of the picture shown; it comes back with the picture.
+  const QStringList warnings = warningLines_;
+  TGIFForm dialog(this, dialogs_);
+  dialog.SetWindow(this);
+  if (OnWallpackDialog) OnWallpackDialog(dialog);
+  source == wsPack ? dialog.OpenPack(fileName) : dialog.OpenProject(fileName);
+  {
+    struct TPutBack {
+      TForm1& Form;
+      const QStringList& Lines;
+      ~TPutBack() {
+        Form.warningLines_ = Lines;
+        Form.ShowWarnings();
+        Form.ShowFrameStepper();
+        Form.ShowTitle();
+        Form.ShowStatus();
+      }
+    } const putBack{*this, warnings};
+    converter_->EditWallpack(dialog);
+  }
 }
 
 std::vector<std::string> TForm1::LocalFiles(const QMimeData& data) {

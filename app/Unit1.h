@@ -30,6 +30,8 @@
 
 class TGIFForm;
 class TCompareForm;
+class QAction;
+class QMenu;
 class QMimeData;
 
 // The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
@@ -72,6 +74,14 @@ class TForm1 : public QWidget, public TConverterView {
   std::optional<TConverter::TPictureRead> ReadInBackground(const std::string& fileName);
   // "Make Wallpack" with the files already chosen (a drop).
   void MakeWallpackFrom(const std::vector<std::string>& fileNames);
+  // The wallpack editor on the frames of a file, without pictures converted first: a pack GIF's frames as fixed
+  // wallpapers, or a project's frames. "Save" there writes the frames as the editor holds them; "Cancel" writes
+  // nothing. Afterwards the window shows again the picture, settings and warnings it showed. A file that cannot be
+  // read raises, naming it, and no editor opens.
+  enum TWallpackSource { wsPack, wsProject };
+  void EditWallpack(const std::string& fileName, TWallpackSource source);
+  // The menu's commands: the file asked for with the editor's own open dialog, then EditWallpack.
+  void EditWallpackClick(TWallpackSource source);
   // Ctrl+S: to the file last saved, else as Ctrl+Shift+S (and "Save"): asking for a name.
   void SaveAgain();
   // Ctrl+V: a picture file named on the clipboard opens; picture data opens as "Pasted picture" (through a PNG
@@ -130,6 +140,11 @@ class TForm1 : public QWidget, public TConverterView {
   TImage* Image2;
   QPushButton* Button1;
   QPushButton* Button2;
+  // "Make Wallpack"'s context menu (a right click, or the menu key): "Edit a wallpack..." (Ctrl+Shift+W) and "Open
+  // a wallpack project..." (Ctrl+Shift+P). The keys work with the menu closed; both are off while the editor is open.
+  QMenu* WallpackMenu;
+  QAction* EditPackAction;
+  QAction* OpenProjectAction;
   QPushButton* Button4;
   QCheckBox* CB1;
   TRadioGroup* RG1;
@@ -209,6 +224,8 @@ class TForm1 : public QWidget, public TConverterView {
 
  private:
   void ClearWarnings();
+  // WarningLabel as warningLines_ say: hidden when they are empty.
+  void ShowWarnings();
   void ShowStatus();
   void ShowTitle();
   void FillRecentMenu();

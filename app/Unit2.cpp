@@ -1,12 +1,15 @@
 #include "app/Unit2.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
@@ -106,6 +109,11 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   mark_->setAutoFillBackground(true);
   mark_->setBackgroundRole(QPalette::Highlight);
   mark_->hide();
+  DropMark = new QWidget(strip_);
+  DropMark->setObjectName(QStringLiteral("DropMark"));
+  DropMark->setAutoFillBackground(true);
+  DropMark->setBackgroundRole(QPalette::Highlight);
+  DropMark->hide();
 
   Button2 = new QPushButton(QStringLiteral("Save"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
@@ -246,6 +254,7 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
   if (index < 0 || static_cast<std::size_t>(index) >= editor_.Pack().Count()) return;
   TImage* image = Thumbnails.back();
   image->OnClick = [this, index] { Guarded([this, index] { SelectFrame(static_cast<std::size_t>(index)); }); };
+  image->installEventFilter(this);
   auto* name = new QLabel(ShortName(editor_.Pack().Frame(static_cast<std::size_t>(index))), strip_);
   const QRect place = image->geometry();
   name->setGeometry(place.left(), 2 + 92 + 2, kPitch - 2, kNameHeight - 2);
@@ -256,7 +265,12 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
 }
 
 void TGIFForm::ShowFrames() {
-  qDeleteAll(Thumbnails);
+  EndDrag();
+  // Later: a thumbnail's own click or drop may be what laid the strip out again.
+  for (QWidget* old : Thumbnails) {
+    old->hide();
+    old->deleteLater();
+  }
   qDeleteAll(Names);
   Thumbnails.clear();
   Names.clear();
@@ -279,6 +293,7 @@ void TGIFForm::PlaceFrame(int index) {
   image->setGeometry(left, 2, zoom == 1 ? kImageDefaultWidth : size.width(), size.height());
   image->SetPicture(std::move(picture));
   image->OnClick = [this, index] { Guarded([this, index] { SelectFrame(static_cast<std::size_t>(index)); }); };
+  image->installEventFilter(this);
   image->show();
   Thumbnails.append(image);
   auto* name = new QLabel(ShortName(frame), strip_);
@@ -417,6 +432,85 @@ void TGIFForm::MoveSelected(int step) {
   Edit([this, step] { editor_.MoveBy(*editor_.Selected(), step); });
   tied_ = tied;  // the same frame, elsewhere: still the one the main window shows
   ShowSelection();
+}
+
+void TGIFForm::MoveFrame(std::size_t from, std::size_t to) {
+  if (from >= editor_.Pack().Count() || to == from) return;
+  const bool tied = tied_;
+  const int step = to > from ? static_cast<int>(std::min<std::size_t>(to - from, INT_MAX))
+                             : -static_cast<int>(std::min<std::size_t>(from - to, INT_MAX));
+  Edit([this, from, step] { editor_.MoveBy(from, step); });
+  tied_ = tied;  // the chosen frame is still the one the main window shows, wherever it is now
+  ShowSelection();
+}
+
+std::size_t TGIFForm::GapAt(QPoint at) const {
+  const int pitch = kPitch * (ZoomCombo->currentIndex() + 1);
+  // Frame i starts at 2 + pitch * i: the nearest of those starts is the gap.
+  const long gap = std::lround(static_cast<double>(at.x() - 2) / pitch);
+  return static_cast<std::size_t>(std::clamp<long>(gap, 0, static_cast<long>(editor_.Pack().Count())));
+}
+
+void TGIFForm::EndDrag() {
+  if (drag_ == dsMoving && static_cast<qsizetype>(dragFrom_) < Thumbnails.size())
+    Thumbnails[static_cast<qsizetype>(dragFrom_)]->unsetCursor();
+  drag_ = dsNone;
+  DropMark->hide();
+}
+
+bool TGIFForm::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QDialog::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const qsizetype index = Thumbnails.indexOf(dynamic_cast<TImage*>(watched));
+  if (index < 0 || static_cast<std::size_t>(index) >= editor_.Pack().Count())
+    return QDialog::eventFilter(watched, event);
+  const QPoint at = strip_->mapFromGlobal(mouse->globalPosition().toPoint());
+  switch (type) {
+    case QEvent::MouseButtonPress:
+      if (mouse->button() == Qt::LeftButton) {
+        drag_ = dsPressed;
+        dragFrom_ = static_cast<std::size_t>(index);
+        pressedAt_ = at;
+      }
+      return false;
+    case QEvent::MouseMove: {
+      if (!(mouse->buttons() & Qt::LeftButton) || (drag_ != dsPressed && drag_ != dsMoving)) return false;
+      if (drag_ == dsPressed && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
+      if (drag_ == dsPressed) Thumbnails[index]->setCursor(Qt::ClosedHandCursor);
+      drag_ = dsMoving;
+      const int zoom = ZoomCombo->currentIndex() + 1;
+      // The bar stands in the middle of the gap, 2 * zoom pixels wide between two pictures.
+      const int gapLeft = 2 + kPitch * zoom * static_cast<int>(GapAt(at));
+      DropMark->setGeometry(std::max(0, gapLeft - zoom - 1), 0, 3, 92 * zoom + 4);
+      DropMark->show();
+      DropMark->raise();
+      // Near an edge of the box, the strip scrolls to show the frames beyond it.
+      SB->ensureVisible(at.x(), std::min(at.y(), strip_->height() - 1), kPitch / 2, 0);
+      return true;
+    }
+    default:  // the release
+      if (mouse->button() != Qt::LeftButton) return false;
+      const TDragState state = drag_;
+      EndDrag();
+      if (state == dsMoving) {
+        const std::size_t gap = GapAt(at);
+        const std::size_t from = dragFrom_;
+        Guarded([this, from, gap] { MoveFrame(from, gap > from ? gap - 1 : gap); });
+      }
+      // A click, unless the frame was dragged (or the drag given up with Escape).
+      return state == dsMoving || state == dsCancelled;
+  }
+}
+
+void TGIFForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && drag_ == dsMoving) {
+    EndDrag();
+    drag_ = dsCancelled;
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TGIFForm::ReplaceSelected(const std::string& file) {

@@ -3,7 +3,8 @@
 // asks for the file name through the window's GIF save dialog. It is also the wallpack's editor: a click on a
 // thumbnail chooses that frame, and the main window, which stays usable while the dialog is open, shows its picture
 // with its settings; what is changed there becomes the frame. Frames can be added, removed, moved and replaced, a
-// pack or a project opened, a project saved. Without an edit "Save" writes the wallpack as made.
+// pack or a project opened, a project saved. A thumbnail dragged along the strip moves its frame to where it is
+// dropped. Without an edit "Save" writes the wallpack as made.
 
 #include <QComboBox>
 #include <QDialog>
@@ -65,6 +66,8 @@ class TGIFForm : public QDialog, public TWallpackView {
   void SelectFrame(std::optional<std::size_t> index);
   void RemoveSelected();
   void MoveSelected(int step);
+  // Moves frame from so that it ends at index to, as a drop does; the chosen frame stays chosen wherever it goes.
+  void MoveFrame(std::size_t from, std::size_t to);
   void ReplaceSelected(const std::string& file);
   void OpenPack(const std::string& file);
   void OpenProject(const std::string& file);
@@ -94,9 +97,16 @@ class TGIFForm : public QDialog, public TWallpackView {
   QPushButton* OpenPackButton;
   QPushButton* OpenProjectButton;
   QPushButton* SaveProjectButton;
+  // While a thumbnail is dragged: a thin bar in the gap where its frame will land.
+  QWidget* DropMark;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape while a thumbnail is dragged ends the drag without a move (and leaves the dialog open).
+  void keyPressEvent(QKeyEvent* event) override;
+  // The thumbnails' mouse: a press and release closer together than QApplication::startDragDistance() is the
+  // thumbnail's click; a move past it drags the frame, and the release drops it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -111,6 +121,9 @@ class TGIFForm : public QDialog, public TWallpackView {
   // An edit through the editor that may raise for a file: the box names it.
   void Edit(const std::function<void()>& edit);
   std::optional<std::string> AskOne(const TFileDialogSettings& dialog);
+  // The gap between frames nearest to a point of the strip: 0 before the first frame ... Count() after the last.
+  std::size_t GapAt(QPoint at) const;
+  void EndDrag();
 
   QElapsedTimer progressClock_;
   QWidget* strip_;  // SB's content: grows to hold every thumbnail
@@ -123,6 +136,11 @@ class TGIFForm : public QDialog, public TWallpackView {
   // The dialog has moved off the main window once, for the first frame edited there; the user's placing wins after.
   bool steppedAside_ = false;
   bool stopped_ = false;
+  // A thumbnail's drag: pressed (not yet past the start distance), moving, or ended by Escape before the release.
+  enum TDragState { dsNone, dsPressed, dsMoving, dsCancelled };
+  TDragState drag_ = dsNone;
+  std::size_t dragFrom_ = 0;
+  QPoint pressedAt_;  // in strip pixels
 };
 
 // The editor's file dialogs.

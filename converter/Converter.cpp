@@ -898,3 +898,13 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
   if (const std::optional<std::string> name = dialog.AskSaveFileName())
     if (!dialog.SaveEditedPack(*name)) wallpackGIF.SaveToFile(*name);
 }
+
+void TConverter::EditWallpack(TWallpackView& dialog) {
+  // The frames chosen in the editor are loaded here, in place of the picture shown.
+  TShownPicture shown = SetAsideShownPicture();
+  const TFinally putBack([this, &shown] { PutBackShownPicture(shown); });
+  view_.SetWallpaperVisible(false);
+  const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
+  if (!dialog.ShowModal()) return;
+  if (const std::optional<std::string> name = dialog.AskSaveFileName()) dialog.SaveEditedPack(*name);
+}

@@ -199,6 +199,10 @@ class TConverter {
     int Frame = 0;
   };
   void MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources);
+  // The wallpack editor opened on frames of its own (a pack or a project it read): nothing is converted here. The
+  // dialog is shown; on "Save" and a file name the dialog writes its frames (SaveEditedPack), nothing else is
+  // written. The picture shown is set aside and put back as MakeWallpack does.
+  void EditWallpack(TWallpackView& dialog);
 
   // The routines.
   static void ClampCropRect(TRect& rect, const TRect& bounds);

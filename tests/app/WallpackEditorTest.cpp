@@ -2,6 +2,7 @@
 // the main window used to edit the chosen frame; the file dialogs and message boxes answered by fakes.
 
 #include <QComboBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QtTest>
@@ -29,6 +30,8 @@ class WallpackEditorTest : public QObject {
   void aBadFileIsSkippedOrStopsThePack();
   void theStepperShowsEachFrameOfAnAnimation();
   void theDialogStepsOffTheWindowWhereTheScreenHasRoom();
+  void aDraggedThumbnailMovesItsFrame();
+  void aPackOrAProjectOpensInTheEditorDirectly();
 
  private:
   // Runs "Make Wallpack" on files, with edit run in the open dialog; the dialog is then closed with "Save" (the
@@ -378,6 +381,191 @@ void WallpackEditorTest::theDialogStepsOffTheWindowWhereTheScreenHasRoom() {
     const std::optional<QPoint> at = PlaceClearOf(c.dialog, window, c.screen);
     QVERIFY2(at == c.expected, c.name);
   }
+}
+
+// A thumbnail dragged past the start distance moves its frame to the gap nearest the drop, marked meanwhile by a
+// bar; the frame chosen stays chosen, and edited in the main window, wherever it goes. A shorter press is a click,
+// and Escape gives a drag up.
+void WallpackEditorTest::aDraggedThumbnailMovesItsFrame() {
+  const int near = QApplication::startDragDistance() - 1;
+  struct Step {
+    const char* what;
+    int from;
+    int over, dropX;  // where the mouse is let go: dropX pixels right of thumbnail over's left edge
+    bool escape;
+    int gap;                           // where the bar stands while dragging: before frame gap; -1 no bar
+    std::vector<std::string> sources;  // afterwards
+    int chosen;
+  };
+  const std::vector<Step> steps = {
+      {"the chosen first frame onto the right of the third", 0, 2, 70, false, 3, {white_, grey_, black_, tall_}, 2},
+      {"the last frame to the front, past the chosen", 3, 0, 10, false, 0, {tall_, white_, grey_, black_}, 3},
+      {"a frame dropped onto its own place", 1, 1, 60, false, 2, {tall_, white_, grey_, black_}, 3},
+      {"a press moved less than the start distance clicks",
+       2,
+       2,
+       10 + near,
+       false,
+       -1,
+       {tall_, white_, grey_, black_},
+       2},
+      {"Escape gives the drag up", 0, 3, 50, true, 4, {tall_, white_, grey_, black_}, 2},
+  };
+  const std::string saved = dir_.filePath("dragged.gif").toStdString();
+  TFrameSettings edited;
+  std::vector<std::string> finalSources;
+  int finalChosen = -1;
+  MakeWallpack(
+      {black_, white_, grey_, tall_},
+      [&](TGIFForm& dialog) {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(dialog.Thumbnails[0], Qt::LeftButton);
+        const QWidget* mark = dialog.findChild<QWidget*>(QStringLiteral("SelectionMark"));
+        for (const Step& step : steps) {
+          TImage* thumbnail = dialog.Thumbnails[step.from];
+          const QPoint drop =
+              QPoint(dialog.Thumbnails[step.over]->x() + step.dropX, thumbnail->y() + 20) - thumbnail->pos();
+          QTest::mousePress(thumbnail, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+          DragTo(thumbnail, drop, Qt::LeftButton);
+          QVERIFY2(dialog.DropMark->isVisible() == (step.gap >= 0), step.what);
+          if (step.gap >= 0) {
+            // In the gap: right of the picture before it, left of the one after it.
+            const int after = step.gap > 0 ? dialog.Thumbnails[step.gap - 1]->x() + 96 : 0;
+            const int before = step.gap < dialog.Thumbnails.size() ? dialog.Thumbnails[step.gap]->x() : after + 2;
+            const QRect bar = dialog.DropMark->geometry();
+            QVERIFY2(bar.left() >= after - 1 && bar.right() <= before + 1 && bar.height() >= 92, step.what);
+          }
+          if (step.escape) QTest::keyClick(&dialog, Qt::Key_Escape);
+          QTest::mouseRelease(thumbnail, Qt::LeftButton, Qt::NoModifier, drop);
+          QVERIFY2(dialog.isVisible(), step.what);
+          QVERIFY2(dialog.DropMark->isHidden(), step.what);
+          QVERIFY2(Sources(dialog) == step.sources, step.what);
+          QVERIFY2(dialog.Editor().Selected() == std::size_t(step.chosen), step.what);
+          QVERIFY2(dialog.Names[step.chosen]->font().bold(), step.what);
+          QVERIFY2(mark->geometry().left() == dialog.Thumbnails[step.chosen]->x() - 2, step.what);
+          QVERIFY2(Conv().LoadedFile() == step.sources[step.chosen], step.what);
+          QVERIFY2(dialog.Hint->text().endsWith(QStringLiteral("edit it in the main window")), step.what);
+        }
+        // What the main window changes goes to the chosen frame where it is now.
+        QTest::mouseClick(form_->P[3], Qt::LeftButton);
+        finalSources = Sources(dialog);
+        finalChosen = static_cast<int>(*dialog.Editor().Selected());
+        edited = dialog.Editor().Pack().Frame(*dialog.Editor().Selected()).Settings;
+      },
+      saved);
+  QCOMPARE(edited.BackgroundLevel, 255);
+  TWallpack expected;
+  for (std::size_t i = 0; i < finalSources.size(); ++i)
+    expected.Add(finalSources[i], static_cast<int>(i) == finalChosen ? edited : TFrameSettings{});
+  const std::string model = dir_.filePath("dragged-model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+  QVERIFY(errors_->Messages.empty());
+}
+
+// "Make Wallpack"'s context menu and its keys open the editor on a pack GIF or a project, no pictures chosen
+// first. "Save" writes the frames as the editor holds them, "Cancel" nothing; either way the window then shows its
+// picture, its warning and its settings again. A file that cannot be read is named, and no editor opens.
+void WallpackEditorTest::aPackOrAProjectOpensInTheEditorDirectly() {
+  const std::string cut = dir_.filePath("cut.gif").toStdString();
+  QVERIFY(QFile::copy(qEnvironmentVariable("KORVANA_TEST_DATA") + "/gif/hippopotamus.interlaced.truncated.gif",
+                      QString::fromStdString(cut)));
+  dialogs_.Answers.push_back(std::vector<std::string>{cut});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  ClickRadio(form_->RadioGroup1->Button(3));
+  const QImage before = ToQImage(Conv().Wallpaper());
+  const QString title = form_->windowTitle(), warning = form_->WarningLabel->text();
+  QVERIFY(form_->WarningLabel->isVisible());
+  const auto windowAsBefore = [&] {
+    QCOMPARE(Conv().LoadedFile(), cut);
+    QCOMPARE(ToQImage(Conv().Wallpaper()), before);
+    QCOMPARE(form_->RadioGroup1->ItemIndex(), 3);
+    QCOMPARE(form_->windowTitle(), title);
+    QVERIFY(form_->WarningLabel->isVisible());
+    QCOMPARE(form_->WarningLabel->text(), warning);
+    QVERIFY(form_->Button2->isEnabled() && form_->EditPackAction->isEnabled());
+  };
+  // Runs edit in the editor once it shows; records the frames it opened on.
+  std::vector<std::string> opened;
+  bool fixed = false, commandsOff = false;
+  const auto inEditor = [&](const std::function<void(TGIFForm&)>& edit) {
+    opened.clear();
+    form_->OnWallpackDialog = [&, edit](TGIFForm& dialog) {
+      QTimer::singleShot(0, &dialog, [&, edit] {
+        opened = Sources(dialog);
+        fixed = dialog.Editor().Pack().Count() > 0 && dialog.Editor().Pack().Frame(0).Fixed;
+        commandsOff = !form_->Button2->isEnabled() && !form_->EditPackAction->isEnabled() &&
+                      !form_->OpenProjectAction->isEnabled();
+        edit(dialog);
+      });
+      QTimer::singleShot(20000, &dialog, &QDialog::reject);  // never hang the suite
+    };
+  };
+
+  // A right click on "Make Wallpack", "Edit a wallpack...": the pack's frames; one replaced, then saved.
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(form_->Button2->toolTip().contains(QStringLiteral("Ctrl+Shift+W")));
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, form_->Button2->geometry().center());
+  QTRY_VERIFY(form_->WallpackMenu->isVisible());
+  QVERIFY(dialogs_.Asked.size() == 1);  // the right click opened no dialog of its own
+  const std::string saved = dir_.filePath("reopened.gif").toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{pack_});
+  inEditor([&](TGIFForm& dialog) {
+    QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
+    dialogs_.Answers.push_back(std::vector<std::string>{tall_});
+    QTest::mouseClick(dialog.ReplaceButton, Qt::LeftButton);
+    QCOMPARE(Conv().LoadedFile(), tall_);
+    dialogs_.Answers.push_back(std::vector<std::string>{saved});
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  });
+  QTest::mouseClick(form_->WallpackMenu, Qt::LeftButton, Qt::NoModifier,
+                    form_->WallpackMenu->actionGeometry(form_->EditPackAction).center());
+  QCOMPARE(opened, (std::vector<std::string>{"", "", ""}));
+  QVERIFY(fixed);
+  QVERIFY(commandsOff);
+  QCOMPARE(dialogs_.Asked[1].Name, OpenWallpackDialog().Name);
+  TWallpack expected;
+  expected.Open(pack_);
+  expected.Replace(1, tall_);
+  const std::string model = dir_.filePath("reopened-model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+  windowAsBefore();
+
+  // Ctrl+Shift+P, "Open a wallpack project...": its frames from their pictures; cancelled, nothing is written.
+  TWallpack pack;
+  pack.Add(grey_, TFrameSettings{});
+  pack.Add(white_, TFrameSettings{});
+  const std::string project = dir_.filePath("direct.json").toStdString();
+  SaveWallpackProject(pack, project, "");
+  dialogs_.Answers.push_back(std::vector<std::string>{project});
+  inEditor([&](TGIFForm& dialog) {
+    QTest::mouseClick(dialog.Thumbnails[0], Qt::LeftButton);
+    QTest::mouseClick(form_->P[3], Qt::LeftButton);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  });
+  const std::size_t asked = dialogs_.Asked.size();
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(opened, (std::vector<std::string>{grey_, white_}));
+  QCOMPARE(dialogs_.Asked.size(), asked + 1);  // the project's dialog, and no save dialog after
+  QCOMPARE(dialogs_.Asked.back().Name, OpenProjectDialog().Name);
+  windowAsBefore();
+
+  // Ctrl+Shift+W on a file that is no GIF.
+  inEditor([](TGIFForm& dialog) { dialog.reject(); });
+  dialogs_.Answers.push_back(std::vector<std::string>{damaged_});
+  form_->activateWindow();  // the window manager's part when a dialog closes
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  QVERIFY(opened.empty());
+  QCOMPARE(errors_->Messages.size(), std::size_t(1));
+  QVERIFY2(QString::fromStdString(errors_->Messages[0]).startsWith(QStringLiteral("damaged.bmp\n")),
+           errors_->Messages[0].c_str());
+  windowAsBefore();
 }
 
 int main(int argc, char** argv) {
