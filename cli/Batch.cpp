@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "converter/Converter.h"
 #include "converter/WallpaperFile.h"
@@ -175,9 +176,28 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
   };
   std::vector<TResult> results(jobs.size());
   const std::size_t total = jobs.size();
+  // The runs of jobs a worker takes together (a job and the frames that follow it). Several workers take the largest
+  // files first, so that none is left with a large picture at the end while the others wait; one takes them in
+  // order.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first job, end
+  for (std::size_t first = 0, end; first < total; first = end) {
+    end = first + 1;
+    while (end < total && jobs[end].NextFrame) ++end;
+    runs.push_back({first, end});
+  }
+  if (workers > 1) {
+    std::vector<std::uintmax_t> sizes(total, 0);
+    for (const auto& [first, end] : runs) {
+      std::error_code code;
+      const std::uintmax_t size = jobs[first].Refusal.empty() ? fs::file_size(jobs[first].Input, code) : 0;
+      sizes[first] = code ? 0 : size;
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [&](const auto& a, const auto& b) { return sizes[a.first] > sizes[b.first]; });
+  }
   std::mutex lock;  // guards progress, done and next
   std::size_t done = 0;
-  std::size_t next = 0;  // the first job no worker has taken
+  std::size_t next = 0;  // the first run no worker has taken
   const auto line = [&](const std::string& current) {
     return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") + current;
   };
@@ -189,15 +209,11 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
     TConvertOptions own = options;  // this worker's copy
     own.Resample.Threads = 1;       // the other cores run other workers
     for (;;) {
-      // A job and the frames that follow it, taken together.
       std::size_t first, end;
       {
         const std::lock_guard<std::mutex> hold(lock);
-        first = end = next;
-        if (first == total) return;
-        while (++end < total && jobs[end].NextFrame) {
-        }
-        next = end;
+        if (next == runs.size()) return;
+        std::tie(first, end) = runs[next++];
       }
       std::optional<TPictureConverter> converter;
       for (std::size_t i = first; i < end; ++i) {
