@@ -75,18 +75,7 @@ int SwatchOf(const std::string& text) {
 
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
-  view.WidthField = std::to_string(options.WallWidth);
-  view.HeightField = std::to_string(options.WallHeight);
-  view.KeepProportionsChecked = options.KeepProportions;
-  view.Fitting = options.Fitting;
-  view.Filter = options.Filter;
-  converter.WriteLibraryDefaults = false;
-  converter.MakeDisplay = false;  // nothing is painted
-  converter.StreamRows = true;    // nor kept: a JPEG's rows are decoded as they are resampled
-  converter.FormCreate(options.Dither);
-  converter.DitherOptions = options.DitherOptions;
-  converter.BackgroundLevel = options.BackgroundLevel;
-  converter.Tone = options.Tone;
+  ConfigureHeadless(view, converter, FrameSettingsOf(options));
   converter.ResampleOptions = options.Resample;
 }
 
@@ -344,18 +333,7 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   view_.Warnings.clear();
   converter_.LoadPicture(input, frame);
   if (warnings) warnings->insert(warnings->end(), view_.Warnings.begin(), view_.Warnings.end());
-  bool offsetUsed = true;
-  if (options_.OffsetX) {
-    offsetUsed = converter_.FrameActive;
-    if (offsetUsed) {
-      TRect& crop = converter_.CropRect;
-      const int width = crop.Width(), height = crop.Height();
-      crop = Rect(*options_.OffsetX, *options_.OffsetY, *options_.OffsetX + width, *options_.OffsetY + height);
-      const TPoint size = converter_.SourceSize();
-      TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
-      converter_.ReduceWallpaper();
-    }
-  }
+  const bool offsetUsed = !options_.OffsetX || PlaceCropFrame(converter_, {*options_.OffsetX, *options_.OffsetY});
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");

@@ -21,34 +21,39 @@ TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView
   return settings;
 }
 
-TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits,
-                           int sourceFrame) {
-  // A fresh window with the settings in its controls, as the user would set them before "Open". The size fields
-  // read back as the numbers written, so the render sees the same sizes the window's fields gave.
-  TSettingsView view;
+void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TFrameSettings& settings) {
+  // The size fields read back as the numbers written, so a render sees the sizes the window's fields gave.
   view.WidthField = std::to_string(settings.WallWidth);
   view.HeightField = std::to_string(settings.WallHeight);
   view.KeepProportionsChecked = settings.KeepProportions;
   view.Fitting = settings.Fitting;
   view.Filter = settings.Filter;
-  TConverter converter(view, limits);
-  converter.WriteLibraryDefaults = false;  // settings travel as values
-  converter.MakeDisplay = false;           // nothing is painted
-  converter.StreamRows = true;             // nor kept: the wallpaper is the same
+  converter.WriteLibraryDefaults = false;
+  converter.MakeDisplay = false;
+  converter.StreamRows = true;
   converter.FormCreate(settings.DitherMode);
   converter.DitherOptions = settings.DitherOptions;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
+}
+
+bool PlaceCropFrame(TConverter& converter, TPoint origin) {
+  if (!converter.FrameActive) return false;
+  TRect& crop = converter.CropRect;
+  crop = Rect(origin.X, origin.Y, origin.X + crop.Width(), origin.Y + crop.Height());
+  const TPoint size = converter.SourceSize();
+  TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
+  converter.ReduceWallpaper();
+  return true;
+}
+
+TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits,
+                           int sourceFrame) {
+  TSettingsView view;
+  TConverter converter(view, limits);
+  ConfigureHeadless(view, converter, settings);
   converter.LoadPicture(source, sourceFrame);
-  if (settings.CropOrigin && converter.FrameActive) {
-    // As a drag ends: the frame moved, held inside the picture, and the wallpaper rendered properly.
-    TRect& crop = converter.CropRect;
-    const TPoint origin = *settings.CropOrigin;
-    crop = Rect(origin.X, origin.Y, origin.X + crop.Width(), origin.Y + crop.Height());
-    const TPoint size = converter.SourceSize();
-    TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
-    converter.ReduceWallpaper();
-  }
+  if (settings.CropOrigin) PlaceCropFrame(converter, *settings.CropOrigin);
 
   TWallpackFrame frame;
   frame.Source = source;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/Converter.h"
+#include "converter/SettingsView.h"
 #include "converter/Tone.h"
 #include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
@@ -42,6 +43,14 @@ struct TFrameSettings {
 // The settings the converter renders with now: the view's fields as the converter reads them, the converter's own
 // fields, and no crop origin (a new frame starts with the frame the fitting places, as the design's wallpack does).
 TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView& view);
+
+// A fresh window with settings in its controls, as the user would set them before "Open", for a converter that
+// shows nothing (the command line, a frame's render): settings travel as values, nothing is painted and a JPEG's
+// rows are decoded as they are resampled. The crop origin is left to PlaceCropFrame, after the load.
+void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TFrameSettings& settings);
+// Puts a movable crop frame's top-left corner at origin (picture pixels) as a drag ends: held inside the picture,
+// then the wallpaper rendered. Returns false, doing nothing, while the frame cannot move.
+bool PlaceCropFrame(TConverter& converter, TPoint origin);
 
 struct TWallpackFrame {
   // The picture's file as the caller named it; "" for a frame of an opened pack, which has no source.
