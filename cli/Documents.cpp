@@ -142,6 +142,14 @@ std::string Summary(const std::string& description) {
   return line;
 }
 
+// The command paths as one shell case pattern: " gif info"|" gif decode"|...
+std::string PathPattern(const std::vector<TCommandEntry>& commands) {
+  std::string paths;
+  for (const TCommandEntry& command : commands)
+    if (!command.Path.empty()) paths += (paths.empty() ? "" : "|") + ShellQuoted(" " + command.Path, false);
+  return paths;
+}
+
 }  // namespace
 
 void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) {
@@ -206,9 +214,7 @@ void WriteBashCompletion(const CLI::App& program, std::ostream& out) {
       << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       << "    case \"$path ${COMP_WORDS[i]}\" in\n";
   const std::vector<TCommandEntry> commands = Commands(program);
-  std::string paths;
-  for (const TCommandEntry& command : commands)
-    if (!command.Path.empty()) paths += (paths.empty() ? "" : "|") + ShellQuoted(" " + command.Path, false);
+  const std::string paths = PathPattern(commands);
   out << "      " << paths << ") path=\"$path ${COMP_WORDS[i]}\" ;;\n"
       << "    esac\n"
       << "  done\n"
@@ -240,9 +246,7 @@ void WriteZshCompletion(const CLI::App& program, std::ostream& out) {
       << "for ((i = 2; i < CURRENT; i++)); do\n"
       << "  case \"$p ${words[i]}\" in\n";
   const std::vector<TCommandEntry> commands = Commands(program);
-  std::string paths;
-  for (const TCommandEntry& command : commands)
-    if (!command.Path.empty()) paths += (paths.empty() ? "" : "|") + ShellQuoted(" " + command.Path, false);
+  const std::string paths = PathPattern(commands);
   out << "    (" << paths << ") p=\"$p ${words[i]}\" ;;\n"
       << "  esac\n"
       << "done\n"
