@@ -229,7 +229,6 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
           result.Outcome = oSkipped;
         } else {
           try {
-            CheckedWallpaperFileKind(job.Output);
             if (!converter) converter.emplace(own);
             converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
             result.Outcome = oConverted;

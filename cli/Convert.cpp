@@ -344,8 +344,6 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  // An output kind that cannot be written is refused before anything is set up.
-  CheckedWallpaperFileKind(output);
   return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings);
 }
 
