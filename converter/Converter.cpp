@@ -343,6 +343,8 @@ void TConverter::LoadPicture(const std::string& fileName, int frame) {
 }
 
 void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
+  // Another file's picture lets the animation held go: its frames may be large.
+  if (animation_ && animation_->FileName != fileName) animation_.reset();
   DisplayScale = 1.0;
   try {
     if (read.Bitmap)

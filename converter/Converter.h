@@ -299,7 +299,8 @@ class TConverter {
   std::string loadedFile_;
   int loadedFrame_ = 0;
   struct THeldAnimation;
-  std::unique_ptr<THeldAnimation> animation_;  // the animation LoadPicture read a frame of last
+  // The animation LoadPicture read a frame of last, until a picture of another file is shown.
+  std::unique_ptr<THeldAnimation> animation_;
   // Frame frame (past 0) of the file, read as ReadPicture reads it or continued from the animation held.
   TPictureRead ReadFrame(const std::string& fileName, int frame);
   // With StreamRows, the file of a JPEG loaded undecoded, and its size; source_ then holds nothing.
