@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's commands. Every target installs what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -66,13 +67,15 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# One .clang-format for every C and C++ file git tracks; format-check changes nothing and fails on a difference.
+# One .clang-format for every C and C++ file git tracks; format-check changes nothing and fails on a difference,
+# and on a source file without its licence line (scripts/spdx adds them).
 FORMAT_FILES = git ls-files -z '*.c' '*.cpp' '*.h'
 format: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format -i
 
 format-check: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+	@scripts/spdx --check
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz

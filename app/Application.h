@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The application object: start-up and shut-down of the GIF library around the window, and the one place where
 // exceptions that leave an event handler are shown. Qt's event loop must never see a C++ exception, so every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // "Compare...": the current crop as a wallpaper with every resampling filter (rows) and every dithering method
 // (columns), each tile device-true (whole device pixels per wallpaper pixel) under its labels. A click on a tile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Small Qt widgets that behave like the platform controls the window was designed with: a radio group that lays
 // out its items the platform's way, a panel with a single border and an inner bevel, a paint box that paints

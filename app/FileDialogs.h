@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window's three file dialogs, described as data and run through a replaceable runner, so that tests answer
 // them without a dialog ever blocking.

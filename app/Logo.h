@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The maker's logo: a 96 x 40 two-colour GIF, (13, 13, 13) on transparent white, made at build time by our own
 // encoder (LogoGen.cpp) and decoded at window creation through the picture loader's GIF registration.

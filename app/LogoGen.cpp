@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time generator of the window's logo: draws "KORVANA" with a small hand-made 5 x 7 font (each font pixel
 // 2 x 2 screen pixels) and a rule beneath it on a 96 x 40 two-colour bitmap, (13, 13, 13) on white, turns it
 // into a one-frame GIF with our own library (white transparent) and writes the file's bytes as a C++ array.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The one crossing between our bitmaps and Qt's images. Every pixel format of TBitmap converts to a 32-bit
 // opaque QImage (Format_RGB32); the way back gives a pf24bit bitmap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The dispatcher of the window's event loop: painter threads' synchronised steps run from Qt events on the
 // user-interface thread, and waiting code keeps Qt's events flowing. Installed for the application's lifetime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window's remembered settings in QSettings: the platform's usual place for the user (on Linux
 // ~/.config/Korvana/Korvana Wallpaper Converter.conf), or any QSettings a caller gives (tests use a file of their

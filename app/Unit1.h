@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TForm1: the main window. It holds the controls, forwards each event to the converter's handler of the same
 // name (through Guarded, so failures reach the error box) and shows what the converter produces.

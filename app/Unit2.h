@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TGIFForm: the "WallPack" dialog. MakeWallpack fills its scroll box with one thumbnail per wallpaper, shows it and
 // asks for the file name through the window's GIF save dialog. It is also the wallpack's editor: a click on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object: the GIF library starts (screen depth, registration) before the window is created and
 // stops after it is gone. A picture named on the command line (korvana-converter photo.jpg, as a desktop's
 // "Open with" starts it) is opened as "Open" would.

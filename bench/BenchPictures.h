@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pictures shared by the benchmarks and handed to the peers they are compared with.
 

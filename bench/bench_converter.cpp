@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The converter on a 24-megapixel photo-like picture (6000 x 4000) and a 96 x 92 wallpaper:
 //   LoadPicture     "Open": read the bitmap file, shrink it for display (Lanczos3), place the frame, render with
 //                   Lanczos3 on the black background and reduce to the four greys with Floyd-Steinberg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GIF reading and writing of whole documents from and to memory: a 2000 x 2000 photo-like picture quantized to
 // 256 colours (one frame, local colour table) and a 100-frame 96 x 92 animation in the four greys (global table),
 // the converter's own kind of file. Decoding is TGIFImage::LoadFromStream; encoding is SaveToStream with the LZW

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ReduceColors on photo-like 24-bit pictures: to the four greys with Floyd-Steinberg (a 2000 x 2000 photo and a
 // 96 x 92 wallpaper, the converter's own size), and octree quantization to 256 colours of a 6-megapixel photo,
 // without dithering and with Floyd-Steinberg. Then every dither mode, and the diffusions with strength and linear

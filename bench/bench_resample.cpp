@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Strecth with Lanczos3 shrinking photo-like 24-bit pictures of 1, 6 and 24 megapixels to fit 249 x 281, the way
 // the converter shrinks a picture for its view, and the bare multiply-add floor of the same work; and the
 // wallpaper's frame of a 24-megapixel picture on one thread and on all (threads:0).

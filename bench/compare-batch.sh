@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Many files at once: korvana convert on 200 JPEG photos of 2 to 6 megapixels (made here by make_batch_pictures),
 # with one worker, with one worker per core, and as one korvana process per file run by xargs -P (the way a
 # shell loop or GNU parallel would spread the files), in one run, on one machine.

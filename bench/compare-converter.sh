@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times the converter's load-and-render of a 24-megapixel photo-like bitmap (6000 x 4000) beside the equivalent
 # ImageMagick command, in one run, on one machine.
 # Usage: bench/compare-converter.sh BUILD_DIR      (BUILD_DIR built with -DKORVANA_BENCH=ON; nothing is built here)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times the whole command on a 24-megapixel photo-like picture (6000 x 4000) stored as JPEG, PNG and BMP, beside
 # peers that decode the same files, in one run, on one machine.
 # Usage: bench/compare-decode.sh BUILD_DIR      (BUILD_DIR built with -DKORVANA_BENCH=ON; nothing is built here)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Compares our GIF reading and writing with giflib and Pillow on the same files, in one run, on one machine.
 # Usage: bench/compare-gif.sh BUILD_DIR      (BUILD_DIR built with -DKORVANA_BENCH=ON; nothing is built here)
 #

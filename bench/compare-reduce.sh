@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Compares ReduceColors with peers on the same photo-like pictures, in one run, on one machine.
 # Usage: bench/compare-reduce.sh BUILD_DIR      (BUILD_DIR built with -DKORVANA_BENCH=ON; nothing is built here)
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Whether the whole job grows in proportion to the picture: korvana convert --fit height of a 24 M-pixel
 # (6000 x 4000) and a 268 M-pixel (16384 x 16384) photo-like picture, as BMP and as JPEG (quality 90, cjpeg), in one
 # run, on one machine.

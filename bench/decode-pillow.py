@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Pillow's side of compare-decode.sh: the converter's job on one picture.
 #   decode-pillow.py IN OUT cropLeft cropTop cropRight cropBottom destLeft destTop destRight destBottom
 # Opens IN, resamples the crop frame with Lanczos to the destination rectangle of a black 96 x 92 wallpaper,

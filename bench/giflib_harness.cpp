@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // giflib as the peer of bench_gif: a GIF file decoded from memory (DGifOpen + DGifSlurp + DGifCloseFile) and
 // the decoded document encoded to memory (EGifOpen + EGifSpew), each timed in-process, single-threaded.
 //

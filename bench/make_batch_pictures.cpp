@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the pictures of compare-batch.sh: COUNT JPEG files (quality 90) of 2 to 6 megapixels, 4:3, each a
 // different crop of one photo-like picture, so that no two files are alike and the run takes seconds, not minutes.
 // Usage: make_batch_pictures DIR COUNT

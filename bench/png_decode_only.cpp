@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PNG peer of compare-decode.sh: libpng's simplified reader decodes a file into one malloc'd buffer of rows of
 // blue, green, red, each padded to four bytes (the layout of a 24-bit bitmap), and nothing else.
 //   png_decode_only FILE      exit status 0 when the file decoded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // korvana convert IN... --output-dir DIR: many pictures, one wallpaper each with the same settings, converted by
 // several workers at once. Each worker converts whole files with a converter of its own; the settings reach it as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/Commands.h"
 
 #include <CLI/CLI.hpp>
@@ -130,13 +131,26 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       err << app.help();
       return ExitUsage;
     }
-    // "--version --verbose", in either order: the version, then the metafile renderer and the box it draws in.
+    // "--version --verbose", in either order: the version, then each metafile renderer, the libraries it draws
+    // with and the box it draws in.
     if (argc == 3 && ((argv[1] == std::string_view("--version") && argv[2] == std::string_view("--verbose")) ||
                       (argv[1] == std::string_view("--verbose") && argv[2] == std::string_view("--version")))) {
-      const std::string status = MetafileSandboxStatus();
-      out << ProgramVersion << "\nmetafile renderer: " << (MetafileRenderer.empty() ? "not found" : MetafileRenderer)
-          << "\nmetafile sandbox: "
-          << (status.empty() ? "unknown (the renderer gave no answer)" : status.substr(0, status.find('\n'))) << "\n";
+      out << ProgramVersion << "\n";
+      for (const bool enhanced : {true, false}) {
+        const std::string& renderer = MetafileRenderers.For(enhanced);
+        out << (enhanced ? "EMF" : "WMF") << " renderer: " << (renderer.empty() ? "not found" : renderer) << "\n";
+        const std::string status = MetafileSandboxStatus(renderer);
+        if (status.empty()) {
+          out << "  sandbox: unknown (the renderer gave no answer)\n";
+          continue;
+        }
+        const std::size_t libraries = status.find("\nLibraries: ");
+        if (libraries != std::string::npos) {
+          const std::size_t from = libraries + 12;
+          out << "  libraries: " << status.substr(from, status.find('\n', from) - from) << "\n";
+        }
+        out << "  sandbox: " << status.substr(0, status.find('\n')) << "\n";
+      }
       return ExitSuccess;
     }
     // CLI11 would call a misspelt command "not expected" only after asking for a command; name it plainly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The korvana command line: option parsing, dispatch to the commands, errors and exit codes.
 

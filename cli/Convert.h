@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // korvana convert IN OUT.bmp [options] and korvana wallpack IN... -o OUT.gif [options]: the window's conversion
 // and wallpack, run by the converter itself through a view that holds the settings.

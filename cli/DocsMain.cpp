@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana-docs OUTDIR [DATE]: writes korvana.1, korvana.bash, _korvana (zsh) and korvana.fish into OUTDIR, made
 // from the command line's own definitions. Run by the build; not installed.
 

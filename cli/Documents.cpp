@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/Documents.h"
 
 #include <CLI/CLI.hpp>
@@ -150,6 +151,14 @@ std::string PathPattern(const std::vector<TCommandEntry>& commands) {
   return paths;
 }
 
+// The licence section both man pages carry (data/korvana-converter.1 has the same words).
+void WriteCopying(std::ostream& out) {
+  out << ".SH COPYRIGHT\n"
+         "Copyright \\(co 2026\\-2027 The Korvana developers.\n"
+         "Korvana is free software, licensed under the GNU General Public License, version 2 or (at your option)\n"
+         "any later version (GPL\\-2.0\\-or\\-later). There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 }  // namespace
 
 void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) {
@@ -202,6 +211,7 @@ void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) 
   }
   out << ".SH EXIT STATUS\n";
   WriteText(program.get_footer(), out);
+  WriteCopying(out);
   out << ".SH SEE ALSO\n\\fBkorvana\\-converter\\fR(1)\n";
 }
 

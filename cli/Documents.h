@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The texts made from the command line's own definitions (MakeKorvanaParser), so that they say what --help says:
 // the man page korvana(1) and the completion scripts for bash, zsh and fish. The build writes them with

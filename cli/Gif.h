@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // korvana gif info | decode | encode | optimize: looks inside GIF files, writes their frames (and what each frame
 // shows) as bitmaps, builds GIF files from bitmaps and optimizes them, all through the GIF library's document

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A GIF file read for the gif commands: the document, the reader's warnings with the frame each belongs to, and
 // optionally what decoding each frame's image data finds that the reader passes over in silence.

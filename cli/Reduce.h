@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // korvana reduce IN OUT [--method NAME] [--dither NAME] [--strength N] [--linear] [--bits N] [--palette FILE]:
 // reduces a picture to an

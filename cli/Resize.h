@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // korvana resize IN OUT --size WxH [--filter NAME]: resamples a picture into a 24-bit Windows bitmap.
 

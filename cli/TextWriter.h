@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Text for the gif commands' reports, made from whatever bytes a file holds: escaped for the terminal, as JSON
 // strings, and written by a small JSON writer.

@@ -1,12 +1,13 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install build [--prefix P]` (and `make install`; DESTDIR honoured) puts where, by GNUInstallDirs,
 # in two components:
-#   Runtime      bin/korvana, bin/korvana-converter, libexec/korvana/korvana-metafile-render, the desktop entry,
+#   Runtime      bin/korvana, bin/korvana-converter, libexec/korvana/korvana-{emf,wmf}-render, the desktop entry,
 #                AppStream metadata, icons, man pages, shell completions and the package's documents
 #   Development  the static libraries, their public headers, the CMake package (find_package(Korvana)) and
 #                korvana.pc
 # The programs find the renderer relative to themselves (platform/Metafile.cpp), so the tree works under any prefix.
 
-set(KORVANA_LICENSE "LicenseRef-proprietary" CACHE STRING
+set(KORVANA_LICENSE "GPL-2.0-or-later" CACHE STRING
   "The project's licence as an SPDX expression (AppStream metadata, the package's copyright file)")
 set(KORVANA_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" CACHE STRING
   "Folder for the zsh completion (Debian's vendor folder; site-functions elsewhere)")
@@ -22,7 +23,7 @@ endfunction()
 
 # --- Runtime ---------------------------------------------------------------------------------------------------
 install(TARGETS korvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(TARGETS korvana-metafile-render RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
+install(TARGETS korvana-emf-render korvana-wmf-render RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
 
 set(KORVANA_MAN_PAGES ${CMAKE_BINARY_DIR}/man/korvana.1.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)

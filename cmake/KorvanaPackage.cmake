@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `make package` (cpack -G DEB): korvana (the Runtime component: programs, renderer, desktop files, man pages,
 # completions) and korvana-dev (the Development component: static libraries, headers, CMake and pkg-config files),
 # installed under /usr. Their dependencies on shared libraries come from dpkg-shlibdeps over the programs;

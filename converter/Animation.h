@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The frames of an animated GIF as a viewer shows them, composited in turn: a 24-bit screen of the ground, each
 // frame drawn on it with its transparent colour left out, and each frame before the one shown disposed of as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The wallpaper converter: the main window's state and routines in plain C++, so that the window (app/) and the
 // command line (cli/) run the very same code. The window is a thin layer: it owns the controls and forwards their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The wallpaper as the device shows it, enlarged for a modern screen: every wallpaper pixel becomes a square of
 // zoom x zoom pixels of exactly its colour (no smoothing), optionally with a grid line on each square's top and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A small, strict JSON reader and writer for the wallpack's project file. The reader takes JSON text only: no
 // comments, no trailing commas, no NaN or Infinity, no duplicate member names, no bytes after the value; strings

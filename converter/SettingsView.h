@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A TConverterView without a window: the settings are plain fields, the requests are counted. The command line
 // drives the converter through it; tests read the counters to see which requests a handler made.

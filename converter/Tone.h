@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Tone and grey: what the converter does to the picture's pixels between the resampling and the reduction to the
 // four greys. Every setting at its neutral value leaves the pixels untouched.

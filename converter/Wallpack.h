@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The wallpack as an editable list of frames. Each frame is either a source picture with its own settings, rendered
 // by a converter exactly as the window renders it, or a fixed wallpaper (a frame of an opened pack, or one kept from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The wallpack editor's session: a TWallpack, the frame chosen in it, and the tie between that frame and the
 // picture the window shows. The window shows the chosen frame's picture with its settings; each render the window

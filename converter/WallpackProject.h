@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The wallpack's project file: JSON holding, for each frame, its source picture, its settings and its crop frame,
 // so that a pack can be opened again and rendered afresh from the originals. The format (README, "The wallpack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The files a wallpaper is saved as. The file name's extension chooses the kind, letter case not counting: ".bmp"
 // an 8-bit Windows bitmap (the design's kind, and what a name without an extension gets), ".png" an 8-bit indexed

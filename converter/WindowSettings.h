@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the window remembers between runs, as plain values: every setting of its controls, the folder each file
 // dialog was last in, the zoom of the device view, the recent files. The window keeps them in the platform's

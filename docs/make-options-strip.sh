@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes docs/options-strip.png, the README's picture of the tone and dithering options: one photograph turned into
 # three wallpapers by `korvana convert` (the defaults; automatic tone with linear-light diffusion; Atkinson's
 # dithering), each scaled up three times without smoothing, side by side on the window's grey.

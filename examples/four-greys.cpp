@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // four-greys IN.gif OUT.gif [WIDTH HEIGHT]: reads a GIF, resamples its first frame to WIDTH x HEIGHT (default
 // 96 x 92) with Lanczos3, reduces it to the four greys (black, 128, 192, white) with Floyd-Steinberg dithering and
 // writes the result as a one-frame GIF. Exit code 0 done, 1 failed, 2 wrong arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BMP reading: any input either loads or raises one of our exceptions. A bitmap that loads must also survive
 // being written and read back unchanged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GIF reading: any input either loads or raises one of our exceptions, without crashing, hanging or reading out of
 // bounds. What loads is written again with the LZW encoder, that is read back, written with the RLE encoder and
 // read back once more; every frame with pixels must come back with the same size and the same pixels. Then the

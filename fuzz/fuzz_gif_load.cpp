@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GIF reading alone, the fast companion of fuzz_gif: any input either loads or raises one of our exceptions,
 // without crashing, hanging or reading out of bounds, and a failed load puts the stream position back. Frames are
 // capped at 2^16 pixels so the time goes to the grammar and the code stream, not to clearing large buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Icon reading: any input either loads or raises one of our exceptions. An icon that loads hands out a 24-bit
 // bitmap and a mask of its size, and draws onto a canvas of another size and format.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The project file's JSON reader: any text either parses or raises EConvertError, never more than MaxJsonDepth
 // deep; what parses writes out as text that parses again to the same writing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The metafile renderer's drawing on untrusted metafiles, in-process (without the child process and its limits):
 // any input is either drawn in full at the size asked for or refused; nothing crashes.
 // Input: +0 kind (bit 0: 0 enhanced, 1 Windows) | +1 width - 1 | +2 height - 1 (both taken mod 128, so pictures of at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parent's side of metafile rendering on untrusted bytes: the EMF/WMF header reading that sizes a picture and
 // the check of the renderer's reply (which must accept only the exact reply to what was asked).
 // Input: +0 width u8 | +1 height u8 | +2 the reply to a request of that size (also read as a metafile whole).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG reading: any input either loads or raises one of our exceptions; a picture that loads hands out a 24-bit
 // bitmap of its size.
 

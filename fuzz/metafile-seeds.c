@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Writes seed metafiles for fuzz_metafile_render through libUEMF: one enhanced and one Windows metafile each using
  * many kinds of records (pens, brushes, curves, paths, transforms, clipping, text, bitmaps), so that the fuzzer
  * starts from every part of the parsers rather than from rectangles only (text.wmf adds text to the Windows one,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Replaces fuzz/corpus/TARGET with what CORPUS (a campaign's corpus) adds to the target's fixtures, minimised with
 # libFuzzer's -merge=1: the fixtures go into a fresh folder first, so that only inputs reaching further are kept, and
 # are taken out again afterwards (fuzz/run.sh seeds from them anyway).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every libFuzzer target of a build for a while, one after the other.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 # Each target grows its corpus in BUILD_DIR/fuzz-corpus/<name>, seeded from the repository (see seeds_of); the

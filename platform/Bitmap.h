@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TBitmap: a raster image with a pixel format, a colour table or palette, row access and a canvas.
 //

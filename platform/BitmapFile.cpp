@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows BMP reading and writing for TBitmap.
 //
 // File layout (all numbers little-endian):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TCanvas: drawing on a bitmap, the platform's way. Coordinates are pixels of the bitmap; rectangles have
 // exclusive Right and Bottom and are clipped to the bitmap. Colours written to indexed bitmaps become the nearest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs a helper program in a child process under resource limits, feeding it bytes on its standard input and
 // collecting its standard output. Used for work on untrusted data that must not be able to crash, hang or exhaust

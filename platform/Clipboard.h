@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The clipboard: data blocks by format number. Formats are numbered by name (the same name always gives the same
 // number); CF_DIB is the platform's bitmap format, whose data is a BMP file. The process's clipboard is an

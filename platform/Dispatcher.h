@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The user-interface dispatcher: the one way a worker thread gets work done on the user-interface thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device-independent bitmap records of the graphics device interface and the calls that read a bitmap's
 // pixels through them.

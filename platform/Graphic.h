@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The graphic base class, and the picture object that loads a graphic by file extension through a registry of
 // graphic classes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TIcon: Windows icon files (.ico). Of the file's images the largest is used, the deepest among equally large
 // ones; an image is either a Windows bitmap of 1, 4, 8, 24 or 32 bits per pixel followed by its AND mask, or a

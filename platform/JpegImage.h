@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // JPEG pictures (baseline and progressive; grey, YCbCr, RGB, CMYK and YCCK), decoded with TurboJPEG.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Metafile.h"
 
 #include <unistd.h>
@@ -19,11 +20,10 @@ namespace mp = metafileprotocol;
 
 namespace {
 
-// The first executable of: korvana-metafile-render beside the running program; the installed one, at the
+// The first executable of: the renderer `name` beside the running program; the installed one, at the
 // installation's path from the program's folder to the renderer's (bin/ to libexec/korvana/), so that an installed
-// program finds its own renderer under any prefix, the build tree gone or not; the one this build made.
-std::string DefaultRenderer() {
-  constexpr const char* name = "korvana-metafile-render";
+// program finds its own renderer under any prefix, the build tree gone or not; `built`, the one this build made.
+std::string DefaultRenderer(const char* name, const char* built) {
   char exe[4096];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
@@ -37,10 +37,15 @@ std::string DefaultRenderer() {
     for (const std::filesystem::path& candidate : candidates)
       if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-#ifdef KORVANA_METAFILE_RENDERER
-  return KORVANA_METAFILE_RENDERER;
+  return built;
+}
+
+TMetafileRenderers DefaultRenderers() {
+#ifdef KORVANA_EMF_RENDERER
+  return {DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
+          DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
 #else
-  return "";
+  return {DefaultRenderer("korvana-emf-render", ""), DefaultRenderer("korvana-wmf-render", "")};
 #endif
 }
 
@@ -185,7 +190,7 @@ void WritePlaceable(std::uint8_t* p, const TMetafileHeader& h) {
 
 }  // namespace
 
-std::string MetafileRenderer = DefaultRenderer();
+TMetafileRenderers MetafileRenderers = DefaultRenderers();
 TChildLimits MetafileRenderLimits;
 
 TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size) {
@@ -205,14 +210,14 @@ const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, i
   return r + mp::ReplyHeaderSize;
 }
 
-std::string MetafileSandboxStatus() {
-  if (MetafileRenderer.empty()) return "";
+std::string MetafileSandboxStatus(const std::string& renderer) {
+  if (renderer.empty()) return "";
   std::vector<std::uint8_t> request(mp::RequestHeaderSize, 0);
   std::memcpy(request.data(), mp::RequestMagic, 4);
   mp::PutU32(request.data() + 4, mp::KindStatus);
   TChildLimits limits = MetafileRenderLimits;
   limits.MaxOutput = mp::StatusHeaderSize + mp::MaxStatusBytes;
-  const TChildResult result = RunChildProcess(MetafileRenderer, request, limits);
+  const TChildResult result = RunChildProcess(renderer, request, limits);
   const std::vector<std::uint8_t>& r = result.Output;
   if (result.End != ceExited || result.Status != 0 || r.size() < mp::StatusHeaderSize ||
       std::memcmp(r.data(), mp::StatusMagic, 4) != 0 || mp::GetU32(r.data() + 4) != r.size() - mp::StatusHeaderSize)
@@ -274,8 +279,9 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
     return rendered_.Reply.data() + mp::ReplyHeaderSize;
   }
   rendered_ = TRendered{width, height, true, {}};
+  const std::string& renderer = MetafileRenderers.For(header_.Enhanced);
   if (data_.empty() || width <= 0 || height <= 0 || !mp::SizeAllowed(std::uint64_t(width), std::uint64_t(height)) ||
-      MetafileRenderer.empty())
+      renderer.empty())
     NotRendered();
 
   const std::size_t placeable = !header_.Enhanced && !header_.Placeable ? WmfPlaceableSize : 0;
@@ -292,7 +298,7 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
 
   TChildLimits limits = MetafileRenderLimits;
   limits.MaxOutput = mp::ReplyHeaderSize + std::size_t(width) * std::size_t(height) * 4;
-  TChildResult result = RunChildProcess(MetafileRenderer, request, limits);
+  TChildResult result = RunChildProcess(renderer, request, limits);
   if (result.End != ceExited || result.Status != 0) NotRendered();
   ParseMetafileReply(result.Output, width, height);
   rendered_.Failed = false;

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TMetafile: an enhanced (EMF) or Windows (WMF) metafile. It keeps the file's bytes, knows its size from the
-// header, and draws through a renderer program run in a child process (korvana-metafile-render), so that the
-// third-party parsers behind it never run inside this program.
+// header, and draws through a renderer program run in a child process (korvana-emf-render or korvana-wmf-render),
+// so that the third-party parsers behind it never run inside this program.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,16 @@ class TBitmap;
 inline constexpr const char* SInvalidMetafile = "Metafile is not valid";
 inline constexpr const char* SMetafileNotRendered = "Metafile could not be rendered";
 
-// The renderer program's path: one named korvana-metafile-render beside the running executable when there is one,
-// else the installed one relative to the executable (bin/../libexec/korvana/ in an installed tree), else the build's
-// own renderer. Programs may set another; it is never taken from a picture or its surroundings.
-extern std::string MetafileRenderer;
+// The renderer programs' paths, one per kind (the two draw with libraries whose licences may not be joined in one
+// program): each the one of its name beside the running executable when there is one, else the installed one
+// relative to the executable (bin/../libexec/korvana/ in an installed tree), else the build's own. Programs may
+// set others; they are never taken from a picture or its surroundings.
+struct TMetafileRenderers {
+  std::string Enhanced;  // korvana-emf-render
+  std::string Windows;   // korvana-wmf-render
+  const std::string& For(bool enhanced) const { return enhanced ? Enhanced : Windows; }
+};
+extern TMetafileRenderers MetafileRenderers;
 // Limits of every render (MaxOutput is set per render to the exact size of the expected reply).
 extern TChildLimits MetafileRenderLimits;
 
@@ -51,11 +58,12 @@ TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size);
 // any other shape raises EInvalidGraphic "Metafile could not be rendered".
 const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, int width, int height);
 
-// Asks the renderer how it is boxed in (MetafileRenderer under MetafileRenderLimits): its status text, lines
-// ending in '\n', the first naming the active protections (e.g. "no_new_privs, Landlock ABI 7 (files read-only,
-// no TCP, scoped), seccomp"), the others what it observed inside the box ("NoNewPrivs:\t1", "Seccomp:\t2", the
-// Landlock probe). Empty when there is no renderer or it gave no valid answer.
-std::string MetafileSandboxStatus();
+// Asks a renderer program how it is boxed in (under MetafileRenderLimits): its status text, lines ending in '\n',
+// the first naming the active protections (e.g. "no_new_privs, Landlock ABI 7 (files read-only, no TCP, scoped),
+// seccomp"), then "Libraries: " and the libraries it draws with, then what it observed inside the box
+// ("NoNewPrivs:\t1", "Seccomp:\t2", the Landlock probe). Empty when there is no renderer or it gave no valid
+// answer.
+std::string MetafileSandboxStatus(const std::string& renderer);
 
 class TMetafile : public TGraphic {
  public:

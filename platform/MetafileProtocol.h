@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The pipe protocol between TMetafile and its renderer program (korvana-metafile-render). Header-only: the
-// renderer includes it without linking the platform library. All numbers are little-endian.
+// The pipe protocol between TMetafile and its renderer programs (korvana-emf-render, korvana-wmf-render).
+// Header-only: the renderers include it without linking the platform library. All numbers are little-endian.
 //
 // Request, on the renderer's standard input:
 //   +0 "KMFQ" | +4 kind u32 (1 enhanced, 2 Windows) | +8 width u32 | +12 height u32 | +16 byte count u64

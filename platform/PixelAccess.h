@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading and writing pixels of any stored format as colours. Internal to the platform layer: the bitmap's
 // conversions and the canvas share it, so that both read and write every format the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TPixelMemory: the storage of pixel rows (bitmaps, decode targets, work images). Blocks of LargeBlock bytes or
 // more are mapped from the system on their own, 2 MB aligned and marked for transparent huge pages, so that the

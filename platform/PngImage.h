@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // PNG pictures, decoded with libpng's simplified reader; alpha is composited over white.
 

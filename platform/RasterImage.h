@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pictures decoded by the system's codecs (PNG, JPEG, WebP): the file is decoded once, on load, into a 24-bit
 // bitmap that Draw and AssignTo hand out. Transparency is composited over the graphic's TransparentGround (white

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Streams: the abstract TStream, an in-memory stream and a file stream, plus a writer that replaces a file only
 // when everything was written.

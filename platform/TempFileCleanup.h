@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Named temporary files that must not outlive an interrupted program. A file writer registers each temporary
 // name while it exists; a program that installs the clean-up (korvana, the window) then removes every registered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Threads of the platform: scheduling priorities, the locked list that threads and their owner share, the clock
 // that every wait and sleep goes through, and an auto-reset event.

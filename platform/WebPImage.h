@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // WebP pictures (lossy and lossless, still only), decoded with libwebp; alpha is composited over white.
 

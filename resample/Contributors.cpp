@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Contributor lists: which source pixels feed each destination pixel, and with what weight.
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seven reconstruction filters. Arguments and results are 32-bit floats; every expression inside one line is
 // formed in long double (64-bit significand) and rounded to a float only where a value is stored.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Two-pass filtered resampling of 24-bit bitmaps with seven reconstruction filters.
 

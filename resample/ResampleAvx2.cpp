@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The vector passes for AVX2 with FMA: 8 float lanes. Chosen at run time; nothing here runs on a processor
 // without these extensions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Internals of the resampler shared by the exact and the fast passes, and exposed to the tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reference passes: one channel sum at a time, in long double, exactly as designed. They are the oracle the
 // fast passes are tested against, so they stay plain.
 

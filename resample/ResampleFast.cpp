@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fast passes: lists are classified once, vector kernels take the lists whose float fused multiply-add is
 // exact, scalar double steps take the rest.
 

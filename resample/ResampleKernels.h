@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The fast passes' building blocks, shared by the portable code and the vector kernels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plan of the streaming horizontal pass: dense weights per list, the runs of positions over which the same
 // lists are open, and the reflected columns.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The streaming horizontal pass: for shrinking, where each source pixel feeds only a few destination columns.
 //

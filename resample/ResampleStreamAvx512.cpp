@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The streaming horizontal pass for AVX-512 (F, DQ, BW, VL): 16 rows in the lanes. Chosen at run time; nothing
 // here runs on a processor without these extensions. See ResampleStream.h for the scheme.
 

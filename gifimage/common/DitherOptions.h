@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a dithering method is tuned. A value: callers pass it down with the dither mode (ReduceColors, a document's
 // TGIFImageSettings, the converter); the defaults leave every method exactly as it is without options.

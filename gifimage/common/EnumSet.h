@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A set of the members of an enumeration, held in the bits of a Storage word: member n is bit n.
 

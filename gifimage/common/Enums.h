@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The enumerations of the library's options: colour reduction, dithering, compression and drawing.
 

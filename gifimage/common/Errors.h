@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The GIF library's exception and the texts of its fixed messages (its resource strings).
 

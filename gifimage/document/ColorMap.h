@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Colour tables: up to 256 RGB entries indexed by a frame's one-byte pixels. The document's global table belongs
 // to its header, each frame's local table to the frame; either may be empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Colour-table optimization of a whole document: the colours that the frames' pixels use, counted per colour
 // table, combined across tables (equal colours collapse), ordered by use into one global table; the frames are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The GIF library's process-wide defaults, and what the library does once when the program starts and ends.
 //

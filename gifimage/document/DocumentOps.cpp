@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Document operations beyond reading and writing: settings, packing and clipboard exchange.
 
 #include <algorithm>

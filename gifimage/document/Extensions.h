@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Extension blocks of a frame: graphic control (label 0xF9), plain text (0x01), comment (0xFE) and application
 // extensions (0xFF), the latter as the loop-count kind or kept raw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames made from other frames, bitmaps and graphics, and the frame's geometry and pixel buffer.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame optimization: TGIFImage::Optimize and FullOptimize, TGIFSubImage::Crop and Merge.
 //
 // The passes change what is stored, not what the animation shows: each rule keeps the picture on screen after

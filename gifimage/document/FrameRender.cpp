@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames and documents rendered into bitmaps, their palettes, and frames drawn onto canvases.
 
 #include <algorithm>

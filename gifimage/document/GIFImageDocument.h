@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TGIFImage: the GIF document, a platform graphic holding a header (logical screen and global colour table),
 // a list of frames and the settings for reduction and painting.

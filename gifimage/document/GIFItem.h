@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The elements of a GIF document: items (header, frames, trailer, extensions) and the lists that own them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TGIFPainter: shows a document's frames on a canvas one after the other, with their delays and disposals, loops
 // as the document's loop extension says, and reports the painting events.

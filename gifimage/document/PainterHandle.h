@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TGIFPainterHandle: how a caller and the document name a painter they do not own.
 

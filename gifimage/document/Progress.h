@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Progress of the document's long operations (loading, saving, optimizing) and of a frame's import ("Converting...")
 // and rendering ("Rendering..."), sent through the progress event of the document. A frame's progress has the

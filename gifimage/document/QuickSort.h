@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The quicksort that orders colour tables and histograms. It does not keep the order of equal elements, and the
 // order it leaves them in decides the order of equally used colours in written files, so every step is fixed:

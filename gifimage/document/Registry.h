@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The process-wide registries of extension classes: label byte -> class, and application identifier ->
 // application extension class. Each is created and filled on first use and freed at library shutdown; lookups run

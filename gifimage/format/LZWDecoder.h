@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Decoder of a frame's image data: the LZW minimum code size byte, then variable-length LZW codes packed least
 // significant bit first into data sub-blocks (a length byte 1-255 and that many bytes), ended by a zero length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Writers of a frame's image data: the LZW minimum code size byte, variable-length codes packed least significant
 // bit first into data sub-blocks of at most 255 bytes, and the zero-length block terminator.

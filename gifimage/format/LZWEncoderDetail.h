@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Internals of the LZW and RLE encoders, exposed to the tests: the sub-block writer, the dictionaries and the
 // encoder classes behind CompressLZW and CompressRLE.

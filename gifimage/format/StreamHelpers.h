@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Byte-level reading and writing shared by the whole GIF library: single bytes, exact reads, and text carried
 // in data sub-blocks (a length byte 1-255 followed by that many bytes; a zero length ends the run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Colour lookups: which entry of a target palette represents a 24-bit colour.
 //

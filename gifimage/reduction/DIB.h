@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Row access to device-independent bitmaps (DIBs) for the colour reduction and the frame conversions: callers
 // get the address of a whole row and walk its bytes themselves.

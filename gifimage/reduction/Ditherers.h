@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Error-diffusion ditherers: turn rows of 24-bit pixels into palette indexes through a colour lookup.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Linear light for the ditherers: the sRGB decoding curve as a table, and a colour lookup that compares colours
 // in linear light.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The fixed palettes of the colour reduction, and the check on handles that the platform may fail to make.
 //

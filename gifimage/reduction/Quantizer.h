@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Octree colour quantizer: a palette of at most N colours taken from the pixels of 24-bit bitmaps.
 //

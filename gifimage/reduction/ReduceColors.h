@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // ReduceColors: any bitmap to a new 8-bit bitmap whose palette is fixed by a reduction method and whose pixels
 // are chosen by a dither mode.

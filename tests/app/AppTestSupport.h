@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the window tests share: answers for the file dialogs, a collecting error box, and pictures written to a
 // temporary folder by our own libraries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window and the command line run the same converter: the window, driven offscreen through its controls,
 // and `korvana convert` / `korvana wallpack` with the same pictures and settings write identical files.
 

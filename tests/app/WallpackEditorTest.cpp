@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wallpack dialog as an editor, driven through real widget events: thumbnails clicked, buttons, keys and drops,
 // the main window used to edit the chosen frame; the file dialogs and message boxes answered by fakes.
 

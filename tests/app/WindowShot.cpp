@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana-window-shot PICTURE OUT.png [--custom]: opens the window on the current display, loads PICTURE as
 // "Open" would, and saves what the window shows. Used for the README's screenshot (under xvfb-run).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's parts that stand on their own: the dialog filters, the bitmap bridge, the exception wrapper, the
 // application's start-up order and the logo.
 

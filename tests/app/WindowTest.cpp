@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window and the wallpack dialog driven through real widget events: clicks, typing, drags; the file
 // dialogs and the error box are answered by fakes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana convert IN... --output-dir DIR (many pictures on several workers), --frame, and wallpack's --frames and
 // --skip-bad, end to end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -145,15 +146,20 @@ TEST(Korvana, HelpAndVersion) {
     }
   }
   EXPECT_EQ(RunCli({"--version"}).out, "korvana 1.0\n");
-  // With --verbose (either order): the renderer of metafiles and the protections it draws under.
+  // With --verbose (either order): each renderer of metafiles, what it draws with and the protections it draws
+  // under.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version", "--verbose"}, std::vector<std::string>{"--verbose", "--version"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Result r = RunCli(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("korvana 1.0\nmetafile renderer: /", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("korvana-metafile-render\nmetafile sandbox: no_new_privs, "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("korvana 1.0\nEMF renderer: /", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("/korvana-emf-render\n  libraries: librsvg "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libemf2svg (GPL-2.0-only"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nWMF renderer: /"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/korvana-wmf-render\n  libraries: ImageMagick "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  sandbox: no_new_privs, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", seccomp\n"), std::string::npos) << r.out;
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana convert and korvana wallpack, end to end on real pictures, against the converter that the window runs.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every command that reads pictures reads every kind through the picture registry: convert and wallpack give the
 // window's result, resize, reduce and gif encode what the registry reads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana wallpack --save-project and --project: a project written beside the pack builds the same pack again, each
 // frame with its own settings; a missing source is kept from the pack and named.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A converter on a window stand-in, with pictures written to a temporary folder and loaded the window's way.
 

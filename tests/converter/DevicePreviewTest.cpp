@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The zoomed device view: whole squares of exact colours, the grid only on the squares' first row and column, and
 // the fit factor.
 

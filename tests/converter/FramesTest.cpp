@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames of animated GIFs as sources: composited as a viewer shows them, counted, and taken into a wallpack; a
 // wallpack that skips the files it cannot read.
 

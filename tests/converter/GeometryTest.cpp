@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the crop frame goes and how the picture is scaled for display: the fitting modes, the clamp, the size
 // fields and the mouse.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG, JPEG, WebP and icon files through the window's "Open": loaded by the picture registry, rendered into a
 // 24-bit source bitmap, and converted exactly as the same pixels saved as a Windows bitmap would be.
 

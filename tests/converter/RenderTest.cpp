@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wallpaper render: background, one-to-one copies, stretching, the drag preview, the reduction to four
 // greys, and the renders the window meets without a picture or with one-pixel sizes.
 

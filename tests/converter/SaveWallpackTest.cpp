@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ways out and in: "Save" writes the kind its extension names (a Windows bitmap, an indexed PNG, a one-frame
 // GIF), the wallpack a GIF of one frame per file; ".GIF" files load like ".gif" ones.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tone (brightness, contrast, gamma, automatic), the luminance grey and the ground of transparent pixels.
 
 #include <gtest/gtest.h>

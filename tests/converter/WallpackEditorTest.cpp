@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The editable wallpack: frames with their own settings, rendered as the window renders them, written as the
 // window's wallpack is written; packs opened again as fixed wallpapers.
 

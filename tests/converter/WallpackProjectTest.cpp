@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wallpack's project file: its JSON, a round trip of every setting, sources resolved against the project's
 // folder, missing sources kept from the pack, and faults named with the file, line and column.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wallpack editor's session: the chosen frame through removes and moves, which changes count as edits, a
 // frame's settings shown by the window's controls, and a frame of an animation kept through a project.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's remembered settings: an empty store is the design's window, every value goes round, a value that
 // is damaged or out of range counts as its default, and the recent files stay short and without repeats.
 

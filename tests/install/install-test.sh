@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The installed tree, as a user gets it: installs the build into a temporary DESTDIR under the prefix /usr (never
 # the machine's own /usr), moves the tree elsewhere (any prefix must work, the build tree must not be needed), and
 # runs the installed programs from there: converts a BMP, a PNG and a WMF (the WMF through the installed renderer),
@@ -27,7 +28,8 @@ root=$work/moved
 korvana=$root/bin/korvana
 
 # The programs and only public headers are there.
-for file in bin/korvana bin/korvana-converter libexec/korvana/korvana-metafile-render include/korvana/gifimage/GIFImage.h \
+for file in bin/korvana bin/korvana-converter libexec/korvana/korvana-emf-render libexec/korvana/korvana-wmf-render \
+            include/korvana/gifimage/GIFImage.h \
             include/korvana/resample/Resample.h lib/cmake/Korvana/KorvanaConfig.cmake; do
   [[ -e $root/$file ]] || fail "$file is not installed"
 done
@@ -41,10 +43,12 @@ while IFS= read -r header; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$header")
 done < <(find "$root/include/korvana" -name '*.h')
 
-# The installed renderer, found relative to the moved program.
+# The installed renderers, found relative to the moved program.
 version=$("$korvana" --version --verbose)
-grep -qx "metafile renderer: $root/libexec/korvana/korvana-metafile-render" <<<"$version" ||
-  fail "korvana does not use the installed renderer: $version"
+for kind in emf wmf; do
+  grep -qx "${kind^^} renderer: $root/libexec/korvana/korvana-$kind-render" <<<"$version" ||
+    fail "korvana does not use the installed $kind renderer: $version"
+done
 
 # A square WMF (placeable header, 96 x 96 units at 96 per inch): a black rectangle from 24 to 72 on white.
 python3 - "$work/square.wmf" <<'PY'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The child process that metafiles are rendered in, driven with stand-ins for the renderer that crash, hang,
 // exhaust memory or lie in their replies: each ends as a clear error, the child is reaped, no descriptor stays
 // open, and this process lives on. Stand-ins boxed in as the renderer is try to break out, and the renderer
@@ -48,17 +49,17 @@ bool NoChildren() {
 // Sets the renderer and its limits for one test and puts them back after.
 class StandInTest : public ::testing::Test {
  protected:
-  StandInTest() : renderer_(MetafileRenderer), limits_(MetafileRenderLimits) {
+  StandInTest() : renderers_(MetafileRenderers), limits_(MetafileRenderLimits) {
     MetafileRenderLimits.WallMilliseconds = 1500;
     MetafileRenderLimits.CpuSeconds = 2;
   }
   ~StandInTest() override {
-    MetafileRenderer = renderer_;
+    MetafileRenderers = renderers_;
     MetafileRenderLimits = limits_;
   }
 
  private:
-  std::string renderer_;
+  TMetafileRenderers renderers_;
   TChildLimits limits_;
 };
 
@@ -112,7 +113,7 @@ TEST_F(StandInTest, EveryMisbehaviourEndsTheWayItShould) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
   }
 
-  const TChildResult missing = RunChildProcess("/nonexistent/korvana-metafile-render", request, limits);
+  const TChildResult missing = RunChildProcess("/nonexistent/korvana-emf-render", request, limits);
   EXPECT_EQ(missing.End, ceExited);
   EXPECT_EQ(missing.Status, 127);
   EXPECT_TRUE(NoChildren());
@@ -123,7 +124,7 @@ TEST_F(StandInTest, ABadRendererIsAClearErrorOfTheMetafile) {
   const int descriptors = OpenDescriptors();
   for (const char* mode : {"crash", "hang", "hog", "short", "wrongsize", "wrongcount", "long", "badmagic", "failing"}) {
     SCOPED_TRACE(mode);
-    MetafileRenderer = StandIn(mode);
+    MetafileRenderers = {StandIn(mode), StandIn(mode)};
     TMetafile copy;
     copy.Assign(*metafile);  // a fresh copy remembers no earlier render
     TBitmap bitmap(96, 48, pf24bit);
@@ -140,7 +141,7 @@ TEST_F(StandInTest, ABadRendererIsAClearErrorOfTheMetafile) {
 }
 
 TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
-  MetafileRenderer = StandIn("green");
+  MetafileRenderers = {StandIn("green"), StandIn("green")};
   const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
   TBitmap bitmap(120, 60, pf24bit);
   bitmap.Canvas().Draw(10, 5, *metafile);
@@ -150,12 +151,12 @@ TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
   EXPECT_EQ(bitmap.GetPixelColor(106, 53), clWhite);
 
   // The same size again does not run the renderer (which is now one that would fail).
-  MetafileRenderer = StandIn("crash");
+  MetafileRenderers = {StandIn("crash"), StandIn("crash")};
   TBitmap again(96, 48, pf24bit);
   again.Canvas().Draw(0, 0, *metafile);
   EXPECT_EQ(again.GetPixelColor(50, 20), RGB(0, 255, 0));
   // A failure is remembered as well: no second wait for a renderer that hangs.
-  MetafileRenderer = StandIn("hang");
+  MetafileRenderers = {StandIn("hang"), StandIn("hang")};
   TBitmap other(20, 20, pf24bit);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 2; ++i) EXPECT_THROW(other.Canvas().StretchDraw(Rect(0, 0, 20, 20), *metafile), EInvalidGraphic);
@@ -165,7 +166,7 @@ TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
 
 TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {
   // 8 MiB of metafile: far more than a pipe holds, so writing meets the closed pipe (SIGPIPE, EPIPE).
-  MetafileRenderer = StandIn("noread");
+  MetafileRenderers = {StandIn("noread"), StandIn("noread")};
   const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 254, 254}, 8u << 20));
   TBitmap bitmap(10, 10, pf24bit);
   bitmap.Canvas().Draw(0, 0, *metafile);
@@ -177,7 +178,7 @@ TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {
 }
 
 TEST_F(StandInTest, SizesBeyondTheCapAreRefusedBeforeAnythingRuns) {
-  MetafileRenderer = StandIn("green");
+  MetafileRenderers = {StandIn("green"), StandIn("green")};
   const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
   TBitmap bitmap(4, 4, pf24bit);
   for (const TRect rect : {Rect(0, 0, 8193, 8192), Rect(0, 0, 1 << 26, 2), Rect(0, 0, 1, (1 << 26) + 1)}) {
@@ -212,24 +213,50 @@ int KernelLandlockAbi() {
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-TEST_F(StandInTest, TheRendererDrawsInsideItsBox) {
-  const std::string status = MetafileSandboxStatus();
-  ASSERT_FALSE(status.empty());
-  const std::string first = status.substr(0, status.find('\n'));
-  EXPECT_EQ(first.rfind("no_new_privs, ", 0), 0u) << status;
-  EXPECT_TRUE(first.ends_with(", seccomp")) << status;
-  // What the kernel says about the process, from inside.
-  EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
-  EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
-  if (const int abi = KernelLandlockAbi(); abi > 0) {
-    EXPECT_NE(first.find("Landlock ABI " + std::to_string(abi) + " (files read-only"), std::string::npos) << status;
-    EXPECT_NE(status.find("\nLandlock probe: open / EACCES\n"), std::string::npos) << status;
-    EXPECT_EQ(first.find("threads outside"), std::string::npos) << status;  // every thread is inside
+TEST_F(StandInTest, EachRendererDrawsInsideItsBox) {
+  struct Case {
+    bool enhanced;
+    const char* libraries;  // what its "Libraries: " line names first
+  };
+  for (const Case& c : {Case{true, "librsvg "}, Case{false, "ImageMagick "}}) {
+    SCOPED_TRACE(c.libraries);
+    const std::string status = MetafileSandboxStatus(MetafileRenderers.For(c.enhanced));
+    ASSERT_FALSE(status.empty());
+    const std::string first = status.substr(0, status.find('\n'));
+    EXPECT_EQ(first.rfind("no_new_privs, ", 0), 0u) << status;
+    EXPECT_TRUE(first.ends_with(", seccomp")) << status;
+    EXPECT_NE(status.find(std::string("\nLibraries: ") + c.libraries), std::string::npos) << status;
+    // What the kernel says about the process, from inside.
+    EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
+    if (const int abi = KernelLandlockAbi(); abi > 0) {
+      EXPECT_NE(first.find("Landlock ABI " + std::to_string(abi) + " (files read-only"), std::string::npos) << status;
+      EXPECT_NE(status.find("\nLandlock probe: open / EACCES\n"), std::string::npos) << status;
+      EXPECT_EQ(first.find("threads outside"), std::string::npos) << status;  // every thread is inside
+    }
   }
   // A renderer that cannot answer gives no status (and no stray process).
-  MetafileRenderer = StandIn("crash");
-  EXPECT_EQ(MetafileSandboxStatus(), "");
+  EXPECT_EQ(MetafileSandboxStatus(StandIn("crash")), "");
+  EXPECT_EQ(MetafileSandboxStatus(""), "");
   EXPECT_TRUE(NoChildren());
+}
+
+// Each renderer draws its own kind only: a request of the other kind is refused before anything is read.
+TEST_F(StandInTest, EachRendererRefusesTheOtherKind) {
+  for (const bool enhanced : {true, false}) {
+    SCOPED_TRACE(enhanced ? "korvana-emf-render" : "korvana-wmf-render");
+    Bytes request = {'K', 'M', 'F', 'Q'};
+    request.resize(metafileprotocol::RequestHeaderSize);
+    Put(request, 4, enhanced ? metafileprotocol::KindWindows : metafileprotocol::KindEnhanced, 4);
+    Put(request, 8, 8, 4);
+    Put(request, 12, 8, 4);
+    Put(request, 16, 1, 8);
+    request.push_back(0);
+    const TChildResult r = RunChildProcess(MetafileRenderers.For(enhanced), request, MetafileRenderLimits);
+    EXPECT_EQ(r.End, ceExited);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(r.Output.empty());
+  }
 }
 
 // An EMF whose bytes after its EOF record carry "PATH=" and a file name, as a hostile metafile would aim a parser
@@ -293,7 +320,7 @@ TEST_F(StandInTest, ABoxedRendererCanNeitherWriteNorReadOutsideNorStartNorConnec
     EXPECT_EQ(r.Status, c.status);
 
     // Through TMetafile: a clear error and nothing drawn, unless the attempt was allowed.
-    MetafileRenderer = Boxed(c.mode);
+    MetafileRenderers = {Boxed(c.mode), Boxed(c.mode)};
     const std::unique_ptr<TMetafile> metafile = Load(emf);
     TBitmap bitmap(96, 48, pf24bit);
     if (c.status == 0) {

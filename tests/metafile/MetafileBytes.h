@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Metafile bytes written field by field for the header and child-process tests (the rendering tests use files that
 // libUEMF writes instead). Layouts as in platform/Metafile.cpp's comments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The metafiles libUEMF writes for the rendering tests (see tests/tools/metafile-fixtures.c), written once per test
 // program into a folder of their own. Needs KORVANA_METAFILE_FIXTURES, the writer's path.

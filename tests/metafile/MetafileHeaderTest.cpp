@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The size and extent of EMF and WMF files read from their headers, and the files refused.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Metafiles drawn through the real renderer: the fixtures written by libUEMF (see tests/tools/metafile-fixtures.c)
 // are 100 x 80 pixels, a red rectangle over (20,10)-(60,50) and a blue one over (70,55)-(95,75) on nothing.
 

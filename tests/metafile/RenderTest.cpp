@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The renderer's drawing called in-process, as the fuzz target calls it (the program runs it in a child of its
 // own, tested through TMetafile in MetafileTest.cpp): the rows it hands out and what it refuses. Under `make
 // sanitize` LeakSanitizer also checks that a refused metafile leaves nothing allocated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MulDiv and CheckedMulDiv: rounding to the nearest with halves away from zero in every sign combination, the zero
 // divisor, and results beyond the int range (clamped by MulDiv, refused by CheckedMulDiv).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG, JPEG, WebP and icon files as graphics: loading through the picture registry, pixels compared with fixed
 // values or with Pillow's and ImageMagick's decoding of the same file, icons' masks, damaged and oversized files;
 // the picture limit as every reader applies it.

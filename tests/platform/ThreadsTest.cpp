@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock, the auto-reset event and the user-interface dispatcher.
 
 #include <gtest/gtest.h>

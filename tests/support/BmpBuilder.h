@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Builds Windows BMP files byte by byte for decoder tests, without TBitmap's writer, so that a fault shared by our
 // writer and our reader cannot hide. Pictures are rows of text, top row first, one letter per pixel:

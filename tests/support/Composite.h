@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A test oracle that composites the frames of a loaded GIF document into RGBA canvases the way the public GIF
 // conformance suites expect, so decoded files can be compared with their reference pictures. It is deliberately

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Saves every GIF library default and restores it when the guard goes, so a test may change them freely.
 

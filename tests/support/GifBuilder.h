@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Builds GIF image data and small GIF files byte by byte for codec tests, without our encoder: codes are packed by
 // hand from (code, width) lists, so a fault shared by our encoder and decoder cannot hide.

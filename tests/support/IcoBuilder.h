@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Builds Windows icon files byte by byte for decoder tests. Bitmap images are written with BmpBuilder's
 // legend (K W R G B Y C M), one letter per pixel, top row first; '.' marks a pixel of the AND mask, whose colour

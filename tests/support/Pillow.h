@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs small Python scripts with Debian's Pillow as a peer codec. /usr/bin/python3 is named in full because
 // another python3 without Pillow may come first on PATH.

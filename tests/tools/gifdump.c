@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* gifdump: reads GIF files with giflib (DGifSlurp) and prints what a decoder must agree on, so the tests can
  * compare our reader and writer with a peer.
  *

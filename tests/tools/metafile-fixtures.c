@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Writes the small metafiles the metafile tests read, through libUEMF (an independent writer, so a fault shared by
  * our header parsing and a writer of ours cannot hide).
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvana-icon-gen OUTDIR NAME: draws the window's application icon, a handheld with a four-grey landscape on its
 // screen, and writes it as OUTDIR/NAME.svg and as OUTDIR/SIZE/NAME.png for the hicolor theme's sizes. Run by the
 // build; not installed.

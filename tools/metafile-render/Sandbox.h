@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The box korvana-metafile-render draws in: once the renderer has loaded everything it needs from the file system,
+// The box the metafile renderers draw in: once the renderer has loaded everything it needs from the file system,
 // it gives up the rights a hostile metafile could use (opening files for writing, reading files beyond fonts and
 // the libraries' configuration, starting programs, the network, other processes). Three walls, each used where the
 // running kernel offers it:

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the peer fixtures of this folder: tiny BMP files made by Pillow and ImageMagick, and beside each one a
 # binary PPM of the pixels Pillow decodes from it. Run once by hand: /usr/bin/python3 tests/data/bmp/make.py
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Rewrites the picture fixtures of this folder with Debian's Pillow (/usr/bin/python3) and ImageMagick
 # (/usr/bin/convert). The tests hold the values they expect; run this only to replace a fixture on purpose.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the hostile pictures of this folder again; with --png DIR also the 261 KB all-black 16384 x 16384 PNG,
 which is not kept here (the tests build its header alone). Needs Debian's Pillow (/usr/bin/python3) for the JPEG."""
 

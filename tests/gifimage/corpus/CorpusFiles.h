@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Access to the public GIF test suites copied under tests/data/gif-corpus, and loading with our reader while
 // recording what it reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Robustness: every file of the fuzzed and hand-damaged sets loads to a document or ends with one of the library's
 // exceptions, never a crash, a hang or an unbounded allocation (run under ASan+UBSan as well). The outcome tally
 // is printed so a change in how the reader copes shows up in the log.

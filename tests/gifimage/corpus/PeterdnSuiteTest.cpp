@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The peterdn suite (ImageMagick-made animations, BSD-2-Clause, tests/data/gif-corpus/peterdn): each image,
 // composited onto a transparent canvas, against ImageMagick's coalesced frame (a palette PNG with transparency,
 // decoded by Pillow at test time into RGBA). ImageMagick clips frames to the screen, as our compositor does.

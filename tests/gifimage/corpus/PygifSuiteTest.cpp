@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pygif conformance suite (robert-ancell, CC-BY-SA 4.0, copied in tests/data/gif-corpus/pygif): for every test
 // named in TESTS, its .conf gives the header fields, metadata and the expected canvas after each shown frame.
 // Canvases come from the test-side compositor (tests/support/Composite.h), and every shown frame is compared, not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Suites with exact references: wuffs' raw frame indices and palettes, its bare LZW code streams, regular and
 // interlaced encodings of one picture (wuffs, Go), and wuffs' composited canvases of an animation (NIE files).
 

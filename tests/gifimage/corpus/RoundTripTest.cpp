@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every valid file of the suites, decoded by us, written again with LZW and with RLE, then decoded by our reader,
 // by giflib (tests/tools/gifdump.c, DGifSlurp) and by Pillow gives the frames we decoded from the original.
 //

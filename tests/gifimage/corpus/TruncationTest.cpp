@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Valid files cut at every byte: each load either returns (with warnings at most) or ends with one of a closed set
 // of the library's exceptions; nothing crashes or reads outside the data (run under ASan+UBSan too). What did load
 // agrees with the whole file: complete frames are identical, and the last frame holds the whole file's values in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames made from bitmaps, graphics, pictures and other frames; the frame's geometry and pixel access.
 
 #include <gtest/gtest.h>

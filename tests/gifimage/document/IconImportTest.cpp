@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames made from icons: the icon drawn over white, its AND mask (or alpha 0) becoming the frame's transparency.
 
 #include <gtest/gtest.h>

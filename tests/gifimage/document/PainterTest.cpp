@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Painting and animation: drawing of documents, painter timing, loops, disposal buffers, and the life of painter
 // threads against their documents. Time runs on a manual clock and the test thread is the user-interface thread:
 // it runs the painters' synchronised steps itself, so no test waits for real delays.

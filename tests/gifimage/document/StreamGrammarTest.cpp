@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole GIF files: what the document writes byte by byte, what it reads back, how the reader copes with damaged
 // and unusual files, progress, files on disk, and peers reading our output.
 

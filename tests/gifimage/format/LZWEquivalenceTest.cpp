@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fast LZW codec against the plain one in LZWReference.cpp: the same bytes from the encoders, the same pixels,
 // warnings, errors and stream position from the decoder, on random pictures and on damaged data.
 

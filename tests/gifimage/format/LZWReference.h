@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The LZW decoder and the LZW and RLE encoders written plainly, one value and one code at a time, as the design
 // describes them: the yardstick that the fast codec in gifimage/format is held to, byte for byte, warning for

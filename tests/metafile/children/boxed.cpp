@@ -1,4 +1,5 @@
-// Stand-ins for korvana-metafile-render that lock themselves down exactly as the renderer does (EnterSandbox over
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Stand-ins for the metafile renderers that lock themselves down exactly as the renderer does (EnterSandbox over
 // ReadOnlyPaths()) and then, like a metafile that has taken control of a parser, try one forbidden thing, chosen at
 // build time by BOXED:
 //   write    open for writing (creating) the file named in the request

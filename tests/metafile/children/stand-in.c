@@ -1,4 +1,5 @@
-/* Stand-ins for korvana-metafile-render that misbehave in one way each, chosen at build time by STAND_IN:
+// SPDX-License-Identifier: GPL-2.0-or-later
+/* Stand-ins for the metafile renderers that misbehave in one way each, chosen at build time by STAND_IN:
  *   crash       aborts at once
  *   hang        sleeps forever without reading
  *   hog         allocates memory (1 MiB blocks, one byte of each written) until malloc fails at the address-space

@@ -1,29 +1,28 @@
-#include "tools/metafile-render/Render.h"
-
-#include <Magick++.h>
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <cairo.h>
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "platform/MetafileProtocol.h"
+#include "tools/metafile-render/Render.h"
+#include "tools/metafile-render/WarmUpBytes.h"
 
 extern "C" {
 #include <emf2svg.h>
 }
 
 namespace mp = metafileprotocol;
+using warmupbytes::Append;
+using warmupbytes::AppendDib;
 
 namespace {
 
 std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(mp::GetU32(p)); }
-std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 
 struct TCairoSurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -42,8 +41,9 @@ struct TMallocFree {
 };
 
 // libemf2svg brings libUEMF, whose wmf_* functions share their names with libwmf's: loaded into the global symbol
-// scope it would capture ImageMagick's WMF reader's calls. It is therefore loaded here, locally, and only once an
-// enhanced metafile is drawn; it stays loaded for the rest of the process.
+// scope of a process that also draws Windows metafiles (the tests, the fuzz target) it would capture ImageMagick's
+// WMF reader's calls. It is therefore loaded here, locally, and only once an enhanced metafile is drawn; it stays
+// loaded for the rest of the process.
 decltype(&emf2svg) Emf2Svg() {
   static const auto convert = []() -> decltype(&emf2svg) {
     void* library = dlopen(KORVANA_EMF2SVG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -71,7 +71,7 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
 
 // EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
 // pixels at 72 and in millimetres at 80.
-bool RenderEnhanced(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
+bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
   if (emf.size() < 88) return false;
   const std::uint8_t* d = emf.data();
   if (!DescriptionInRecord(d, emf.size())) return false;
@@ -152,67 +152,9 @@ bool RenderEnhanced(std::vector<std::uint8_t>& emf, int width, int height, const
   }
   return true;
 }
-
-// Placeable header: bounds l,t,r,b i16 at 6, units per inch u16 at 14.
-bool RenderWindows(const std::vector<std::uint8_t>& wmf, int width, int height, const TRenderRows& rows) {
-  if (wmf.size() < 22 || mp::GetU32(wmf.data()) != 0x9AC6CDD7u) return false;
-  const std::uint8_t* d = wmf.data();
-  const double boundsWidth = double(I16(d + 10)) - I16(d + 6), boundsHeight = double(I16(d + 12)) - I16(d + 8);
-  const double inch = d[14] | d[15] << 8;
-  if (!(boundsWidth > 0 && boundsHeight > 0 && inch > 0)) return false;
-
-  Magick::InitializeMagick(nullptr);
-  Magick::ResourceLimits::thread(1);
-  Magick::ResourceLimits::disk(0);
-  Magick::ResourceLimits::memory(std::uint64_t(768) << 20);
-  Magick::ResourceLimits::map(std::uint64_t(768) << 20);
-  try {
-    Magick::Image image;
-    image.quiet(true);
-    image.backgroundColor(Magick::Color("none"));
-    char density[64];
-    std::snprintf(density, sizeof density, "%.6fx%.6f", inch * width / boundsWidth, inch * height / boundsHeight);
-    image.density(Magick::Geometry(density));
-    image.magick("WMF");
-    image.read(Magick::Blob(wmf.data(), wmf.size()));
-    if (int(image.columns()) != width || int(image.rows()) != height) {
-      Magick::Geometry exact{std::size_t(width), std::size_t(height)};
-      exact.aspect(true);
-      image.resize(exact);
-    }
-    if (int(image.columns()) != width || int(image.rows()) != height) return false;
-    constexpr int kBand = 64;
-    std::vector<std::uint8_t> band(std::size_t(width) * 4 * kBand);
-    for (int y = 0; y < height; y += kBand) {
-      const int count = std::min(kBand, height - y);
-      image.write(0, y, std::size_t(width), std::size_t(count), "RGBA", Magick::CharPixel, band.data());
-      if (!rows(band.data(), count)) return false;
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
-}
-
-// Little-endian fields appended to a metafile under construction.
-void Append(std::vector<std::uint8_t>& b, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void Append(std::vector<std::uint8_t>& b, std::initializer_list<std::int64_t> values, int bytes) {
-  for (const std::int64_t v : values) Append(b, static_cast<std::uint64_t>(v), bytes);
-}
-
-// A 1 x 1 24-bit DIB: BITMAPINFOHEADER (40 bytes) and one padded row.
-void AppendDib(std::vector<std::uint8_t>& b) {
-  Append(b, {40, 1, 1}, 4);
-  Append(b, {1, 24}, 2);
-  Append(b, {0, 4, 0, 0, 0, 0}, 4);
-  Append(b, 0x00FF8000, 4);
-}
-
 // 100 x 80 pixels of text in a named font and a bitmap: what brings in fontconfig, pango and a font file,
 // libemf2svg's PNG writer and gdk-pixbuf's PNG loader (librsvg decodes the bitmap that libemf2svg embeds).
-std::vector<std::uint8_t> WarmUpEnhanced() {
+std::vector<std::uint8_t> WarmUpBytes() {
   std::vector<std::uint8_t> b;
   Append(b, {1, 88, 0, 0, 99, 79, 0, 0, 2645, 2116, 0x464D4520, 0x10000, 0, 6}, 4);  // file size at 48, below
   Append(b, {2, 0}, 2);
@@ -237,71 +179,21 @@ std::vector<std::uint8_t> WarmUpEnhanced() {
   return b;
 }
 
-// The same for ImageMagick's WMF reader (placeable, 100 x 80 at 96 units per inch): its configuration, the type
-// (font) lists, the WMF coder and libwmf, and the DIB reader it hands bitmaps to.
-std::vector<std::uint8_t> WarmUpWindows() {
-  std::vector<std::uint8_t> b;
-  Append(b, 0x9AC6CDD7, 4);
-  Append(b, {0, 0, 0, 100, 80, 96}, 2);
-  Append(b, 0, 4);
-  std::uint16_t sum = 0;
-  for (std::size_t i = 0; i < 20; i += 2) sum = static_cast<std::uint16_t>(sum ^ (b[i] | b[i + 1] << 8));
-  Append(b, sum, 2);
-  const std::size_t header = b.size();
-  Append(b, {1, 9, 0x0300}, 2);
-  Append(b, 0, 4);  // size in words, below
-  Append(b, 1, 2);
-  Append(b, 0, 4);  // the largest record in words (libwmf refuses larger ones), below
-  Append(b, 0, 2);
-  std::size_t largest = 0;
-  const auto record = [&b, &largest](std::uint16_t function, std::size_t words) {
-    Append(b, 3 + words, 4);
-    Append(b, function, 2);
-    largest = std::max(largest, 3 + words);
-  };
-  // CREATEFONTINDIRECT: height -20, weight 400, face "Sans" (32 bytes).
-  record(0x02FB, 9 + 16);
-  Append(b, {-20, 0, 0, 0, 400, 0, 0, 0, 0}, 2);
-  const char face[32] = "Sans";
-  for (const char c : face) Append(b, static_cast<std::uint8_t>(c), 1);
-  record(0x012D, 1);  // SELECTOBJECT 0
-  Append(b, 0, 2);
-  record(0x0521, 4);  // TEXTOUT: 2 characters, then y, x
-  Append(b, 2, 2);
-  Append(b, {'A', 'b'}, 1);
-  Append(b, {40, 10}, 2);
-  record(0x041B, 4);  // RECTANGLE bottom, right, top, left
-  Append(b, {50, 60, 10, 20}, 2);
-  // STRETCHDIB: SRCCOPY, RGB colours, source 1 x 1 from (0,0), 20 x 20 at (60,10), the DIB.
-  record(0x0F43, 2 + 9 + 22);
-  Append(b, 0x00CC0020, 4);
-  Append(b, {0, 1, 1, 0, 0, 20, 20, 10, 60}, 2);
-  AppendDib(b);
-  record(0x0000, 0);  // EOF
-  const std::size_t words = (b.size() - header) / 2;
-  for (int i = 0; i < 4; ++i) {
-    b[header + 6 + i] = static_cast<std::uint8_t>(words >> (8 * i));
-    b[header + 12 + i] = static_cast<std::uint8_t>(largest >> (8 * i));
-  }
-  return b;
+bool Render(TRenderRequest& request, const TRenderRows& rows) {
+  return request.Kind == mp::KindEnhanced && Draw(request.Bytes, request.Width, request.Height, rows);
+}
+
+void WarmUp() {
+  TRenderRequest request{mp::KindEnhanced, WarmUpBytes(), 100, 80};
+  Render(request, [](const std::uint8_t*, int) { return true; });
+}
+
+std::string Libraries() {
+  return "librsvg " + std::to_string(rsvg_major_version) + "." + std::to_string(rsvg_minor_version) + "." +
+         std::to_string(rsvg_micro_version) + " (LGPL-2.1-or-later), cairo " + cairo_version_string() +
+         " (LGPL-2.1-only OR MPL-1.1), libemf2svg (GPL-2.0-only, opened as " KORVANA_EMF2SVG_LIBRARY ")";
 }
 
 }  // namespace
 
-void WarmUpRenderer(std::uint32_t kind) {
-  const TRenderRows discard = [](const std::uint8_t*, int) { return true; };
-  if (kind != mp::KindWindows) {
-    TRenderRequest request{mp::KindEnhanced, WarmUpEnhanced(), 100, 80};
-    RenderMetafile(request, discard);
-  }
-  if (kind != mp::KindEnhanced) {
-    TRenderRequest request{mp::KindWindows, WarmUpWindows(), 100, 80};
-    RenderMetafile(request, discard);
-  }
-}
-
-bool RenderMetafile(TRenderRequest& request, const TRenderRows& rows) {
-  if (request.Kind == mp::KindEnhanced) return RenderEnhanced(request.Bytes, request.Width, request.Height, rows);
-  if (request.Kind == mp::KindWindows) return RenderWindows(request.Bytes, request.Width, request.Height, rows);
-  return false;
-}
+const TRendererKind EnhancedRenderer{mp::KindEnhanced, Render, WarmUp, Libraries};

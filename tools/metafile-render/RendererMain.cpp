@@ -1,4 +1,6 @@
-// korvana-metafile-render: draws one metafile for TMetafile, in a process of its own.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The renderer programs' run (korvana-emf-render, korvana-wmf-render): each draws one metafile of its kind for
+// TMetafile, in a process of its own.
 //
 // Reads a request from standard input and writes the reply to standard output, in the layout of
 // platform/MetafileProtocol.h; exits 0 after a complete reply and non-zero (with nothing or a partial reply
@@ -8,7 +10,7 @@
 // the metafile it warms the libraries up and locks itself into a box (Sandbox.h): a metafile that takes control of
 // a parser can then read fonts and little else, and can neither write files, start programs nor use the network.
 //
-// The drawing itself is RenderMetafile (Render.h).
+// The drawing itself is the kind's TRendererKind (Render.h).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,10 +82,10 @@ std::string KernelView(int procStatus) {
   return lines;
 }
 
-// The reply to a status request: which protections are active, what the kernel says about this process, and
-// whether Landlock refuses a folder no rule names (the root).
-bool WriteStatus(const TSandboxStatus& box, int procStatus) {
-  std::string text = DescribeSandbox(box) + "\n" + KernelView(procStatus);
+// The reply to a status request: which protections are active, the libraries that draw, what the kernel says
+// about this process, and whether Landlock refuses a folder no rule names (the root).
+bool WriteStatus(const TSandboxStatus& box, const std::string& libraries, int procStatus) {
+  std::string text = DescribeSandbox(box) + "\nLibraries: " + libraries + "\n" + KernelView(procStatus);
   const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int error = errno;
   text += std::string("Landlock probe: open / ") + (root >= 0 ? "succeeded" : error == EACCES ? "EACCES" : "failed");
@@ -98,7 +100,7 @@ bool WriteStatus(const TSandboxStatus& box, int procStatus) {
 
 }  // namespace
 
-int main() {
+int RendererMain(const TRendererKind& renderer) {
   // The libraries print on standard output at times (libwmf's "record size = ..." on a damaged file): the reply
   // gets a descriptor of its own, and standard output becomes /dev/null.
   replyFd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
@@ -116,16 +118,15 @@ int main() {
   const std::uint32_t width = mp::GetU32(header + 8), height = mp::GetU32(header + 12);
   const std::uint64_t bytes = mp::GetU64(header + 16);
   if (kind == mp::KindStatus) {
-    WarmUpRenderer(kind);
+    renderer.WarmUp();
+    const std::string libraries = renderer.Libraries();
     const TSandboxStatus box = EnterSandbox(ReadOnlyPaths());
-    return width == 0 && height == 0 && bytes == 0 && WriteStatus(box, procStatus) ? 0 : 1;
+    return width == 0 && height == 0 && bytes == 0 && WriteStatus(box, libraries, procStatus) ? 0 : 1;
   }
   // Checked before anything is allocated or rendered.
-  if ((kind != mp::KindEnhanced && kind != mp::KindWindows) || !mp::SizeAllowed(width, height) || bytes == 0 ||
-      bytes > mp::MaxInputBytes)
-    return 1;
+  if (kind != renderer.Kind || !mp::SizeAllowed(width, height) || bytes == 0 || bytes > mp::MaxInputBytes) return 1;
   if (procStatus >= 0) ::close(procStatus);
-  WarmUpRenderer(kind);
+  renderer.WarmUp();
   EnterSandbox(ReadOnlyPaths());
   std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
   if (!ReadAll(data.data(), data.size())) return 1;
@@ -142,5 +143,5 @@ int main() {
     headerWritten = true;
     return WriteAll(rgba, std::size_t(width) * 4 * std::size_t(rows));
   };
-  return RenderMetafile(request, write) ? 0 : 1;
+  return renderer.Render(request, write) ? 0 : 1;
 }
