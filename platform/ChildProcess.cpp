@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -124,8 +125,14 @@ class TSigPipeGuard {
 };
 
 // Runs in the forked child before exec: only async-signal-safe calls, no allocation.
-[[noreturn]] void ExecChild(const char* program, int in, int out, int err, const TChildLimits& limits) {
+[[noreturn]] void ExecChild(const char* program, int in, int out, int err, const TChildLimits& limits,
+                           pid_t parent) {
   ::setpgid(0, 0);
+  // The child is in a group of its own, which a terminal's Ctrl+C does not reach: it ends with the thread that
+  // started it instead (that thread waits for it in RunChildProcess, so only the parent's death ends it early),
+  // whether the parent was killed, interrupted or crashed. A parent already gone before this call leaves the child
+  // to init: it then stops here.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
   // Every other descriptor of this process (the other ends of our pipes, the program's files) stays behind.
   ::syscall(SYS_close_range, 3u, ~0u, 0u);
@@ -173,12 +180,13 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
   }
 
   TSigPipeGuard sigPipeGuard;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     result.Status = errno;
     return result;
   }
-  if (pid == 0) ExecChild(program.c_str(), inRead.Get(), outWrite.Get(), devNull.Get(), limits);
+  if (pid == 0) ExecChild(program.c_str(), inRead.Get(), outWrite.Get(), devNull.Get(), limits, parent);
   TChild child(pid);
   ::setpgid(pid, pid);  // also here, so that a kill right after fork already reaches the group
   inRead.Close();

@@ -40,7 +40,8 @@ struct TChildResult {
 
 // Starts program (an absolute path; no shell, no arguments beyond argv[0], an environment of LC_ALL=C only, the
 // standard error discarded, its own process group, no file descriptors but 0 to 2, the default disposition and
-// an empty mask for every signal, no core file), writes input to it and reads its output until it exits.
+// an empty mask for every signal, no core file, SIGKILL once the calling thread ends: a parent killed or
+// interrupted leaves nothing running), writes input to it and reads its output until it exits.
 // SIGPIPE from writing to a child that stopped reading is consumed, never delivered.
 TChildResult RunChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
                              const TChildLimits& limits);

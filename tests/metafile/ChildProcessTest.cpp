@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,64 @@ TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
   for (int i = 0; i < 2; ++i) EXPECT_THROW(other.Canvas().StretchDraw(Rect(0, 0, 20, 20), *metafile), EInvalidGraphic);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * 1500));
   EXPECT_TRUE(NoChildren());
+}
+
+// The pid of a child of parent (from /proc), waiting up to two seconds for one to appear; 0 if none did.
+pid_t ChildOf(pid_t parent) {
+  for (int tries = 0; tries < 200; ++tries) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // pid (comm) state ppid ...: the name in parentheses may hold spaces, so read after its last ')'.
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        return static_cast<pid_t>(std::stoi(name));
+    }
+    ::usleep(10000);
+  }
+  return 0;
+}
+
+// Whether pid has ended (gone, or a zombie waiting for whoever adopted it), waiting up to three seconds.
+bool Ended(pid_t pid) {
+  for (int tries = 0; tries < 300; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A renderer ends with the program that started it, however that program ends: killed, terminated or
+// interrupted while the renderer works (here: one that never answers, under a long wall-clock limit).
+TEST_F(StandInTest, ARendererEndsWithItsParent) {
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      TChildLimits limits;
+      limits.WallMilliseconds = 20000;
+      RunChildProcess(StandIn("hang"), {}, limits);
+      ::_exit(0);
+    }
+    const pid_t renderer = ChildOf(parent);
+    ::kill(parent, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    ASSERT_GT(renderer, 0);
+    EXPECT_TRUE(Ended(renderer)) << "the renderer " << renderer << " runs on";
+  }
 }
 
 TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {

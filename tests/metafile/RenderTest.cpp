@@ -104,4 +104,58 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
   }
 }
 
+// A 100 x 80 enhanced metafile that selects a font of the face given and writes the text given at (10,40).
+Bytes TextEmf(const std::u16string& face, const std::u16string& text) {
+  Bytes b;
+  const auto add = [&b](std::initializer_list<std::int64_t> values, int size) {
+    for (const std::int64_t v : values) Put(b, b.size(), static_cast<std::uint64_t>(v), size);
+  };
+  // EMR_HEADER: bounds, frame (0.01 mm), " EMF", version, file size (below), records, handles; device 1024 x 768
+  // pixels, 271 x 203 mm.
+  add({1, 88, 0, 0, 99, 79, 0, 0, 2645, 2116, 0x464D4520, 0x10000, 0, 5}, 4);
+  add({2, 0}, 2);
+  add({0, 0, 0, 1024, 768, 271, 203}, 4);
+  // EMR_EXTCREATEFONTINDIRECTW: handle 1, LOGFONTW of height -20, weight 400, the face in 32 units.
+  add({82, 104, 1, -20, 0, 0, 0, 400, 0, 0}, 4);
+  for (std::size_t i = 0; i < 32; ++i) add({i < face.size() ? face[i] : 0}, 2);
+  add({37, 12, 1}, 4);  // EMR_SELECTOBJECT 1
+  // EMR_EXTTEXTOUTW: bounds, graphics mode 1, scales 1.0f, reference (10,40), the characters at +76, no options,
+  // no rectangle, no advances.
+  const std::size_t units = (text.size() + 1) / 2 * 2;
+  add({84, std::int64_t(76 + 2 * units), 0, 0, 100, 80, 1, 0x3F800000, 0x3F800000, 10, 40,
+       std::int64_t(text.size()), 76, 0, 0, 0, 0, 0, 0}, 4);
+  for (std::size_t i = 0; i < units; ++i) add({i < text.size() ? text[i] : 0}, 2);
+  add({14, 20, 0, 16, 20}, 4);  // EMR_EOF
+  Put(b, 48, b.size(), 4);
+  return b;
+}
+
+// The share of the picture's pixels that are drawn (alpha above half).
+double Covered(const Drawn& drawn) {
+  std::size_t covered = 0;
+  for (std::size_t i = 3; i < drawn.rgba.size(); i += 4) covered += drawn.rgba[i] > 127;
+  return drawn.rgba.empty() ? 0 : double(covered) / double(drawn.rgba.size() / 4);
+}
+
+// libemf2svg writes text and font names into the SVG as they are: a text holding "]]>" or a face name holding a
+// quote would end its CDATA section or attribute and go on as SVG of the metafile's own. They stay text.
+TEST(RenderMetafile, TextAndFontNamesCannotWriteSvg) {
+  struct Case {
+    const char* what;
+    std::u16string face, text;
+  };
+  const Case cases[] = {
+      {"plain text", u"Sans", u"Ab"},
+      {"text that closes its CDATA section", u"Sans",
+       u"]]></text><rect x=\"0\" y=\"0\" width=\"100\" height=\"80\" fill=\"black\"/><text><![CDATA["},
+      {"a face name that closes its attribute", u"Sans\" stroke=\"#000\" stroke-width=\"99", u"Ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Drawn drawn = Render(mp::KindEnhanced, TextEmf(c.face, c.text), 100, 80);
+    if (!drawn.ok) continue;  // refusing the metafile is sound too
+    EXPECT_LT(Covered(drawn), 0.5);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,12 +70,96 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
   return terminators == 2;
 }
 
+// libemf2svg writes a metafile's text into the SVG unescaped, as <![CDATA[text]]>, and its font names as
+// font-family="name": a "]]>" in a text or a quote in a font name would end that section or attribute, and the
+// rest would be SVG of the metafile's own (shapes over the picture, filters, references). Such characters are
+// changed in the bytes libemf2svg reads, before it reads them: the '>' of "]]>" becomes U+FF1E (the fullwidth
+// '>') in UTF-16 text and a space in 8-bit text, a quote in a font name an apostrophe. Only records that carry
+// text or font names are touched; a picture without such characters is read unchanged.
+void ScreenUtf16(std::uint8_t* p, std::size_t units, bool quotes) {
+  const auto unit = [p](std::size_t i) { return unsigned(p[2 * i] | p[2 * i + 1] << 8); };
+  const auto put = [p](std::size_t i, unsigned u) {
+    p[2 * i] = std::uint8_t(u);
+    p[2 * i + 1] = std::uint8_t(u >> 8);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    if (quotes && unit(i) == '"') put(i, '\'');
+    if (i >= 2 && unit(i) == '>' && unit(i - 1) == ']' && unit(i - 2) == ']') put(i, 0xFF1E);
+  }
+}
+
+void Screen8(std::uint8_t* p, std::size_t bytes) {
+  for (std::size_t i = 2; i < bytes; ++i)
+    if (p[i] == '>' && p[i - 1] == ']' && p[i - 2] == ']') p[i] = ' ';
+}
+
+// The UTF-16 text of a whole span, at either alignment (a record's strings may start at any offset).
+void ScreenUtf16Span(std::uint8_t* p, std::size_t bytes, bool quotes) {
+  ScreenUtf16(p, bytes / 2, quotes);
+  if (bytes > 1) ScreenUtf16(p + 1, (bytes - 1) / 2, quotes);
+}
+
+// EMF+ records inside an EMR_COMMENT: +0 type u16 | +2 flags u16 | +4 size u32 | +8 data size u32 | +12 data.
+// A font object (type 0x4008, object type 6 in flags bits 8-14): its family name, Length u32 at +20 of the data,
+// the UTF-16 name from +24.
+void ScreenEmfPlus(std::uint8_t* p, std::size_t bytes) {
+  ScreenUtf16Span(p, bytes, false);
+  for (std::size_t at = 0; at + 12 <= bytes;) {
+    const std::size_t size = mp::GetU32(p + at + 4);
+    if (size < 12 || size > bytes - at) break;
+    const unsigned type = p[at] | p[at + 1] << 8, objectType = p[at + 3] & 0x7F;
+    if (type == 0x4008 && objectType == 6 && size >= 12 + 24) {
+      const std::size_t units = std::min<std::size_t>(mp::GetU32(p + at + 12 + 20), (size - 12 - 24) / 2);
+      ScreenUtf16(p + at + 12 + 24, units, true);
+    }
+    at += size;
+  }
+}
+
+// Records: +0 type u32 | +4 size u32. Text: EMR_EXTTEXTOUTA 83, EMR_EXTTEXTOUTW 84, EMR_POLYTEXTOUTA 96,
+// EMR_POLYTEXTOUTW 97, EMR_SMALLTEXTOUT 108 (8-bit or UTF-16 by its options), EMR_COMMENT 70 (EMF+ "EMF+" at +12:
+// DrawString and font objects). Font names: EMR_EXTCREATEFONTINDIRECTW 82, the LOGFONTW's face from +40 (and the
+// full name and style of an extended one after it).
+void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
+  std::uint8_t* d = emf.data();
+  for (std::size_t at = 0; at + 8 <= emf.size();) {
+    const std::uint32_t type = mp::GetU32(d + at);
+    const std::size_t size = mp::GetU32(d + at + 4);
+    if (size < 8 || size > emf.size() - at) break;
+    std::uint8_t* r = d + at;
+    switch (type) {
+      case 83:
+      case 96:
+        Screen8(r + 8, size - 8);
+        break;
+      case 84:
+      case 97:
+        ScreenUtf16Span(r + 8, size - 8, false);
+        break;
+      case 108:
+        Screen8(r + 8, size - 8);
+        ScreenUtf16Span(r + 8, size - 8, false);
+        break;
+      case 82:
+        if (size > 40) ScreenUtf16(r + 40, (size - 40) / 2, true);
+        break;
+      case 70:
+        if (size >= 16 && mp::GetU32(r + 12) == 0x2B464D45) ScreenEmfPlus(r + 16, size - 16);
+        break;
+      default:
+        break;
+    }
+    at += size;
+  }
+}
+
 // EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
 // pixels at 72 and in millimetres at 80.
 bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
   if (emf.size() < 88) return false;
   const std::uint8_t* d = emf.data();
   if (!DescriptionInRecord(d, emf.size())) return false;
+  ScreenTextForSvg(emf);
   const double boundsLeft = I32(d + 8), boundsTop = I32(d + 12);
   double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
   if (I32(d + 72) > 0 && I32(d + 76) > 0 && I32(d + 80) > 0 && I32(d + 84) > 0) {
