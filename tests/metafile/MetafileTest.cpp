@@ -113,6 +113,15 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
   }
 }
 
+// Found by fuzz_metafile_render: text that makes libemf2svg look a font up, after which it called FcFini while
+// librsvg's fonts were in use; fontconfig's assertion ended the renderer, and the file could not be drawn.
+TEST(Metafile, TextWhoseFontLibemf2svgLooksUpIsDrawn) {
+  TMetafile metafile;
+  metafile.LoadFromFile(testsupport::DataPath("regress/emf-text-fcfini-abort.emf"));
+  TBitmap bitmap(96, 80, pf24bit);
+  EXPECT_NO_THROW(bitmap.Canvas().StretchDraw(Rect(0, 0, 96, 80), metafile));
+}
+
 TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhiteOrTheGround) {
   for (const char* file : kFixtures) {
     SCOPED_TRACE(file);

@@ -18,6 +18,13 @@ extern "C" {
 }
 
 namespace mp = metafileprotocol;
+
+// libemf2svg ends its own font lookups with FcFini, which frees fontconfig's state under the feet of pango (through
+// librsvg), whose caches are still in use: fontconfig then fails its assertion "fcCacheChains[i] == NULL" and the
+// renderer aborts on any metafile whose text makes libemf2svg look a font up. This program never needs fontconfig
+// freed (it ends after one picture), so the call does nothing here: the executable exports this definition
+// (-Wl,--export-dynamic-symbol=FcFini), which the dynamic loader finds before fontconfig's own.
+extern "C" void FcFini() {}
 using warmupbytes::Append;
 using warmupbytes::AppendDib;
 
