@@ -125,8 +125,7 @@ class TSigPipeGuard {
 };
 
 // Runs in the forked child before exec: only async-signal-safe calls, no allocation.
-[[noreturn]] void ExecChild(const char* program, int in, int out, int err, const TChildLimits& limits,
-                           pid_t parent) {
+[[noreturn]] void ExecChild(const char* program, int in, int out, int err, const TChildLimits& limits, pid_t parent) {
   ::setpgid(0, 0);
   // The child is in a group of its own, which a terminal's Ctrl+C does not reach: it ends with the thread that
   // started it instead (that thread waits for it in RunChildProcess, so only the parent's death ends it early),

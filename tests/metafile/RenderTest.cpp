@@ -122,8 +122,9 @@ Bytes TextEmf(const std::u16string& face, const std::u16string& text) {
   // EMR_EXTTEXTOUTW: bounds, graphics mode 1, scales 1.0f, reference (10,40), the characters at +76, no options,
   // no rectangle, no advances.
   const std::size_t units = (text.size() + 1) / 2 * 2;
-  add({84, std::int64_t(76 + 2 * units), 0, 0, 100, 80, 1, 0x3F800000, 0x3F800000, 10, 40,
-       std::int64_t(text.size()), 76, 0, 0, 0, 0, 0, 0}, 4);
+  add({84, std::int64_t(76 + 2 * units), 0, 0, 100, 80, 1, 0x3F800000, 0x3F800000, 10, 40, std::int64_t(text.size()),
+       76, 0, 0, 0, 0, 0, 0},
+      4);
   for (std::size_t i = 0; i < units; ++i) add({i < text.size() ? text[i] : 0}, 2);
   add({14, 20, 0, 16, 20}, 4);  // EMR_EOF
   Put(b, 48, b.size(), 4);

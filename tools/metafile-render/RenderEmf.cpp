@@ -136,13 +136,9 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
     std::uint8_t* r = d + at;
     switch (type) {
       case 83:
-      case 96:
-        Screen8(r + 8, size - 8);
-        break;
+      case 96: Screen8(r + 8, size - 8); break;
       case 84:
-      case 97:
-        ScreenUtf16Span(r + 8, size - 8, false);
-        break;
+      case 97: ScreenUtf16Span(r + 8, size - 8, false); break;
       case 108:
         Screen8(r + 8, size - 8);
         ScreenUtf16Span(r + 8, size - 8, false);
@@ -153,8 +149,7 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
       case 70:
         if (size >= 16 && mp::GetU32(r + 12) == 0x2B464D45) ScreenEmfPlus(r + 16, size - 16);
         break;
-      default:
-        break;
+      default: break;
     }
     at += size;
   }
