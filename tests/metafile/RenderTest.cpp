@@ -91,6 +91,9 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
        ReadFile(testsupport::DataPath("regress/emf-description-past-header.emf"))},
       {"emf-description-title-past-header.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-description-title-past-header.emf"))},
+      // A font of 1.7e9 pixels: FreeType fails inside pango and librsvg's assertion on the extents aborted.
+      {"emf-huge-font-rsvg-panic.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-huge-font-rsvg-panic.emf"))},
       {"an enhanced metafile sent as a Windows one", mp::KindWindows, ReadFile(Fixture("shapes.emf"))},
       {"an unknown kind", 3, ReadFile(Fixture("shapes.emf"))},
       {"a header without a frame or bounds", mp::KindEnhanced, Emf({0, 0, -1, -1}, {0, 0, 0, 0})},

@@ -4,10 +4,12 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/MetafileProtocol.h"
 #include "tools/metafile-render/Render.h"
@@ -155,6 +157,30 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
   }
 }
 
+// Whether the text of libemf2svg's SVG stays within sizes the font rasterizer can draw. A font of a million pixels
+// and more (the size of a damaged or hostile file's font record, or of a transform that blows a small one up) makes
+// FreeType fail inside pango, and librsvg then asserts on the extents it gets back and aborts. A text's pixels are
+// at most its font-size times `scale` (the transform onto the picture) times the largest entry of every matrix()
+// in the document (libemf2svg's world transforms, an upper bound however they nest); beyond kMaxTextPixels the
+// document is not drawn. libemf2svg writes these numbers itself ("%.4f"); the metafile cannot write its own
+// attributes (see ScreenTextForSvg).
+constexpr double kMaxTextPixels = 32768;
+
+bool TextSizesDrawable(std::string_view svg, double scale) {
+  double largest = 0, blowUp = 1;
+  for (std::size_t at = svg.find("font-size=\""); at != std::string_view::npos; at = svg.find("font-size=\"", at + 1))
+    largest = std::max(largest, std::fabs(std::strtod(svg.data() + at + 11, nullptr)));
+  if (largest == 0) return true;
+  for (std::size_t at = svg.find("matrix("); at != std::string_view::npos; at = svg.find("matrix(", at + 1)) {
+    char* next = const_cast<char*>(svg.data() + at + 7);
+    double entry = 1;
+    for (int i = 0; i < 4; ++i) entry = std::max(entry, std::fabs(std::strtod(next, &next)));
+    blowUp *= entry;
+    if (!(blowUp < 1e12)) return false;
+  }
+  return largest * scale * blowUp <= kMaxTextPixels;
+}
+
 // EMR_HEADER offsets: bounds (device pixels, inclusive) at 8, frame (0.01 mm, inclusive) at 24, device size in
 // pixels at 72 and in millimetres at 80.
 bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
@@ -192,6 +218,7 @@ bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRo
   // A failed conversion may still hand out the SVG written so far, to be freed like a finished one.
   const std::unique_ptr<char, TMallocFree> svg(svgText);
   if (converted != 1 || svg == nullptr) return false;
+  if (!TextSizesDrawable({svg.get(), svgLength}, std::max(width / frameWidth, height / frameHeight))) return false;
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, TGObjectFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength, &error));
