@@ -15,8 +15,8 @@
 #include "platform/WebPImage.h"
 
 void TPictureLimits::Check(std::int64_t width, std::int64_t height) const {
-  // Both sides are at most 2^32, so the product fits in 64 bits.
-  if (width * height > MaxPixels)
+  // Two sides of up to 2^32 give a product of up to 2^64, past the signed 64-bit range: multiplied in 128 bits.
+  if (static_cast<__int128>(width) * height > MaxPixels)
     throw EInvalidGraphic("Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                           "; the limit is " + std::to_string(MaxPixels) + " pixels)");
 }

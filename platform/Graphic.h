@@ -25,7 +25,8 @@ struct TPictureLimits {
   std::int64_t MaxPixels = DefaultMaxPixels;
 
   // Raises EInvalidGraphic "Picture is too large (W x H; the limit is N pixels)" when width x height (as a header
-  // claims them, each 0 to 2^32) exceeds MaxPixels; readers call it before taking any pixel memory.
+  // claims them, any 64-bit values; the product is taken exactly) exceeds MaxPixels; readers call it before taking
+  // any pixel memory.
   void Check(std::int64_t width, std::int64_t height) const;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,41 @@ class PictureTest : public testing::Test {
 };
 
 }  // namespace
+
+TEST(PictureLimits, TheProductOfTheSidesIsExact) {
+  // Sides as headers claim them, up to 2^32 each: the product runs past the signed 64-bit range, which must
+  // neither overflow nor wrap into a small number that passes.
+  constexpr std::int64_t Max32 = (std::int64_t(1) << 32) - 1;
+  struct Case {
+    std::int64_t width, height, limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {Max32, 4294967054, TPictureLimits::DefaultMaxPixels, true},
+      {Max32 + 1, Max32 + 1, TPictureLimits::DefaultMaxPixels, true},
+      {Max32, Max32, std::numeric_limits<std::int64_t>::max(), true},
+      {std::int64_t(1) << 31, std::int64_t(1) << 31, std::numeric_limits<std::int64_t>::max(), false},
+      {std::int64_t(1) << 32, std::int64_t(1) << 31, std::numeric_limits<std::int64_t>::max(), true},
+      {1 << 27, 1, 1 << 27, false},
+      {(1 << 27) + 1, 1, 1 << 27, true},
+      {0, Max32 + 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", limit " + std::to_string(c.limit));
+    const TPictureLimits limits{c.limit};
+    if (!c.refused) {
+      EXPECT_NO_THROW(limits.Check(c.width, c.height));
+      continue;
+    }
+    try {
+      limits.Check(c.width, c.height);
+      ADD_FAILURE() << "passed";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), "Picture is too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                 "; the limit is " + std::to_string(c.limit) + " pixels)");
+    }
+  }
+}
 
 TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
   struct Case {
