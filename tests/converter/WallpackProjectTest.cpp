@@ -99,6 +99,39 @@ TEST(JsonTest, ReadsWhatItWritesAndRefusesWhatIsNotJson) {
   }
 }
 
+TEST(JsonTest, NamesGivenTwiceAreFoundInObjectsOfAnySize) {
+  // An object of count members "m0", "m1", ..., one a line, then a member named dup at line count + 2.
+  const auto object = [](int count, const std::string& dup) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+    return text + "\"" + dup + "\": true}";
+  };
+  struct Case {
+    int count;
+    std::string dup;   // as written
+    std::string name;  // as read; "" when it is no member's
+    int line;
+  };
+  const Case cases[] = {
+      {3, "m1", "m1", 4},         {31, "m30", "m30", 32},
+      {32, "m0", "m0", 33},       {33, "m32", "m32", 34},
+      {200, "m199", "m199", 201}, {200, "m\\u0031", "m1", 201},
+      {200, "m2000", "", 0},      {150000, "m149999", "m149999", 150001},
+      {150000, "m150000", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " members and " + c.dup);
+    const std::string text = object(c.count, c.dup);
+    if (c.name.empty()) {
+      EXPECT_EQ(ParseJson(text).Members.size(), static_cast<std::size_t>(c.count) + 1);
+      continue;
+    }
+    testsupport::ExpectRaises<EConvertError>(
+        [&] { ParseJson(text); },
+        "line " + std::to_string(c.line) + ", column 1: the member \"" + c.name + "\" is given twice");
+  }
+}
+
 class WallpackProjectTest : public ConverterTest {
  protected:
   WallpackProjectTest() {
