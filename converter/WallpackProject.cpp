@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "platform/Errors.h"
@@ -86,9 +87,17 @@ std::string ResolvedPath(const std::string& path, const fs::path& folder) {
 }
 
 std::string ReadProjectText(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead);
+  const auto tooLarge = [] { return EConvertError("The project file is larger than 16 MiB"); };
+  // A pipe is read no further than the limit.
+  std::unique_ptr<TFileStream> opened;
+  try {
+    opened = std::make_unique<TFileStream>(fileName, fmOpenRead, MaxProjectBytes);
+  } catch (const EFileTooLarge&) {
+    throw tooLarge();
+  }
+  TFileStream& stream = *opened;
   const std::int64_t size = stream.Size();
-  if (size > MaxProjectBytes) throw EConvertError("The project file is larger than 16 MiB");
+  if (size > MaxProjectBytes) throw tooLarge();
   std::string text(static_cast<std::size_t>(size), '\0');
   stream.ReadBuffer(text.data(), size);
   return text;

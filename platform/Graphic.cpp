@@ -1,6 +1,7 @@
 #include "platform/Graphic.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,8 +153,13 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   try {
     stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const EStreamError&) {
-    // A file that cannot be opened under an extension nobody claims keeps the extension's message.
-    if (byExtension == nullptr || !*byExtension) throw unknown();
+    // A missing file under an extension nobody claims keeps the extension's message, as if the extension were
+    // judged first. Without an extension, or for something that is there but cannot be read (a folder, a device,
+    // a pipe past the limit), the stream's reason is the one that helps.
+    std::error_code error;
+    if (!extension.empty() && (byExtension == nullptr || !*byExtension) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(fileName, error)))
+      throw unknown();
     throw;
   }
   std::uint8_t head[SignatureBytes];

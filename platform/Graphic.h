@@ -122,7 +122,9 @@ class TPicture {
   // Chooses the graphic class by the file's content: the class whose signature the first bytes match (the one
   // registered for the file's extension when it matches too, else the latest registration that does). Only
   // without a match does the extension decide, letter case not counting; an extension nobody claims then raises
-  // EInvalidGraphic "Unknown picture file extension (.ext)". The new graphic gets Limits before it reads. On
+  // EInvalidGraphic "Unknown picture file extension (.ext)", and so does a missing file with such an extension. A
+  // file that cannot be opened otherwise raises the stream's EFOpenError ("Cannot open file "name". No such file
+  // or directory", "... Is a directory", "... Is a device"). The new graphic gets Limits before it reads. On
   // failure the previous graphic stays.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);

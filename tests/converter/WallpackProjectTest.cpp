@@ -2,9 +2,11 @@
 // folder, missing sources kept from the pack, and faults named with the file, line and column.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/Json.h"
@@ -305,6 +307,48 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
   testsupport::ExpectRaises<EFOpenError>(
       [&] { OpenWallpackProject(pack, Dir.File("none.json")); },
       "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
+}
+
+// A project past 16 MiB is refused with one message whether it is a file or a pipe, and a pipe is read no further
+// than that: its writer holds it open, and the reader returns all the same.
+TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatShows) {
+  constexpr std::size_t Limit = std::size_t(16) << 20;
+  const std::string large = Dir.File("large.json");
+  WriteText(large, "");
+  fs::resize_file(large, Limit + 1);
+  TWallpack pack;
+  testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, large); },
+                                           large + ": The project file is larger than 16 MiB");
+  struct Case {
+    std::size_t size;
+    std::string message;  // after "<pipe>: "
+  };
+  const Case cases[] = {
+      {Limit, "line 1048577, column 1: unexpected end of the document"},
+      {Limit + 1, "The project file is larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      const std::string line(15, ' ');
+      std::string text;
+      while (text.size() + 16 <= c.size) text += line + "\n";
+      text.append(c.size - text.size(), ' ');
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(ends[1], text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      if (c.size <= Limit) ::close(ends[1]);
+    });
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, path); }, path + ": " + c.message);
+    writer.join();
+    if (c.size > Limit) ::close(ends[1]);
+    ::close(ends[0]);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -162,6 +163,12 @@ TEST_F(PictureTest, LoadChoosesTheClassByExtension) {
 
 TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphic) {
   WriteFile(dir.File("short.tst"), {7});
+  std::filesystem::create_directory(dir.File("photos"));
+  std::filesystem::create_directory(dir.File("photos.old"));
+  std::filesystem::create_symlink("/dev/null", dir.File("null.xyz"));
+  const auto cannotOpen = [](const std::string& file, const std::string& reason) {
+    return "Cannot open file \"" + file + "\". " + reason;
+  };
   struct Case {
     const char* name;
     std::string file;
@@ -170,8 +177,16 @@ TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphic) {
   const Case cases[] = {
       {"unknown extension", dir.File("picture.xyz"), "Unknown picture file extension (.xyz)"},
       {"extension as written", dir.File("PICTURE.Xyz"), "Unknown picture file extension (.Xyz)"},
-      {"no extension", dir.File("picture"), "Unknown picture file extension (.)"},
-      {"dot only in a folder name", dir.File("folder.tst") + "/picture", "Unknown picture file extension (.)"},
+      // Without an extension, or for a thing that is there, the reason it cannot be opened.
+      {"no extension", dir.File("picture"), cannotOpen(dir.File("picture"), "No such file or directory")},
+      {"dot only in a folder name", dir.File("folder.tst") + "/picture",
+       cannotOpen(dir.File("folder.tst") + "/picture", "No such file or directory")},
+      {"folder", dir.File("photos"), cannotOpen(dir.File("photos"), "Is a directory")},
+      {"folder under an extension nobody claims", dir.File("photos.old"),
+       cannotOpen(dir.File("photos.old"), "Is a directory")},
+      {"device", "/dev/null", cannotOpen("/dev/null", "Is a device")},
+      {"device under an extension nobody claims", dir.File("null.xyz"),
+       cannotOpen(dir.File("null.xyz"), "Is a device")},
       {"damaged file", dir.File("short.tst"), "Stream read error"},
   };
   for (const Case& c : cases) {
