@@ -23,6 +23,7 @@ namespace {
 constexpr int MaxWallWidth = 96;
 constexpr int MaxWallHeight = 92;
 constexpr int MaxOffset = 1000000000;                   // keeps offset + frame size inside 32 bits
+constexpr std::int64_t MaxPackFrames = 1000000;         // --max-frames: some 40 GB of pack in memory
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
 
 // Decimal digits only, at most nine of them; -1 when malformed.
@@ -129,6 +130,7 @@ struct TConvertArguments {
   TDitherOptions DitherOptions;
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
+  std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
   bool Quiet = false;
   TToneSettings Tone;
   // convert's batch form and frames; wallpack's frames and bad files.
@@ -239,6 +241,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
 TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
   options.Limits.MaxPixels = arguments.MaxPixels;
+  options.PackLimits.MaxFrames = arguments.MaxFrames;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
   options.KeepProportions = arguments.Fit.KeepProportions;
@@ -367,6 +370,8 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
       }
     }
     for (int frame = 0; frame < frames; ++frame) sources.push_back({input, frame});
+    // Before any picture is converted, and as soon as the frames counted so far are too many.
+    options.PackLimits.Check(sources.size());
   }
   TCommandWallpackView dialog(output, sources.size(), progress, skipBad);
   progress.Report(psStarting, 0, "Converting...");
@@ -393,7 +398,8 @@ TFrameSettings FrameSettingsOf(const TConvertOptions& options) {
 void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
                           std::vector<std::string>* missing) {
-  TWallpack pack(options.Limits);
+  TWallpack pack(options.Limits, options.PackLimits);
+  options.PackLimits.Check(plan.Inputs.size());
   progress.Report(psStarting, 0, "Converting...");
   if (!plan.Project.empty()) {
     TWallpackProjectLoad load = OpenWallpackProject(pack, plan.Project);
@@ -568,6 +574,13 @@ TCommand AddWallpackCommand(CLI::App& app) {
                        "Also write a project file of the pack written, which can be opened again and built afresh "
                        "from the pictures")
           ->type_name("FILE");
+  command
+      ->add_option("--max-frames", arguments->MaxFrames,
+                   "Refuse a pack of more frames than this (the pictures, the frames --frames gives, or a project's "
+                   "frames), before converting any, and a pack or project's pack of more")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t(1), MaxPackFrames));
   for (CLI::Option* packOnly :
        {command->add_flag("--frames", arguments->Frames,
                           "Every frame of an animated GIF becomes a wallpaper of the pack, composited as a viewer "

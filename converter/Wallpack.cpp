@@ -1,5 +1,7 @@
 #include "converter/Wallpack.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "converter/SettingsView.h"
@@ -68,8 +70,18 @@ TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& sett
   return frame;
 }
 
+std::string TWallpackLimits::Excess(std::size_t count) const {
+  if (count <= static_cast<std::size_t>(std::max<std::int64_t>(MaxFrames, 0))) return "";
+  return std::to_string(count) + " frames; the limit is " + std::to_string(MaxFrames);
+}
+
+void TWallpackLimits::Check(std::size_t count) const {
+  const std::string excess = Excess(count);
+  if (!excess.empty()) throw EInvalidGraphicOperation("The wallpack would have " + excess);
+}
+
 std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
-                                    std::vector<std::string>* warnings) {
+                                    std::vector<std::string>* warnings, const TWallpackLimits& frameLimits) {
   return NamingFile(fileName, [&] {
     TGIFImage gif;
     gif.SetPictureLimits(limits);
@@ -80,7 +92,10 @@ std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureL
     gif.LoadFromFile(fileName);
     gif.OnWarning = nullptr;
     if (gif.Images().GetCount() == 0) RaiseEmptyPicture(fileName);
+    const std::string excess = frameLimits.Excess(static_cast<std::size_t>(gif.Images().GetCount()));
+    if (!excess.empty()) throw EInvalidGraphic("The pack has " + excess);
     std::vector<TBitmap> frames;
+    frames.reserve(static_cast<std::size_t>(gif.Images().GetCount()));
     for (int i = 0; i < gif.Images().GetCount(); ++i) {
       TBitmap frame;
       frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
@@ -103,10 +118,12 @@ void TWallpack::CheckIndex(std::size_t index) const {
 
 std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings, std::optional<std::size_t> index,
                            int sourceFrame) {
+  frameLimits_.Check(frames_.size() + 1);
   return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
 }
 
 std::size_t TWallpack::Insert(TWallpackFrame frame, std::optional<std::size_t> index) {
+  frameLimits_.Check(frames_.size() + 1);
   const std::size_t at = index ? *index : frames_.size();
   if (at > frames_.size()) CheckIndex(at);
   frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(at), std::move(frame));
@@ -150,7 +167,7 @@ void TWallpack::Set(std::size_t index, TWallpackFrame frame) {
 
 std::vector<std::string> TWallpack::Open(const std::string& fileName) {
   std::vector<std::string> warnings;
-  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings);
+  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings, frameLimits_);
   std::vector<TWallpackFrame> frames;
   for (TBitmap& bitmap : bitmaps) {
     TWallpackFrame frame;

@@ -257,6 +257,10 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
     const TJsonValue* frames = root.Find("frames");
     if (frames == nullptr) Fail(root, "the project has no \"frames\"");
     Need(*frames, jkArray, "frames");
+    // Refused before a frame is rendered, so that a small file cannot ask for an endless pack.
+    const std::string excess = pack.FrameLimits().Excess(frames->Items.size());
+    if (!excess.empty()) Fail(*frames, "the project has " + excess);
+    entries.reserve(frames->Items.size());
     for (const TJsonValue& object : frames->Items) {
       TEntry entry;
       entry.Settings = FrameSettingsFromJson(object);
@@ -283,7 +287,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
         throw error;
       }
       std::vector<std::string> warnings;
-      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings);
+      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings, pack.FrameLimits());
       if (!warnings.empty()) load.Warnings.push_back({load.PackFile, warnings});
       if (packFrames->size() != entries.size()) {
         EConvertError error("The pack holds " + std::to_string(packFrames->size()) + " frames and the project " +
@@ -295,7 +299,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
     return (*packFrames)[index];
   };
 
-  TWallpack loaded(pack.Limits());
+  TWallpack loaded(pack.Limits(), pack.FrameLimits());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     TEntry& entry = entries[i];
     std::error_code error;

@@ -309,6 +309,38 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
       "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
 }
 
+// A pack holds at most its limit of frames: one more is refused before it is rendered, a GIF of more is refused
+// before its frames are copied, and a project of more before any frame is rendered; each leaves the pack as it was.
+TEST_F(WallpackProjectTest, APackHoldsNoMoreFramesThanItsLimit) {
+  const TWallpackLimits two{2};
+  TWallpack three;
+  for (int i = 0; i < 3; ++i) three.Add(photo, TFrameSettings());
+  three.SaveToFile(packFile);
+  SaveWallpackProject(three, project, packFile);
+
+  TWallpack pack(TPictureLimits{}, two);
+  pack.Add(photo, TFrameSettings());
+  pack.Insert(RenderFrame(outside, TFrameSettings()), 0);
+  const std::string tooMany = "The wallpack would have 3 frames; the limit is 2";
+  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Add(photo, TFrameSettings()); }, tooMany);
+  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Insert(TWallpackFrame(), 1); }, tooMany);
+  testsupport::ExpectRaises<EInvalidGraphic>([&] { pack.Open(packFile); },
+                                             packFile + ": The pack has 3 frames; the limit is 2");
+  testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, project); },
+                                           project + ": line 5, column 13: the project has 3 frames; the limit is 2");
+  ASSERT_EQ(pack.Count(), 2u);
+  EXPECT_EQ(pack.Frame(0).Source, outside);
+  EXPECT_EQ(pack.Frame(1).Source, photo);
+
+  // At the limit everything is taken.
+  TWallpack atLimit(TPictureLimits{}, TWallpackLimits{3});
+  atLimit.Open(packFile);
+  EXPECT_EQ(atLimit.Count(), 3u);
+  OpenWallpackProject(atLimit, project);
+  EXPECT_EQ(atLimit.Count(), 3u);
+  EXPECT_EQ(atLimit.FrameLimits().MaxFrames, 3);
+}
+
 // A project past 16 MiB is refused with one message whether it is a file or a pipe, and a pipe is read no further
 // than that: its writer holds it open, and the reader returns all the same.
 TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatShows) {
