@@ -109,6 +109,7 @@ class TCommandWallpackView : public TWallpackView {
     progress_.Report(psStarting, 0, "Saving...");
     return output_;
   }
+  void SavingProgress(int percent) override { progress_.Report(psRunning, percent, ""); }
 
  private:
   std::string output_;
@@ -193,14 +194,14 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
                       "scale")
           ->type_name("N")
           ->capture_default_str()
-          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
   CLI::Option* contrast =
       command
           .add_option("--contrast", tone.Contrast,
                       "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)")
           ->type_name("N")
           ->capture_default_str()
-          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
   CLI::Option* gamma = command
                            .add_option("--gamma", tone.Gamma,
                                        "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after "
@@ -401,21 +402,27 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
   TWallpack pack(options.Limits, options.PackLimits);
   options.PackLimits.Check(plan.Inputs.size());
   progress.Report(psStarting, 0, "Converting...");
+  // The project's frames and the pictures share the stage, a frame a step.
+  const auto converted = [&](std::size_t done, std::size_t total) {
+    progress.Report(psRunning, static_cast<int>(100 * done / std::max<std::size_t>(total, 1)), "");
+  };
   if (!plan.Project.empty()) {
-    TWallpackProjectLoad load = OpenWallpackProject(pack, plan.Project);
+    TWallpackProjectLoad load = OpenWallpackProject(
+        pack, plan.Project, [&](std::size_t done, std::size_t total) { converted(done, total + plan.Inputs.size()); });
     if (warnings) warnings->insert(warnings->end(), load.Warnings.begin(), load.Warnings.end());
     if (missing) missing->insert(missing->end(), load.Missing.begin(), load.Missing.end());
   }
   const TFrameSettings settings = FrameSettingsOf(options);
+  const std::size_t before = pack.Count();
   for (std::size_t i = 0; i < plan.Inputs.size(); ++i) {
     pack.Add(plan.Inputs[i], settings);
     const TWallpackFrame& frame = pack.Frame(pack.Count() - 1);
     if (warnings && !frame.Warnings.empty()) warnings->push_back({plan.Inputs[i], frame.Warnings});
-    progress.Report(psRunning, static_cast<int>(100 * (i + 1) / plan.Inputs.size()), "");
+    converted(before + i + 1, before + plan.Inputs.size());
   }
   progress.Report(psEnding, 100, "");
   progress.Report(psStarting, 0, "Saving...");
-  pack.SaveToFile(output);
+  pack.SaveToFile(output, [&progress](int percent) { progress.Report(psRunning, percent, ""); });
   if (!plan.SaveProject.empty()) SaveWallpackProject(pack, plan.SaveProject, output);
   progress.Report(psEnding, 100, "");
 }
@@ -489,7 +496,7 @@ TCommand AddConvertCommand(CLI::App& app) {
           "-j,--jobs", arguments->Jobs,
           "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) + "; default one per processor core")
       ->type_name("N")
-      ->check(CLI::Range(1, MaxBatchJobs))
+      ->transform(WholeNumber(1, MaxBatchJobs))
       ->needs(outputDir);
   CLI::Option* skipExisting =
       command->add_flag("--skip-existing", arguments->SkipExisting, "Leave a wallpaper that exists in DIR and go on")
@@ -580,7 +587,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
                    "frames), before converting any, and a pack or project's pack of more")
       ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Range(std::int64_t(1), MaxPackFrames));
+      ->transform(WholeNumber(1, MaxPackFrames));
   for (CLI::Option* packOnly :
        {command->add_flag("--frames", arguments->Frames,
                           "Every frame of an animated GIF becomes a wallpaper of the pack, composited as a viewer "

@@ -181,13 +181,26 @@ std::vector<std::string> TWallpack::Open(const std::string& fileName) {
   return warnings;
 }
 
-void TWallpack::SaveToFile(const std::string& fileName) const {
+void TWallpack::SaveToFile(const std::string& fileName, const std::function<void(int percent)>& progress) const {
   if (frames_.empty()) throw EInvalidGraphicOperation("The wallpack has no frames");
+  const auto report = [&progress](int percent) {
+    if (progress) progress(percent);
+  };
   // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression, which
   // is the library's default, as in the window's wallpack.
   TGIFImage gif(TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2});
   gif.Assign(nullptr);
-  for (const TWallpackFrame& frame : frames_) gif.Add(frame.Wallpaper);
+  const std::size_t count = frames_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    gif.Add(frames_[i].Wallpaper);
+    report(static_cast<int>(20 * (i + 1) / count));
+  }
   gif.OptimizeColorMap();
+  report(50);
+  if (progress) {
+    gif.OnProgress = [&report](TGraphic&, TProgressStage stage, int percent, bool, const TRect&, const std::string&) {
+      if (stage == psRunning) report(50 + percent / 2);
+    };
+  }
   gif.SaveToFile(fileName);
 }

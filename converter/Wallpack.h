@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,8 +134,10 @@ class TWallpack {
   // without frames raises "The picture is empty". The reader's warnings are returned.
   std::vector<std::string> Open(const std::string& fileName);
   // Writes the frames as one GIF as the design's wallpack is written; an existing file is replaced only when the new
-  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames".
-  void SaveToFile(const std::string& fileName) const;
+  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames". progress,
+  // when given, hears the percent done as the work goes: the frames taken into the document (to 20), its colour
+  // table (to 50), the frames written (to 100), about the shares of the time each takes.
+  void SaveToFile(const std::string& fileName, const std::function<void(int percent)>& progress = {}) const;
 
  private:
   void CheckIndex(std::size_t index) const;

@@ -1,5 +1,7 @@
 #include "converter/WallpackProject.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -69,6 +71,19 @@ void OnlyMembers(const TJsonValue& object, std::initializer_list<const char*> na
       Fail(member.Value, "unknown member \"" + member.Name + "\"" + where);
     }
   }
+}
+
+// The text of a path member: a string of at most PATH_MAX - 1 bytes without NUL, which every file name is. Anything
+// else is refused at its place, never echoed: a long one would fill the error line, one cut at a NUL would name
+// another file.
+const std::string& PathText(const TJsonValue& value, const std::string& name) {
+  const std::string& path = Need(value, jkString, name).Text;
+  if (path.find('\0') != std::string::npos)
+    Fail(value, "\"" + name + "\" holds a NUL character (\\u0000), which no file name has");
+  if (path.size() >= PATH_MAX)
+    Fail(value, "\"" + name + "\" is " + std::to_string(path.size()) + " bytes long; a path has at most " +
+                    std::to_string(PATH_MAX - 1));
+  return path;
 }
 
 // A path as the project writes it: relative to the project's folder when the file lies inside it, else absolute.
@@ -229,7 +244,8 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
   });
 }
 
-TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile) {
+TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
+                                         const std::function<void(std::size_t done, std::size_t total)>& progress) {
   const fs::path folder = fs::path(projectFile).parent_path();
   struct TEntry {
     std::string Source;  // resolved; "" for none
@@ -253,7 +269,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       Fail(*version, "version " + std::to_string(v) + " is newer than this program reads (" +
                          std::to_string(WallpackProjectVersion) + ")");
     }
-    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(Need(*p, jkString, "pack").Text, folder);
+    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
     const TJsonValue* frames = root.Find("frames");
     if (frames == nullptr) Fail(root, "the project has no \"frames\"");
     Need(*frames, jkArray, "frames");
@@ -267,7 +283,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       const TJsonValue* source = object.Find("source");
       if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
       if (source->Kind != jkNull) {
-        const std::string& path = Need(*source, jkString, "source").Text;
+        const std::string& path = PathText(*source, "source");
         if (path.empty()) Fail(*source, "\"source\" is empty");
         entry.Source = ResolvedPath(path, folder);
       }
@@ -315,11 +331,12 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       frame.Wallpaper.Assign(packFrame(i, why));
       loaded.Insert(std::move(frame));
       if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
-      continue;
+    } else {
+      loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
+      const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
+      if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
     }
-    loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
-    const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
-    if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
+    if (progress) progress(i + 1, entries.size());
   }
   pack = std::move(loaded);
   return load;

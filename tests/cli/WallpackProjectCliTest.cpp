@@ -110,6 +110,28 @@ TEST_F(WallpackProjectCliTest, APackPastTheFrameLimitIsRefused) {
   EXPECT_EQ(RunCli({"wallpack", "--project", project, out, "-q"}).code, ExitSuccess);
 }
 
+// A pack of many frames shows its converting and its saving advance, a frame a step, whichever way it is built.
+TEST_F(WallpackProjectCliTest, ProgressAdvancesWhileFramesAreConvertedAndSaved) {
+  const std::string project = Dir.File("ten.json"), out = Dir.File("out.gif");
+  std::vector<std::string> ten = {"wallpack"};
+  for (int i = 0; i < 10; ++i) ten.push_back(rose);
+  ten.insert(ten.end(), {"-o", out});
+  std::vector<std::string> saving = ten;
+  saving.insert(saving.end(), {"--save-project", project});
+  ASSERT_EQ(RunCli(saving).code, 0);
+  const std::vector<std::string> fromProject = {"wallpack", "--project", project, out};
+  for (const std::vector<std::string>* args :
+       std::vector<const std::vector<std::string>*>{&ten, &saving, &fromProject}) {
+    SCOPED_TRACE(::testing::PrintToString(*args));
+    const Result r = RunCli(*args, false, testsupport::SlowClock());
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"Converting... 50%\n", "Converting... 90%\n", "Converting... 100%\nSaving... 0%\n",
+                             "Saving... 20%\n", "Saving... 60%\n", "Saving... 90%\n", "Saving... 100%\n"}) {
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+    }
+  }
+}
+
 TEST_F(WallpackProjectCliTest, WrongArgumentsExitWithTwo) {
   const std::string project = Dir.File("pack.json"), out = Dir.File("out.gif");
   struct Case {
