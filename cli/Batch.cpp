@@ -130,6 +130,14 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
     for (int i = 0; i < frames; ++i) {
       const int frame = settings.AllFrames ? i : settings.Frame;
       const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
+      // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
+      if (name.empty() || name == "." || name == "..") {
+        jobs.push_back({input, frame, "",
+                        input + ": the name template \"" + settings.NameTemplate + "\" makes \"" + name +
+                            "\" of it, which is no file name",
+                        false, i > 0});
+        continue;
+      }
       jobs.push_back(
           {input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
     }

@@ -53,6 +53,30 @@ std::string PictureKinds() {
   return text;
 }
 
+CLI::Validator WholeNumber(std::int64_t low, std::int64_t high, bool showRange) {
+  const std::string range = std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) {
+        const bool negative = text.starts_with('-');
+        const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+        bool number = !digits.empty();
+        // A number of many digits stops growing at Huge, past every bound an option has, so it reads as out of
+        // range instead of overflowing.
+        constexpr std::int64_t Huge = 100000000000000000;  // 10^17
+        std::int64_t magnitude = 0;
+        for (const char c : digits) {
+          number = number && c >= '0' && c <= '9';
+          if (number && magnitude < Huge) magnitude = magnitude * 10 + (c - '0');
+        }
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        if (!number || value < low || value > high)
+          return "expected a whole number from " + range + ", not \"" + text + "\"";
+        text = std::to_string(value);
+        return std::string();
+      },
+      showRange ? "INT in [" + std::to_string(low) + " - " + std::to_string(high) + "]" : std::string());
+}
+
 void AddQuietFlag(CLI::App& command, bool& quiet) {
   command.add_flag("-q,--quiet", quiet, "Do not report progress on stderr");
 }
@@ -64,7 +88,7 @@ void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
                   "Refuse pictures of more pixels (width x height) than this, before reading their pixels")
       ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Range(std::int64_t(1), TBitmap::MaxPixels));
+      ->transform(WholeNumber(1, TBitmap::MaxPixels));
 }
 
 std::string JoinChoiceNames(const std::vector<std::string>& names) {

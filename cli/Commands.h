@@ -15,6 +15,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 }  // namespace CLI
 
 // Exit codes: the work succeeded (or help/version was shown), the work failed, the arguments were wrong.
@@ -51,6 +52,14 @@ struct TCommandFailed {};
 // registry, in alphabetical order (".bmp, .emf, .gif, ..."). The GIF library must be started, so that .gif is
 // among them.
 std::string PictureKinds();
+
+// The check of an option that takes a whole number from low to high: decimal digits, a minus sign before a
+// negative one. Any other text ("1e3", "0x10", "5.0", " 5") is refused before the command runs, as every bad
+// argument is: "--max-pixels: expected a whole number from 1 to 268435456, not "1e3"". Leading zeros are decimal
+// ("010" is 10; the parser alone would read it as octal, and "0x10" as 16). Add it with Option::transform: it
+// hands the parser the number's plain digits. With showRange the help shows "INT in [low - high]" after the
+// option's type name.
+CLI::Validator WholeNumber(std::int64_t low, std::int64_t high, bool showRange = true);
 
 // Adds the flag that every working command takes to turn progress off.
 void AddQuietFlag(CLI::App& command, bool& quiet);

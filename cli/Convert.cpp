@@ -24,6 +24,7 @@ namespace {
 constexpr int MaxWallWidth = 96;
 constexpr int MaxWallHeight = 92;
 constexpr int MaxOffset = 1000000000;                   // keeps offset + frame size inside 32 bits
+constexpr std::int64_t MaxPackFrames = 1000000;         // --max-frames: some 40 GB of pack in memory
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
 
 // Decimal digits only, at most nine of them; -1 when malformed.
@@ -109,6 +110,7 @@ class TCommandWallpackView : public TWallpackView {
     progress_.Report(psStarting, 0, "Saving...");
     return output_;
   }
+  void SavingProgress(int percent) override { progress_.Report(psRunning, percent, ""); }
 
  private:
   std::string output_;
@@ -130,6 +132,7 @@ struct TConvertArguments {
   TDitherOptions DitherOptions;
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
+  std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
   bool Quiet = false;
   TToneSettings Tone;
   // convert's batch form and frames; wallpack's frames and bad files.
@@ -192,14 +195,14 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
                       "scale")
           ->type_name("N")
           ->capture_default_str()
-          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
   CLI::Option* contrast =
       command
           .add_option("--contrast", tone.Contrast,
                       "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)")
           ->type_name("N")
           ->capture_default_str()
-          ->check(CLI::Range(TToneSettings::MinLevel, TToneSettings::MaxLevel));
+          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
   CLI::Option* gamma = command
                            .add_option("--gamma", tone.Gamma,
                                        "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after "
@@ -240,6 +243,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
 TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
   options.Limits.MaxPixels = arguments.MaxPixels;
+  options.PackLimits.MaxFrames = arguments.MaxFrames;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
   options.KeepProportions = arguments.Fit.KeepProportions;
@@ -368,6 +372,8 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
       }
     }
     for (int frame = 0; frame < frames; ++frame) sources.push_back({input, frame});
+    // Before any picture is converted, and as soon as the frames counted so far are too many.
+    options.PackLimits.Check(sources.size());
   }
   TCommandWallpackView dialog(output, sources.size(), progress, skipBad);
   progress.Report(psStarting, 0, "Converting...");
@@ -394,23 +400,30 @@ TFrameSettings FrameSettingsOf(const TConvertOptions& options) {
 void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
                           std::vector<std::string>* missing) {
-  TWallpack pack(options.Limits);
+  TWallpack pack(options.Limits, options.PackLimits);
+  options.PackLimits.Check(plan.Inputs.size());
   progress.Report(psStarting, 0, "Converting...");
+  // The project's frames and the pictures share the stage, a frame a step.
+  const auto converted = [&](std::size_t done, std::size_t total) {
+    progress.Report(psRunning, static_cast<int>(100 * done / std::max<std::size_t>(total, 1)), "");
+  };
   if (!plan.Project.empty()) {
-    TWallpackProjectLoad load = OpenWallpackProject(pack, plan.Project);
+    TWallpackProjectLoad load = OpenWallpackProject(
+        pack, plan.Project, [&](std::size_t done, std::size_t total) { converted(done, total + plan.Inputs.size()); });
     if (warnings) warnings->insert(warnings->end(), load.Warnings.begin(), load.Warnings.end());
     if (missing) missing->insert(missing->end(), load.Missing.begin(), load.Missing.end());
   }
   const TFrameSettings settings = FrameSettingsOf(options);
+  const std::size_t before = pack.Count();
   for (std::size_t i = 0; i < plan.Inputs.size(); ++i) {
     pack.Add(plan.Inputs[i], settings);
     const TWallpackFrame& frame = pack.Frame(pack.Count() - 1);
     if (warnings && !frame.Warnings.empty()) warnings->push_back({plan.Inputs[i], frame.Warnings});
-    progress.Report(psRunning, static_cast<int>(100 * (i + 1) / plan.Inputs.size()), "");
+    converted(before + i + 1, before + plan.Inputs.size());
   }
   progress.Report(psEnding, 100, "");
   progress.Report(psStarting, 0, "Saving...");
-  pack.SaveToFile(output);
+  pack.SaveToFile(output, [&progress](int percent) { progress.Report(psRunning, percent, ""); });
   if (!plan.SaveProject.empty()) SaveWallpackProject(pack, plan.SaveProject, output);
   progress.Report(psEnding, 100, "");
 }
@@ -484,7 +497,7 @@ TCommand AddConvertCommand(CLI::App& app) {
           "-j,--jobs", arguments->Jobs,
           "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) + "; default one per processor core")
       ->type_name("N")
-      ->check(CLI::Range(1, MaxBatchJobs))
+      ->transform(WholeNumber(1, MaxBatchJobs))
       ->needs(outputDir);
   CLI::Option* skipExisting =
       command->add_flag("--skip-existing", arguments->SkipExisting, "Leave a wallpaper that exists in DIR and go on")
@@ -569,6 +582,13 @@ TCommand AddWallpackCommand(CLI::App& app) {
                        "Also write a project file of the pack written, which can be opened again and built afresh "
                        "from the pictures")
           ->type_name("FILE");
+  command
+      ->add_option("--max-frames", arguments->MaxFrames,
+                   "Refuse a pack of more frames than this (the pictures, the frames --frames gives, or a project's "
+                   "frames), before converting any, and a pack or project's pack of more")
+      ->type_name("N")
+      ->capture_default_str()
+      ->transform(WholeNumber(1, MaxPackFrames));
   for (CLI::Option* packOnly :
        {command->add_flag("--frames", arguments->Frames,
                           "Every frame of an animated GIF becomes a wallpaper of the pack, composited as a viewer "

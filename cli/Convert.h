@@ -29,10 +29,11 @@ struct TConvertOptions {
   // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
   // the frame is active, then held inside the picture.
   std::optional<int> OffsetX, OffsetY;
-  TPictureLimits Limits;      // of every picture read
-  TToneSettings Tone;         // brightness, contrast, gamma, grey mode, ground of transparent pixels
-  int Frame = 0;              // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
-  TResampleOptions Resample;  // threads of every resample
+  TPictureLimits Limits;       // of every picture read
+  TWallpackLimits PackLimits;  // of the wallpack written
+  TToneSettings Tone;          // brightness, contrast, gamma, grey mode, ground of transparent pixels
+  int Frame = 0;               // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
+  TResampleOptions Resample;   // threads of every resample
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.

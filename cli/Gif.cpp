@@ -92,6 +92,7 @@ struct TGifArguments {
   TDitherOptions DitherOptions;
   bool OptimizeColorMap = false;
   bool Composite = false;
+  bool Overwrite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
   std::int64_t MaxPixels = 0;
   bool Quiet = false;
@@ -100,7 +101,7 @@ struct TGifArguments {
 }  // namespace
 
 void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite,
-               const TPictureLimits& limits) {
+               const TPictureLimits& limits, bool overwrite) {
   TGIFRead read;
   std::exception_ptr failure;
   try {
@@ -124,10 +125,23 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
     screen->Canvas().FillRect(screenRect);
   }
 
+  // Files of earlier frames are not replaced unasked, and a refusal comes before any file is written.
+  if (!overwrite) {
+    for (int i = 0; i < frames.GetCount(); ++i) {
+      if (frames.GetImage(i)->GetEmpty()) continue;
+      for (const char* kind : {"frame", "composite"}) {
+        if (kind[0] == 'c' && !screen) continue;
+        const std::string name = (std::filesystem::path(outDir) / FrameFileName(kind, i)).string();
+        std::error_code missing;
+        if (std::filesystem::symlink_status(name, missing).type() != std::filesystem::file_type::not_found)
+          throw EFCreateError(name + " exists; --overwrite replaces it");
+      }
+    }
+  }
   std::error_code error;
   std::filesystem::create_directories(outDir, error);
   if (error || !std::filesystem::is_directory(outDir)) {
-    throw EFCreateError("Cannot create folder \"" + outDir + "\". " +
+    throw EFCreateError("Cannot create directory \"" + outDir + "\". " +
                         (error ? error.message() : std::string("A file of that name is in the way")));
   }
   progress.Report(psStarting, 0, "Writing frames...");
@@ -282,6 +296,9 @@ TCommand AddGifCommand(CLI::App& app) {
                    "Also write composite-NNN.bmp: a 24-bit picture of the logical screen, white at first, with every "
                    "frame up to NNN drawn over the ones before, transparent pixels showing what is underneath. "
                    "Frame disposal is not applied yet");
+  decode->add_flag("--overwrite", arguments->Overwrite,
+                   "Replace frame-NNN.bmp (and composite-NNN.bmp) files that exist in DIR; without it, such a file "
+                   "stops the command before any is written");
   AddMaxPixelsOption(*decode, arguments->MaxPixels);
   AddQuietFlag(*decode, arguments->Quiet);
   decode->footer(
@@ -354,7 +371,7 @@ TCommand AddGifCommand(CLI::App& app) {
         if (info->parsed()) {
           WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress, limits);
         } else if (decode->parsed()) {
-          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite, limits);
+          DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite, limits, arguments->Overwrite);
         } else if (encode->parsed()) {
           TGIFEncodeOptions options;
           options.Compression = arguments->Rle ? gcRLE : gcLZW;

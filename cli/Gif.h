@@ -33,9 +33,11 @@ void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgre
 // exception is raised afterwards.
 // With composite, each such frame also gives "composite-NNN.bmp": a 24-bit bitmap of the logical screen, white at
 // first, on which every frame up to this one was drawn with its transparency (frame disposal is not applied).
-// A screen of no pixels gives no composites.
+// A screen of no pixels gives no composites. A file of one of those names that exists in outDir (a link counts)
+// raises EFCreateError "<outDir>/frame-NNN.bmp exists; --overwrite replaces it" before anything is written, unless
+// overwrite is set.
 void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite = false,
-               const TPictureLimits& limits = {});
+               const TPictureLimits& limits = {}, bool overwrite = false);
 
 struct TGIFEncodeOptions {
   TGIFCompression Compression = gcLZW;

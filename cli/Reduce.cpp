@@ -70,13 +70,7 @@ void AddDitherOptions(CLI::App& command, TDitherOptions& options) {
                   "nearest gives); nearest and bayer ignore it")
       ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            const bool digits = !text.empty() && text.size() <= 3 &&
-                                text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) <= 100;
-            return digits ? std::string() : "expected a whole number from 0 to 100, not \"" + text + "\"";
-          },
-          "", "strength"));
+      ->transform(WholeNumber(0, 100, false));
   command.add_flag("--linear", options.LinearLight,
                    "Diffuse errors in linear light and choose colours there, so dithered areas keep the original's "
                    "brightness (off by default; bayer uses it with grey palettes only)");

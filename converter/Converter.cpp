@@ -899,7 +899,13 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName())
-    if (!dialog.SaveEditedPack(*name)) wallpackGIF.SaveToFile(*name);
+    if (!dialog.SaveEditedPack(*name)) {
+      wallpackGIF.OnProgress = [&dialog](TGraphic&, TProgressStage stage, int percent, bool, const TRect&,
+                                         const std::string&) {
+        if (stage == psRunning) dialog.SavingProgress(percent);
+      };
+      wallpackGIF.SaveToFile(*name);
+    }
 }
 
 void TConverter::EditWallpack(TWallpackView& dialog) {

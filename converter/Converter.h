@@ -97,6 +97,9 @@ class TWallpackView {
     (void)total;
     return true;
   }
+  // While the converter writes the pack (after AskSaveFileName): percent (0 to 100) of its frames written, after
+  // each frame.
+  virtual void SavingProgress(int percent) { (void)percent; }
 };
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 #include "platform/Errors.h"
 
@@ -124,8 +125,19 @@ class TJsonReader {
     return value;
   }
 
+  // Whether name is among the members read so far. A small object is searched in turn; from SmallObject members
+  // on, their names are kept in names (filled here), so that an object of n members costs n log n, not n^2.
+  static constexpr std::size_t SmallObject = 32;
+  static bool GivenBefore(const TJsonValue& object, std::set<std::string>& names, const std::string& name) {
+    if (object.Members.size() < SmallObject) return object.Find(name) != nullptr;
+    if (names.empty())
+      for (const TJsonMember& member : object.Members) names.insert(member.Name);
+    return !names.insert(name).second;
+  }
+
   TJsonValue ReadObject(int depth) {
     TJsonValue object = TJsonValue::Object();
+    std::set<std::string> names;
     Step();  // {
     SkipBlanks();
     if (Peek() == '}') {
@@ -137,7 +149,7 @@ class TJsonReader {
       if (Peek() != '"') Fail("expected a member name in double quotes");
       const int line = line_, column = column_;
       std::string name = ReadString();
-      if (object.Find(name) != nullptr) {
+      if (GivenBefore(object, names, name)) {
         line_ = line, column_ = column;  // the fault is the name's, not what follows it
         Fail("the member \"" + name + "\" is given twice");
       }

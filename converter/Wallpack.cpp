@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "converter/Wallpack.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "converter/SettingsView.h"
@@ -69,8 +71,18 @@ TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& sett
   return frame;
 }
 
+std::string TWallpackLimits::Excess(std::size_t count) const {
+  if (count <= static_cast<std::size_t>(std::max<std::int64_t>(MaxFrames, 0))) return "";
+  return std::to_string(count) + " frames; the limit is " + std::to_string(MaxFrames);
+}
+
+void TWallpackLimits::Check(std::size_t count) const {
+  const std::string excess = Excess(count);
+  if (!excess.empty()) throw EInvalidGraphicOperation("The wallpack would have " + excess);
+}
+
 std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
-                                    std::vector<std::string>* warnings) {
+                                    std::vector<std::string>* warnings, const TWallpackLimits& frameLimits) {
   return NamingFile(fileName, [&] {
     TGIFImage gif;
     gif.SetPictureLimits(limits);
@@ -81,7 +93,10 @@ std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureL
     gif.LoadFromFile(fileName);
     gif.OnWarning = nullptr;
     if (gif.Images().GetCount() == 0) RaiseEmptyPicture(fileName);
+    const std::string excess = frameLimits.Excess(static_cast<std::size_t>(gif.Images().GetCount()));
+    if (!excess.empty()) throw EInvalidGraphic("The pack has " + excess);
     std::vector<TBitmap> frames;
+    frames.reserve(static_cast<std::size_t>(gif.Images().GetCount()));
     for (int i = 0; i < gif.Images().GetCount(); ++i) {
       TBitmap frame;
       frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
@@ -104,10 +119,12 @@ void TWallpack::CheckIndex(std::size_t index) const {
 
 std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings, std::optional<std::size_t> index,
                            int sourceFrame) {
+  frameLimits_.Check(frames_.size() + 1);
   return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
 }
 
 std::size_t TWallpack::Insert(TWallpackFrame frame, std::optional<std::size_t> index) {
+  frameLimits_.Check(frames_.size() + 1);
   const std::size_t at = index ? *index : frames_.size();
   if (at > frames_.size()) CheckIndex(at);
   frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(at), std::move(frame));
@@ -151,7 +168,7 @@ void TWallpack::Set(std::size_t index, TWallpackFrame frame) {
 
 std::vector<std::string> TWallpack::Open(const std::string& fileName) {
   std::vector<std::string> warnings;
-  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings);
+  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings, frameLimits_);
   std::vector<TWallpackFrame> frames;
   for (TBitmap& bitmap : bitmaps) {
     TWallpackFrame frame;
@@ -165,13 +182,26 @@ std::vector<std::string> TWallpack::Open(const std::string& fileName) {
   return warnings;
 }
 
-void TWallpack::SaveToFile(const std::string& fileName) const {
+void TWallpack::SaveToFile(const std::string& fileName, const std::function<void(int percent)>& progress) const {
   if (frames_.empty()) throw EInvalidGraphicOperation("The wallpack has no frames");
+  const auto report = [&progress](int percent) {
+    if (progress) progress(percent);
+  };
   // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression, which
   // is the library's default, as in the window's wallpack.
   TGIFImage gif(TGIFImageSettings{.ColorReduction = rmWindowsGray, .ReductionBits = 2});
   gif.Assign(nullptr);
-  for (const TWallpackFrame& frame : frames_) gif.Add(frame.Wallpaper);
+  const std::size_t count = frames_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    gif.Add(frames_[i].Wallpaper);
+    report(static_cast<int>(20 * (i + 1) / count));
+  }
   gif.OptimizeColorMap();
+  report(50);
+  if (progress) {
+    gif.OnProgress = [&report](TGraphic&, TProgressStage stage, int percent, bool, const TRect&, const std::string&) {
+      if (stage == psRunning) report(50 + percent / 2);
+    };
+  }
   gif.SaveToFile(fileName);
 }

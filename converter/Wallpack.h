@@ -9,6 +9,8 @@
 // Plain C++: the window's wallpack editor and `korvana wallpack --project` drive it.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,13 +80,33 @@ struct TWallpackFrame {
 TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits = {},
                            int sourceFrame = 0);
 
+// How many frames a wallpack may hold: the pack built, a pack opened, a project read. Travels as a value beside
+// TPictureLimits (TWallpack holds both; the wallpack command's --max-frames sets it, the window takes the default).
+struct TWallpackLimits {
+  // A pack of 10,000 wallpapers is a GIF of some 14 MB that takes a few seconds and some 400 MB to build, far past
+  // any pack a device holds; a hostile project of a few megabytes must not ask for gigabytes.
+  static constexpr std::int64_t DefaultMaxFrames = 10000;
+  // Frames a pack may hold; positive.
+  std::int64_t MaxFrames = DefaultMaxFrames;
+
+  // "" when count frames are within the limit, else "<count> frames; the limit is <MaxFrames>", for a message that
+  // says whose frames they are.
+  std::string Excess(std::size_t count) const;
+  // Raises EInvalidGraphicOperation "The wallpack would have N frames; the limit is M" when count exceeds the limit.
+  void Check(std::size_t count) const;
+};
+
 class TWallpack {
  public:
-  explicit TWallpack(const TPictureLimits& limits = {}) : limits_(limits) {}
+  explicit TWallpack(const TPictureLimits& limits = {}, const TWallpackLimits& frameLimits = {})
+      : limits_(limits), frameLimits_(frameLimits) {}
 
   std::size_t Count() const { return frames_.size(); }
   const TWallpackFrame& Frame(std::size_t index) const;
   const TPictureLimits& Limits() const { return limits_; }
+  // Add and Insert refuse a frame past MaxFrames (TWallpackLimits::Check) before they render anything; Open
+  // refuses a GIF of more frames ("<file>: The pack has N frames; the limit is M").
+  const TWallpackLimits& FrameLimits() const { return frameLimits_; }
 
   // Renders source with settings and inserts the frame before index (at the end by default). A picture that cannot
   // be read raises the converter's exception naming the file, and nothing is added. Returns the frame's index.
@@ -113,16 +135,22 @@ class TWallpack {
   // without frames raises "The picture is empty". The reader's warnings are returned.
   std::vector<std::string> Open(const std::string& fileName);
   // Writes the frames as one GIF as the design's wallpack is written; an existing file is replaced only when the new
-  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames".
-  void SaveToFile(const std::string& fileName) const;
+  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames". progress,
+  // when given, hears the percent done as the work goes: the frames taken into the document (to 20), its colour
+  // table (to 50), the frames written (to 100), about the shares of the time each takes.
+  void SaveToFile(const std::string& fileName, const std::function<void(int percent)>& progress = {}) const;
 
  private:
   void CheckIndex(std::size_t index) const;
 
   TPictureLimits limits_;
+  TWallpackLimits frameLimits_;
   std::vector<TWallpackFrame> frames_;
 };
 
-// The frames of a GIF file as 8-bit bitmaps, each frame's own picture, in order; its warnings go to warnings.
+// The frames of a GIF file as 8-bit bitmaps, each frame's own picture, in order; its warnings go to warnings. A
+// file of more frames than frameLimits allow raises EInvalidGraphic "<file>: The pack has N frames; the limit is
+// M" before any is copied.
 std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
-                                    std::vector<std::string>* warnings = nullptr);
+                                    std::vector<std::string>* warnings = nullptr,
+                                    const TWallpackLimits& frameLimits = {});

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "converter/WallpackProject.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "platform/Errors.h"
@@ -71,6 +74,19 @@ void OnlyMembers(const TJsonValue& object, std::initializer_list<const char*> na
   }
 }
 
+// The text of a path member: a string of at most PATH_MAX - 1 bytes without NUL, which every file name is. Anything
+// else is refused at its place, never echoed: a long one would fill the error line, one cut at a NUL would name
+// another file.
+const std::string& PathText(const TJsonValue& value, const std::string& name) {
+  const std::string& path = Need(value, jkString, name).Text;
+  if (path.find('\0') != std::string::npos)
+    Fail(value, "\"" + name + "\" holds a NUL character (\\u0000), which no file name has");
+  if (path.size() >= PATH_MAX)
+    Fail(value, "\"" + name + "\" is " + std::to_string(path.size()) + " bytes long; a path has at most " +
+                    std::to_string(PATH_MAX - 1));
+  return path;
+}
+
 // A path as the project writes it: relative to the project's folder when the file lies inside it, else absolute.
 std::string ProjectPath(const std::string& file, const fs::path& folder) {
   const fs::path absolute = fs::absolute(file).lexically_normal();
@@ -87,9 +103,17 @@ std::string ResolvedPath(const std::string& path, const fs::path& folder) {
 }
 
 std::string ReadProjectText(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead);
+  const auto tooLarge = [] { return EConvertError("The project file is larger than 16 MiB"); };
+  // A pipe is read no further than the limit.
+  std::unique_ptr<TFileStream> opened;
+  try {
+    opened = std::make_unique<TFileStream>(fileName, fmOpenRead, MaxProjectBytes);
+  } catch (const EFileTooLarge&) {
+    throw tooLarge();
+  }
+  TFileStream& stream = *opened;
   const std::int64_t size = stream.Size();
-  if (size > MaxProjectBytes) throw EConvertError("The project file is larger than 16 MiB");
+  if (size > MaxProjectBytes) throw tooLarge();
   std::string text(static_cast<std::size_t>(size), '\0');
   stream.ReadBuffer(text.data(), size);
   return text;
@@ -221,7 +245,8 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
   });
 }
 
-TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile) {
+TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
+                                         const std::function<void(std::size_t done, std::size_t total)>& progress) {
   const fs::path folder = fs::path(projectFile).parent_path();
   struct TEntry {
     std::string Source;  // resolved; "" for none
@@ -245,17 +270,21 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       Fail(*version, "version " + std::to_string(v) + " is newer than this program reads (" +
                          std::to_string(WallpackProjectVersion) + ")");
     }
-    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(Need(*p, jkString, "pack").Text, folder);
+    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
     const TJsonValue* frames = root.Find("frames");
     if (frames == nullptr) Fail(root, "the project has no \"frames\"");
     Need(*frames, jkArray, "frames");
+    // Refused before a frame is rendered, so that a small file cannot ask for an endless pack.
+    const std::string excess = pack.FrameLimits().Excess(frames->Items.size());
+    if (!excess.empty()) Fail(*frames, "the project has " + excess);
+    entries.reserve(frames->Items.size());
     for (const TJsonValue& object : frames->Items) {
       TEntry entry;
       entry.Settings = FrameSettingsFromJson(object);
       const TJsonValue* source = object.Find("source");
       if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
       if (source->Kind != jkNull) {
-        const std::string& path = Need(*source, jkString, "source").Text;
+        const std::string& path = PathText(*source, "source");
         if (path.empty()) Fail(*source, "\"source\" is empty");
         entry.Source = ResolvedPath(path, folder);
       }
@@ -275,7 +304,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
         throw error;
       }
       std::vector<std::string> warnings;
-      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings);
+      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings, pack.FrameLimits());
       if (!warnings.empty()) load.Warnings.push_back({load.PackFile, warnings});
       if (packFrames->size() != entries.size()) {
         EConvertError error("The pack holds " + std::to_string(packFrames->size()) + " frames and the project " +
@@ -287,7 +316,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
     return (*packFrames)[index];
   };
 
-  TWallpack loaded(pack.Limits());
+  TWallpack loaded(pack.Limits(), pack.FrameLimits());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     TEntry& entry = entries[i];
     std::error_code error;
@@ -303,11 +332,12 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
       frame.Wallpaper.Assign(packFrame(i, why));
       loaded.Insert(std::move(frame));
       if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
-      continue;
+    } else {
+      loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
+      const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
+      if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
     }
-    loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
-    const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
-    if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
+    if (progress) progress(i + 1, entries.size());
   }
   pack = std::move(loaded);
   return load;

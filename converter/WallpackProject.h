@@ -18,6 +18,8 @@
 // member left out takes the value of a fresh window; an unknown member, a wrong type or a value out of range is an
 // error that names the project file, the line and the column.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,9 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
 // is kept as frame i of the project's pack when that pack can be read and holds as many frames as the project, and
 // is named in Missing; otherwise the load fails. Any failure leaves pack as it was and raises an exception naming
 // the file at fault (the project, a source, or the pack).
-TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile);
+// progress, when given, hears (frames rendered or kept, frames of the project) after each frame.
+TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
+                                         const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // The frame settings as the project file writes them, and back (a fault raises EConvertError with the line and
 // column of the value at fault, without the file's name).

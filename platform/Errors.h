@@ -49,6 +49,7 @@ KORVANA_EXCEPTION(EReadError, EStreamError);
 KORVANA_EXCEPTION(EWriteError, EStreamError);
 KORVANA_EXCEPTION(EFOpenError, EStreamError);
 KORVANA_EXCEPTION(EFCreateError, EStreamError);
+KORVANA_EXCEPTION(EFileTooLarge, EFOpenError);  // ours: an input that cannot seek holds more than its reader takes
 KORVANA_EXCEPTION(EMathError, Exception);
 KORVANA_EXCEPTION(EInvalidOp, EMathError);
 KORVANA_EXCEPTION(EZeroDivide, EMathError);

@@ -2,6 +2,7 @@
 #include "platform/Graphic.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,8 +17,8 @@
 #include "platform/WebPImage.h"
 
 void TPictureLimits::Check(std::int64_t width, std::int64_t height) const {
-  // Both sides are at most 2^32, so the product fits in 64 bits.
-  if (width * height > MaxPixels)
+  // Two sides of up to 2^32 give a product of up to 2^64, past the signed 64-bit range: multiplied in 128 bits.
+  if (static_cast<__int128>(width) * height > MaxPixels)
     throw EInvalidGraphic("Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                           "; the limit is " + std::to_string(MaxPixels) + " pixels)");
 }
@@ -153,8 +154,13 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   try {
     stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const EStreamError&) {
-    // A file that cannot be opened under an extension nobody claims keeps the extension's message.
-    if (byExtension == nullptr || !*byExtension) throw unknown();
+    // A missing file under an extension nobody claims keeps the extension's message, as if the extension were
+    // judged first. Without an extension, or for something that is there but cannot be read (a folder, a device,
+    // a pipe past the limit), the stream's reason is the one that helps.
+    std::error_code error;
+    if (!extension.empty() && (byExtension == nullptr || !*byExtension) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(fileName, error)))
+      throw unknown();
     throw;
   }
   std::uint8_t head[SignatureBytes];

@@ -26,7 +26,8 @@ struct TPictureLimits {
   std::int64_t MaxPixels = DefaultMaxPixels;
 
   // Raises EInvalidGraphic "Picture is too large (W x H; the limit is N pixels)" when width x height (as a header
-  // claims them, each 0 to 2^32) exceeds MaxPixels; readers call it before taking any pixel memory.
+  // claims them, any 64-bit values; the product is taken exactly) exceeds MaxPixels; readers call it before taking
+  // any pixel memory.
   void Check(std::int64_t width, std::int64_t height) const;
 };
 
@@ -122,7 +123,9 @@ class TPicture {
   // Chooses the graphic class by the file's content: the class whose signature the first bytes match (the one
   // registered for the file's extension when it matches too, else the latest registration that does). Only
   // without a match does the extension decide, letter case not counting; an extension nobody claims then raises
-  // EInvalidGraphic "Unknown picture file extension (.ext)". The new graphic gets Limits before it reads. On
+  // EInvalidGraphic "Unknown picture file extension (.ext)", and so does a missing file with such an extension. A
+  // file that cannot be opened otherwise raises the stream's EFOpenError ("Cannot open file "name". No such file
+  // or directory", "... Is a directory", "... Is a device"). The new graphic gets Limits before it reads. On
   // failure the previous graphic stays.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);

@@ -151,9 +151,47 @@ bool IsRegularFile(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Reads file to its end into bytes, or returns false as soon as it has given more than limit bytes (limit + 1 of
+// them read). The bytes come in blocks of BlockBytes, each its own mapping (glibc maps every block of 32 MiB and
+// more, and unmaps it when freed): more than one are joined into one block of the exact size, each freed as it is
+// copied, so the peak is the content and one block rather than twice the content. Pages of a block that nothing was
+// written to are never touched, so a short input costs what it holds.
+bool ReadToEnd(std::FILE* file, std::size_t limit, TMemoryBlock& bytes) {
+  constexpr std::size_t BlockBytes = std::size_t(64) << 20;
+  std::vector<TMemoryBlock> blocks;
+  std::size_t used = 0;  // in all blocks
+  std::size_t last = 0;  // in the last block
+  for (;;) {
+    if (blocks.empty() || last == BlockBytes) {
+      blocks.emplace_back(BlockBytes);
+      last = 0;
+    }
+    const std::size_t want = std::min(BlockBytes - last, limit + 1 - used);
+    const std::size_t got = std::fread(blocks.back().data() + last, 1, want, file);
+    used += got;
+    last += got;
+    if (used > limit) return false;
+    if (got < want) break;  // the end, or an error
+  }
+  if (blocks.size() == 1) {
+    bytes = std::move(blocks.front());
+    bytes.resize(used);  // no copy: the rest of the block stays untouched
+    return true;
+  }
+  bytes = TMemoryBlock(used);
+  std::size_t at = 0;
+  for (TMemoryBlock& block : blocks) {
+    const std::size_t n = std::min(BlockBytes, used - at);
+    std::memcpy(bytes.data() + at, block.data(), n);
+    at += n;
+    block = TMemoryBlock();
+  }
+  return true;
+}
+
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, unsigned mode, std::int64_t pipeLimit) : fileName_(fileName) {
   const char* how = "rb";
   if (mode == fmCreate)
     how = "w+b";
@@ -174,22 +212,16 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
   if (mode != fmOpenRead || ::fstat(fileno(file_), &st) != 0 || S_ISREG(st.st_mode)) return;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     TMemoryBlock bytes;
-    const auto most = static_cast<std::size_t>(PipedInputLimit);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == bytes.size()) {
-        if (used > most) fail(std::strerror(EFBIG));
-        bytes.resize(std::min(std::max<std::size_t>(used * 2, 1 << 20), most + 1));
-      }
-      const std::size_t n = std::fread(bytes.data() + used, 1, bytes.size() - used, file_);
-      used += n;
-      if (used < bytes.size()) break;  // the end, or an error
-    }
+    const bool whole = ReadToEnd(file_, static_cast<std::size_t>(std::max<std::int64_t>(pipeLimit, 0)), bytes);
     if (std::ferror(file_)) fail(std::strerror(errno));
-    bytes.resize(used);
-    bytes.shrink_to_fit();
+    if (!whole) {
+      std::fclose(std::exchange(file_, nullptr));
+      throw EFileTooLarge("Cannot open file \"" + fileName + "\". " + std::strerror(EFBIG));
+    }
     piped_ = std::make_unique<TMemoryStream>(std::move(bytes));
     std::fclose(std::exchange(file_, nullptr));
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    fail("Is a device");
   } else if (!S_ISDIR(st.st_mode)) {
     fail("Not a regular file");
   }

@@ -137,10 +137,11 @@ inline constexpr std::int64_t PipedInputLimit = std::int64_t(1) << 30;
 class TFileStream : public TStream {
  public:
   // EFOpenError "Cannot open file "name". reason" / EFCreateError "Cannot create file "name". reason".
-  // Opened for reading, a pipe, FIFO or socket is read to its end at once (at most PipedInputLimit bytes, else
-  // "File too large"), so that readers can seek in it; a character or block device is refused ("Not a regular
-  // file"): it may never end.
-  TFileStream(const std::string& fileName, unsigned mode);
+  // Opened for reading, a pipe, FIFO or socket is read to its end at once, so that readers can seek in it: at most
+  // pipeLimit bytes, the most its reader takes. One that holds more raises EFileTooLarge "... File too large" once
+  // pipeLimit + 1 bytes are read, without waiting for the rest. A character or block device is refused ("Is a
+  // device"): it may never end.
+  TFileStream(const std::string& fileName, unsigned mode, std::int64_t pipeLimit = PipedInputLimit);
   // Takes over file, opened by the caller for writing; fileName names it in messages.
   TFileStream(const std::string& fileName, std::FILE* file) : fileName_(fileName), file_(file) {}
   ~TFileStream() override;

@@ -100,7 +100,14 @@ void TGIFImage::SaveToStream(TStream& stream) {
   TEndingProgress ending(this, message);
   Progress(psStarting, 0, false, TRect{}, message);
   header_.SaveToStream(stream);
-  images_.SaveToStream(stream);
+  savingBitsPerPixel_ = GetWrittenBitsPerPixel();
+  try {
+    images_.SaveToStream(stream);
+  } catch (...) {
+    savingBitsPerPixel_ = -1;
+    throw;
+  }
+  savingBitsPerPixel_ = -1;
   TGIFTrailer trailer(this);
   trailer.SaveToStream(stream);
 }
@@ -125,6 +132,7 @@ int TGIFImage::GetBitsPerPixel() const {
 }
 
 int TGIFImage::GetWrittenBitsPerPixel() const {
+  if (savingBitsPerPixel_ >= 0) return savingBitsPerPixel_;
   int bits = header_.GetBitsPerPixel();
   for (int i = 0; i < images_.GetCount(); ++i) {
     const TGIFSubImage* frame = images_.GetImage(i);

@@ -252,4 +252,7 @@ class TGIFImage : public TGraphic {
   std::int32_t animationSpeed_;  // percent
   TColor backgroundColor_ = clNone;
   TGIFFrameLimits frameLimits_;
+  // While SaveToStream writes the frames, which do not change then: GetWrittenBitsPerPixel() taken once, so that
+  // frames asking for it in turn cost n, not n^2. -1 otherwise.
+  int savingBitsPerPixel_ = -1;
 };

@@ -330,7 +330,7 @@ TEST_F(ConvertCliTest, SpecialFilesAsInputAndOutput) {
   fs::create_symlink("/dev/zero", Dir.Path() / "zero.bmp");
   r = RunCli({"convert", Dir.File("zero.bmp"), plain, "-q"});
   EXPECT_EQ(r.code, ExitFailure);
-  EXPECT_EQ(r.err, "korvana: Cannot open file \"" + Dir.File("zero.bmp") + "\". Not a regular file\n");
+  EXPECT_EQ(r.err, "korvana: Cannot open file \"" + Dir.File("zero.bmp") + "\". Is a device\n");
 
   const std::string socketName = Dir.File("socket.bmp");
   const int sock = testsupport::BindUnixSocket(socketName);

@@ -137,7 +137,7 @@ TEST_F(OtherPicturesCliTest, ResizeReduceAndGifEncodeReadEveryKind) {
     EXPECT_EQ(Colours(LoadBitmap(resized)), Colours(expected));
     EXPECT_EQ(Colours(LoadBitmap(copied)), Colours(expected));
     const std::string frames = Dir.File("frames");
-    ASSERT_EQ(RunCli({"gif", "decode", encoded, frames}).code, 0);
+    ASSERT_EQ(RunCli({"gif", "decode", encoded, frames, "--overwrite"}).code, 0);  // the case before's frames
     const TBitmap frame = LoadBitmap(frames + "/frame-000.bmp");
     EXPECT_EQ(Colours(frame), c.indexed ? Colours(expected) : Colours(LoadBitmap(reduced)));
   }

@@ -78,6 +78,61 @@ TEST_F(WallpackProjectCliTest, AProjectBuildsItsPackAgain) {
   EXPECT_EQ(r.err, "korvana: Cannot open file \"" + pack + "\". No such file or directory\n");
 }
 
+// --max-frames bounds the pack however its frames come: pictures, the frames of an animation, a project; a pack
+// past it is refused before a picture is converted, and nothing is written.
+TEST_F(WallpackProjectCliTest, APackPastTheFrameLimitIsRefused) {
+  const std::string three = Dir.File("three.gif"), project = Dir.File("three.json"), out = Dir.File("out.gif");
+  ASSERT_EQ(RunCli({"wallpack", rose, rose, hippo, "-o", three, "--save-project", project, "-q"}).code, 0);
+  const std::string tooMany = "korvana: The wallpack would have 3 frames; the limit is 2\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // "" for a pack written
+  };
+  const Case cases[] = {
+      {{"wallpack", rose, rose, hippo, "-o", out}, tooMany},
+      {{"wallpack", rose, rose, hippo, "-o", out, "--skip-bad"}, tooMany},
+      {{"wallpack", rose, rose, hippo, "-o", out, "--save-project", Dir.File("p.json")}, tooMany},
+      {{"wallpack", three, "--frames", "-o", out}, tooMany},
+      {{"wallpack", "--project", project, out},
+       "korvana: " + project + ": line 5, column 13: the project has 3 frames; the limit is 2\n"},
+      {{"wallpack", rose, hippo, "-o", out}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--max-frames", "2", "-q"});
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.code, c.err.empty() ? ExitSuccess : ExitFailure);
+    EXPECT_EQ(fs::exists(out), c.err.empty());
+    fs::remove(out);
+  }
+  // The default holds them.
+  EXPECT_EQ(RunCli({"wallpack", "--project", project, out, "-q"}).code, ExitSuccess);
+}
+
+// A pack of many frames shows its converting and its saving advance, a frame a step, whichever way it is built.
+TEST_F(WallpackProjectCliTest, ProgressAdvancesWhileFramesAreConvertedAndSaved) {
+  const std::string project = Dir.File("ten.json"), out = Dir.File("out.gif");
+  std::vector<std::string> ten = {"wallpack"};
+  for (int i = 0; i < 10; ++i) ten.push_back(rose);
+  ten.insert(ten.end(), {"-o", out});
+  std::vector<std::string> saving = ten;
+  saving.insert(saving.end(), {"--save-project", project});
+  ASSERT_EQ(RunCli(saving).code, 0);
+  const std::vector<std::string> fromProject = {"wallpack", "--project", project, out};
+  for (const std::vector<std::string>* args :
+       std::vector<const std::vector<std::string>*>{&ten, &saving, &fromProject}) {
+    SCOPED_TRACE(::testing::PrintToString(*args));
+    const Result r = RunCli(*args, false, testsupport::SlowClock());
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"Converting... 50%\n", "Converting... 90%\n", "Converting... 100%\nSaving... 0%\n",
+                             "Saving... 20%\n", "Saving... 60%\n", "Saving... 90%\n", "Saving... 100%\n"}) {
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+    }
+  }
+}
+
 TEST_F(WallpackProjectCliTest, WrongArgumentsExitWithTwo) {
   const std::string project = Dir.File("pack.json"), out = Dir.File("out.gif");
   struct Case {

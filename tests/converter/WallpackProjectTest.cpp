@@ -3,9 +3,11 @@
 // folder, missing sources kept from the pack, and faults named with the file, line and column.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/Json.h"
@@ -97,6 +99,39 @@ TEST(JsonTest, ReadsWhatItWritesAndRefusesWhatIsNotJson) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     testsupport::ExpectRaises<EConvertError>([&] { ParseJson(c.text); }, c.message);
+  }
+}
+
+TEST(JsonTest, NamesGivenTwiceAreFoundInObjectsOfAnySize) {
+  // An object of count members "m0", "m1", ..., one a line, then a member named dup at line count + 2.
+  const auto object = [](int count, const std::string& dup) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+    return text + "\"" + dup + "\": true}";
+  };
+  struct Case {
+    int count;
+    std::string dup;   // as written
+    std::string name;  // as read; "" when it is no member's
+    int line;
+  };
+  const Case cases[] = {
+      {3, "m1", "m1", 4},         {31, "m30", "m30", 32},
+      {32, "m0", "m0", 33},       {33, "m32", "m32", 34},
+      {200, "m199", "m199", 201}, {200, "m\\u0031", "m1", 201},
+      {200, "m2000", "", 0},      {150000, "m149999", "m149999", 150001},
+      {150000, "m150000", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " members and " + c.dup);
+    const std::string text = object(c.count, c.dup);
+    if (c.name.empty()) {
+      EXPECT_EQ(ParseJson(text).Members.size(), static_cast<std::size_t>(c.count) + 1);
+      continue;
+    }
+    testsupport::ExpectRaises<EConvertError>(
+        [&] { ParseJson(text); },
+        "line " + std::to_string(c.line) + ", column 1: the member \"" + c.name + "\" is given twice");
   }
 }
 
@@ -273,6 +308,80 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
   testsupport::ExpectRaises<EFOpenError>(
       [&] { OpenWallpackProject(pack, Dir.File("none.json")); },
       "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
+}
+
+// A pack holds at most its limit of frames: one more is refused before it is rendered, a GIF of more is refused
+// before its frames are copied, and a project of more before any frame is rendered; each leaves the pack as it was.
+TEST_F(WallpackProjectTest, APackHoldsNoMoreFramesThanItsLimit) {
+  const TWallpackLimits two{2};
+  TWallpack three;
+  for (int i = 0; i < 3; ++i) three.Add(photo, TFrameSettings());
+  three.SaveToFile(packFile);
+  SaveWallpackProject(three, project, packFile);
+
+  TWallpack pack(TPictureLimits{}, two);
+  pack.Add(photo, TFrameSettings());
+  pack.Insert(RenderFrame(outside, TFrameSettings()), 0);
+  const std::string tooMany = "The wallpack would have 3 frames; the limit is 2";
+  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Add(photo, TFrameSettings()); }, tooMany);
+  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Insert(TWallpackFrame(), 1); }, tooMany);
+  testsupport::ExpectRaises<EInvalidGraphic>([&] { pack.Open(packFile); },
+                                             packFile + ": The pack has 3 frames; the limit is 2");
+  testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, project); },
+                                           project + ": line 5, column 13: the project has 3 frames; the limit is 2");
+  ASSERT_EQ(pack.Count(), 2u);
+  EXPECT_EQ(pack.Frame(0).Source, outside);
+  EXPECT_EQ(pack.Frame(1).Source, photo);
+
+  // At the limit everything is taken.
+  TWallpack atLimit(TPictureLimits{}, TWallpackLimits{3});
+  atLimit.Open(packFile);
+  EXPECT_EQ(atLimit.Count(), 3u);
+  OpenWallpackProject(atLimit, project);
+  EXPECT_EQ(atLimit.Count(), 3u);
+  EXPECT_EQ(atLimit.FrameLimits().MaxFrames, 3);
+}
+
+// A project past 16 MiB is refused with one message whether it is a file or a pipe, and a pipe is read no further
+// than that: its writer holds it open, and the reader returns all the same.
+TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatShows) {
+  constexpr std::size_t Limit = std::size_t(16) << 20;
+  const std::string large = Dir.File("large.json");
+  WriteText(large, "");
+  fs::resize_file(large, Limit + 1);
+  TWallpack pack;
+  testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, large); },
+                                           large + ": The project file is larger than 16 MiB");
+  struct Case {
+    std::size_t size;
+    std::string message;  // after "<pipe>: "
+  };
+  const Case cases[] = {
+      {Limit, "line 1048577, column 1: unexpected end of the document"},
+      {Limit + 1, "The project file is larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      const std::string line(15, ' ');
+      std::string text;
+      while (text.size() + 16 <= c.size) text += line + "\n";
+      text.append(c.size - text.size(), ' ');
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(ends[1], text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      if (c.size <= Limit) ::close(ends[1]);
+    });
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(pack, path); }, path + ": " + c.message);
+    writer.join();
+    if (c.size > Limit) ::close(ends[1]);
+    ::close(ends[0]);
+  }
 }
 
 }  // namespace

@@ -934,6 +934,8 @@ TEST_F(PictureFormatsTest, HostileFilesCostOnlyTheirBytes) {
       {"short-progressive.jpg", limit, TooLarge(16000, 16000, limit)},
       // Under a limit that lets its size pass, the JPEG is refused for holding less than a bit per block.
       {"short-progressive.jpg", std::int64_t(1) << 28, "JPEG image is not valid"},
+      // Sides whose product passes 2^63: refused as too large, not wrapped into a small number.
+      {"png-sides-overflow-pixel-count.png", limit, TooLarge(4294967295, 4294967054, limit)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

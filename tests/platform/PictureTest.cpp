@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,41 @@ class PictureTest : public testing::Test {
 };
 
 }  // namespace
+
+TEST(PictureLimits, TheProductOfTheSidesIsExact) {
+  // Sides as headers claim them, up to 2^32 each: the product runs past the signed 64-bit range, which must
+  // neither overflow nor wrap into a small number that passes.
+  constexpr std::int64_t Max32 = (std::int64_t(1) << 32) - 1;
+  struct Case {
+    std::int64_t width, height, limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {Max32, 4294967054, TPictureLimits::DefaultMaxPixels, true},
+      {Max32 + 1, Max32 + 1, TPictureLimits::DefaultMaxPixels, true},
+      {Max32, Max32, std::numeric_limits<std::int64_t>::max(), true},
+      {std::int64_t(1) << 31, std::int64_t(1) << 31, std::numeric_limits<std::int64_t>::max(), false},
+      {std::int64_t(1) << 32, std::int64_t(1) << 31, std::numeric_limits<std::int64_t>::max(), true},
+      {1 << 27, 1, 1 << 27, false},
+      {(1 << 27) + 1, 1, 1 << 27, true},
+      {0, Max32 + 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", limit " + std::to_string(c.limit));
+    const TPictureLimits limits{c.limit};
+    if (!c.refused) {
+      EXPECT_NO_THROW(limits.Check(c.width, c.height));
+      continue;
+    }
+    try {
+      limits.Check(c.width, c.height);
+      ADD_FAILURE() << "passed";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), "Picture is too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                 "; the limit is " + std::to_string(c.limit) + " pixels)");
+    }
+  }
+}
 
 TEST_F(PictureTest, RegistryFindsExtensionsInAnyLetterCase) {
   struct Case {
@@ -127,6 +164,12 @@ TEST_F(PictureTest, LoadChoosesTheClassByExtension) {
 
 TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphic) {
   WriteFile(dir.File("short.tst"), {7});
+  std::filesystem::create_directory(dir.File("photos"));
+  std::filesystem::create_directory(dir.File("photos.old"));
+  std::filesystem::create_symlink("/dev/null", dir.File("null.xyz"));
+  const auto cannotOpen = [](const std::string& file, const std::string& reason) {
+    return "Cannot open file \"" + file + "\". " + reason;
+  };
   struct Case {
     const char* name;
     std::string file;
@@ -135,8 +178,16 @@ TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphic) {
   const Case cases[] = {
       {"unknown extension", dir.File("picture.xyz"), "Unknown picture file extension (.xyz)"},
       {"extension as written", dir.File("PICTURE.Xyz"), "Unknown picture file extension (.Xyz)"},
-      {"no extension", dir.File("picture"), "Unknown picture file extension (.)"},
-      {"dot only in a folder name", dir.File("folder.tst") + "/picture", "Unknown picture file extension (.)"},
+      // Without an extension, or for a thing that is there, the reason it cannot be opened.
+      {"no extension", dir.File("picture"), cannotOpen(dir.File("picture"), "No such file or directory")},
+      {"dot only in a folder name", dir.File("folder.tst") + "/picture",
+       cannotOpen(dir.File("folder.tst") + "/picture", "No such file or directory")},
+      {"folder", dir.File("photos"), cannotOpen(dir.File("photos"), "Is a directory")},
+      {"folder under an extension nobody claims", dir.File("photos.old"),
+       cannotOpen(dir.File("photos.old"), "Is a directory")},
+      {"device", "/dev/null", cannotOpen("/dev/null", "Is a device")},
+      {"device under an extension nobody claims", dir.File("null.xyz"),
+       cannotOpen(dir.File("null.xyz"), "Is a device")},
       {"damaged file", dir.File("short.tst"), "Stream read error"},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/Errors.h"
@@ -332,6 +334,67 @@ TEST(Stream, TerminationSignalsRemoveTheNamedTemporaryFile) {
   }
 }
 
+// A pipe is read as far as its reader's limit: content up to it is read whole (also past one block of the reader,
+// 64 MiB), and one byte more fails at once, while the writer still holds the pipe open.
+TEST(Stream, FileStreamReadsPipesNoFurtherThanTheLimit) {
+  constexpr std::int64_t Block = std::int64_t(64) << 20;
+  struct Case {
+    const char* name;
+    std::int64_t size, limit;
+  };
+  const Case cases[] = {
+      {"empty", 0, 10},
+      {"at the limit", 10, 10},
+      {"one byte past it", 11, 10},
+      {"no limit at all", 1, 0},
+      {"blocks joined", Block + 3000, PipedInputLimit},
+      {"past the limit in the second block", Block + 3000, Block + 2999},
+      {"past the limit at a block's end", Block + 1, Block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string content(static_cast<std::size_t>(c.size), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4099);
+    bool done = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < content.size();) {
+        const ssize_t n = ::write(ends[1], content.data() + at, content.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      // The end comes only once the reader is done: a reader that waited for it would never return.
+      if (c.size > c.limit) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return done; });
+      }
+      ::close(ends[1]);
+    });
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    try {
+      TFileStream stream(path, fmOpenRead, c.limit);
+      EXPECT_LE(c.size, c.limit);
+      ASSERT_EQ(stream.Size(), c.size);
+      std::string back(content.size(), '\0');
+      stream.ReadBuffer(back.data(), c.size);
+      EXPECT_TRUE(back == content);
+    } catch (const EFileTooLarge& e) {
+      EXPECT_GT(c.size, c.limit);
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". File too large");
+    }
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    changed.notify_all();
+    writer.join();
+    ::close(ends[0]);
+  }
+}
+
 // Input that cannot seek is read whole into memory, so every reader can seek in it; a device is refused: it may
 // never end.
 TEST(Stream, FileStreamReadsPipesWholeAndRefusesDevices) {
@@ -355,6 +418,6 @@ TEST(Stream, FileStreamReadsPipesWholeAndRefusesDevices) {
   for (const char* device : {"/dev/zero", "/dev/null"}) {
     SCOPED_TRACE(device);
     testsupport::ExpectRaises<EFOpenError>([&] { TFileStream s(device, fmOpenRead); },
-                                           std::string("Cannot open file \"") + device + "\". Not a regular file");
+                                           std::string("Cannot open file \"") + device + "\". Is a device");
   }
 }

@@ -36,10 +36,17 @@ def short_progressive_jpeg():
     return bytes(data)
 
 
-def black_png(side=16384):
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
 
+
+def png_sides_overflow():
+    # 68 bytes: a grey PNG whose header claims 4294967295 x 4294967054 (a product past 2^63), three bytes of data.
+    header = struct.pack(">IIBBBBB", 4294967295, 4294967054, 8, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 3)) + chunk(b"IEND", b"")
+
+
+def black_png(side=16384):
     compressor = zlib.compressobj(9)
     row = b"\x00" * (1 + side)  # filter 0, grey 0
     body = b"".join(compressor.compress(row) for _ in range(side)) + compressor.flush()
@@ -55,7 +62,11 @@ if __name__ == "__main__":
     if len(sys.argv) != 1:
         sys.exit("usage: make.py [--png DIR]")
     # Every file is made before any is written, so a failure (no Pillow, say) leaves the folder as it was.
-    files = {"huge-frame.gif": huge_frame_gif(), "short-progressive.jpg": short_progressive_jpeg()}
+    files = {
+        "huge-frame.gif": huge_frame_gif(),
+        "short-progressive.jpg": short_progressive_jpeg(),
+        "png-sides-overflow-pixel-count.png": png_sides_overflow(),
+    }
     for name, data in files.items():
         with open(os.path.join(here, name), "wb") as f:
             f.write(data)
