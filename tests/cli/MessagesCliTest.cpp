@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's messages for inputs and arguments that are not what a command takes: each says what is wrong
 // with the thing named, in a line of reasonable length, and nothing is written.
 
