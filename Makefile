@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench sanitize tsan fuzz deps build clean format format-check install package
+.PHONY: run test bench sanitize tsan fuzz deps build clean format format-check tidy tidy-changed install package
 
 deps:
 	@scripts/install-deps
@@ -69,13 +69,23 @@ fuzz: deps
 
 # One .clang-format for every C and C++ file git tracks; format-check changes nothing and fails on a difference,
 # and on a source file without its licence line (scripts/spdx adds them).
-FORMAT_FILES = git ls-files -z '*.c' '*.cpp' '*.h'
+FORMAT_FILES = git ls-files -z '*.c' '*.cpp' '*.h' '*.inc'
 format: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format -i
 
 format-check: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 	@scripts/spdx --check
+
+# clang-tidy with the checks of .clang-tidy (tests/.clang-tidy for the tests) over every C++ source git tracks, with
+# the build's compile_commands.json; tidy-changed over those a change touches (against main, committed or not).
+# Any finding fails the target.
+TIDY = xargs -0 -r -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+tidy: build
+	@git ls-files -z '*.cpp' | $(TIDY)
+tidy-changed: build
+	@{ git diff -z --name-only --diff-filter=d main... -- '*.cpp'; git diff -z --name-only --diff-filter=d HEAD -- '*.cpp'; } | \
+	  sort -zu | $(TIDY)
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz
