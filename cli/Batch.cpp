@@ -232,6 +232,9 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
             if (!converter) converter.emplace(own);
             converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
             result.Outcome = oConverted;
+          } catch (EWriteError& e) {
+            e.NameFile(job.Input);  // the message names the wallpaper
+            result.Message = e.what();
           } catch (const std::bad_alloc&) {
             result.Message = job.Input + ": " + SOutOfMemory;
           } catch (const std::exception& e) {

@@ -64,7 +64,8 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
 struct TBatchReport {
   std::size_t Converted = 0;
   std::size_t Skipped = 0;
-  // An error line's message for each job that failed ("bad.jpg: JPEG image is not valid"), in job order.
+  // An error line's message for each job that failed ("bad.jpg: JPEG image is not valid"; a failed write names the
+  // picture, then the wallpaper and why), in job order.
   std::vector<std::string> Failures;
   std::vector<TFileWarnings> Warnings;  // in job order
   double Seconds = 0;

@@ -29,8 +29,10 @@ void TStream::ReadBuffer(void* buffer, std::int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
-  if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
+  if (count < 0 || (count != 0 && Write(buffer, count) != count)) RaiseWriteError();
 }
+
+void TStream::RaiseWriteError() { throw EWriteError(SWriteError); }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
   if (count == 0) {
@@ -198,12 +200,26 @@ TFileStream::~TFileStream() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+void TFileStream::NoteError() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+void TFileStream::RaiseWriteError() {
+  throw EWriteError("Cannot write file \"" + fileName_ + "\". " + std::strerror(error_ != 0 ? error_ : EIO));
+}
+
 void TFileStream::Close() {
   if (file_ == nullptr) return;
   std::FILE* f = std::exchange(file_, nullptr);
-  // Devices and FIFOs have nothing to sync (fsync fails on them).
-  const bool ok = std::fflush(f) == 0 && (!IsRegularFile(fileno(f)) || ::fsync(fileno(f)) == 0);
-  if (std::fclose(f) != 0 || !ok) throw EWriteError(SWriteError);
+  // A write that failed before (its count unchecked) leaves the error flag set. Devices and FIFOs have nothing to
+  // sync (fsync fails on them).
+  bool ok = !std::ferror(f);
+  errno = 0;
+  if (ok && std::fflush(f) != 0) ok = false, NoteError();
+  if (ok && IsRegularFile(fileno(f)) && ::fsync(fileno(f)) != 0) ok = false, NoteError();
+  errno = 0;
+  if (std::fclose(f) != 0 && ok) ok = false, NoteError();
+  if (!ok) RaiseWriteError();
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
@@ -214,7 +230,10 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0 || file_ == nullptr) return 0;
-  return static_cast<std::int64_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_));
+  errno = 0;
+  const std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_);
+  if (n != static_cast<std::size_t>(count)) NoteError();
+  return static_cast<std::int64_t>(n);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
@@ -226,8 +245,11 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-  if (file_ == nullptr || std::fflush(file_) != 0 || ::ftruncate(fileno(file_), size) != 0)
-    throw EWriteError(SWriteError);
+  errno = 0;
+  if (file_ == nullptr || std::fflush(file_) != 0 || ::ftruncate(fileno(file_), size) != 0) {
+    NoteError();
+    RaiseWriteError();
+  }
   if (Position() > size) Seek(size, soBeginning);
 }
 
@@ -333,7 +355,7 @@ void TSafeFileWriter::Open() {
     ::close(fd);
     Fail(error);
   }
-  stream_ = std::make_unique<TFileStream>(tempName_.empty() ? fileName_ : tempName_, file);
+  stream_ = std::make_unique<TFileStream>(fileName_, file);
 }
 
 TSafeFileWriter::~TSafeFileWriter() { Release(); }

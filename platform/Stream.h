@@ -36,10 +36,15 @@ class TStream {
 
   // Exactly count bytes or EReadError "Stream read error".
   void ReadBuffer(void* buffer, std::int64_t count);
-  // Exactly count bytes or EWriteError "Stream write error".
+  // Exactly count bytes or EWriteError (see RaiseWriteError).
   void WriteBuffer(const void* buffer, std::int64_t count);
   // Copies count bytes from source at its position (count 0: all of source from its start); returns the count.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
+
+ protected:
+  // The error of a write that came short: EWriteError "Stream write error"; a file stream names its file and the
+  // reason.
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 // Allocates with calloc and leaves default-constructed elements as calloc left them, so a fresh block of bytes
@@ -149,12 +154,20 @@ class TFileStream : public TStream {
   void SetSize(std::int64_t size) override;
   const std::string& FileName() const { return fileName_; }
   // Flushes to the operating system (and to the disk, for a regular file) and closes; raises EWriteError when that
-  // fails. The destructor closes quietly.
+  // fails or when a write before failed, even one whose count nobody checked. The destructor closes quietly.
   void Close();
 
+ protected:
+  // EWriteError "Cannot write file "name". reason", the reason that of the first failure (strerror).
+  [[noreturn]] void RaiseWriteError() override;
+
  private:
+  // Keeps the errno value of the first failed write, flush or sync for the message.
+  void NoteError();
+
   std::string fileName_;
   std::FILE* file_ = nullptr;
+  int error_ = 0;
   // The whole content of an input that cannot seek; file_ is then closed.
   std::unique_ptr<TMemoryStream> piped_;
 };
@@ -180,6 +193,8 @@ struct TSafeWriteOptions {
 // - A character device or a FIFO is written in place, as cp does: opening a FIFO waits for a reader.
 // - A directory, socket or block device: EFCreateError "Cannot create file "name". Is a directory" / "Not a
 //   regular file".
+// A failed write raises EWriteError "Cannot write file "name". reason" ("No space left on device"), naming the
+// file as the caller gave it, never the temporary file.
 class TSafeFileWriter {
  public:
   explicit TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options = {});

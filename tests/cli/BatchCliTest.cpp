@@ -107,6 +107,16 @@ TEST_F(BatchCliTest, FailuresAreNamedAndDoNotStopTheOthers) {
   EXPECT_EQ(quiet.code, ExitFailure);
   EXPECT_EQ(quiet.err, "korvana: " + bad + ": JPEG image is not valid\n");
   EXPECT_EQ(quiet.out, "");
+
+  // A write that fails names the picture, the wallpaper and why.
+  const fs::path full = Dir.Path() / "full";
+  fs::create_directory(full);
+  fs::create_symlink("/dev/full", full / "rose.bmp");
+  const Result r2 = RunCli({"convert", rose, hippo, "--output-dir", full.string(), "--overwrite"});
+  EXPECT_EQ(r2.code, ExitFailure);
+  EXPECT_EQ(r2.err, "korvana: " + rose + ": Cannot write file \"" + (full / "rose.bmp").string() +
+                        "\". No space left on device\n");
+  EXPECT_EQ(r2.out, "2 files: 1 converted, 0 skipped, 1 failed in 0.0 s\n");
 }
 
 // One progress line for the whole batch: files done of the total, and the file under way (on a terminal) or the

@@ -143,14 +143,16 @@ TEST(Stream, SafeWriterReplacesOnlyOnCommit) {
     EXPECT_EQ(Slurp(target), "old");
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"}) << "temporary file left behind";
 
-    // A write error (here the file size limit: EFBIG instead of SIGXFSZ) raises and links nothing.
+    // A write error (here the file size limit: EFBIG instead of SIGXFSZ) raises naming the target, not the
+    // temporary file, and links nothing.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
     limited.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    EXPECT_THROW(WriteFileSafely(target, WriteLarge, Options(kind)), EWriteError);
+    testsupport::ExpectRaises<EWriteError>([&] { WriteFileSafely(target, WriteLarge, Options(kind)); },
+                                           "Cannot write file \"" + target + "\". File too large");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Slurp(target), "old");
@@ -239,6 +241,25 @@ TEST(Stream, SafeWriterReplacesTheFileALinkPointsTo) {
   testsupport::ExpectRaises<EFCreateError>(
       [&] { TSafeFileWriter writer(dir.File("a")); },
       "Cannot create file \"" + dir.File("a") + "\". Too many levels of symbolic links");
+}
+
+// A write that fails names the file and the reason, whether it fails at once or only when the buffer is flushed
+// on Commit, and also when the writer ignored the count a write returned (as the GIF library's writers do).
+TEST(Stream, WriteErrorsNameTheFileAndTheReason) {
+  struct Case {
+    const char* name;
+    void (*write)(TStream&);
+  };
+  const Case cases[] = {
+      {"a large write", WriteLarge},
+      {"a small write, flushed on Commit", WriteNew},
+      {"a count unchecked", [](TStream& s) { s.Write(std::string(100000, 'x').data(), 100000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ExpectRaises<EWriteError>([&] { WriteFileSafely("/dev/full", c.write); },
+                                           "Cannot write file \"/dev/full\". No space left on device");
+  }
 }
 
 // A character device or a FIFO is written in place and stays what it is, as with cp; a directory, a socket or a
