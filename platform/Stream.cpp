@@ -372,10 +372,37 @@ void TSafeFileWriter::Fail(int error) const {
                       (error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error))));
 }
 
+namespace {
+
+constexpr std::size_t kTemporarySuffix = 10;  // ".tmpNNNNNN"
+
+// target's folder (with its slash) and as much of its name as leaves room for the suffix within the file system's
+// limit on a name (and PATH_MAX on the whole), cut before a UTF-8 sequence rather than inside one.
+std::string TemporaryStem(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  long nameMax = ::pathconf(DirectoryOf(target).c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  std::size_t room = static_cast<std::size_t>(nameMax) > kTemporarySuffix ? nameMax - kTemporarySuffix : 1;
+  const std::size_t pathRoom = PATH_MAX - 1 - kTemporarySuffix;
+  if (nameAt < pathRoom) room = std::min(room, pathRoom - nameAt);
+  std::size_t length = target.size() - nameAt;
+  if (length <= room) return target;
+  length = std::max<std::size_t>(room, 1);
+  // Back over continuation bytes (10xxxxxx) to the first byte of the character the cut would split.
+  while (length > 1 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80) --length;
+  return target.substr(0, nameAt + length);
+}
+
+}  // namespace
+
 void TSafeFileWriter::CreateTemporaryName(const std::function<int(const std::string&)>& create) {
   std::random_device rd;
+  const std::string stem = TemporaryStem(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = target_ + ".tmp" + std::to_string(rd() % 1000000);
+    char suffix[kTemporarySuffix + 1];
+    std::snprintf(suffix, sizeof suffix, ".tmp%06u", static_cast<unsigned>(rd() % 1000000));
+    const std::string candidate = stem + suffix;
     int error = 0;
     {
       TTerminationSignalsBlocked blocked;

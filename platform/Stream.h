@@ -186,8 +186,9 @@ struct TSafeWriteOptions {
 //   over it, keeping the old file's permission bits (a new file gets 0666 less the umask). Without Commit() (an
 //   exception, say) the temporary file is removed and the target is untouched. The temporary file is unnamed
 //   where the file system allows (it vanishes with the process, however it ends) and gets a name
-//   "<target>.tmpNNNNNN" only for the moment between linking and renaming; elsewhere it is named from the start.
-//   Named temporary files are registered for InstallTemporaryFileCleanup.
+//   "<target>.tmpNNNNNN" (NNNNNN six digits; the target's name is cut short, at a character, where the whole would
+//   pass the file system's name limit) only for the moment between linking and renaming; elsewhere it is named from
+//   the start. Named temporary files are registered for InstallTemporaryFileCleanup.
 // - A symbolic link: the file at the end of its chain is replaced (a dangling link's target is created); the links
 //   stay.
 // - A character device or a FIFO is written in place, as cp does: opening a FIFO waits for a reader.

@@ -262,6 +262,54 @@ TEST(Stream, WriteErrorsNameTheFileAndTheReason) {
   }
 }
 
+// A name of up to 255 bytes always works: the temporary file's name is cut short to stay within the file system's
+// limit, before a character, not inside one, and still beside the target.
+TEST(Stream, SafeWriterTakesTheLongestNames) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    std::string unit;  // repeated to fill the name before ".bin"
+  };
+  const Case cases[] = {
+      {"245 bytes", 245, "a"},
+      {"246 bytes", 246, "a"},
+      {"250 bytes", 250, "a"},
+      {"255 bytes", 255, "a"},
+      {"255 bytes of two-byte letters", 255, "\xC3\xA9"},
+      {"254 bytes of three-byte letters", 254, "\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    for (const WriterKind& kind : kWriterKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+      testsupport::TempDir dir;
+      std::string name;
+      while (name.size() + c.unit.size() + 4 <= c.bytes) name += c.unit;
+      name += std::string(c.bytes - 4 - name.size(), 'z') + ".bin";
+      ASSERT_EQ(name.size(), c.bytes);
+      const std::string target = dir.File(name);
+      TSafeWriteOptions options = Options(kind);
+      std::string temporary;
+      options.OnTemporaryNamed = [&](const std::string& tempName) { temporary = tempName; };
+      // The temporary name's digits are random: a few rounds meet the longest of them.
+      for (int round = 0; round < 10; ++round) WriteFileSafely(target, WriteNew, options);
+      EXPECT_EQ(Slurp(target), "new");
+      EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{name});
+      const fs::path tempPath(temporary);
+      EXPECT_EQ(tempPath.parent_path(), dir.Path());
+      const std::string tempName = tempPath.filename().string();
+      ASSERT_GT(tempName.size(), 10u);
+      EXPECT_LE(tempName.size(), 255u);
+      const std::size_t stem = tempName.size() - 10;
+      EXPECT_EQ(tempName.substr(stem, 4), ".tmp");
+      EXPECT_EQ(name.compare(0, stem, tempName, 0, stem), 0) << tempName;
+      // The cut leaves whole characters: the next byte of the name starts one.
+      if (stem < name.size()) {
+        EXPECT_NE(static_cast<unsigned char>(name[stem]) & 0xC0, 0x80) << tempName;
+      }
+    }
+  }
+}
+
 // A character device or a FIFO is written in place and stays what it is, as with cp; a directory, a socket or a
 // block device is refused, naming the file.
 TEST(Stream, SafeWriterWritesDevicesInPlaceAndRefusesOtherSpecialFiles) {
