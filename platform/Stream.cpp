@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,26 +276,6 @@ std::string DirectoryOf(const std::string& path) {
   return parent.empty() ? "." : parent;
 }
 
-// Keeps SIGINT, SIGTERM and SIGHUP away from this thread while a temporary file gets its name and its place in
-// the clean-up table, so that no signal finds one without the other.
-class TTerminationSignalsBlocked {
- public:
-  TTerminationSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~TTerminationSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  TTerminationSignalsBlocked(const TTerminationSignalsBlocked&) = delete;
-  TTerminationSignalsBlocked& operator=(const TTerminationSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
 
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options)
@@ -399,13 +377,16 @@ std::string TemporaryStem(const std::string& target) {
 void TSafeFileWriter::CreateTemporaryName(const std::function<int(const std::string&)>& create) {
   std::random_device rd;
   const std::string stem = TemporaryStem(target_);
+  tempName_.reserve(stem.size() + kTemporarySuffix);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[kTemporarySuffix + 1];
     std::snprintf(suffix, sizeof suffix, ".tmp%06u", static_cast<unsigned>(rd() % 1000000));
     const std::string candidate = stem + suffix;
     int error = 0;
     {
-      TTerminationSignalsBlocked blocked;
+      // Nothing in here may allocate or lock (tempName_ has its room already): the clean-up waits for the end of
+      // this inside a signal handler.
+      TTemporaryFileNaming naming;
       error = create(candidate);
       if (error == 0) {
         tempName_ = candidate;

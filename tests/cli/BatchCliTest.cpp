@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,18 @@ std::map<std::string, Bytes> FilesIn(const fs::path& dir) {
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
+}
+
+// Starts the program itself with the arguments in a child process.
+pid_t StartProgram(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = With({KORVANA_PROGRAM}, arguments);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -338,6 +351,57 @@ TEST_F(BatchCliTest, AnInterruptedBatchLeavesNoPartialFile) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos);
     EXPECT_EQ(bytes, whole);
   }
+}
+
+// SIGINT, SIGTERM or SIGHUP at any moment of a batch of many workers leaves no temporary file, whatever worker the
+// signal lands in while others are naming theirs: fifty runs over many small pictures, each stopped a random moment
+// after its first wallpaper.
+TEST_F(BatchCliTest, ASignalAtAnyMomentLeavesNoTemporaryFile) {
+  const std::string small = Dir.File("small.bmp");
+  testsupport::RandomBitmap(64, 48, 11).SaveToFile(small);
+  const Bytes whole = Alone(small);
+  const fs::path in = Dir.Path() / "in";
+  fs::create_directory(in);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 600; ++i) {
+    const fs::path name = in / ("p" + std::to_string(i) + ".bmp");
+    fs::create_symlink(small, name);
+    inputs.push_back(name.string());
+  }
+  std::mt19937 random(2024);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const fs::path out = Dir.Path() / ("out" + std::to_string(trial));
+    const pid_t child = StartProgram(With({"convert", "-q", "-j", "16", "--output-dir", out.string()}, inputs));
+    ASSERT_GT(child, 0);
+    const auto anyWallpaper = [&] {
+      std::error_code code;
+      for (fs::directory_iterator it(out, code), end; !code && it != end; it.increment(code))
+        if (it->path().extension() == ".bmp") return true;
+      return false;
+    };
+    for (int i = 0; i < 5000 && !anyWallpaper(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    const int sig = signals[random() % 3];
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A run that ended first proves nothing but must leave no temporary file either.
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+      ++interrupted;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const auto& [name, bytes] : FilesIn(out)) {
+      ASSERT_EQ(name.find(".tmp"), std::string::npos) << name;
+      ASSERT_EQ(bytes, whole) << name;
+    }
+    fs::remove_all(out);
+  }
+  EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace
