@@ -13,6 +13,7 @@
 #include <thread>
 #include <tuple>
 
+#include "cli/Outputs.h"
 #include "converter/Converter.h"
 #include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
@@ -146,14 +147,27 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
     }
   }
 
-  std::map<std::string, std::size_t> owners;  // output name -> the first job that has it
+  // The inputs by what tells files apart, so that no wallpaper is written over a picture of the batch.
+  std::map<std::string, std::string> pictures;  // identity -> the input
+  for (const TBatchJob& job : jobs) {
+    if (job.Output.empty()) continue;
+    const std::string identity = FileIdentity(job.Input);
+    if (!identity.empty()) pictures.emplace(identity, job.Input);
+  }
+  std::map<std::string, std::size_t> owners;  // output name or identity -> the first job that has it
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     TBatchJob& job = jobs[i];
     if (!job.Refusal.empty()) continue;
-    const auto [owner, first] = owners.emplace(job.Output, i);
+    const std::string identity = FileIdentity(job.Output);
+    const auto [owner, first] = owners.emplace(identity.empty() ? job.Output : identity, i);
+    const auto picture = pictures.find(identity);
     if (!first) {
       job.Refusal = job.Input + ": " + job.Output + " is also the output of " + jobs[owner->second].Input +
                     "; nothing is written for this one (--name-template can tell them apart)";
+    } else if (picture != pictures.end() && settings.Existing != eoSkip) {
+      job.Refusal = job.Input + ": " + job.Output +
+                    (picture->second == job.Input ? " is the picture itself" : " is the picture " + picture->second) +
+                    "; nothing is written for this one";
     } else if (Exists(job.Output)) {
       if (settings.Existing == eoSkip) job.Skip = true;
       if (settings.Existing == eoRefuse)

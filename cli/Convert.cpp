@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/Batch.h"
+#include "cli/Outputs.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "converter/Converter.h"
@@ -258,6 +259,23 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
     options.OffsetY = y;
   }
   return options;
+}
+
+// The single-file form's picture and wallpaper.
+void CheckConvertFiles(const TConvertArguments& arguments) {
+  CheckCommandFiles({{arguments.Inputs[0], "the picture"}, {arguments.Output, "the wallpaper", true}});
+}
+
+// wallpack's pack and project written, and what it reads that they may not be: its pictures and the project read,
+// which may be the project written (it is read whole before anything is written, as gif optimize reads its IN).
+void CheckWallpackFiles(const TConvertArguments& arguments, const TWallpackPlan& plan) {
+  std::vector<TNamedFile> files = {{arguments.Output, "the pack", true}};
+  if (!plan.SaveProject.empty()) files.push_back({plan.SaveProject, "the project written (--save-project)", true});
+  if (!plan.Project.empty() &&
+      (plan.SaveProject.empty() || FileIdentity(plan.Project) != FileIdentity(plan.SaveProject)))
+    files.push_back({plan.Project, "the project read (--project)"});
+  for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
+  CheckCommandFiles(files);
 }
 
 // convert IN... --output-dir DIR: plans the jobs, runs them, reports; any failure ends the command with
@@ -528,6 +546,7 @@ TCommand AddConvertCommand(CLI::App& app) {
                       RunConvertBatch(*arguments, options, frame, context);
                       return;
                     }
+                    CheckConvertFiles(*arguments);
                     options.Frame = frame;
                     bool used = true;
                     std::vector<TFileWarnings> warnings;
@@ -601,6 +620,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
 
   return TCommand{command, [arguments, plan](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
+                    CheckWallpackFiles(*arguments, *plan);
                     std::vector<TFileWarnings> warnings;
                     std::vector<std::string> missing;
                     {

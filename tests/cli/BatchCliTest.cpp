@@ -214,6 +214,47 @@ TEST_F(BatchCliTest, DirectoriesWithRecursive) {
   EXPECT_EQ(r.err, "korvana: " + tree.string() + ": Is a directory; --recursive converts the pictures below it\n");
 }
 
+// A wallpaper is never written over a picture of the batch, whatever name leads to it (the folder converted into
+// itself, a hard link); two names of one wallpaper are one output. --skip-existing leaves such a file as any other.
+TEST_F(BatchCliTest, AWallpaperIsNeverWrittenOverAPictureOfTheBatch) {
+  const fs::path in = Dir.Path() / "in", out = Dir.Path() / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  fs::copy_file(DataPath("photo/rose.bmp"), in / "a.bmp");
+  fs::copy_file(DataPath("gif/bricks-nodither.gif"), in / "b.gif");
+  fs::copy_file(DataPath("gif/hippopotamus.regular.gif"), in / "c.gif");
+  const std::string a = (in / "a.bmp").string(), b = (in / "b.gif").string(), c = (in / "c.gif").string();
+  const Bytes pictureA = ReadFile(a);
+
+  // The folder into itself: in/a.bmp would be its own wallpaper.
+  Result r = RunCli({"convert", in.string(), "-r", "--output-dir", in.string(), "--overwrite"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: " + a + ": " + a + " is the picture itself; nothing is written for this one\n");
+  EXPECT_EQ(r.out, "3 files: 2 converted, 0 skipped, 1 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+  fs::remove(in / "b.bmp");
+  fs::remove(in / "c.bmp");
+
+  // out/b.bmp is another name of in/a.bmp; out/c.bmp a link to out/a.bmp.
+  fs::create_hard_link(a, out / "b.bmp");
+  testsupport::WriteFile((out / "a.bmp").string(), {'o', 'l', 'd'});
+  fs::create_symlink("a.bmp", out / "c.bmp");
+  r = RunCli({"convert", a, b, c, "--output-dir", out.string(), "--overwrite"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: " + b + ": " + (out / "b.bmp").string() + " is the picture " + a +
+                       "; nothing is written for this one\nkorvana: " + c + ": " + (out / "c.bmp").string() +
+                       " is also the output of " + a +
+                       "; nothing is written for this one (--name-template can tell them apart)\n");
+  EXPECT_EQ(r.out, "3 files: 1 converted, 0 skipped, 2 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+  EXPECT_EQ(ReadFile((out / "a.bmp").string()), Alone(a));
+
+  r = RunCli({"convert", a, b, "--output-dir", out.string(), "--skip-existing"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "2 files: 0 converted, 2 skipped, 0 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+}
+
 // --frame N converts that frame (0 the first); --frame all one wallpaper per frame, each what --frame N writes
 // and what wallpack --frames holds.
 TEST_F(BatchCliTest, FramesOfAnAnimation) {
