@@ -151,14 +151,14 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
   std::map<std::string, std::string> pictures;  // identity -> the input
   for (const TBatchJob& job : jobs) {
     if (job.Output.empty()) continue;
-    const std::string identity = FileIdentity(job.Input);
+    const std::string identity = FileIdentity(job.Input, false);
     if (!identity.empty()) pictures.emplace(identity, job.Input);
   }
   std::map<std::string, std::size_t> owners;  // output name or identity -> the first job that has it
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     TBatchJob& job = jobs[i];
     if (!job.Refusal.empty()) continue;
-    const std::string identity = FileIdentity(job.Output);
+    const std::string identity = FileIdentity(job.Output, true);
     const auto [owner, first] = owners.emplace(identity.empty() ? job.Output : identity, i);
     const auto picture = pictures.find(identity);
     if (!first) {

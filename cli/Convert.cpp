@@ -272,7 +272,7 @@ void CheckWallpackFiles(const TConvertArguments& arguments, const TWallpackPlan&
   std::vector<TNamedFile> files = {{arguments.Output, "the pack", true}};
   if (!plan.SaveProject.empty()) files.push_back({plan.SaveProject, "the project written (--save-project)", true});
   if (!plan.Project.empty() &&
-      (plan.SaveProject.empty() || FileIdentity(plan.Project) != FileIdentity(plan.SaveProject)))
+      (plan.SaveProject.empty() || FileIdentity(plan.Project, false) != FileIdentity(plan.SaveProject, true)))
     files.push_back({plan.Project, "the project read (--project)"});
   for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
   CheckCommandFiles(files);
@@ -293,6 +293,7 @@ void RunConvertBatch(const TConvertArguments& arguments, const TConvertOptions& 
   settings.Existing = arguments.Overwrite ? eoOverwrite : arguments.SkipExisting ? eoSkip : eoRefuse;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   settings.Jobs = arguments.Jobs > 0 ? arguments.Jobs : std::clamp(cores, 1, MaxBatchJobs);
+  CheckOutputFolderLinks(settings.OutputDir, "directory");
   std::error_code code;
   std::filesystem::create_directories(settings.OutputDir, code);
   if (!std::filesystem::is_directory(settings.OutputDir))

@@ -123,6 +123,7 @@ struct TGifArguments {
 
 void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite,
                const TPictureLimits& limits) {
+  CheckOutputFolderLinks(outDir, "folder");
   RefuseFrameFileInput(file, outDir, composite);
   TGIFRead read;
   std::exception_ptr failure;

@@ -253,30 +253,48 @@ void TFileStream::SetSize(std::int64_t size) {
 
 namespace {
 
-// fileName with every symbolic link at its end followed: each relative link is read relative to the directory of
-// the link. Returns false with errno ELOOP for a chain that does not end.
-bool ResolveLinks(const std::string& fileName, std::string& path) {
-  path = fileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buffer(PATH_MAX);
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return true;  // open reports what is wrong
-    const std::string link(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-  }
-  errno = ELOOP;
-  return false;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const std::string parent = std::filesystem::path(path).parent_path().string();
   return parent.empty() ? "." : parent;
 }
 
+// The kernel's rule for following the symbolic link whose lstat is link, found in the folder directory
+// (fs.protected_symlinks): always in a folder that is not both sticky and world-writable, else only a link of the
+// follower's own or of the folder's owner.
+bool MayFollow(const struct stat& link, const std::string& directory) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(directory.c_str(), &folder) != 0) return true;  // the open that follows reports what is wrong
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & shared) != shared || folder.st_uid == link.st_uid;
+}
+
 }  // namespace
+
+int FollowOutputLinks(const std::string& name, std::string& target, std::string& refused) {
+  target = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (!MayFollow(st, DirectoryOf(target))) {
+      refused = target;
+      return EACCES;
+    }
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return 0;  // the open reports what is wrong
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = target.rfind('/');
+    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
+std::string RefusedLinkReason(const std::string& link) {
+  return "The symbolic link \"" + link +
+         "\" is not followed: it is in a sticky folder that everyone may write to, and belongs neither to you nor "
+         "to the folder's owner";
+}
 
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options)
     : fileName_(fileName), options_(std::move(options)) {
@@ -289,7 +307,9 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions 
 }
 
 void TSafeFileWriter::Open() {
-  if (!ResolveLinks(fileName_, target_)) Fail(errno);
+  std::string refused;
+  if (const int error = FollowOutputLinks(fileName_, target_, refused))
+    error == EACCES ? FailWithReason(RefusedLinkReason(refused)) : Fail(error);
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) Fail(EISDIR);
@@ -346,8 +366,11 @@ void TSafeFileWriter::Release() {
 }
 
 void TSafeFileWriter::Fail(int error) const {
-  throw EFCreateError("Cannot create file \"" + fileName_ + "\". " +
-                      (error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error))));
+  FailWithReason(error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error)));
+}
+
+void TSafeFileWriter::FailWithReason(const std::string& reason) const {
+  throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason);
 }
 
 namespace {

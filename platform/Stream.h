@@ -181,6 +181,16 @@ struct TSafeWriteOptions {
   std::function<void(const std::string& tempName)> OnTemporaryNamed;
 };
 
+// Follows the symbolic links at the end of name as TSafeFileWriter does, each relative one from the link's own
+// folder, and sets target to the name reached (name itself when it is no link). Returns 0, or an errno value:
+// ELOOP for a chain that does not end, EACCES for a link that is not followed, set in refused. A link is not
+// followed where the kernel's fs.protected_symlinks would not let an open follow it, whatever that setting is on
+// this machine: it lies in a sticky folder that everyone may write to, and belongs neither to this process's user
+// nor to the folder's owner. Another user could plant such a link to redirect a write to a file of ours.
+int FollowOutputLinks(const std::string& name, std::string& target, std::string& refused);
+// Why the symbolic link was not followed, for a message: "The symbolic link "link" is not followed: ...".
+std::string RefusedLinkReason(const std::string& link);
+
 // Writes a file so that an existing file of that name is replaced only when the whole new content was written.
 // - A regular file or a new name: the bytes go to a temporary file in the same directory, which Commit() renames
 //   over it, keeping the old file's permission bits (a new file gets 0666 less the umask). Without Commit() (an
@@ -190,7 +200,8 @@ struct TSafeWriteOptions {
 //   pass the file system's name limit) only for the moment between linking and renaming; elsewhere it is named from
 //   the start. Named temporary files are registered for InstallTemporaryFileCleanup.
 // - A symbolic link: the file at the end of its chain is replaced (a dangling link's target is created); the links
-//   stay.
+//   stay. A link that FollowOutputLinks does not follow is refused: EFCreateError "Cannot create file "name". The
+//   symbolic link ... is not followed: ...", and nothing is written.
 // - A character device or a FIFO is written in place, as cp does: opening a FIFO waits for a reader.
 // - A directory, socket or block device: EFCreateError "Cannot create file "name". Is a directory" / "Not a
 //   regular file".
@@ -212,6 +223,7 @@ class TSafeFileWriter {
   void Release();
   // EFCreateError naming fileName_ with the reason strerror(error), or "Not a regular file" for 0.
   [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void FailWithReason(const std::string& reason) const;
   // Creates a fresh "<target>.tmpNNNNNN" with create(name) (0 or an errno value) and registers it.
   void CreateTemporaryName(const std::function<int(const std::string&)>& create);
   void ForgetTemporaryName();

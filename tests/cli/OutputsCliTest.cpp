@@ -1,8 +1,12 @@
-// The files every command writes: two names of one file among a command's outputs and inputs, and a write that
-// fails.
+// The files every command writes: two names of one file among a command's outputs and inputs, a symbolic link that
+// another user planted in a shared folder, and a write that fails.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -108,6 +112,65 @@ TEST_F(OutputsCliTest, TwoNamesOfOneFileAreRefusedBeforeAnythingIsRead) {
     const Result r = RunCli(args);
     EXPECT_EQ(r.code, 0) << r.err;
   }
+}
+
+// A symbolic link that another user put in a sticky folder that everyone may write to is not followed by any
+// output, file or folder, of any command: the command fails naming the link and writes nothing at all, neither
+// where the link leads nor its other outputs. Our own link there is followed.
+TEST_F(OutputsCliTest, NoOutputFollowsAnotherUsersLinkInASharedFolder) {
+  const fs::path shared = Dir.Path() / "shared", victim = Dir.Path() / "victim";
+  fs::create_directories(shared);
+  fs::create_directories(victim / "walls");
+  const std::string notes = (victim / "notes.txt").string();
+  testsupport::WriteFile(notes, {'o', 'l', 'd'});
+  const std::string file = (shared / "wall.bmp").string(), folder = (shared / "walls").string();
+  const std::string dangling = (shared / "new.gif").string(), mine = (shared / "mine.bmp").string();
+  fs::create_symlink(notes, file);
+  fs::create_symlink(victim / "walls", folder);
+  fs::create_symlink(victim / "new.gif", dangling);
+  fs::create_symlink(victim / "mine.bmp", mine);
+  const uid_t other = ::geteuid() + 1234;
+  for (const std::string& link : {file, folder, dangling}) {
+    if (::lchown(link.c_str(), other, gid_t(-1)) != 0)
+      GTEST_SKIP() << "cannot give a link to another user: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+  const std::string reason =
+      " is not followed: it is in a sticky folder that everyone may write to, and belongs neither to you nor to the "
+      "folder's owner\n";
+  const auto refused = [&](const std::string& what, const std::string& name, const std::string& link) {
+    return "korvana: Cannot create " + what + " \"" + name + "\". The symbolic link \"" + link + "\"" + reason;
+  };
+  const std::string pack = Dir.File("pack.gif");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"convert", rose, file}, refused("file", file, file)},
+      {{"resize", rose, file, "--size", "4x4"}, refused("file", file, file)},
+      {{"gif", "encode", dangling, rose}, refused("file", dangling, dangling)},
+      {{"wallpack", rose, "-o", dangling}, refused("file", dangling, dangling)},
+      {{"wallpack", rose, "-o", pack, "--save-project", file}, refused("file", file, file)},
+      {{"gif", "decode", hippo, folder}, refused("folder", folder, folder)},
+      {{"convert", rose, "--output-dir", folder + "/"}, refused("directory", folder + "/", folder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto before = Tree(Dir.Path());
+    std::vector<std::string> args = c.args;
+    args.push_back("-q");
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, ExitFailure);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Tree(Dir.Path()), before);
+  }
+
+  const Result r = RunCli({"convert", rose, mine, "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(mine));
+  EXPECT_TRUE(fs::is_regular_file(victim / "mine.bmp"));
 }
 
 // A write that fails names the file and why, for every command and every kind of file it writes.

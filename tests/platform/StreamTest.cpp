@@ -243,6 +243,72 @@ TEST(Stream, SafeWriterReplacesTheFileALinkPointsTo) {
       "Cannot create file \"" + dir.File("a") + "\". Too many levels of symbolic links");
 }
 
+// A symbolic link is followed only where the kernel's fs.protected_symlinks would let an open follow it: in a
+// sticky folder that everyone may write to, only a link of our own or of the folder's owner. Another user's link
+// there is refused, naming it, and nothing is written, not even a dangling link's target.
+TEST(Stream, SafeWriterFollowsALinkInASharedFolderOnlyAsTheKernelWould) {
+  enum TOwner { oUs, oOther, oFolderOwner };
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool folderOurs;  // else the other user's
+    TOwner linkOwner;
+    bool dangling;
+    bool chain;  // our own link beside the folder leads to the link in it
+    bool followed;
+  };
+  // The rows that need a link of another user come last: without the right to give one away they are skipped.
+  const Case cases[] = {
+      {"our link in a sticky world-writable folder", 01777, true, oUs, false, false, true},
+      {"our dangling link there", 01777, true, oUs, true, false, true},
+      {"another's link in a sticky world-writable folder", 01777, true, oOther, false, false, false},
+      {"another's dangling link there", 01777, true, oOther, true, false, false},
+      {"our link leading to another's there", 01777, true, oOther, false, true, false},
+      {"the folder owner's link there", 01777, false, oFolderOwner, false, false, true},
+      {"another's link in a world-writable folder without the sticky bit", 0777, true, oOther, false, false, true},
+      {"another's link in a sticky folder only its owner writes to", 01755, true, oOther, false, false, true},
+  };
+  const uid_t other = ::geteuid() + 1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path shared = dir.Path() / "shared";
+    fs::create_directories(shared);
+    fs::create_directories(dir.Path() / "victim");
+    const std::string notes = dir.File("victim/notes.txt");
+    { std::ofstream(notes) << "old"; }
+    const std::string target = c.dangling ? dir.File("victim/new.txt") : notes;
+    const std::string link = (shared / "wall.bmp").string();
+    fs::create_symlink(target, link);
+    const uid_t linkOwner = c.linkOwner == oUs ? ::geteuid() : other;
+    if (::lchown(link.c_str(), linkOwner, gid_t(-1)) != 0 ||
+        (!c.folderOurs && ::chown(shared.c_str(), other, gid_t(-1)) != 0)) {
+      GTEST_SKIP() << "cannot give a link to another user: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    const std::string written = c.chain ? dir.File("mine") : link;
+    if (c.chain) fs::create_symlink(link, written);
+
+    if (c.followed) {
+      WriteFileSafely(written, WriteNew);
+      EXPECT_EQ(Slurp(target), "new");
+    } else {
+      testsupport::ExpectRaises<EFCreateError>(
+          [&] { WriteFileSafely(written, WriteNew); },
+          "Cannot create file \"" + written + "\". The symbolic link \"" + link +
+              "\" is not followed: it is in a sticky folder that everyone may write to, and belongs neither to you "
+              "nor to the folder's owner");
+      EXPECT_EQ(Slurp(notes), "old");
+      EXPECT_FALSE(fs::exists(dir.File("victim/new.txt")));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Listing(shared), std::vector<std::string>{"wall.bmp"});
+    EXPECT_EQ(Listing(dir.Path() / "victim"),
+              std::vector<std::string>(c.dangling && c.followed ? std::vector<std::string>{"new.txt", "notes.txt"}
+                                                                : std::vector<std::string>{"notes.txt"}));
+  }
+}
+
 // A write that fails names the file and the reason, whether it fails at once or only when the buffer is flushed
 // on Commit, and also when the writer ignored the count a write returned (as the GIF library's writers do).
 TEST(Stream, WriteErrorsNameTheFileAndTheReason) {
