@@ -1,8 +1,12 @@
 // korvana convert IN... --output-dir DIR (many pictures on several workers), --frame, and wallpack's --frames and
 // --skip-bad, end to end.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,16 +47,34 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// Starts the program itself with the arguments in a child process.
-pid_t StartProgram(const std::vector<std::string>& arguments) {
+// Starts the program itself with the arguments in a child process, its stdout and stderr into files named
+// output + ".out" and ".err" (when output is not empty). With dropDac, the child has no right to read or enter what
+// the permission bits forbid, also as root (exit 125 when that right cannot be given up).
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& output = "", bool dropDac = false) {
   std::vector<std::string> args = With({KORVANA_PROGRAM}, arguments);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  const std::string out = output + ".out", err = output + ".err";
   const pid_t child = ::fork();
   if (child != 0) return child;
+  // Root keeps reading anything unless the capabilities are gone from the bounding set, which exec keeps.
+  if (dropDac && ::geteuid() == 0 &&
+      (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+       ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+    ::_exit(125);
+  if (!output.empty()) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+  }
   ::execv(argv[0], argv.data());
   ::_exit(127);
+}
+
+std::string TextOf(const std::string& file) {
+  const Bytes bytes = ReadFile(file);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -253,6 +275,32 @@ TEST_F(BatchCliTest, AWallpaperIsNeverWrittenOverAPictureOfTheBatch) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "2 files: 0 converted, 2 skipped, 0 failed in 0.0 s\n");
   EXPECT_EQ(ReadFile(a), pictureA);
+}
+
+// A folder below an input that cannot be read is a failure of the batch, named, in path order among the pictures;
+// the others are converted.
+TEST_F(BatchCliTest, AFolderThatCannotBeReadFails) {
+  const fs::path tree = Dir.Path() / "tree";
+  fs::create_directories(tree / "locked");
+  fs::create_directories(tree / "open");
+  fs::copy_file(DataPath("photo/rose.bmp"), tree / "one.bmp");
+  fs::copy_file(DataPath("photo/rose.bmp"), tree / "locked" / "two.bmp");
+  fs::copy_file(DataPath("gif/bricks-nodither.gif"), tree / "open" / "three.gif");
+  ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
+  const std::string out = Dir.File("out"), log = Dir.File("log");
+  const pid_t child = StartProgram({"convert", tree.string(), "-r", "--output-dir", out}, log, true);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod((tree / "locked").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "cannot give up root's right to read any folder";
+  EXPECT_EQ(WEXITSTATUS(status), ExitFailure);
+  EXPECT_EQ(TextOf(log + ".err"), "korvana: Cannot open directory \"" + (tree / "locked").string() +
+                                      "\". Permission denied; the pictures in it are not converted\n");
+  EXPECT_TRUE(TextOf(log + ".out").starts_with("3 files: 2 converted, 0 skipped, 1 failed in "))
+      << TextOf(log + ".out");
+  EXPECT_EQ(FilesIn(out).size(), 2u);
 }
 
 // --frame N converts that frame (0 the first); --frame all one wallpaper per frame, each what --frame N writes
