@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "cli/Outputs.h"
 #include "converter/Converter.h"
 #include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
@@ -42,23 +43,45 @@ std::vector<std::string> PictureExtensions() {
   return extensions;
 }
 
-// The pictures below a directory, by extension (letter case not counting), sorted by path; an error that ends the
-// walk is returned as its message.
-std::vector<std::string> PicturesBelow(const std::string& directory, std::string& error) {
+// A picture found below a directory, or a directory below it that could not be read through.
+struct TFound {
+  std::string Path;
+  std::string Error;  // "" for a picture, else the error line's message
+  bool operator<(const TFound& other) const { return Path < other.Path; }
+};
+
+// The pictures below a directory, by extension (letter case not counting), and each directory (the one given too)
+// that could not be read through, sorted by path. Links to directories are not followed (links to files are). A
+// file whose kind cannot be told (a folder that may be listed but not entered) is taken when its name is a
+// picture's: reading it then fails, naming it.
+std::vector<TFound> PicturesBelow(const std::string& directory) {
   const std::vector<std::string> extensions = PictureExtensions();
-  std::vector<std::string> found;
-  std::error_code code;
-  fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, code);
-  for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
-    std::error_code typeCode;
-    if (!it->is_regular_file(typeCode)) continue;
-    std::string extension = Lower(it->path().extension().string());
-    if (extension.size() < 2) continue;
-    extension.erase(0, 1);
-    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-      found.push_back(it->path().string());
+  const auto isPicture = [&](const fs::path& path) {
+    std::string extension = Lower(path.extension().string());
+    return extension.size() >= 2 &&
+           std::find(extensions.begin(), extensions.end(), extension.substr(1)) != extensions.end();
+  };
+  std::vector<TFound> found;
+  std::vector<fs::path> pending = {directory};
+  while (!pending.empty()) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    std::error_code code;
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+      std::error_code typeCode;
+      if (it->is_symlink(typeCode) || !it->is_directory(typeCode)) {
+        typeCode.clear();
+        const bool file = it->is_regular_file(typeCode);
+        if ((file || typeCode) && isPicture(it->path())) found.push_back({it->path().string(), ""});
+      } else {
+        pending.push_back(it->path());
+      }
+    }
+    if (code) {
+      found.push_back({folder.string(), "Cannot open directory \"" + folder.string() + "\". " + code.message() +
+                                            "; the pictures in it are not converted"});
+    }
   }
-  if (code) error = directory + ": " + code.message();
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -149,20 +172,36 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
     } else if (!settings.Recursive) {
       jobs.push_back({input, 0, "", input + ": Is a directory; --recursive converts the pictures below it", false});
     } else {
-      std::string error;
-      for (const std::string& picture : PicturesBelow(input, error)) addFile(picture);
-      if (!error.empty()) jobs.push_back({input, 0, "", error, false});
+      for (const TFound& found : PicturesBelow(input)) {
+        if (found.Error.empty())
+          addFile(found.Path);
+        else
+          jobs.push_back({found.Path, 0, "", found.Error, false});
+      }
     }
   }
 
-  std::map<std::string, std::size_t> owners;  // output name -> the first job that has it
+  // The inputs by what tells files apart, so that no wallpaper is written over a picture of the batch.
+  std::map<std::string, std::string> pictures;  // identity -> the input
+  for (const TBatchJob& job : jobs) {
+    if (job.Output.empty()) continue;
+    const std::string identity = FileIdentity(job.Input, false);
+    if (!identity.empty()) pictures.emplace(identity, job.Input);
+  }
+  std::map<std::string, std::size_t> owners;  // output name or identity -> the first job that has it
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     TBatchJob& job = jobs[i];
     if (!job.Refusal.empty()) continue;
-    const auto [owner, first] = owners.emplace(job.Output, i);
+    const std::string identity = FileIdentity(job.Output, true);
+    const auto [owner, first] = owners.emplace(identity.empty() ? job.Output : identity, i);
+    const auto picture = pictures.find(identity);
     if (!first) {
       job.Refusal = job.Input + ": " + job.Output + " is also the output of " + jobs[owner->second].Input +
                     "; nothing is written for this one (--name-template can tell them apart)";
+    } else if (picture != pictures.end() && settings.Existing != eoSkip) {
+      job.Refusal = job.Input + ": " + job.Output +
+                    (picture->second == job.Input ? " is the picture itself" : " is the picture " + picture->second) +
+                    "; nothing is written for this one";
     } else if (Exists(job.Output)) {
       if (settings.Existing == eoSkip) job.Skip = true;
       if (settings.Existing == eoRefuse)
@@ -241,6 +280,9 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
             if (!converter) converter.emplace(own);
             converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
             result.Outcome = oConverted;
+          } catch (EWriteError& e) {
+            e.NameFile(job.Input);  // the message names the wallpaper
+            result.Message = e.what();
           } catch (const std::bad_alloc&) {
             result.Message = job.Input + ": " + SOutOfMemory;
           } catch (const std::exception& e) {

@@ -57,15 +57,18 @@ std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames);
 std::string ExpandNameTemplate(const std::string& nameTemplate, const std::string& stem, int frame);
 
 // The jobs of a batch, in the order of the inputs (a directory's pictures sorted by path): each input (each of its
-// frames with AllFrames) its job. A directory without Recursive, a GIF whose frames cannot be counted, an output
-// name that an earlier job already has, or an existing output under eoRefuse give a job with its Refusal.
+// frames with AllFrames) its job. A directory without Recursive, a directory below an input that cannot be read
+// (named as Input, in path order among the pictures), a GIF whose frames cannot be counted, an output that an earlier
+// job already has (under any name: FileIdentity), an output that is one of the batch's pictures (unless eoSkip keeps
+// it), or an existing output under eoRefuse give a job with its Refusal.
 std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
                                  const TPictureLimits& limits);
 
 struct TBatchReport {
   std::size_t Converted = 0;
   std::size_t Skipped = 0;
-  // An error line's message for each job that failed ("bad.jpg: JPEG image is not valid"), in job order.
+  // An error line's message for each job that failed ("bad.jpg: JPEG image is not valid"; a failed write names the
+  // picture, then the wallpaper and why), in job order.
   std::vector<std::string> Failures;
   std::vector<TFileWarnings> Warnings;  // in job order
   double Seconds = 0;

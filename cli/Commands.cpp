@@ -213,6 +213,9 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitSuccess;
   } catch (const TCommandFailed&) {
     return ExitFailure;
+  } catch (const EUsageError& e) {
+    PrintError(err, e.what());
+    return ExitUsage;
   } catch (const std::bad_alloc&) {
     PrintError(err, SOutOfMemory);
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Progress.h"
+#include "platform/Errors.h"
 
 namespace CLI {
 class App;
@@ -42,6 +43,13 @@ struct TCommandContext {
 struct TCommand {
   CLI::App* Parser;
   std::function<void(const TCommandContext&)> Run;
+};
+
+// Raised by a command whose arguments turn out to be wrong only once it looks at the files they name (two of them
+// are the same file): the program writes "korvana: <message>" and exits with ExitUsage, as for any wrong argument.
+class EUsageError : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 // Raised by a command that has already written why it failed (a batch's error lines): the program exits with

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/Batch.h"
+#include "cli/Outputs.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
 #include "converter/Converter.h"
@@ -265,6 +266,23 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   return options;
 }
 
+// The single-file form's picture and wallpaper.
+void CheckConvertFiles(const TConvertArguments& arguments) {
+  CheckCommandFiles({{arguments.Inputs[0], "the picture"}, {arguments.Output, "the wallpaper", true}});
+}
+
+// wallpack's pack and project written, and what it reads that they may not be: its pictures and the project read,
+// which may be the project written (it is read whole before anything is written, as gif optimize reads its IN).
+void CheckWallpackFiles(const TConvertArguments& arguments, const TWallpackPlan& plan) {
+  std::vector<TNamedFile> files = {{arguments.Output, "the pack", true}};
+  if (!plan.SaveProject.empty()) files.push_back({plan.SaveProject, "the project written (--save-project)", true});
+  if (!plan.Project.empty() &&
+      (plan.SaveProject.empty() || FileIdentity(plan.Project, false) != FileIdentity(plan.SaveProject, true)))
+    files.push_back({plan.Project, "the project read (--project)"});
+  for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
+  CheckCommandFiles(files);
+}
+
 // convert IN... --output-dir DIR: plans the jobs, runs them, reports; any failure ends the command with
 // ExitFailure once everything else is done.
 void RunConvertBatch(const TConvertArguments& arguments, const TConvertOptions& options, int frame,
@@ -280,6 +298,7 @@ void RunConvertBatch(const TConvertArguments& arguments, const TConvertOptions& 
   settings.Existing = arguments.Overwrite ? eoOverwrite : arguments.SkipExisting ? eoSkip : eoRefuse;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   settings.Jobs = arguments.Jobs > 0 ? arguments.Jobs : std::clamp(cores, 1, MaxBatchJobs);
+  CheckOutputFolderLinks(settings.OutputDir, "directory");
   std::error_code code;
   std::filesystem::create_directories(settings.OutputDir, code);
   if (!std::filesystem::is_directory(settings.OutputDir))
@@ -542,6 +561,7 @@ TCommand AddConvertCommand(CLI::App& app) {
                       RunConvertBatch(*arguments, options, frame, context);
                       return;
                     }
+                    CheckConvertFiles(*arguments);
                     options.Frame = frame;
                     bool used = true;
                     std::vector<TFileWarnings> warnings;
@@ -622,6 +642,7 @@ TCommand AddWallpackCommand(CLI::App& app) {
 
   return TCommand{command, [arguments, plan](const TCommandContext& context) {
                     const TConvertOptions options = OptionsOf(*arguments);
+                    CheckWallpackFiles(*arguments, *plan);
                     std::vector<TFileWarnings> warnings;
                     std::vector<std::string> missing;
                     {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/GifRead.h"
+#include "cli/Outputs.h"
 #include "cli/Reduce.h"
 #include "gifimage/document/Extensions.h"
 #include "platform/Canvas.h"
@@ -17,6 +18,8 @@
 #include "platform/Stream.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // ---- decode ----
 
@@ -51,6 +54,26 @@ std::string FrameFileName(const char* prefix, int index) {
   char name[48];
   std::snprintf(name, sizeof name, "%s-%03d.bmp", prefix, index);
   return name;
+}
+
+// Whether FrameFileName(prefix, n) gives name for some n: three digits at least, no leading zero past three.
+bool IsFrameFileName(const std::string& name, const std::string& prefix) {
+  const std::size_t at = prefix.size() + 1, suffix = 4;  // "-", ".bmp"
+  if (name.size() < at + 3 + suffix || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-' ||
+      name.compare(name.size() - suffix, suffix, ".bmp") != 0)
+    return false;
+  const std::string digits = name.substr(at, name.size() - at - suffix);
+  return digits.find_first_not_of("0123456789") == std::string::npos && (digits.size() == 3 || digits[0] != '0');
+}
+
+// Refuses a GIF that is one of the bitmaps decode may write into outDir (under that name or another link to it).
+void RefuseFrameFileInput(const std::string& file, const std::string& outDir, bool composite) {
+  std::error_code code;
+  for (fs::directory_iterator it(outDir, code), end; !code && it != end; it.increment(code)) {
+    const std::string name = it->path().filename().string();
+    if (IsFrameFileName(name, "frame") || (composite && IsFrameFileName(name, "composite")))
+      CheckCommandFiles({{file, "the GIF"}, {it->path().string(), "the frame bitmap", true}});
+  }
 }
 
 // ---- encode ----
@@ -102,6 +125,8 @@ struct TGifArguments {
 
 void DecodeGIF(const std::string& file, const std::string& outDir, TProgressReporter& progress, bool composite,
                const TPictureLimits& limits, bool overwrite) {
+  CheckOutputFolderLinks(outDir, "folder");
+  RefuseFrameFileInput(file, outDir, composite);
   TGIFRead read;
   std::exception_ptr failure;
   try {
@@ -387,6 +412,9 @@ TCommand AddGifCommand(CLI::App& app) {
           options.DitherOptions = arguments->DitherOptions;
           options.OptimizeColorMap = arguments->OptimizeColorMap;
           options.Limits = limits;
+          std::vector<TNamedFile> files = {{arguments->Output, "the GIF", true}};
+          for (const std::string& input : arguments->Inputs) files.push_back({input, "the picture"});
+          CheckCommandFiles(files);
           EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
         } else if (optimize->parsed()) {
           std::optional<TGIFOptimizeOptions> options;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "cli/Outputs.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Bitmap.h"
@@ -190,6 +191,10 @@ TCommand AddReduceCommand(CLI::App& app) {
                     options.ReductionBits = arguments->Bits;
                     options.Limits.MaxPixels = arguments->MaxPixels;
                     if (palette->count() > 0) options.PaletteFile = arguments->Palette;
+                    std::vector<TNamedFile> files = {{arguments->Input, "the picture"}};
+                    if (options.PaletteFile) files.push_back({arguments->Palette, "the palette (--palette)"});
+                    files.push_back({arguments->Output, "the bitmap", true});
+                    CheckCommandFiles(files);
                     TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     ReducePicture(arguments->Input, arguments->Output, options, progress);
                   }};

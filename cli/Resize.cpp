@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/Outputs.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -116,6 +117,7 @@ TCommand AddResizeCommand(CLI::App& app) {
                     int width = 0, height = 0;
                     const std::string why = ParseSize(arguments->Size, width, height);
                     if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
+                    CheckCommandFiles({{arguments->Input, "the picture"}, {arguments->Output, "the bitmap", true}});
                     TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
                     ResizePicture(arguments->Input, arguments->Output, width, height,
                                   ResampleFilters[arguments->Filter], progress, TPictureLimits{arguments->MaxPixels});

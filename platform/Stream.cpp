@@ -3,8 +3,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +28,10 @@ void TStream::ReadBuffer(void* buffer, std::int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
-  if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
+  if (count < 0 || (count != 0 && Write(buffer, count) != count)) RaiseWriteError();
 }
+
+void TStream::RaiseWriteError() { throw EWriteError(SWriteError); }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
   if (count == 0) {
@@ -231,12 +231,26 @@ TFileStream::~TFileStream() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+void TFileStream::NoteError() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+void TFileStream::RaiseWriteError() {
+  throw EWriteError("Cannot write file \"" + fileName_ + "\". " + std::strerror(error_ != 0 ? error_ : EIO));
+}
+
 void TFileStream::Close() {
   if (file_ == nullptr) return;
   std::FILE* f = std::exchange(file_, nullptr);
-  // Devices and FIFOs have nothing to sync (fsync fails on them).
-  const bool ok = std::fflush(f) == 0 && (!IsRegularFile(fileno(f)) || ::fsync(fileno(f)) == 0);
-  if (std::fclose(f) != 0 || !ok) throw EWriteError(SWriteError);
+  // A write that failed before (its count unchecked) leaves the error flag set. Devices and FIFOs have nothing to
+  // sync (fsync fails on them).
+  bool ok = !std::ferror(f);
+  errno = 0;
+  if (ok && std::fflush(f) != 0) ok = false, NoteError();
+  if (ok && IsRegularFile(fileno(f)) && ::fsync(fileno(f)) != 0) ok = false, NoteError();
+  errno = 0;
+  if (std::fclose(f) != 0 && ok) ok = false, NoteError();
+  if (!ok) RaiseWriteError();
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
@@ -247,7 +261,10 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0 || file_ == nullptr) return 0;
-  return static_cast<std::int64_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_));
+  errno = 0;
+  const std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_);
+  if (n != static_cast<std::size_t>(count)) NoteError();
+  return static_cast<std::int64_t>(n);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
@@ -259,57 +276,58 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-  if (file_ == nullptr || std::fflush(file_) != 0 || ::ftruncate(fileno(file_), size) != 0)
-    throw EWriteError(SWriteError);
+  errno = 0;
+  if (file_ == nullptr || std::fflush(file_) != 0 || ::ftruncate(fileno(file_), size) != 0) {
+    NoteError();
+    RaiseWriteError();
+  }
   if (Position() > size) Seek(size, soBeginning);
 }
 
 namespace {
-
-// fileName with every symbolic link at its end followed: each relative link is read relative to the directory of
-// the link. Returns false with errno ELOOP for a chain that does not end.
-bool ResolveLinks(const std::string& fileName, std::string& path) {
-  path = fileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buffer(PATH_MAX);
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return true;  // open reports what is wrong
-    const std::string link(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-  }
-  errno = ELOOP;
-  return false;
-}
 
 std::string DirectoryOf(const std::string& path) {
   const std::string parent = std::filesystem::path(path).parent_path().string();
   return parent.empty() ? "." : parent;
 }
 
-// Keeps SIGINT, SIGTERM and SIGHUP away from this thread while a temporary file gets its name and its place in
-// the clean-up table, so that no signal finds one without the other.
-class TTerminationSignalsBlocked {
- public:
-  TTerminationSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~TTerminationSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  TTerminationSignalsBlocked(const TTerminationSignalsBlocked&) = delete;
-  TTerminationSignalsBlocked& operator=(const TTerminationSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// The kernel's rule for following the symbolic link whose lstat is link, found in the folder directory
+// (fs.protected_symlinks): always in a folder that is not both sticky and world-writable, else only a link of the
+// follower's own or of the folder's owner.
+bool MayFollow(const struct stat& link, const std::string& directory) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(directory.c_str(), &folder) != 0) return true;  // the open that follows reports what is wrong
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & shared) != shared || folder.st_uid == link.st_uid;
+}
 
 }  // namespace
+
+int FollowOutputLinks(const std::string& name, std::string& target, std::string& refused) {
+  target = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (!MayFollow(st, DirectoryOf(target))) {
+      refused = target;
+      return EACCES;
+    }
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return 0;  // the open reports what is wrong
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = target.rfind('/');
+    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
+std::string RefusedLinkReason(const std::string& link) {
+  return "The symbolic link \"" + link +
+         "\" is not followed: it is in a sticky folder that everyone may write to, and belongs neither to you nor "
+         "to the folder's owner";
+}
 
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options)
     : fileName_(fileName), options_(std::move(options)) {
@@ -322,7 +340,9 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TSafeWriteOptions 
 }
 
 void TSafeFileWriter::Open() {
-  if (!ResolveLinks(fileName_, target_)) Fail(errno);
+  std::string refused;
+  if (const int error = FollowOutputLinks(fileName_, target_, refused))
+    error == EACCES ? FailWithReason(RefusedLinkReason(refused)) : Fail(error);
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) Fail(EISDIR);
@@ -366,7 +386,7 @@ void TSafeFileWriter::Open() {
     ::close(fd);
     Fail(error);
   }
-  stream_ = std::make_unique<TFileStream>(tempName_.empty() ? fileName_ : tempName_, file);
+  stream_ = std::make_unique<TFileStream>(fileName_, file);
 }
 
 TSafeFileWriter::~TSafeFileWriter() { Release(); }
@@ -379,17 +399,50 @@ void TSafeFileWriter::Release() {
 }
 
 void TSafeFileWriter::Fail(int error) const {
-  throw EFCreateError("Cannot create file \"" + fileName_ + "\". " +
-                      (error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error))));
+  FailWithReason(error == 0 ? std::string("Not a regular file") : std::string(std::strerror(error)));
 }
+
+void TSafeFileWriter::FailWithReason(const std::string& reason) const {
+  throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason);
+}
+
+namespace {
+
+constexpr std::size_t kTemporarySuffix = 10;  // ".tmpNNNNNN"
+
+// target's folder (with its slash) and as much of its name as leaves room for the suffix within the file system's
+// limit on a name (and PATH_MAX on the whole), cut before a UTF-8 sequence rather than inside one.
+std::string TemporaryStem(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  long nameMax = ::pathconf(DirectoryOf(target).c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  std::size_t room = static_cast<std::size_t>(nameMax) > kTemporarySuffix ? nameMax - kTemporarySuffix : 1;
+  const std::size_t pathRoom = PATH_MAX - 1 - kTemporarySuffix;
+  if (nameAt < pathRoom) room = std::min(room, pathRoom - nameAt);
+  std::size_t length = target.size() - nameAt;
+  if (length <= room) return target;
+  length = std::max<std::size_t>(room, 1);
+  // Back over continuation bytes (10xxxxxx) to the first byte of the character the cut would split.
+  while (length > 1 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80) --length;
+  return target.substr(0, nameAt + length);
+}
+
+}  // namespace
 
 void TSafeFileWriter::CreateTemporaryName(const std::function<int(const std::string&)>& create) {
   std::random_device rd;
+  const std::string stem = TemporaryStem(target_);
+  tempName_.reserve(stem.size() + kTemporarySuffix);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = target_ + ".tmp" + std::to_string(rd() % 1000000);
+    char suffix[kTemporarySuffix + 1];
+    std::snprintf(suffix, sizeof suffix, ".tmp%06u", static_cast<unsigned>(rd() % 1000000));
+    const std::string candidate = stem + suffix;
     int error = 0;
     {
-      TTerminationSignalsBlocked blocked;
+      // Nothing in here may allocate or lock (tempName_ has its room already): the clean-up waits for the end of
+      // this inside a signal handler.
+      TTemporaryFileNaming naming;
       error = create(candidate);
       if (error == 0) {
         tempName_ = candidate;

@@ -37,10 +37,15 @@ class TStream {
 
   // Exactly count bytes or EReadError "Stream read error".
   void ReadBuffer(void* buffer, std::int64_t count);
-  // Exactly count bytes or EWriteError "Stream write error".
+  // Exactly count bytes or EWriteError (see RaiseWriteError).
   void WriteBuffer(const void* buffer, std::int64_t count);
   // Copies count bytes from source at its position (count 0: all of source from its start); returns the count.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
+
+ protected:
+  // The error of a write that came short: EWriteError "Stream write error"; a file stream names its file and the
+  // reason.
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 // Allocates with calloc and leaves default-constructed elements as calloc left them, so a fresh block of bytes
@@ -151,12 +156,20 @@ class TFileStream : public TStream {
   void SetSize(std::int64_t size) override;
   const std::string& FileName() const { return fileName_; }
   // Flushes to the operating system (and to the disk, for a regular file) and closes; raises EWriteError when that
-  // fails. The destructor closes quietly.
+  // fails or when a write before failed, even one whose count nobody checked. The destructor closes quietly.
   void Close();
 
+ protected:
+  // EWriteError "Cannot write file "name". reason", the reason that of the first failure (strerror).
+  [[noreturn]] void RaiseWriteError() override;
+
  private:
+  // Keeps the errno value of the first failed write, flush or sync for the message.
+  void NoteError();
+
   std::string fileName_;
   std::FILE* file_ = nullptr;
+  int error_ = 0;
   // The whole content of an input that cannot seek; file_ is then closed.
   std::unique_ptr<TMemoryStream> piped_;
 };
@@ -170,18 +183,32 @@ struct TSafeWriteOptions {
   std::function<void(const std::string& tempName)> OnTemporaryNamed;
 };
 
+// Follows the symbolic links at the end of name as TSafeFileWriter does, each relative one from the link's own
+// folder, and sets target to the name reached (name itself when it is no link). Returns 0, or an errno value:
+// ELOOP for a chain that does not end, EACCES for a link that is not followed, set in refused. A link is not
+// followed where the kernel's fs.protected_symlinks would not let an open follow it, whatever that setting is on
+// this machine: it lies in a sticky folder that everyone may write to, and belongs neither to this process's user
+// nor to the folder's owner. Another user could plant such a link to redirect a write to a file of ours.
+int FollowOutputLinks(const std::string& name, std::string& target, std::string& refused);
+// Why the symbolic link was not followed, for a message: "The symbolic link "link" is not followed: ...".
+std::string RefusedLinkReason(const std::string& link);
+
 // Writes a file so that an existing file of that name is replaced only when the whole new content was written.
 // - A regular file or a new name: the bytes go to a temporary file in the same directory, which Commit() renames
 //   over it, keeping the old file's permission bits (a new file gets 0666 less the umask). Without Commit() (an
 //   exception, say) the temporary file is removed and the target is untouched. The temporary file is unnamed
 //   where the file system allows (it vanishes with the process, however it ends) and gets a name
-//   "<target>.tmpNNNNNN" only for the moment between linking and renaming; elsewhere it is named from the start.
-//   Named temporary files are registered for InstallTemporaryFileCleanup.
+//   "<target>.tmpNNNNNN" (NNNNNN six digits; the target's name is cut short, at a character, where the whole would
+//   pass the file system's name limit) only for the moment between linking and renaming; elsewhere it is named from
+//   the start. Named temporary files are registered for InstallTemporaryFileCleanup.
 // - A symbolic link: the file at the end of its chain is replaced (a dangling link's target is created); the links
-//   stay.
+//   stay. A link that FollowOutputLinks does not follow is refused: EFCreateError "Cannot create file "name". The
+//   symbolic link ... is not followed: ...", and nothing is written.
 // - A character device or a FIFO is written in place, as cp does: opening a FIFO waits for a reader.
 // - A directory, socket or block device: EFCreateError "Cannot create file "name". Is a directory" / "Not a
 //   regular file".
+// A failed write raises EWriteError "Cannot write file "name". reason" ("No space left on device"), naming the
+// file as the caller gave it, never the temporary file.
 class TSafeFileWriter {
  public:
   explicit TSafeFileWriter(const std::string& fileName, TSafeWriteOptions options = {});
@@ -198,6 +225,7 @@ class TSafeFileWriter {
   void Release();
   // EFCreateError naming fileName_ with the reason strerror(error), or "Not a regular file" for 0.
   [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void FailWithReason(const std::string& reason) const;
   // Creates a fresh "<target>.tmpNNNNNN" with create(name) (0 or an errno value) and registers it.
   void CreateTemporaryName(const std::function<int(const std::string&)>& create);
   void ForgetTemporaryName();

@@ -2,6 +2,8 @@
 #include "platform/TempFileCleanup.h"
 
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,20 +33,33 @@ struct sigaction previous[3];
 // their owner.
 std::atomic<pid_t> owner{0};
 
+// Threads holding a TTemporaryFileNaming, and whether a clean-up has begun. Each side announces itself before it
+// looks at the other (sequentially consistent), so that at least one of them sees the other.
+std::atomic<int> naming{0};
+std::atomic<bool> cleaning{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the clean-up's flag");
+
 void RemoveTemporaryFiles(int sig, siginfo_t* info, void* context) {
   if (::getpid() == owner.load(std::memory_order_relaxed)) {
+    cleaning.store(true);
+    // The threads that hold one do a system call or two and a copy, with the termination signals blocked, so the
+    // wait is short; a thread that is about to name a file waits for the clean-up instead.
+    while (naming.load() != 0) ::sched_yield();
     for (TSlot& slot : slots)
       if (slot.State.load(std::memory_order_acquire) == kReady) ::unlink(slot.Path);
   }
   for (int i = 0; i < 3; ++i) {
     if (kSignals[i] != sig) continue;
     const struct sigaction& before = previous[i];
+    // The handler before may let the program go on: naming resumes then.
     if (before.sa_flags & SA_SIGINFO) {
       before.sa_sigaction(sig, info, context);
+      cleaning.store(false);
       return;
     }
     if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
       before.sa_handler(sig);
+      cleaning.store(false);
       return;
     }
   }
@@ -87,4 +102,22 @@ int RegisterTemporaryFile(const char* path) {
 
 void UnregisterTemporaryFile(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].State.store(kFree, std::memory_order_release);
+}
+
+TTemporaryFileNaming::TTemporaryFileNaming() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  for (;;) {
+    naming.fetch_add(1);
+    if (!cleaning.load()) return;
+    naming.fetch_sub(1);
+    while (cleaning.load()) ::sched_yield();
+  }
+}
+
+TTemporaryFileNaming::~TTemporaryFileNaming() {
+  naming.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -2,8 +2,12 @@
 // korvana convert IN... --output-dir DIR (many pictures on several workers), --frame, and wallpack's --frames and
 // --skip-bad, end to end.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +46,36 @@ std::map<std::string, Bytes> FilesIn(const fs::path& dir) {
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
+}
+
+// Starts the program itself with the arguments in a child process, its stdout and stderr into files named
+// output + ".out" and ".err" (when output is not empty). With dropDac, the child has no right to read or enter what
+// the permission bits forbid, also as root (exit 125 when that right cannot be given up).
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& output = "", bool dropDac = false) {
+  std::vector<std::string> args = With({KORVANA_PROGRAM}, arguments);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string out = output + ".out", err = output + ".err";
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  // Root keeps reading anything unless the capabilities are gone from the bounding set, which exec keeps.
+  if (dropDac && ::geteuid() == 0 &&
+      (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+       ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+    ::_exit(125);
+  if (!output.empty()) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+  }
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+std::string TextOf(const std::string& file) {
+  const Bytes bytes = ReadFile(file);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -108,6 +143,16 @@ TEST_F(BatchCliTest, FailuresAreNamedAndDoNotStopTheOthers) {
   EXPECT_EQ(quiet.code, ExitFailure);
   EXPECT_EQ(quiet.err, "korvana: " + bad + ": JPEG image is not valid\n");
   EXPECT_EQ(quiet.out, "");
+
+  // A write that fails names the picture, the wallpaper and why.
+  const fs::path full = Dir.Path() / "full";
+  fs::create_directory(full);
+  fs::create_symlink("/dev/full", full / "rose.bmp");
+  const Result r2 = RunCli({"convert", rose, hippo, "--output-dir", full.string(), "--overwrite"});
+  EXPECT_EQ(r2.code, ExitFailure);
+  EXPECT_EQ(r2.err, "korvana: " + rose + ": Cannot write file \"" + (full / "rose.bmp").string() +
+                        "\". No space left on device\n");
+  EXPECT_EQ(r2.out, "2 files: 1 converted, 0 skipped, 1 failed in 0.0 s\n");
 }
 
 // One progress line for the whole batch: files done of the total, and the file under way (on a terminal) or the
@@ -190,6 +235,73 @@ TEST_F(BatchCliTest, DirectoriesWithRecursive) {
   r = RunCli({"convert", tree.string(), "--output-dir", Dir.File("flat")});
   EXPECT_EQ(r.code, ExitFailure);
   EXPECT_EQ(r.err, "korvana: " + tree.string() + ": Is a directory; --recursive converts the pictures below it\n");
+}
+
+// A wallpaper is never written over a picture of the batch, whatever name leads to it (the folder converted into
+// itself, a hard link); two names of one wallpaper are one output. --skip-existing leaves such a file as any other.
+TEST_F(BatchCliTest, AWallpaperIsNeverWrittenOverAPictureOfTheBatch) {
+  const fs::path in = Dir.Path() / "in", out = Dir.Path() / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  fs::copy_file(DataPath("photo/rose.bmp"), in / "a.bmp");
+  fs::copy_file(DataPath("gif/bricks-nodither.gif"), in / "b.gif");
+  fs::copy_file(DataPath("gif/hippopotamus.regular.gif"), in / "c.gif");
+  const std::string a = (in / "a.bmp").string(), b = (in / "b.gif").string(), c = (in / "c.gif").string();
+  const Bytes pictureA = ReadFile(a);
+
+  // The folder into itself: in/a.bmp would be its own wallpaper.
+  Result r = RunCli({"convert", in.string(), "-r", "--output-dir", in.string(), "--overwrite"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: " + a + ": " + a + " is the picture itself; nothing is written for this one\n");
+  EXPECT_EQ(r.out, "3 files: 2 converted, 0 skipped, 1 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+  fs::remove(in / "b.bmp");
+  fs::remove(in / "c.bmp");
+
+  // out/b.bmp is another name of in/a.bmp; out/c.bmp a link to out/a.bmp.
+  fs::create_hard_link(a, out / "b.bmp");
+  testsupport::WriteFile((out / "a.bmp").string(), {'o', 'l', 'd'});
+  fs::create_symlink("a.bmp", out / "c.bmp");
+  r = RunCli({"convert", a, b, c, "--output-dir", out.string(), "--overwrite"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.err, "korvana: " + b + ": " + (out / "b.bmp").string() + " is the picture " + a +
+                       "; nothing is written for this one\nkorvana: " + c + ": " + (out / "c.bmp").string() +
+                       " is also the output of " + a +
+                       "; nothing is written for this one (--name-template can tell them apart)\n");
+  EXPECT_EQ(r.out, "3 files: 1 converted, 0 skipped, 2 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+  EXPECT_EQ(ReadFile((out / "a.bmp").string()), Alone(a));
+
+  r = RunCli({"convert", a, b, "--output-dir", out.string(), "--skip-existing"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "2 files: 0 converted, 2 skipped, 0 failed in 0.0 s\n");
+  EXPECT_EQ(ReadFile(a), pictureA);
+}
+
+// A folder below an input that cannot be read is a failure of the batch, named, in path order among the pictures;
+// the others are converted.
+TEST_F(BatchCliTest, AFolderThatCannotBeReadFails) {
+  const fs::path tree = Dir.Path() / "tree";
+  fs::create_directories(tree / "locked");
+  fs::create_directories(tree / "open");
+  fs::copy_file(DataPath("photo/rose.bmp"), tree / "one.bmp");
+  fs::copy_file(DataPath("photo/rose.bmp"), tree / "locked" / "two.bmp");
+  fs::copy_file(DataPath("gif/bricks-nodither.gif"), tree / "open" / "three.gif");
+  ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
+  const std::string out = Dir.File("out"), log = Dir.File("log");
+  const pid_t child = StartProgram({"convert", tree.string(), "-r", "--output-dir", out}, log, true);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod((tree / "locked").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "cannot give up root's right to read any folder";
+  EXPECT_EQ(WEXITSTATUS(status), ExitFailure);
+  EXPECT_EQ(TextOf(log + ".err"), "korvana: Cannot open directory \"" + (tree / "locked").string() +
+                                      "\". Permission denied; the pictures in it are not converted\n");
+  EXPECT_TRUE(TextOf(log + ".out").starts_with("3 files: 2 converted, 0 skipped, 1 failed in "))
+      << TextOf(log + ".out");
+  EXPECT_EQ(FilesIn(out).size(), 2u);
 }
 
 // --frame N converts that frame (0 the first); --frame all one wallpaper per frame, each what --frame N writes
@@ -329,6 +441,57 @@ TEST_F(BatchCliTest, AnInterruptedBatchLeavesNoPartialFile) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos);
     EXPECT_EQ(bytes, whole);
   }
+}
+
+// SIGINT, SIGTERM or SIGHUP at any moment of a batch of many workers leaves no temporary file, whatever worker the
+// signal lands in while others are naming theirs: fifty runs over many small pictures, each stopped a random moment
+// after its first wallpaper.
+TEST_F(BatchCliTest, ASignalAtAnyMomentLeavesNoTemporaryFile) {
+  const std::string small = Dir.File("small.bmp");
+  testsupport::RandomBitmap(64, 48, 11).SaveToFile(small);
+  const Bytes whole = Alone(small);
+  const fs::path in = Dir.Path() / "in";
+  fs::create_directory(in);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 600; ++i) {
+    const fs::path name = in / ("p" + std::to_string(i) + ".bmp");
+    fs::create_symlink(small, name);
+    inputs.push_back(name.string());
+  }
+  std::mt19937 random(2024);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const fs::path out = Dir.Path() / ("out" + std::to_string(trial));
+    const pid_t child = StartProgram(With({"convert", "-q", "-j", "16", "--output-dir", out.string()}, inputs));
+    ASSERT_GT(child, 0);
+    const auto anyWallpaper = [&] {
+      std::error_code code;
+      for (fs::directory_iterator it(out, code), end; !code && it != end; it.increment(code))
+        if (it->path().extension() == ".bmp") return true;
+      return false;
+    };
+    for (int i = 0; i < 5000 && !anyWallpaper(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    const int sig = signals[random() % 3];
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A run that ended first proves nothing but must leave no temporary file either.
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+      ++interrupted;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const auto& [name, bytes] : FilesIn(out)) {
+      ASSERT_EQ(name.find(".tmp"), std::string::npos) << name;
+      ASSERT_EQ(bytes, whole) << name;
+    }
+    fs::remove_all(out);
+  }
+  EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace

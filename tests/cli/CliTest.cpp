@@ -343,8 +343,7 @@ TEST_F(ResizeTest, AFailedSaveKeepsTheOldOut) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.err.starts_with("korvana: ")) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err, "korvana: Cannot write file \"" + out_ + "\". File too large\n");
   EXPECT_EQ(ReadFile(out_), oldOut);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.bmp"});
 }

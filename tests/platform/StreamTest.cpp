@@ -146,14 +146,16 @@ TEST(Stream, SafeWriterReplacesOnlyOnCommit) {
     EXPECT_EQ(Slurp(target), "old");
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.bin"}) << "temporary file left behind";
 
-    // A write error (here the file size limit: EFBIG instead of SIGXFSZ) raises and links nothing.
+    // A write error (here the file size limit: EFBIG instead of SIGXFSZ) raises naming the target, not the
+    // temporary file, and links nothing.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
     limited.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    EXPECT_THROW(WriteFileSafely(target, WriteLarge, Options(kind)), EWriteError);
+    testsupport::ExpectRaises<EWriteError>([&] { WriteFileSafely(target, WriteLarge, Options(kind)); },
+                                           "Cannot write file \"" + target + "\". File too large");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Slurp(target), "old");
@@ -242,6 +244,139 @@ TEST(Stream, SafeWriterReplacesTheFileALinkPointsTo) {
   testsupport::ExpectRaises<EFCreateError>(
       [&] { TSafeFileWriter writer(dir.File("a")); },
       "Cannot create file \"" + dir.File("a") + "\". Too many levels of symbolic links");
+}
+
+// A symbolic link is followed only where the kernel's fs.protected_symlinks would let an open follow it: in a
+// sticky folder that everyone may write to, only a link of our own or of the folder's owner. Another user's link
+// there is refused, naming it, and nothing is written, not even a dangling link's target.
+TEST(Stream, SafeWriterFollowsALinkInASharedFolderOnlyAsTheKernelWould) {
+  enum TOwner { oUs, oOther, oFolderOwner };
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool folderOurs;  // else the other user's
+    TOwner linkOwner;
+    bool dangling;
+    bool chain;  // our own link beside the folder leads to the link in it
+    bool followed;
+  };
+  // The rows that need a link of another user come last: without the right to give one away they are skipped.
+  const Case cases[] = {
+      {"our link in a sticky world-writable folder", 01777, true, oUs, false, false, true},
+      {"our dangling link there", 01777, true, oUs, true, false, true},
+      {"another's link in a sticky world-writable folder", 01777, true, oOther, false, false, false},
+      {"another's dangling link there", 01777, true, oOther, true, false, false},
+      {"our link leading to another's there", 01777, true, oOther, false, true, false},
+      {"the folder owner's link there", 01777, false, oFolderOwner, false, false, true},
+      {"another's link in a world-writable folder without the sticky bit", 0777, true, oOther, false, false, true},
+      {"another's link in a sticky folder only its owner writes to", 01755, true, oOther, false, false, true},
+  };
+  const uid_t other = ::geteuid() + 1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path shared = dir.Path() / "shared";
+    fs::create_directories(shared);
+    fs::create_directories(dir.Path() / "victim");
+    const std::string notes = dir.File("victim/notes.txt");
+    { std::ofstream(notes) << "old"; }
+    const std::string target = c.dangling ? dir.File("victim/new.txt") : notes;
+    const std::string link = (shared / "wall.bmp").string();
+    fs::create_symlink(target, link);
+    const uid_t linkOwner = c.linkOwner == oUs ? ::geteuid() : other;
+    if (::lchown(link.c_str(), linkOwner, gid_t(-1)) != 0 ||
+        (!c.folderOurs && ::chown(shared.c_str(), other, gid_t(-1)) != 0)) {
+      GTEST_SKIP() << "cannot give a link to another user: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    const std::string written = c.chain ? dir.File("mine") : link;
+    if (c.chain) fs::create_symlink(link, written);
+
+    if (c.followed) {
+      WriteFileSafely(written, WriteNew);
+      EXPECT_EQ(Slurp(target), "new");
+    } else {
+      testsupport::ExpectRaises<EFCreateError>(
+          [&] { WriteFileSafely(written, WriteNew); },
+          "Cannot create file \"" + written + "\". The symbolic link \"" + link +
+              "\" is not followed: it is in a sticky folder that everyone may write to, and belongs neither to you "
+              "nor to the folder's owner");
+      EXPECT_EQ(Slurp(notes), "old");
+      EXPECT_FALSE(fs::exists(dir.File("victim/new.txt")));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Listing(shared), std::vector<std::string>{"wall.bmp"});
+    EXPECT_EQ(Listing(dir.Path() / "victim"),
+              std::vector<std::string>(c.dangling && c.followed ? std::vector<std::string>{"new.txt", "notes.txt"}
+                                                                : std::vector<std::string>{"notes.txt"}));
+  }
+}
+
+// A write that fails names the file and the reason, whether it fails at once or only when the buffer is flushed
+// on Commit, and also when the writer ignored the count a write returned (as the GIF library's writers do).
+TEST(Stream, WriteErrorsNameTheFileAndTheReason) {
+  struct Case {
+    const char* name;
+    void (*write)(TStream&);
+  };
+  const Case cases[] = {
+      {"a large write", WriteLarge},
+      {"a small write, flushed on Commit", WriteNew},
+      {"a count unchecked", [](TStream& s) { s.Write(std::string(100000, 'x').data(), 100000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ExpectRaises<EWriteError>([&] { WriteFileSafely("/dev/full", c.write); },
+                                           "Cannot write file \"/dev/full\". No space left on device");
+  }
+}
+
+// A name of up to 255 bytes always works: the temporary file's name is cut short to stay within the file system's
+// limit, before a character, not inside one, and still beside the target.
+TEST(Stream, SafeWriterTakesTheLongestNames) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    std::string unit;  // repeated to fill the name before ".bin"
+  };
+  const Case cases[] = {
+      {"245 bytes", 245, "a"},
+      {"246 bytes", 246, "a"},
+      {"250 bytes", 250, "a"},
+      {"255 bytes", 255, "a"},
+      {"255 bytes of two-byte letters", 255, "\xC3\xA9"},
+      {"254 bytes of three-byte letters", 254, "\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    for (const WriterKind& kind : kWriterKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+      testsupport::TempDir dir;
+      std::string name;
+      while (name.size() + c.unit.size() + 4 <= c.bytes) name += c.unit;
+      name += std::string(c.bytes - 4 - name.size(), 'z') + ".bin";
+      ASSERT_EQ(name.size(), c.bytes);
+      const std::string target = dir.File(name);
+      TSafeWriteOptions options = Options(kind);
+      std::string temporary;
+      options.OnTemporaryNamed = [&](const std::string& tempName) { temporary = tempName; };
+      // The temporary name's digits are random: a few rounds meet the longest of them.
+      for (int round = 0; round < 10; ++round) WriteFileSafely(target, WriteNew, options);
+      EXPECT_EQ(Slurp(target), "new");
+      EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{name});
+      const fs::path tempPath(temporary);
+      EXPECT_EQ(tempPath.parent_path(), dir.Path());
+      const std::string tempName = tempPath.filename().string();
+      ASSERT_GT(tempName.size(), 10u);
+      EXPECT_LE(tempName.size(), 255u);
+      const std::size_t stem = tempName.size() - 10;
+      EXPECT_EQ(tempName.substr(stem, 4), ".tmp");
+      EXPECT_EQ(name.compare(0, stem, tempName, 0, stem), 0) << tempName;
+      // The cut leaves whole characters: the next byte of the name starts one.
+      if (stem < name.size()) {
+        EXPECT_NE(static_cast<unsigned char>(name[stem]) & 0xC0, 0x80) << tempName;
+      }
+    }
+  }
 }
 
 // A character device or a FIFO is written in place and stays what it is, as with cp; a directory, a socket or a
