@@ -54,8 +54,11 @@ for target in "$build"/fuzz/fuzz_*; do
   # reports still appear).
   asan=${ASAN_OPTIONS:-}
   extra=()
+  # The renderer itself runs under a 1 GiB address-space limit, where cairo's or librsvg's allocation of gigabytes for
+  # an absurd path fails and the drawing is refused; in-process, a single allocation above 1 GiB fails the same way
+  # (returns null) instead of counting as a finding.
   if [[ $name == fuzz_metafile_render ]]; then
-    asan=${asan:+$asan:}fast_unwind_on_malloc=0
+    asan=${asan:+$asan:}fast_unwind_on_malloc=0:max_allocation_size_mb=1024:allocator_may_return_null=1
     extra=(-timeout=30 -close_fd_mask=2)
   fi
   echo "== $name for ${seconds}s" >&2

@@ -115,6 +115,23 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
 
 // Found by fuzz_metafile_render: text that makes libemf2svg look a font up, after which it called FcFini while
 // librsvg's fonts were in use; fontconfig's assertion ended the renderer, and the file could not be drawn.
+// Found by fuzz_metafile_render: paths whose stroke extents make cairo ask for more than 2 GB. The renderer's
+// address-space limit makes that allocation fail, and the file is refused as any undrawable one.
+TEST(Metafile, DrawingsBeyondTheRenderersMemoryAreRefused) {
+  for (const char* file : {"regress/emf-stroke-extents-2gb-1.emf", "regress/emf-stroke-extents-2gb-2.emf"}) {
+    SCOPED_TRACE(file);
+    TMetafile metafile;
+    metafile.LoadFromFile(testsupport::DataPath(file));
+    TBitmap bitmap(96, 80, pf24bit);
+    try {
+      bitmap.Canvas().StretchDraw(Rect(0, 0, 96, 80), metafile);
+      ADD_FAILURE() << "drawn";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), "Metafile could not be rendered");
+    }
+  }
+}
+
 TEST(Metafile, TextWhoseFontLibemf2svgLooksUpIsDrawn) {
   TMetafile metafile;
   metafile.LoadFromFile(testsupport::DataPath("regress/emf-text-fcfini-abort.emf"));

@@ -91,6 +91,10 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
        ReadFile(testsupport::DataPath("regress/emf-description-past-header.emf"))},
       {"emf-description-title-past-header.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-description-title-past-header.emf"))},
+      // A monochrome pattern brush whose bitmap header and bits run past its record: libemf2svg copied them from
+      // beyond the bytes (a heap over-read).
+      {"emf-mono-brush-bits-past-record.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-mono-brush-bits-past-record.emf"))},
       // A font of 1.7e9 pixels: FreeType fails inside pango and librsvg's assertion on the extents aborted.
       {"emf-huge-font-rsvg-panic.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-huge-font-rsvg-panic.emf"))},

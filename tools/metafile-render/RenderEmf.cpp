@@ -79,6 +79,40 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
   return terminators == 2;
 }
 
+// Whether every bitmap a record carries lies within that record, which libemf2svg takes on trust as well: it copies
+// a header of cbBmi bytes from offBmi and cbBits bytes from offBits, wherever they point. Records: +0 type u32 |
+// +4 size u32; each bitmap is the four u32 offBmi, cbBmi, offBits, cbBits at the offset listed (EMR_BITBLT 76,
+// EMR_STRETCHBLT 77, EMR_ALPHABLEND 114, EMR_TRANSPARENTBLT 116 at 84; EMR_MASKBLT 78 at 84 and its mask at 112;
+// EMR_PLGBLT 79 at 96 and 124; EMR_SETDIBITSTODEVICE 80, EMR_STRETCHDIBITS 81 at 48; EMR_CREATEMONOBRUSH 93,
+// EMR_CREATEDIBPATTERNBRUSHPT 94 at 16). A part of length 0 is absent.
+bool BitmapsInRecords(const std::uint8_t* d, std::size_t size) {
+  struct TBitmapFields {
+    std::uint32_t Type;
+    std::size_t First, Second;  // 0: none
+  };
+  static constexpr TBitmapFields kRecords[] = {{76, 84, 0},   {77, 84, 0}, {114, 84, 0}, {116, 84, 0}, {78, 84, 112},
+                                               {79, 96, 124}, {80, 48, 0}, {81, 48, 0},  {93, 16, 0},  {94, 16, 0}};
+  for (std::size_t at = 0; at + 8 <= size;) {
+    const std::uint32_t type = mp::GetU32(d + at);
+    const std::uint64_t record = mp::GetU32(d + at + 4);
+    if (record < 8 || record > size - at) return true;  // the walk ends here, as libemf2svg's does
+    for (const TBitmapFields& fields : kRecords) {
+      if (fields.Type != type) continue;
+      for (const std::size_t offset : {fields.First, fields.Second}) {
+        if (offset == 0) continue;
+        if (offset + 16 > record) return false;
+        for (std::size_t part = 0; part < 2; ++part) {
+          const std::uint64_t from = mp::GetU32(d + at + offset + 8 * part);
+          const std::uint64_t length = mp::GetU32(d + at + offset + 8 * part + 4);
+          if (length != 0 && (from > record || length > record - from)) return false;
+        }
+      }
+    }
+    at += record;
+  }
+  return true;
+}
+
 // libemf2svg writes a metafile's text into the SVG unescaped, as <![CDATA[text]]>, and its font names as
 // font-family="name": a "]]>" in a text or a quote in a font name would end that section or attribute, and the
 // rest would be SVG of the metafile's own (shapes over the picture, filters, references). Such characters are
@@ -186,7 +220,7 @@ bool TextSizesDrawable(std::string_view svg, double scale) {
 bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
   if (emf.size() < 88) return false;
   const std::uint8_t* d = emf.data();
-  if (!DescriptionInRecord(d, emf.size())) return false;
+  if (!DescriptionInRecord(d, emf.size()) || !BitmapsInRecords(d, emf.size())) return false;
   ScreenTextForSvg(emf);
   const double boundsLeft = I32(d + 8), boundsTop = I32(d + 12);
   double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
