@@ -80,6 +80,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
+  // The controls first, in the order Tab visits them; the converter needs none of them until they are connected.
   CreateDesignControls();
   CreatePanels();
   converter_ = std::make_unique<TConverter>(*this);
@@ -202,7 +203,9 @@ void TForm1::CreateDesignControls() {
   Image3->OnClick = [this] { Image3Click(); };
 }
 
-// The panels right of and below the design's controls, each one line; then the notice over the paint box.
+// The panels right of and below the design's controls: a panel is one line here, and its callbacks. The order
+// they are made in is the order in which Tab visits them, they take settings and they show each render. Then the
+// notice over the paint box.
 void TForm1::CreatePanels() {
   Adjust = AddPanel(new TAdjustPanel(this));
   Adjust->OnToneChange = [this] { ToneChanged(); };
