@@ -11,12 +11,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -27,7 +27,6 @@
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
-#include "converter/DevicePreview.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
 #include "platform/Bitmap.h"
@@ -54,38 +53,6 @@ QFont WindowFont() {
 
 namespace {
 
-// Positions are pixels at 96 pixels per inch, as designed; the client area is sized to hold every control: the
-// design's 473 x 345 and the "Adjust" group right of them.
-constexpr int kAdjustLeft = 480;
-constexpr int kAdjustWidth = 200;
-// "Device view": room for the largest wallpaper at 3x (288 x 276) below its zoom and grid controls.
-constexpr int kPreviewLeft = kAdjustLeft + kAdjustWidth + 8;
-constexpr int kPreviewWidth = 304;
-constexpr int kPreviewAreaTop = 46;
-constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
-constexpr int kClientHeight = 345;
-// The status line, below the design's client area.
-constexpr int kStatusHeight = 28;
-
-// A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
-// line, the slider below.
-QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption, int top, int minimum, int maximum,
-                      int value, QLabel*& valueLabel) {
-  auto* label = new QLabel(caption, group);
-  label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
-  label->setGeometry(8, top, 100, 13);
-  valueLabel = new QLabel(group);
-  valueLabel->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
-  valueLabel->setGeometry(kAdjustWidth - 58, top, 50, 13);
-  valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* slider = new QSlider(Qt::Horizontal, group);
-  slider->setObjectName(QString::fromLatin1(name) + QStringLiteral("Slider"));
-  slider->setGeometry(8, top + 15, kAdjustWidth - 16, 20);
-  slider->setRange(minimum, maximum);
-  slider->setValue(value);
-  return slider;
-}
-
 // Restores the cursor an override set, on every way out.
 struct TFinallyRestoreCursor {
   TFinallyRestoreCursor() = default;
@@ -108,11 +75,35 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
   setFont(WindowFont());
   move(189, 264);
-  setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
+  setFixedSize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
   setAcceptDrops(true);
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
+  // The controls first, in the order Tab visits them; the converter needs none of them until they are connected.
+  CreateDesignControls();
+  CreatePanels();
+  converter_ = std::make_unique<TConverter>(*this);
+  ConnectDesignControls();
+  CreateShortcuts();
+  ShowStatus();
+
+  // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
+  // the window's colour.
+  Guarded([this] {
+    converter_->FormCreate(RadioGroup1->ItemIndex());
+    logo_ = LoadLogo();
+    TBitmap surface(logo_->Width(), logo_->Height(), pf24bit);
+    surface.Canvas().Brush.Color = FromQColor(palette().color(QPalette::Window));
+    surface.Canvas().FillRect(Rect(0, 0, surface.Width(), surface.Height()));
+    logo_->Draw(surface.Canvas(), Rect(0, 0, surface.Width(), surface.Height()));
+    Image3->resize(surface.Width(), surface.Height());  // auto-size
+    Image3->SetPicture(ToQImage(surface));
+  });
+}
+
+// The design's controls at their designed places, with their designed captions and first choices.
+void TForm1::CreateDesignControls() {
   PaintBox1 = new TPaintBox(this);
   PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
   PaintBox1->setGeometry(0, 0, 249, 281);
@@ -210,104 +201,23 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Image3->setGeometry(136, 296, 96, 40);
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
+}
 
-  AdjustBox = new TGroupBox(QStringLiteral("Adjust"), this);
-  AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
-  AdjustBox->setGeometry(kAdjustLeft, 0, kAdjustWidth, 330);
-  BrightnessSlider = AdjustSlider(AdjustBox, "Brightness", QStringLiteral("Brightness"), 18, TToneSettings::MinLevel,
-                                  TToneSettings::MaxLevel, 0, BrightnessValue);
-  ContrastSlider = AdjustSlider(AdjustBox, "Contrast", QStringLiteral("Contrast"), 58, TToneSettings::MinLevel,
-                                TToneSettings::MaxLevel, 0, ContrastValue);
-  GammaSlider = AdjustSlider(AdjustBox, "Gamma", QStringLiteral("Gamma"), 98, 20, 500, 100, GammaValue);
-  AutoButton = new QPushButton(QStringLiteral("Auto"), AdjustBox);
-  AutoButton->setObjectName(QStringLiteral("AutoButton"));
-  AutoButton->setCheckable(true);
-  AutoButton->setGeometry(8, 142, 75, 25);
-  ResetButton = new QPushButton(QStringLiteral("Reset"), AdjustBox);
-  ResetButton->setObjectName(QStringLiteral("ResetButton"));
-  ResetButton->setGeometry(kAdjustWidth - 83, 142, 75, 25);
-  LuminanceCheck = new QCheckBox(QStringLiteral("Grey by luminance"), AdjustBox);
-  LuminanceCheck->setObjectName(QStringLiteral("LuminanceCheck"));
-  LuminanceCheck->setGeometry(8, 176, kAdjustWidth - 16, 17);
-  GroundCheck = new QCheckBox(QStringLiteral("Transparency on background"), AdjustBox);
-  GroundCheck->setObjectName(QStringLiteral("GroundCheck"));
-  GroundCheck->setGeometry(8, 198, kAdjustWidth - 16, 17);
-  auto* methodLabel = new QLabel(QStringLiteral("More methods"), AdjustBox);
-  methodLabel->setObjectName(QStringLiteral("MethodLabel"));
-  methodLabel->setGeometry(8, 224, kAdjustWidth - 16, 13);
-  MethodCombo = new QComboBox(AdjustBox);
-  MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
-  MethodCombo->addItems({QStringLiteral("Design's choice"), QStringLiteral("Atkinson"),
-                         QStringLiteral("Sierra (two rows)"), QStringLiteral("Sierra Lite"),
-                         QStringLiteral("Bayer 4 x 4"), QStringLiteral("Bayer 8 x 8")});
-  MethodCombo->setGeometry(8, 239, kAdjustWidth - 16, 22);
-  StrengthSlider = AdjustSlider(AdjustBox, "Strength", QStringLiteral("Strength"), 268, 0, 100, 100, StrengthValue);
-  LinearCheck = new QCheckBox(QStringLiteral("Linear light"), AdjustBox);
-  LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
-  LinearCheck->setGeometry(8, 306, kAdjustWidth - 16, 17);
-
-  PreviewBox = new TGroupBox(QStringLiteral("Device view"), this);
-  PreviewBox->setObjectName(QStringLiteral("PreviewBox"));
-  PreviewBox->setGeometry(kPreviewLeft, 0, kPreviewWidth, 330);
-  ZoomCombo = new QComboBox(PreviewBox);
-  ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
-  ZoomCombo->addItems(
-      {QStringLiteral("Fit"), QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
-  ZoomCombo->setGeometry(8, 18, 56, 22);
-  GridCheck = new QCheckBox(QStringLiteral("Pixel grid"), PreviewBox);
-  GridCheck->setObjectName(QStringLiteral("GridCheck"));
-  GridCheck->setGeometry(72, 20, 76, 17);
-  RecentButton = new QToolButton(PreviewBox);
-  RecentButton->setObjectName(QStringLiteral("RecentButton"));
-  RecentButton->setText(QStringLiteral("Recent"));
-  RecentButton->setPopupMode(QToolButton::InstantPopup);
-  RecentButton->setMenu(new QMenu(RecentButton));
-  RecentButton->setGeometry(kPreviewWidth - 80, 18, 72, 22);
-  connect(RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
-
-  PreviewArea = new QScrollArea(PreviewBox);
-  PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
-  PreviewArea->setFrameShape(QFrame::NoFrame);
-  PreviewArea->setAlignment(Qt::AlignCenter);
-  PreviewArea->setGeometry(8, kPreviewAreaTop, kPreviewWidth - 16, 330 - kPreviewAreaTop - 8);
-  PreviewImage = new TImage(nullptr);
-  PreviewImage->setObjectName(QStringLiteral("PreviewImage"));
-  PreviewImage->resize(0, 0);
-  PreviewArea->setWidget(PreviewImage);
-  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] { ShowPreview(); });
-  connect(GridCheck, &QCheckBox::toggled, this, [this] { ShowPreview(); });
-
-  StatusLabel = new QLabel(this);
-  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-  StatusLabel->setGeometry(0, kClientHeight + 2, kClientWidth - 176, kStatusHeight - 4);
-  CompareButton = new QPushButton(QStringLiteral("Compare..."), this);
-  CompareButton->setObjectName(QStringLiteral("CompareButton"));
-  CompareButton->setToolTip(QStringLiteral("Every filter with every dithering method; click one to use it"));
-  CompareButton->setGeometry(kClientWidth - 168, kClientHeight + 2, 78, kStatusHeight - 4);
-  CompareButton->setEnabled(false);
-  connect(CompareButton, &QPushButton::clicked, this, [this] { Guarded([this] { CompareClick(); }); });
-  DefaultsButton = new QPushButton(QStringLiteral("Defaults"), this);
-  DefaultsButton->setObjectName(QStringLiteral("DefaultsButton"));
-  DefaultsButton->setToolTip(QStringLiteral("Every setting back to its default"));
-  DefaultsButton->setGeometry(kClientWidth - 84, kClientHeight + 2, 78, kStatusHeight - 4);
-  connect(DefaultsButton, &QPushButton::clicked, this, [this] { ResetToDefaults(); });
-  StatusLabel->setIndent(8);
-  StatusLabel->setFrameShape(QFrame::StyledPanel);
-  StatusLabel->setFrameShadow(QFrame::Sunken);
-
-  PrevFrameButton = new QToolButton(this);
-  PrevFrameButton->setObjectName(QStringLiteral("PrevFrameButton"));
-  PrevFrameButton->setText(QStringLiteral("<"));
-  PrevFrameButton->setToolTip(QStringLiteral("The frame before (Page Up)"));
-  FrameLabel = new QLabel(this);
-  FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
-  FrameLabel->setAlignment(Qt::AlignCenter);
-  NextFrameButton = new QToolButton(this);
-  NextFrameButton->setObjectName(QStringLiteral("NextFrameButton"));
-  NextFrameButton->setText(QStringLiteral(">"));
-  NextFrameButton->setToolTip(QStringLiteral("The frame after (Page Down)"));
-  connect(PrevFrameButton, &QToolButton::clicked, this, [this] { Guarded([this] { StepFrame(-1); }); });
-  connect(NextFrameButton, &QToolButton::clicked, this, [this] { Guarded([this] { StepFrame(1); }); });
+// The panels right of and below the design's controls: a panel is one line here, and its callbacks. The order
+// they are made in is the order in which Tab visits them, they take settings and they show each render. Then the
+// notice over the paint box.
+void TForm1::CreatePanels() {
+  Adjust = AddPanel(new TAdjustPanel(this));
+  Adjust->OnToneChange = [this] { ToneChanged(); };
+  Adjust->OnDitherChange = [this] { DitherChanged(); };
+  DeviceView = AddPanel(new TDeviceViewPanel(this));
+  DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
+  connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  Status = AddPanel(new TStatusLine(this, *this, *DeviceView));
+  Status->OnCompare = [this] { Guarded([this] { CompareClick(); }); };
+  Status->OnDefaults = [this] { ResetToDefaults(); };
+  Stepper = AddPanel(new TFrameStepper(this));
+  Stepper->OnStep = [this](int step) { Guarded([this, step] { StepFrame(step); }); };
   ShowFrameStepper();
 
   WarningLabel = new QLabel(this);
@@ -319,10 +229,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   WarningLabel->setFrameShape(QFrame::Box);
   WarningLabel->setIndent(3);
   WarningLabel->hide();
+}
 
-  converter_ = std::make_unique<TConverter>(*this);
+void TForm1::ConnectDesignControls() {
   TConverter& c = *converter_;
-
   // Events, each to the handler of the same name.
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
@@ -342,65 +252,27 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   PaintBox1->OnMouseMove = [&c](int x, int y) { Guarded([&] { c.PaintBox1MouseMove(x, y); }); };
   PaintBox1->OnMouseUp = [&c](TMouseButton b, int x, int y) { Guarded([&] { c.PaintBox1MouseUp(b, x, y); }); };
   PaintBox1->OnKeyDown = [this](QKeyEvent& event) { return PaintBoxKey(event); };
+}
 
+void TForm1::CreateShortcuts() {
   // Keys of a desktop program.
-  const auto shortcut = [this](const QKeySequence& keys, auto handler) {
-    auto* s = new QShortcut(keys, this);
-    connect(s, &QShortcut::activated, this, [handler] { Guarded(handler); });
+  const struct {
+    QKeySequence Keys;
+    std::function<void()> Command;
+  } shortcuts[] = {
+      {QKeySequence::Open, [this] { Button1Click(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Button4Click(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+      {QKeySequence::Paste, [this] { PasteClipboard(); }},
+      {QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
+      {QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
   };
-  shortcut(QKeySequence::Open, [this] { Button1Click(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Button4Click(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-  shortcut(QKeySequence::Paste, [this] { PasteClipboard(); });
-  shortcut(QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); });
-  shortcut(QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); });
-  for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
-    connect(slider, &QSlider::valueChanged, this, [this] { AdjustChanged(); });
-  connect(AutoButton, &QPushButton::toggled, this, [this] { AdjustChanged(); });
-  connect(LuminanceCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
-  connect(GroundCheck, &QCheckBox::toggled, this, [this] { AdjustChanged(); });
-  connect(MethodCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (settingDither_) return;
-    // The group shows no choice while one of the combo's methods is in use.
-    RadioGroup1->SetItemIndex(index > 0 ? -1 : designDither_);
-    DitherControlsChanged();
-  });
-  connect(StrengthSlider, &QSlider::valueChanged, this, [this] { DitherControlsChanged(); });
-  connect(LinearCheck, &QCheckBox::toggled, this, [this] { DitherControlsChanged(); });
-  connect(ResetButton, &QPushButton::clicked, this, [this] {
-    settingDither_ = true;
-    MethodCombo->setCurrentIndex(0);
-    RadioGroup1->SetItemIndex(designDither_);
-    StrengthSlider->setValue(100);
-    LinearCheck->setChecked(false);
-    settingDither_ = false;
-    DitherControlsChanged();
-    showingTone_ = true;
-    AutoButton->setChecked(false);
-    BrightnessSlider->setValue(0);
-    ContrastSlider->setValue(0);
-    GammaSlider->setValue(100);
-    showingTone_ = false;
-    AdjustChanged();
-  });
-  ShowTone();
-  ShowDither();
-  ShowStatus();
-
-  // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
-  // the window's colour.
-  Guarded([this, &c] {
-    c.FormCreate(RadioGroup1->ItemIndex());
-    logo_ = LoadLogo();
-    TBitmap surface(logo_->Width(), logo_->Height(), pf24bit);
-    surface.Canvas().Brush.Color = FromQColor(palette().color(QPalette::Window));
-    surface.Canvas().FillRect(Rect(0, 0, surface.Width(), surface.Height()));
-    logo_->Draw(surface.Canvas(), Rect(0, 0, surface.Width(), surface.Height()));
-    Image3->resize(surface.Width(), surface.Height());  // auto-size
-    Image3->SetPicture(ToQImage(surface));
-  });
+  for (const auto& [keys, command] : shortcuts) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [command] { Guarded(command); });
+  }
 }
 
 TForm1::~TForm1() = default;
@@ -424,103 +296,31 @@ void TForm1::RepaintPaintBox() {
 void TForm1::WallpaperChanged() {
   Image2->SetPicture(ToQImage(converter_->Wallpaper()));
   Button4->setEnabled(!converter_->Wallpaper().Empty());
-  CompareButton->setEnabled(!converter_->Wallpaper().Empty());
-  ShowPreview();
-  ShowStatus();
+  for (TWindowPanel* panel : panels_) panel->Refresh(*converter_);
   ShowTitle();
-  ShowTone();
   // A drag's quick preview is not the wallpaper; its release renders properly.
   if (wallpackEditor_ && !loadingFrame_ && !converter_->Dragging) wallpackEditor_->WindowRendered();
 }
 
-int TForm1::PreviewZoom() const {
-  if (ZoomCombo->currentIndex() > 0) return ZoomCombo->currentIndex();
-  const TBitmap& wallpaper = converter_->Wallpaper();
-  const QSize space = PreviewArea->maximumViewportSize();
-  return FitPreviewZoom(wallpaper.Width(), wallpaper.Height(), space.width(), space.height());
-}
-
-void TForm1::ShowPreview() {
-  const TBitmap& wallpaper = converter_->Wallpaper();
-  GridCheck->setEnabled(PreviewZoom() >= 3);
-  // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
-  const qreal ratio = devicePixelRatioF();
-  const int devicePixels = std::max(1, static_cast<int>(std::lround(PreviewZoom() * ratio)));
-  QImage image = ToQImage(DevicePreview(wallpaper, devicePixels, GridCheck->isChecked()));
-  image.setDevicePixelRatio(ratio);
-  PreviewImage->resize(image.deviceIndependentSize().toSize());
-  PreviewImage->SetPicture(std::move(image));
-}
-
-TToneSettings TForm1::ToneFromControls() const {
-  TToneSettings tone;
-  tone.Brightness = BrightnessSlider->value();
-  tone.Contrast = ContrastSlider->value();
-  tone.Gamma = GammaSlider->value() / 100.0;
-  tone.Auto = AutoButton->isChecked();
-  tone.GreyMode = LuminanceCheck->isChecked() ? gmLuminance : gmNearest;
-  tone.TransparentOnBackground = GroundCheck->isChecked();
-  return tone;
-}
-
-void TForm1::AdjustChanged() {
-  if (showingTone_) return;
-  const TToneSettings tone = ToneFromControls();
-  for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider}) slider->setEnabled(!tone.Auto);
+void TForm1::ToneChanged() {
+  const TToneSettings tone = Adjust->Tone();
   // A new ground reads the picture again, and its warnings with it.
   if (tone.TransparentOnBackground != converter_->Tone.TransparentOnBackground) ClearWarnings();
   Guarded([this, &tone] { converter_->ToneChanged(tone); });
-  ShowTone();
-}
-
-TDitherMode TForm1::DitherModeFromControls() const {
-  const int more = MethodCombo->currentIndex();
-  if (more > 0) return static_cast<TDitherMode>(dmAtkinson + more - 1);
-  return static_cast<TDitherMode>(designDither_);
-}
-
-TDitherOptions TForm1::DitherOptionsFromControls() const {
-  return TDitherOptions{.Strength = StrengthSlider->value(), .LinearLight = LinearCheck->isChecked()};
+  Adjust->Refresh(*converter_);
 }
 
 void TForm1::RadioGroup1Clicked() {
-  designDither_ = RadioGroup1->ItemIndex();
-  settingDither_ = true;
-  MethodCombo->setCurrentIndex(0);
-  settingDither_ = false;
-  ShowDither();
+  Adjust->ChooseDesignMethod(RadioGroup1->ItemIndex());
   Guarded([this] { converter_->RadioGroup1Click(RadioGroup1->ItemIndex()); });
 }
 
-void TForm1::DitherControlsChanged() {
-  if (settingDither_) return;
-  ShowDither();
-  const TDitherMode mode = DitherModeFromControls();
-  const TDitherOptions options = DitherOptionsFromControls();
+void TForm1::DitherChanged() {
+  RadioGroup1->SetItemIndex(Adjust->MoreMethodChosen() ? -1 : Adjust->DesignMethod());
+  const TDitherMode mode = Adjust->DitherMode();
+  const TDitherOptions options = Adjust->DitherOptions();
   if (mode == converter_->DitherMode && options == converter_->DitherOptions) return;
   Guarded([this, mode, &options] { converter_->DitherChanged(mode, options); });
-}
-
-void TForm1::ShowDither() {
-  const TDitherMode mode = DitherModeFromControls();
-  StrengthSlider->setEnabled(mode != dmNearest && mode != dmBayer4 && mode != dmBayer8);
-  LinearCheck->setEnabled(mode != dmNearest);
-  StrengthValue->setText(QStringLiteral("%1 %").arg(StrengthSlider->value()));
-}
-
-void TForm1::ShowTone() {
-  // Before the converter exists (the sliders' first values) there is nothing to show but the sliders.
-  if (converter_ && AutoButton->isChecked()) {
-    const TToneSettings& applied = converter_->AppliedTone();
-    showingTone_ = true;
-    BrightnessSlider->setValue(applied.Brightness);
-    ContrastSlider->setValue(applied.Contrast);
-    GammaSlider->setValue(static_cast<int>(std::lround(applied.Gamma * 100.0)));
-    showingTone_ = false;
-  }
-  BrightnessValue->setText(QString::number(BrightnessSlider->value()));
-  ContrastValue->setText(QString::number(ContrastSlider->value()));
-  GammaValue->setText(QString::number(GammaSlider->value() / 100.0, 'f', 2));
 }
 
 void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) {
@@ -566,9 +366,7 @@ void TForm1::OpenFile(const std::string& fileName) {
   ClearWarnings();
   {
     // A large picture takes a moment to decode: say so where the user looks.
-    StatusLabel->setText(
-        QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
-    StatusLabel->repaint();
+    Status->ShowLoading(fileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TFinallyRestoreCursor restore;
     // The status line shows what is there afterwards, also when the load failed.
@@ -596,60 +394,41 @@ void TForm1::OpenFile(const std::string& fileName) {
     AddRecentFile(recent, fileName);
     recentFiles_ = recent.RecentFiles;
   }
-  shownFrame_ = 0;
-  frameCount_ = TConverter::PictureFrameCount(fileName, converter_->PictureLimits());
+  Stepper->SetFrames(0, TConverter::PictureFrameCount(fileName, converter_->PictureLimits()));
   ShowFrameStepper();
   ShowTitle();
   ShowStatus();
 }
 
 void TForm1::StepFrame(int step) {
-  const int frame = std::clamp(shownFrame_ + step, 0, std::max(0, frameCount_ - 1));
-  if (frame == shownFrame_ || converter_->LoadedFile().empty()) return;
+  const int frame = std::clamp(ShownFrame() + step, 0, std::max(0, FrameCount() - 1));
+  if (frame == ShownFrame() || converter_->LoadedFile().empty()) return;
   {
-    loadingFrame_ = true;
-    struct TDone {
-      bool& Flag;
-      ~TDone() { Flag = false; }
-    } const done{loadingFrame_};
+    const QScopedValueRollback loading(loadingFrame_, true);
     converter_->LoadPicture(converter_->LoadedFile(), frame);
   }
-  shownFrame_ = frame;
+  Stepper->SetFrames(frame, FrameCount());
   ShowFrameStepper();
   ShowStatus();
   if (wallpackEditor_) wallpackEditor_->WindowRendered();
 }
 
 void TForm1::ShowFrameStepper() {
-  const bool show = frameCount_ > 1;
-  const int top = kClientHeight + 2, height = kStatusHeight - 4;
   // Between the status line and "Compare...": the line gives up the room while the stepper shows.
-  constexpr int kStepperWidth = 132;
-  const int statusWidth = kClientWidth - 176 - (show ? kStepperWidth : 0);
-  StatusLabel->setGeometry(0, top, statusWidth, height);
-  PrevFrameButton->setGeometry(statusWidth + 4, top, 22, height);
-  FrameLabel->setGeometry(statusWidth + 28, top, kStepperWidth - 56, height);
-  NextFrameButton->setGeometry(statusWidth + kStepperWidth - 26, top, 22, height);
-  FrameLabel->setText(QStringLiteral("Frame %1 of %2").arg(shownFrame_ + 1).arg(frameCount_));
-  PrevFrameButton->setEnabled(shownFrame_ > 0);
-  NextFrameButton->setEnabled(shownFrame_ + 1 < frameCount_);
-  for (QWidget* w : {static_cast<QWidget*>(PrevFrameButton), static_cast<QWidget*>(FrameLabel),
-                     static_cast<QWidget*>(NextFrameButton)})
-    w->setVisible(show);
+  Stepper->Place(Status->LeaveRoom(Stepper->Wanted() ? TFrameStepper::Width : 0));
 }
 
 void TForm1::SetWallpackEditor(TGIFForm* editor) {
   if (editor && !wallpackEditor_) {
-    shownFrameBefore_ = shownFrame_;
-    frameCountBefore_ = frameCount_;
+    shownFrameBefore_ = ShownFrame();
+    frameCountBefore_ = FrameCount();
   } else if (!editor && wallpackEditor_) {
-    shownFrame_ = shownFrameBefore_;
-    frameCount_ = frameCountBefore_;
+    Stepper->SetFrames(shownFrameBefore_, frameCountBefore_);
     ShowFrameStepper();
   }
   wallpackEditor_ = editor;
-  for (QWidget* command :
-       {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(RecentButton)})
+  for (QWidget* command : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                           static_cast<QWidget*>(DeviceView->RecentButton)})
     command->setEnabled(editor == nullptr);
   for (QAction* command : {EditPackAction, OpenProjectAction}) command->setEnabled(editor == nullptr);
   setAcceptDrops(editor == nullptr);
@@ -657,16 +436,11 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
 
 void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
   {
-    loadingFrame_ = true;
-    struct TDone {
-      bool& Flag;
-      ~TDone() { Flag = false; }
-    } const done{loadingFrame_};
+    const QScopedValueRollback loading(loadingFrame_, true);
     ClearWarnings();
     ApplySettings(WindowSettingsFor(frame.Settings, CurrentSettings()));
     converter_->LoadPicture(frame.Source, frame.SourceFrame);
-    shownFrame_ = frame.SourceFrame;
-    frameCount_ = TConverter::PictureFrameCount(frame.Source, converter_->PictureLimits());
+    Stepper->SetFrames(frame.SourceFrame, TConverter::PictureFrameCount(frame.Source, converter_->PictureLimits()));
     if (frame.Settings.CropOrigin && converter_->FrameActive)
       converter_->MoveCropFrame(frame.Settings.CropOrigin->X - converter_->CropRect.Left,
                                 frame.Settings.CropOrigin->Y - converter_->CropRect.Top);
@@ -848,27 +622,10 @@ void TForm1::ShowTitle() {
                               : QFileInfo(QFile::decodeName(file.c_str())).fileName() + QStringLiteral(" - ") + design);
 }
 
-void TForm1::ShowStatus() {
-  if (!converter_ || converter_->SourceBitmap().Empty()) {
-    StatusLabel->setText(QStringLiteral("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)"));
-    return;
-  }
-  const TBitmap& source = converter_->SourceBitmap();
-  QString text = QStringLiteral("%1 x %2 pixels").arg(source.Width()).arg(source.Height());
-  const TRect& crop = converter_->CropRect;
-  if (KeepProportions())
-    text += QStringLiteral("   Frame %1, %2 to %3, %4%5")
-                .arg(crop.Left)
-                .arg(crop.Top)
-                .arg(crop.Right)
-                .arg(crop.Bottom)
-                .arg(converter_->FrameActive ? QStringLiteral(" (drag it, or arrow keys in the picture)") : QString());
-  text += QStringLiteral("   Zoom %1x").arg(PreviewZoom());
-  StatusLabel->setText(text);
-}
+void TForm1::ShowStatus() { Status->ShowState(*converter_); }
 
 void TForm1::FillRecentMenu() {
-  QMenu* menu = RecentButton->menu();
+  QMenu* menu = DeviceView->RecentButton->menu();
   menu->clear();
   if (recentFiles_.empty()) menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
   for (const std::string& file : recentFiles_) {
@@ -912,21 +669,10 @@ TWindowSettings TForm1::CurrentSettings() const {
   settings.WallHeight = converter_->ReadWallHeight();
   settings.KeepProportions = CB1->isChecked();
   settings.Fitting = RG1->ItemIndex();
-  settings.DesignDither = designDither_;
   settings.Filter = RadioGroup2->ItemIndex();
   for (int i = 0; i < 4; ++i)
     if (P[i]->BevelInner() == bvLowered) settings.Background = i;
-  settings.Brightness = BrightnessSlider->value();
-  settings.Contrast = ContrastSlider->value();
-  settings.Gamma = GammaSlider->value();
-  settings.AutoTone = AutoButton->isChecked();
-  settings.Luminance = LuminanceCheck->isChecked();
-  settings.GroundOnBackground = GroundCheck->isChecked();
-  settings.MoreMethod = MethodCombo->currentIndex();
-  settings.Strength = StrengthSlider->value();
-  settings.LinearLight = LinearCheck->isChecked();
-  settings.Zoom = ZoomCombo->currentIndex();
-  settings.Grid = GridCheck->isChecked();
+  for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
   return settings;
@@ -941,37 +687,7 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
   if (RG1->ItemIndex() != settings.Fitting) ChooseItem(*RG1, settings.Fitting);
   if (RadioGroup2->ItemIndex() != settings.Filter) ChooseItem(*RadioGroup2, settings.Filter);
   if (P[settings.Background]->BevelInner() != bvLowered) SwatchMouseUp(settings.Background);
-  if (designDither_ != settings.DesignDither || MethodCombo->currentIndex() != settings.MoreMethod ||
-      StrengthSlider->value() != settings.Strength || LinearCheck->isChecked() != settings.LinearLight) {
-    settingDither_ = true;
-    designDither_ = settings.DesignDither;
-    MethodCombo->setCurrentIndex(settings.MoreMethod);
-    RadioGroup1->SetItemIndex(settings.MoreMethod > 0 ? -1 : settings.DesignDither);
-    StrengthSlider->setValue(settings.Strength);
-    LinearCheck->setChecked(settings.LinearLight);
-    settingDither_ = false;
-    DitherControlsChanged();
-  }
-  TToneSettings tone;
-  tone.Brightness = settings.Brightness;
-  tone.Contrast = settings.Contrast;
-  tone.Gamma = settings.Gamma / 100.0;
-  tone.Auto = settings.AutoTone;
-  tone.GreyMode = settings.Luminance ? gmLuminance : gmNearest;
-  tone.TransparentOnBackground = settings.GroundOnBackground;
-  if (ToneFromControls() != tone) {
-    showingTone_ = true;
-    AutoButton->setChecked(settings.AutoTone);
-    BrightnessSlider->setValue(settings.Brightness);
-    ContrastSlider->setValue(settings.Contrast);
-    GammaSlider->setValue(settings.Gamma);
-    LuminanceCheck->setChecked(settings.Luminance);
-    GroundCheck->setChecked(settings.GroundOnBackground);
-    showingTone_ = false;
-    AdjustChanged();
-  }
-  ZoomCombo->setCurrentIndex(settings.Zoom);
-  GridCheck->setChecked(settings.Grid);
+  for (TWindowPanel* panel : panels_) panel->SettingsIn(settings);
 }
 
 void TForm1::CompareClick() {
@@ -991,9 +707,9 @@ void TForm1::CompareClick() {
 void TForm1::ChooseFilterAndMethod(int filter, TDitherMode mode) {
   if (filter >= 0 && filter != RadioGroup2->ItemIndex()) ChooseItem(*RadioGroup2, filter);
   if (mode <= dmBurkes) {
-    if (MethodCombo->currentIndex() != 0 || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
+    if (Adjust->MoreMethodChosen() || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
   } else {
-    MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
+    Adjust->MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
   }
 }
 

@@ -1,18 +1,35 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// TForm1: the main window. It holds the controls, forwards each event to the converter's handler of the same
-// name (through Guarded, so failures reach the error box) and shows what the converter produces.
+// TForm1: the main window. It holds the design's controls, forwards each event to the converter's handler of the
+// same name (through Guarded, so failures reach the error box) and shows what the converter produces. The parts
+// added beside the design are panels of their own (app/panels/): "Adjust", "Device view", the frame stepper and
+// the status line.
+//
+// The design's names (control, caption, the window's handler, the converter's routine):
+//   PaintBox1    the picture and its crop frame  OnPaint, OnMouse...  PaintBox1Paint, PaintBox1MouseDown/Move/Up
+//   Image2       the wallpaper                   WallpaperChanged     Wallpaper()
+//   Button1      "Open"                          Button1Click         LoadPicture
+//   Button2      "Make Wallpack"                 Button2Click         MakeWallpack
+//   Button4      "Save"                          Button4Click         SaveWallpaper
+//   CB1          "Keep proportions"              (toggled)            CB1Click
+//   RG1          "Fitting"                       OnClick              RG1Click
+//   RadioGroup1  "Dithering Method"              RadioGroup1Clicked   RadioGroup1Click
+//   RadioGroup2  "ResampleFilter"                OnClick              RadioGroup2Click
+//   Label1       "Wall Width:", for MaskEdit1
+//   Label2       "Wall Height:", for MaskEdit2
+//   MaskEdit1    the wallpaper's width, 1 to 96  OnChange             MaskEdit1Change
+//   MaskEdit2    the wallpaper's height, 1 to 92 OnChange             MaskEdit2Change
+//   GroupBox1    "Background": swatches P0 to P3 (grey 0, 128, 192, 255)
+//   P[0..3]      a background grey               SwatchMouseUp        SwatchMouseUp
+//   Image3       the logo                        Image3Click          (opens LogoUrl)
+//   the form     "Korvana Wallpaper Converter"   the constructor      FormCreate
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSlider>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
@@ -24,6 +41,10 @@
 
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
+#include "app/panels/AdjustPanel.h"
+#include "app/panels/DeviceViewPanel.h"
+#include "app/panels/FrameStepper.h"
+#include "app/panels/StatusLine.h"
 #include "converter/Converter.h"
 #include "converter/Wallpack.h"
 #include "converter/WindowSettings.h"
@@ -99,16 +120,12 @@ class TForm1 : public QWidget, public TConverterView {
   // its crop frame where the frame holds it, the wallpaper.
   void ShowWallpackFrame(const TWallpackFrame& frame);
 
-  // The frame stepper, shown right of the status line for a GIF of several frames only: "<", "Frame 2 of 7", ">"
-  // (and Page Up, Page Down) show another frame of it, composited as a viewer shows it.
-  QToolButton* PrevFrameButton;
-  QToolButton* NextFrameButton;
-  QLabel* FrameLabel;
+  // Which frame of the picture's file is shown, and how many it has (1 for any picture but an animated GIF);
+  // "<", ">" of the frame stepper and Page Up, Page Down show another frame of it, composited as a viewer shows it.
+  int ShownFrame() const { return Stepper->Shown(); }
+  int FrameCount() const { return Stepper->Count(); }
   // Shows frame shown + step of the picture's file, held within its frames.
   void StepFrame(int step);
-  // Which frame of the picture's file is shown, and how many it has (1 for any picture but an animated GIF).
-  int ShownFrame() const { return shownFrame_; }
-  int FrameCount() const { return frameCount_; }
 
   // Handlers.
   void Button1Click();
@@ -158,56 +175,15 @@ class TForm1 : public QWidget, public TConverterView {
   QGroupBox* GroupBox1;
   TPanel* P[4];
   TImage* Image3;
-  // "Adjust", right of the design's controls: tone sliders (brightness and contrast -100 to 100, gamma in
-  // hundredths, 20 to 500) with their values beside their names, "Auto" (checkable: the converter chooses the
-  // three for each render and the sliders show its choice), "Reset" (neutral tone, Auto off), and check boxes for
-  // the luminance grey and transparent pixels on the background grey. Each change renders again.
-  QGroupBox* AdjustBox;
-  QSlider* BrightnessSlider;
-  QSlider* ContrastSlider;
-  QSlider* GammaSlider;
-  QLabel* BrightnessValue;
-  QLabel* ContrastValue;
-  QLabel* GammaValue;
-  QPushButton* AutoButton;
-  QPushButton* ResetButton;
-  QCheckBox* LuminanceCheck;
-  QCheckBox* GroundCheck;
-  // The tone the "Adjust" controls show.
-  TToneSettings ToneFromControls() const;
-  // Dithering, below the tone: "More methods" ("Design's choice", where the "Dithering Method" group decides, then
-  // Atkinson ... Bayer 8 x 8; choosing one of those clears the group's choice, and a click in the group or
-  // "Design's choice" returns to the group's method), "Strength" (0 to 100 percent of each error, off where the
-  // method diffuses none: Nearest and Bayer) and "Linear light" (off for Nearest). "Reset" returns them to the
-  // group's method at full strength without linear light.
-  QComboBox* MethodCombo;
-  QSlider* StrengthSlider;
-  QLabel* StrengthValue;
-  QCheckBox* LinearCheck;
-  // The dithering method and options the controls show.
-  TDitherMode DitherModeFromControls() const;
-  TDitherOptions DitherOptionsFromControls() const;
-
-  // "Device view", right of "Adjust": the wallpaper as the device shows it, each pixel a square of exactly its grey
-  // ("Fit": the largest whole zoom that fits the view; or 1x to 4x, scrolled where larger), with an optional grid
-  // from 3x on. It follows every change of the wallpaper, the drag's quick preview included. On a high-density
-  // screen the squares are whole device pixels, never smoothed.
-  QGroupBox* PreviewBox;
-  QComboBox* ZoomCombo;
-  QCheckBox* GridCheck;
-  QScrollArea* PreviewArea;
-  TImage* PreviewImage;
-  // The zoom shown: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
-  int PreviewZoom() const;
-  // Beside the zoom: the recent files (a menu; a choice opens it).
-  QToolButton* RecentButton;
-  // The bar below the design's controls: the status line (the picture's size, the crop frame in picture pixels,
-  // the zoom of the device view; before a picture, a hint of what to do), "Compare..." (CompareClick) and
-  // "Defaults" (ResetToDefaults).
-  QLabel* StatusLabel;
-  QPushButton* CompareButton;
-  QPushButton* DefaultsButton;
-  // "Compare...": renders the comparison sheet and shows it; a click there chooses the filter and method.
+  // The panels beside the design's controls (app/panels/), each built on the window.
+  TAdjustPanel* Adjust;
+  TDeviceViewPanel* DeviceView;
+  TFrameStepper* Stepper;
+  TStatusLine* Status;
+  // The dithering method the controls show: the design's group, or "More methods" of Adjust.
+  TDitherMode DitherModeFromControls() const { return Adjust->DitherMode(); }
+  // "Compare..." on the status line: renders the comparison sheet and shows it; a click there chooses the filter
+  // and method.
   void CompareClick();
   // Chooses a filter (-1: keep) and a dithering method as the controls would.
   void ChooseFilterAndMethod(int filter, TDitherMode mode);
@@ -224,6 +200,18 @@ class TForm1 : public QWidget, public TConverterView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The constructor's phases, in order.
+  void CreateDesignControls();
+  void CreatePanels();
+  void ConnectDesignControls();
+  void CreateShortcuts();
+  // Adds a panel to those the window refreshes and whose settings it reads and shows.
+  template <class TPanelClass>
+  TPanelClass* AddPanel(TPanelClass* panel) {
+    panels_.push_back(panel);
+    return panel;
+  }
+
   void ClearWarnings();
   // WarningLabel as warningLines_ say: hidden when they are empty.
   void ShowWarnings();
@@ -234,8 +222,6 @@ class TForm1 : public QWidget, public TConverterView {
   bool PaintBoxKey(QKeyEvent& event);
   // The stepper shown (with its room taken from the status line) for a picture of several frames.
   void ShowFrameStepper();
-  int shownFrame_ = 0;
-  int frameCount_ = 1;
   // The wallpack editor open, or null; the stepper's state it found, given back when it closes.
   TGIFForm* wallpackEditor_ = nullptr;
   int shownFrameBefore_ = 0;
@@ -249,25 +235,15 @@ class TForm1 : public QWidget, public TConverterView {
   // Holds the PNG files of pasted pictures while the window lives.
   std::unique_ptr<QTemporaryDir> pasteDir_;
   int pastes_ = 0;
-  // Renders PreviewImage from the wallpaper at PreviewZoom() times the screen's device pixel ratio.
-  void ShowPreview();
-  // The controls' tone to the converter, which renders again.
-  void AdjustChanged();
-  // The value labels, and with Auto the sliders, from the converter's last render.
-  void ShowTone();
-  // Set while the window itself moves the sliders, so that they do not render again.
-  bool showingTone_ = false;
+  // Adjust's tone to the converter, which renders again.
+  void ToneChanged();
   // A click in "Dithering Method": "More methods" back to "Design's choice", then the design's handler.
   void RadioGroup1Clicked();
-  // The dithering controls to the converter, which renders again when the method or options differ from its own.
-  void DitherControlsChanged();
-  // The strength's value label, and which of strength and linear light the chosen method uses.
-  void ShowDither();
-  // The "Dithering Method" item last chosen, which it shows again when "More methods" returns to the group.
-  int designDither_ = dmFloydSteinberg;
-  // Set while the window itself sets the dithering controls, so that they do not render again.
-  bool settingDither_ = false;
+  // Adjust's dithering to the converter, which renders again when the method or options differ from its own; the
+  // design's group shows no choice while one of the further methods is in use.
+  void DitherChanged();
   QStringList warningLines_;
+  std::vector<TWindowPanel*> panels_;
 
   std::unique_ptr<TConverter> converter_;
   TRememberingDialogs dialogs_;

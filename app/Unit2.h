@@ -6,6 +6,13 @@
 // with its settings; what is changed there becomes the frame. Frames can be added, removed, moved and replaced, a
 // pack or a project opened, a project saved. A thumbnail dragged along the strip moves its frame to where it is
 // dropped. Without an edit "Save" writes the wallpack as made.
+//
+// The design's names (control, caption, the dialog's handler, the converter's routine that drives it):
+//   the form    "WallPack"                           ShowModal        MakeWallpack, EditWallpack
+//   SB          the scroll box of thumbnails         AddThumbnail     MakeWallpack (one per wallpaper)
+//   Button2     "Save"                               accept           AskSaveFileName, then the pack is written
+//   Button1     "Cancel"                             reject           (nothing written)
+// The rest (Hint, the frame commands, ZoomCombo, the project buttons, Progress) came after the design.
 
 #include <QComboBox>
 #include <QDialog>

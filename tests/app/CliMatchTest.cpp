@@ -107,15 +107,15 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   ClickRadio(form.RadioGroup2->Button(s.filter));
   ClickRadio(form.RadioGroup1->Button(s.dither));
   QTest::mouseClick(form.P[s.background], Qt::LeftButton);
-  form.BrightnessSlider->setValue(s.brightness);
-  form.ContrastSlider->setValue(s.contrast);
-  form.GammaSlider->setValue(s.gamma);
-  if (s.autoTone) QTest::mouseClick(form.AutoButton, Qt::LeftButton);
-  if (s.luminance) form.LuminanceCheck->click();
-  if (s.onBackground) form.GroundCheck->click();
-  form.MethodCombo->setCurrentIndex(s.more);
-  form.StrengthSlider->setValue(s.strength);
-  if (s.linear) form.LinearCheck->click();
+  form.Adjust->BrightnessSlider->setValue(s.brightness);
+  form.Adjust->ContrastSlider->setValue(s.contrast);
+  form.Adjust->GammaSlider->setValue(s.gamma);
+  if (s.autoTone) QTest::mouseClick(form.Adjust->AutoButton, Qt::LeftButton);
+  if (s.luminance) form.Adjust->LuminanceCheck->click();
+  if (s.onBackground) form.Adjust->GroundCheck->click();
+  form.Adjust->MethodCombo->setCurrentIndex(s.more);
+  form.Adjust->StrengthSlider->setValue(s.strength);
+  if (s.linear) form.Adjust->LinearCheck->click();
 }
 
 void CliMatchTest::convertMatchesSave() {

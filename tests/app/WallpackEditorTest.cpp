@@ -318,15 +318,15 @@ void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
 void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   dialogs_.Answers.push_back(std::vector<std::string>{black_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  QVERIFY(form_->FrameLabel->isHidden());
-  const int designWidth = form_->StatusLabel->width();
+  QVERIFY(form_->Stepper->FrameLabel->isHidden());
+  const int designWidth = form_->Status->StatusLabel->width();
 
   dialogs_.Answers.push_back(std::vector<std::string>{pack_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  QVERIFY(form_->FrameLabel->isVisible());
+  QVERIFY(form_->Stepper->FrameLabel->isVisible());
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  QVERIFY(form_->StatusLabel->geometry().right() < form_->PrevFrameButton->geometry().left());
+  QVERIFY(form_->Status->StatusLabel->geometry().right() < form_->Stepper->PrevFrameButton->geometry().left());
   struct Step {
     std::function<void()> run;
     int frame;
@@ -334,23 +334,23 @@ void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   };
   const Step steps[] = {
       {[] {}, 0, clBlack},
-      {[&] { QTest::mouseClick(form_->NextFrameButton, Qt::LeftButton); }, 1, clWhite},
+      {[&] { QTest::mouseClick(form_->Stepper->NextFrameButton, Qt::LeftButton); }, 1, clWhite},
       {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},
       {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},  // the last stays
       {[&] { QTest::keyClick(form_.get(), Qt::Key_PageUp); }, 1, clWhite},
-      {[&] { QTest::mouseClick(form_->PrevFrameButton, Qt::LeftButton); }, 0, clBlack},
+      {[&] { QTest::mouseClick(form_->Stepper->PrevFrameButton, Qt::LeftButton); }, 0, clBlack},
   };
   for (const Step& step : steps) {
     step.run();
     QCOMPARE(form_->ShownFrame(), step.frame);
-    QCOMPARE(form_->FrameLabel->text(), QStringLiteral("Frame %1 of 3").arg(step.frame + 1));
+    QCOMPARE(form_->Stepper->FrameLabel->text(), QStringLiteral("Frame %1 of 3").arg(step.frame + 1));
     QCOMPARE(Conv().Wallpaper().GetPixelColor(48, 46), step.centre);
   }
 
   dialogs_.Answers.push_back(std::vector<std::string>{white_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  QVERIFY(form_->FrameLabel->isHidden());
-  QCOMPARE(form_->StatusLabel->width(), designWidth);
+  QVERIFY(form_->Stepper->FrameLabel->isHidden());
+  QCOMPARE(form_->Status->StatusLabel->width(), designWidth);
 
   const std::string saved = dir_.filePath("frames.gif").toStdString();
   MakeWallpack(

@@ -613,41 +613,41 @@ void WindowTest::logoClickOpensTheAddress() {
 
 void WindowTest::adjustControlsRenderWithTheirTone() {
   // Right of the design's controls, which keep their places (startsAsDesigned), neutral at first.
-  QVERIFY(form_->AdjustBox->geometry().left() >= 473);
-  QCOMPARE(form_->AdjustBox->title(), QStringLiteral("Adjust"));
+  QVERIFY(form_->Adjust->geometry().left() >= 473);
+  QCOMPARE(form_->Adjust->title(), QStringLiteral("Adjust"));
   QVERIFY(Conv().Tone == TToneSettings{});
-  QCOMPARE(form_->GammaValue->text(), QStringLiteral("1.00"));
+  QCOMPARE(form_->Adjust->GammaValue->text(), QStringLiteral("1.00"));
   Open(ramp_);
   const QImage neutral = form_->Image2->Picture();
 
-  form_->BrightnessSlider->setValue(-40);
-  form_->GammaSlider->setValue(150);
+  form_->Adjust->BrightnessSlider->setValue(-40);
+  form_->Adjust->GammaSlider->setValue(150);
   QCOMPARE(Conv().Tone.Brightness, -40);
   QCOMPARE(Conv().Tone.Gamma, 1.5);
-  QCOMPARE(form_->BrightnessValue->text(), QStringLiteral("-40"));
-  QCOMPARE(form_->GammaValue->text(), QStringLiteral("1.50"));
+  QCOMPARE(form_->Adjust->BrightnessValue->text(), QStringLiteral("-40"));
+  QCOMPARE(form_->Adjust->GammaValue->text(), QStringLiteral("1.50"));
   QVERIFY(form_->Image2->Picture() != neutral);
 
   // Auto: the sliders stop and show what the converter chose; turned off, those values stay and render the same.
-  QTest::mouseClick(form_->AutoButton, Qt::LeftButton);
+  QTest::mouseClick(form_->Adjust->AutoButton, Qt::LeftButton);
   QVERIFY(Conv().Tone.Auto);
-  QVERIFY(!form_->ContrastSlider->isEnabled());
-  QCOMPARE(form_->ContrastSlider->value(), Conv().AppliedTone().Contrast);
-  QCOMPARE(form_->ContrastValue->text(), QString::number(Conv().AppliedTone().Contrast));
+  QVERIFY(!form_->Adjust->ContrastSlider->isEnabled());
+  QCOMPARE(form_->Adjust->ContrastSlider->value(), Conv().AppliedTone().Contrast);
+  QCOMPARE(form_->Adjust->ContrastValue->text(), QString::number(Conv().AppliedTone().Contrast));
   const QImage automatic = form_->Image2->Picture();
-  QTest::mouseClick(form_->AutoButton, Qt::LeftButton);
-  QVERIFY(form_->ContrastSlider->isEnabled());
+  QTest::mouseClick(form_->Adjust->AutoButton, Qt::LeftButton);
+  QVERIFY(form_->Adjust->ContrastSlider->isEnabled());
   QCOMPARE(form_->Image2->Picture(), automatic);
 
-  QTest::mouseClick(form_->ResetButton, Qt::LeftButton);
+  QTest::mouseClick(form_->Adjust->ResetButton, Qt::LeftButton);
   QVERIFY(Conv().Tone == TToneSettings{});
   QCOMPARE(form_->Image2->Picture(), neutral);
 
-  form_->LuminanceCheck->click();
+  form_->Adjust->LuminanceCheck->click();
   QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
   // The ground option reads the picture again; an opaque picture renders as before.
-  form_->LuminanceCheck->click();
-  form_->GroundCheck->click();
+  form_->Adjust->LuminanceCheck->click();
+  form_->Adjust->GroundCheck->click();
   QVERIFY(Conv().Tone.TransparentOnBackground);
   QCOMPARE(form_->Image2->Picture(), neutral);
   QVERIFY(errors_->Messages.empty());
@@ -655,9 +655,9 @@ void WindowTest::adjustControlsRenderWithTheirTone() {
 
 void WindowTest::ditherControlsChooseMethodAndOptions() {
   // Neutral at first: the group's Floyd-Steinberg at full strength, without linear light.
-  QCOMPARE(form_->MethodCombo->currentText(), QStringLiteral("Design's choice"));
-  QCOMPARE(form_->StrengthValue->text(), QStringLiteral("100 %"));
-  QVERIFY(!form_->LinearCheck->isChecked());
+  QCOMPARE(form_->Adjust->MethodCombo->currentText(), QStringLiteral("Design's choice"));
+  QCOMPARE(form_->Adjust->StrengthValue->text(), QStringLiteral("100 %"));
+  QVERIFY(!form_->Adjust->LinearCheck->isChecked());
   QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
   QVERIFY(Conv().DitherOptions == TDitherOptions{});
   Open(ramp_);
@@ -665,43 +665,43 @@ void WindowTest::ditherControlsChooseMethodAndOptions() {
 
   // A method of the combo takes over from the group, which then shows no choice.
   ClickRadio(form_->RadioGroup1->Button(2));
-  form_->MethodCombo->setCurrentIndex(1);
+  form_->Adjust->MethodCombo->setCurrentIndex(1);
   QCOMPARE(Conv().DitherMode, dmAtkinson);
   QCOMPARE(form_->RadioGroup1->ItemIndex(), -1);
   const QImage atkinson = form_->Image2->Picture();
   QVERIFY(atkinson != floyd);
-  form_->StrengthSlider->setValue(40);
-  form_->LinearCheck->click();
+  form_->Adjust->StrengthSlider->setValue(40);
+  form_->Adjust->LinearCheck->click();
   QVERIFY((Conv().DitherOptions == TDitherOptions{.Strength = 40, .LinearLight = true}));
-  QCOMPARE(form_->StrengthValue->text(), QStringLiteral("40 %"));
+  QCOMPARE(form_->Adjust->StrengthValue->text(), QStringLiteral("40 %"));
   QVERIFY(form_->Image2->Picture() != atkinson);
 
   // Strength does nothing for Bayer and Nearest, linear light nothing for Nearest.
-  form_->MethodCombo->setCurrentIndex(5);
+  form_->Adjust->MethodCombo->setCurrentIndex(5);
   QCOMPARE(Conv().DitherMode, dmBayer8);
-  QVERIFY(!form_->StrengthSlider->isEnabled());
-  QVERIFY(form_->LinearCheck->isEnabled());
+  QVERIFY(!form_->Adjust->StrengthSlider->isEnabled());
+  QVERIFY(form_->Adjust->LinearCheck->isEnabled());
 
   // "Design's choice" returns to the group's last item; a click in the group takes it from the combo.
-  form_->MethodCombo->setCurrentIndex(0);
+  form_->Adjust->MethodCombo->setCurrentIndex(0);
   QCOMPARE(form_->RadioGroup1->ItemIndex(), 2);
   QCOMPARE(Conv().DitherMode, dmStucki);
-  QVERIFY(form_->StrengthSlider->isEnabled());
-  form_->MethodCombo->setCurrentIndex(4);
+  QVERIFY(form_->Adjust->StrengthSlider->isEnabled());
+  form_->Adjust->MethodCombo->setCurrentIndex(4);
   ClickRadio(form_->RadioGroup1->Button(0));
-  QCOMPARE(form_->MethodCombo->currentIndex(), 0);
+  QCOMPARE(form_->Adjust->MethodCombo->currentIndex(), 0);
   QCOMPARE(Conv().DitherMode, dmNearest);
-  QVERIFY(!form_->StrengthSlider->isEnabled());
-  QVERIFY(!form_->LinearCheck->isEnabled());
+  QVERIFY(!form_->Adjust->StrengthSlider->isEnabled());
+  QVERIFY(!form_->Adjust->LinearCheck->isEnabled());
 
   // Reset: the group's method (which a reset leaves chosen), full strength, no linear light.
   ClickRadio(form_->RadioGroup1->Button(1));
-  form_->MethodCombo->setCurrentIndex(2);
-  QTest::mouseClick(form_->ResetButton, Qt::LeftButton);
-  QCOMPARE(form_->MethodCombo->currentIndex(), 0);
+  form_->Adjust->MethodCombo->setCurrentIndex(2);
+  QTest::mouseClick(form_->Adjust->ResetButton, Qt::LeftButton);
+  QCOMPARE(form_->Adjust->MethodCombo->currentIndex(), 0);
   QCOMPARE(form_->RadioGroup1->ItemIndex(), 1);
-  QCOMPARE(form_->StrengthSlider->value(), 100);
-  QVERIFY(!form_->LinearCheck->isChecked());
+  QCOMPARE(form_->Adjust->StrengthSlider->value(), 100);
+  QVERIFY(!form_->Adjust->LinearCheck->isChecked());
   QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
   QVERIFY(Conv().DitherOptions == TDitherOptions{});
   QCOMPARE(form_->Image2->Picture(), floyd);
@@ -720,13 +720,13 @@ int main(int argc, char** argv) {
 // "Device view": the wallpaper's own pixels as squares (3x fits the view), other zooms from the combo, the grid
 // from 3x on, and every change followed, the drag's quick preview included.
 void WindowTest::deviceViewShowsTheWallpaperZoomed() {
-  QVERIFY(form_->PreviewImage->Picture().isNull());
+  QVERIFY(form_->DeviceView->PreviewImage->Picture().isNull());
   Open(tall_);
   // The view's picture is the wallpaper shown by Image2, square for square.
   const auto shows = [&](int zoom, bool grid) {
     const QImage wall = form_->Image2->Picture().convertToFormat(QImage::Format_RGB32);
-    const QImage view = form_->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32);
-    if (view.size() != wall.size() * zoom || form_->PreviewImage->size() != view.size()) return false;
+    const QImage view = form_->DeviceView->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32);
+    if (view.size() != wall.size() * zoom || form_->DeviceView->PreviewImage->size() != view.size()) return false;
     for (int y = 0; y < view.height(); ++y)
       for (int x = 0; x < view.width(); ++x) {
         const bool line = grid && (x % zoom == 0 || y % zoom == 0);
@@ -735,28 +735,28 @@ void WindowTest::deviceViewShowsTheWallpaperZoomed() {
       }
     return true;
   };
-  QCOMPARE(form_->ZoomCombo->currentText(), QStringLiteral("Fit"));
-  QCOMPARE(form_->PreviewZoom(), 3);
+  QCOMPARE(form_->DeviceView->ZoomCombo->currentText(), QStringLiteral("Fit"));
+  QCOMPARE(form_->DeviceView->Zoom(Conv().Wallpaper()), 3);
   QVERIFY(shows(3, false));
-  form_->GridCheck->setChecked(true);
+  form_->DeviceView->GridCheck->setChecked(true);
   QVERIFY(shows(3, true));
-  form_->ZoomCombo->setCurrentIndex(2);
-  QVERIFY(!form_->GridCheck->isEnabled());
+  form_->DeviceView->ZoomCombo->setCurrentIndex(2);
+  QVERIFY(!form_->DeviceView->GridCheck->isEnabled());
   QVERIFY(shows(2, false));
-  form_->ZoomCombo->setCurrentIndex(4);
+  form_->DeviceView->ZoomCombo->setCurrentIndex(4);
   QVERIFY(shows(4, true));
 
   // A smaller wallpaper, a drag (its grey preview, then the release's render).
   TypeInto(form_->MaskEdit2, QStringLiteral("40"));
   QVERIFY(Conv().FrameActive);
   QVERIFY(shows(4, true));
-  form_->GridCheck->setChecked(false);
+  form_->DeviceView->GridCheck->setChecked(false);
   QTest::mousePress(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 10));
   DragTo(form_->PaintBox1, QPoint(100, 40), Qt::LeftButton);
-  QVERIFY(!Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(!Subset(Colours(form_->DeviceView->PreviewImage->Picture()), kFourGreys));
   QVERIFY(shows(4, false));
   QTest::mouseRelease(form_->PaintBox1, Qt::LeftButton, {}, QPoint(100, 40));
-  QVERIFY(Subset(Colours(form_->PreviewImage->Picture()), kFourGreys));
+  QVERIFY(Subset(Colours(form_->DeviceView->PreviewImage->Picture()), kFourGreys));
   QVERIFY(shows(4, false));
   QVERIFY(errors_->Messages.empty());
 }
@@ -779,15 +779,15 @@ void WindowTest::settingsAreRememberedAndReset() {
   ClickRadio(form_->RG1->Button(1));
   ClickRadio(form_->RadioGroup2->Button(0));
   ClickRadio(form_->RadioGroup1->Button(3));
-  form_->MethodCombo->setCurrentIndex(2);
-  form_->StrengthSlider->setValue(40);
-  form_->LinearCheck->setChecked(true);
-  form_->BrightnessSlider->setValue(10);
-  form_->GammaSlider->setValue(150);
-  form_->LuminanceCheck->setChecked(true);
+  form_->Adjust->MethodCombo->setCurrentIndex(2);
+  form_->Adjust->StrengthSlider->setValue(40);
+  form_->Adjust->LinearCheck->setChecked(true);
+  form_->Adjust->BrightnessSlider->setValue(10);
+  form_->Adjust->GammaSlider->setValue(150);
+  form_->Adjust->LuminanceCheck->setChecked(true);
   QTest::mouseClick(form_->P[2], Qt::LeftButton);
-  form_->ZoomCombo->setCurrentIndex(4);
-  form_->GridCheck->setChecked(true);
+  form_->DeviceView->ZoomCombo->setCurrentIndex(4);
+  form_->DeviceView->GridCheck->setChecked(true);
   dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath("remembered.png").toStdString()});
   QTest::mouseClick(form_->Button4, Qt::LeftButton);
   const TWindowSettings changed = form_->CurrentSettings();
@@ -818,7 +818,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(form_->Image2->Picture(), changedWall);
 
   // "Defaults": the design's settings and wallpaper; the folders and recent files stay.
-  QTest::mouseClick(form_->DefaultsButton, Qt::LeftButton);
+  QTest::mouseClick(form_->Status->DefaultsButton, Qt::LeftButton);
   TWindowSettings defaults;
   defaults.Folders = changed.Folders;
   defaults.RecentFiles = changed.RecentFiles;
@@ -835,15 +835,15 @@ void WindowTest::settingsAreRememberedAndReset() {
 // window's shortcuts run their commands; title and status line follow the picture.
 void WindowTest::keysMoveTheFrameAndRunCommands() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("Korvana Wallpaper Converter 1.0"));
-  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Open a picture")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Open a picture")));
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   dialogs_.Answers.push_back(std::vector<std::string>{tall_});
   QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
   QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPictureDialog1"));
   QCOMPARE(form_->windowTitle(), QStringLiteral("tall.bmp - Korvana Wallpaper Converter 1.0"));
-  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
-  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
 
   form_->PaintBox1->setFocus();
   struct Case {
@@ -863,7 +863,7 @@ void WindowTest::keysMoveTheFrameAndRunCommands() {
   for (int i = 0; i < 30; ++i) QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);
   QCOMPARE(Conv().CropRect, Rect(0, 500, 480, 960));
   QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
-  QVERIFY(form_->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
 
   // Ctrl+S asks for a name the first time, then saves there again; Ctrl+Shift+S always asks.
   const std::string first = dir_.filePath("keys.bmp").toStdString(), second = dir_.filePath("keys2.gif").toStdString();
@@ -934,9 +934,9 @@ void WindowTest::dropsAndPastesOpenPictures() {
 
 // "Compare...": a labelled tile per filter and method, each the wallpaper that choice renders; a click applies it.
 void WindowTest::compareSheetShowsAndChoosesEveryPair() {
-  QVERIFY(!form_->CompareButton->isEnabled());
+  QVERIFY(!form_->Status->CompareButton->isEnabled());
   Open(tall_);
-  QVERIFY(form_->CompareButton->isEnabled());
+  QVERIFY(form_->Status->CompareButton->isEnabled());
   struct Case {
     int tile;  // row-major: 12 methods a filter
     int filter;
@@ -959,7 +959,7 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
       });
       QTimer::singleShot(20000, &sheet, &QDialog::reject);
     };
-    QTest::mouseClick(form_->CompareButton, Qt::LeftButton);
+    QTest::mouseClick(form_->Status->CompareButton, Qt::LeftButton);
     QCOMPARE(count, 7 * 12);
     QCOMPARE(form_->FilterIndex(), c.filter);
     QCOMPARE(Conv().DitherMode, c.mode);
@@ -984,13 +984,31 @@ void WindowTest::tabReachesEveryControl() {
     if (auto* group = dynamic_cast<TRadioGroup*>(QApplication::focusWidget()->parentWidget())) reached.insert(group);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  QWidget* const controls[] = {form_->PaintBox1,     form_->Button1,     form_->Button2,          form_->Button4,
-                               form_->CB1,           form_->RG1,         form_->MaskEdit1,        form_->MaskEdit2,
-                               form_->RadioGroup1,   form_->RadioGroup2, form_->BrightnessSlider, form_->ContrastSlider,
-                               form_->GammaSlider,   form_->AutoButton,  form_->ResetButton,      form_->LuminanceCheck,
-                               form_->GroundCheck,   form_->MethodCombo, form_->StrengthSlider,   form_->LinearCheck,
-                               form_->ZoomCombo,     form_->GridCheck,   form_->RecentButton,     form_->CompareButton,
-                               form_->DefaultsButton};
+  QWidget* const controls[] = {form_->PaintBox1,
+                               form_->Button1,
+                               form_->Button2,
+                               form_->Button4,
+                               form_->CB1,
+                               form_->RG1,
+                               form_->MaskEdit1,
+                               form_->MaskEdit2,
+                               form_->RadioGroup1,
+                               form_->RadioGroup2,
+                               form_->Adjust->BrightnessSlider,
+                               form_->Adjust->ContrastSlider,
+                               form_->Adjust->GammaSlider,
+                               form_->Adjust->AutoButton,
+                               form_->Adjust->ResetButton,
+                               form_->Adjust->LuminanceCheck,
+                               form_->Adjust->GroundCheck,
+                               form_->Adjust->MethodCombo,
+                               form_->Adjust->StrengthSlider,
+                               form_->Adjust->LinearCheck,
+                               form_->DeviceView->ZoomCombo,
+                               form_->DeviceView->GridCheck,
+                               form_->DeviceView->RecentButton,
+                               form_->Status->CompareButton,
+                               form_->Status->DefaultsButton};
   for (QWidget* control : controls) {
     QVERIFY2(reached.count(control) == 1, qPrintable(control->objectName() + control->property("text").toString()));
   }

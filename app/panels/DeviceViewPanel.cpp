@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/panels/DeviceViewPanel.h"
+
+#include <QMenu>
+#include <algorithm>
+#include <cmath>
+
+#include "app/QtBridge.h"
+#include "converter/DevicePreview.h"
+
+using namespace WindowLayout;
+
+namespace {
+
+// Below the zoom and grid controls.
+constexpr int kPreviewAreaTop = 46;
+
+}  // namespace
+
+TDeviceViewPanel::TDeviceViewPanel(QWidget* form) : TGroupBox(tr("Device view"), form) {
+  setObjectName(QStringLiteral("PreviewBox"));
+  setGeometry(kPreviewLeft, 0, kPreviewWidth, kPanelHeight);
+  ZoomCombo = new QComboBox(this);
+  ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
+  ZoomCombo->addItems({tr("Fit"), tr("1x"), tr("2x"), tr("3x"), tr("4x")});
+  ZoomCombo->setGeometry(8, 18, 56, 22);
+  GridCheck = new QCheckBox(tr("Pixel grid"), this);
+  GridCheck->setObjectName(QStringLiteral("GridCheck"));
+  GridCheck->setGeometry(72, 20, 76, 17);
+  RecentButton = new QToolButton(this);
+  RecentButton->setObjectName(QStringLiteral("RecentButton"));
+  RecentButton->setText(tr("Recent"));
+  RecentButton->setPopupMode(QToolButton::InstantPopup);
+  RecentButton->setMenu(new QMenu(RecentButton));
+  RecentButton->setGeometry(kPreviewWidth - 80, 18, 72, 22);
+
+  PreviewArea = new QScrollArea(this);
+  PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
+  PreviewArea->setFrameShape(QFrame::NoFrame);
+  PreviewArea->setAlignment(Qt::AlignCenter);
+  PreviewArea->setGeometry(8, kPreviewAreaTop, kPreviewWidth - 16, kPanelHeight - kPreviewAreaTop - 8);
+  PreviewImage = new TImage(nullptr);
+  PreviewImage->setObjectName(QStringLiteral("PreviewImage"));
+  PreviewImage->resize(0, 0);
+  PreviewArea->setWidget(PreviewImage);
+  const auto changed = [this] {
+    if (OnChange) OnChange();
+  };
+  connect(ZoomCombo, &QComboBox::currentIndexChanged, this, changed);
+  connect(GridCheck, &QCheckBox::toggled, this, changed);
+}
+
+int TDeviceViewPanel::Zoom(const TBitmap& wallpaper) const {
+  if (ZoomCombo->currentIndex() > 0) return ZoomCombo->currentIndex();
+  const QSize space = PreviewArea->maximumViewportSize();
+  return FitPreviewZoom(wallpaper.Width(), wallpaper.Height(), space.width(), space.height());
+}
+
+void TDeviceViewPanel::SettingsOut(TWindowSettings& settings) const {
+  settings.Zoom = ZoomCombo->currentIndex();
+  settings.Grid = GridCheck->isChecked();
+}
+
+void TDeviceViewPanel::SettingsIn(const TWindowSettings& settings) {
+  ZoomCombo->setCurrentIndex(settings.Zoom);
+  GridCheck->setChecked(settings.Grid);
+}
+
+void TDeviceViewPanel::Refresh(TConverter& converter) {
+  const TBitmap& wallpaper = converter.Wallpaper();
+  const int zoom = Zoom(wallpaper);
+  GridCheck->setEnabled(zoom >= 3);
+  // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
+  const qreal ratio = devicePixelRatioF();
+  const int devicePixels = std::max(1, static_cast<int>(std::lround(zoom * ratio)));
+  QImage image = ToQImage(DevicePreview(wallpaper, devicePixels, GridCheck->isChecked()));
+  image.setDevicePixelRatio(ratio);
+  PreviewImage->resize(image.deviceIndependentSize().toSize());
+  PreviewImage->SetPicture(std::move(image));
+}

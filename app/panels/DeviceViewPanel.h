@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// TDeviceViewPanel: "Device view", right of "Adjust" (the group box itself, object name "PreviewBox"). The
+// wallpaper as the device shows it, each pixel a square of exactly its grey ("Fit": the largest whole zoom that
+// fits the view; or 1x to 4x, scrolled where larger), with an optional grid from 3x on. It follows every change
+// of the wallpaper, the drag's quick preview included. On a high-density screen the squares are whole device
+// pixels, never smoothed. Beside the zoom sits the window's "Recent" button, whose menu the window fills.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QToolButton>
+#include <functional>
+
+#include "app/Controls.h"
+#include "app/panels/Panel.h"
+
+class TDeviceViewPanel : public TGroupBox, public TWindowPanel {
+  Q_DECLARE_TR_FUNCTIONS(TDeviceViewPanel)
+
+ public:
+  explicit TDeviceViewPanel(QWidget* form);
+
+  QComboBox* ZoomCombo;
+  QCheckBox* GridCheck;
+  QToolButton* RecentButton;
+  QScrollArea* PreviewArea;
+  TImage* PreviewImage;
+
+  // The zoom shown for wallpaper: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
+  int Zoom(const TBitmap& wallpaper) const;
+  // Raised after the user chose another zoom or turned the grid on or off.
+  std::function<void()> OnChange;
+
+  // The zoom and the grid of the settings.
+  void SettingsOut(TWindowSettings& settings) const override;
+  void SettingsIn(const TWindowSettings& settings) override;
+  // PreviewImage from the wallpaper, at Zoom() times the screen's device pixel ratio.
+  void Refresh(TConverter& converter) override;
+};

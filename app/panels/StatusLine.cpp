@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/panels/StatusLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace WindowLayout;
+
+namespace {
+
+// "Compare..." and "Defaults", right of the status text.
+constexpr int kButtonsWidth = 176;
+
+}  // namespace
+
+TStatusLine::TStatusLine(QWidget* form, const TConverterView& view, const TDeviceViewPanel& deviceView)
+    : QObject(form), view_(view), deviceView_(deviceView) {
+  StatusLabel = new QLabel(form);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  StatusLabel->setGeometry(0, kClientHeight + 2, kClientWidth - kButtonsWidth, kStatusHeight - 4);
+  CompareButton = new QPushButton(tr("Compare..."), form);
+  CompareButton->setObjectName(QStringLiteral("CompareButton"));
+  CompareButton->setToolTip(tr("Every filter with every dithering method; click one to use it"));
+  CompareButton->setGeometry(kClientWidth - 168, kClientHeight + 2, 78, kStatusHeight - 4);
+  CompareButton->setEnabled(false);
+  DefaultsButton = new QPushButton(tr("Defaults"), form);
+  DefaultsButton->setObjectName(QStringLiteral("DefaultsButton"));
+  DefaultsButton->setToolTip(tr("Every setting back to its default"));
+  DefaultsButton->setGeometry(kClientWidth - 84, kClientHeight + 2, 78, kStatusHeight - 4);
+  StatusLabel->setIndent(8);
+  StatusLabel->setFrameShape(QFrame::StyledPanel);
+  StatusLabel->setFrameShadow(QFrame::Sunken);
+  connect(CompareButton, &QPushButton::clicked, this, [this] {
+    if (OnCompare) OnCompare();
+  });
+  connect(DefaultsButton, &QPushButton::clicked, this, [this] {
+    if (OnDefaults) OnDefaults();
+  });
+}
+
+int TStatusLine::LeaveRoom(int room) {
+  const int width = kClientWidth - kButtonsWidth - room;
+  StatusLabel->setGeometry(0, kClientHeight + 2, width, kStatusHeight - 4);
+  return width;
+}
+
+void TStatusLine::ShowLoading(const std::string& fileName) {
+  StatusLabel->setText(tr("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
+  StatusLabel->repaint();
+}
+
+void TStatusLine::ShowState(TConverter& converter) {
+  if (converter.SourceBitmap().Empty()) {
+    StatusLabel->setText(tr("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)"));
+    return;
+  }
+  const TBitmap& source = converter.SourceBitmap();
+  QString text = tr("%1 x %2 pixels").arg(source.Width()).arg(source.Height());
+  const TRect& crop = converter.CropRect;
+  if (view_.KeepProportions())
+    text += tr("   Frame %1, %2 to %3, %4%5")
+                .arg(crop.Left)
+                .arg(crop.Top)
+                .arg(crop.Right)
+                .arg(crop.Bottom)
+                .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
+  text += tr("   Zoom %1x").arg(deviceView_.Zoom(converter.Wallpaper()));
+  StatusLabel->setText(text);
+}
+
+void TStatusLine::Refresh(TConverter& converter) {
+  CompareButton->setEnabled(!converter.Wallpaper().Empty());
+  ShowState(converter);
+}
