@@ -269,9 +269,9 @@ void TForm1::CreateShortcuts() {
       {QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
       {QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
   };
-  for (const auto& [keys, command] : shortcuts) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [command] { Guarded(command); });
+  for (const auto& entry : shortcuts) {
+    auto* shortcut = new QShortcut(entry.Keys, this);
+    connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
   }
 }
 
