@@ -30,6 +30,7 @@
 #include "converter/DevicePreview.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -66,6 +67,21 @@ constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
 constexpr int kClientHeight = 345;
 // The status line, below the design's client area.
 constexpr int kStatusHeight = 28;
+
+// The captions of the dithering methods the window offers at place, in the catalogue's order.
+QStringList DitherCaptions(TDitherPlace place) {
+  QStringList captions;
+  for (const TDitherMethod& method : DitherMethods)
+    if (method.Place == place) captions << QString::fromLatin1(method.Caption);
+  return captions;
+}
+
+// The "ResampleFilter" items: the filter table's names.
+QStringList FilterCaptions() {
+  QStringList captions;
+  for (const ResampleFilterEntry& filter : ResampleFilters) captions << QString::fromLatin1(filter.Name);
+  return captions;
+}
 
 // A labelled horizontal slider of the "Adjust" group: its name at (8, top), its value right-aligned on the same
 // line, the slider below.
@@ -158,15 +174,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   RG1->setGeometry(256, 144, 105, 65);
   RG1->SetItemIndex(0);
 
-  RadioGroup1 =
-      new TRadioGroup(QStringLiteral("Dithering Method"),
-                      {"Nearest", "FloydSteinberg", "Stucki", "Sierra", "JaJuNI", "SteveArche", "Burkes"}, this);
+  RadioGroup1 = new TRadioGroup(QStringLiteral("Dithering Method"), DitherCaptions(dpDesignGroup), this);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   RadioGroup1->setGeometry(256, 216, 105, 129);
   RadioGroup1->SetItemIndex(1);
 
-  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"),
-                                {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"}, this);
+  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"), FilterCaptions(), this);
   RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
   RadioGroup2->setGeometry(368, 216, 105, 129);
   RadioGroup2->SetItemIndex(5);
@@ -237,9 +250,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   methodLabel->setGeometry(8, 224, kAdjustWidth - 16, 13);
   MethodCombo = new QComboBox(AdjustBox);
   MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
-  MethodCombo->addItems({QStringLiteral("Design's choice"), QStringLiteral("Atkinson"),
-                         QStringLiteral("Sierra (two rows)"), QStringLiteral("Sierra Lite"),
-                         QStringLiteral("Bayer 4 x 4"), QStringLiteral("Bayer 8 x 8")});
+  MethodCombo->addItem(QStringLiteral("Design's choice"));
+  MethodCombo->addItems(DitherCaptions(dpMoreMethods));
   MethodCombo->setGeometry(8, 239, kAdjustWidth - 16, 22);
   StrengthSlider = AdjustSlider(AdjustBox, "Strength", QStringLiteral("Strength"), 268, 0, 100, 100, StrengthValue);
   LinearCheck = new QCheckBox(QStringLiteral("Linear light"), AdjustBox);
@@ -475,7 +487,7 @@ void TForm1::AdjustChanged() {
 
 TDitherMode TForm1::DitherModeFromControls() const {
   const int more = MethodCombo->currentIndex();
-  if (more > 0) return static_cast<TDitherMode>(dmAtkinson + more - 1);
+  if (more > 0) return DitherModeAt(dpMoreMethods, more - 1).value_or(dmNearest);
   return static_cast<TDitherMode>(designDither_);
 }
 
@@ -503,8 +515,8 @@ void TForm1::DitherControlsChanged() {
 
 void TForm1::ShowDither() {
   const TDitherMode mode = DitherModeFromControls();
-  StrengthSlider->setEnabled(mode != dmNearest && mode != dmBayer4 && mode != dmBayer8);
-  LinearCheck->setEnabled(mode != dmNearest);
+  StrengthSlider->setEnabled(DitherMethodOf(mode).Diffuses());
+  LinearCheck->setEnabled(DitherMethodOf(mode).TakesLinearLight);
   StrengthValue->setText(QStringLiteral("%1 %").arg(StrengthSlider->value()));
 }
 
@@ -990,10 +1002,12 @@ void TForm1::CompareClick() {
 
 void TForm1::ChooseFilterAndMethod(int filter, TDitherMode mode) {
   if (filter >= 0 && filter != RadioGroup2->ItemIndex()) ChooseItem(*RadioGroup2, filter);
-  if (mode <= dmBurkes) {
-    if (MethodCombo->currentIndex() != 0 || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
-  } else {
-    MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
+  const int item = DitherPlaceItem(mode);
+  switch (DitherMethodOf(mode).Place) {
+    case dpDesignGroup:
+      if (MethodCombo->currentIndex() != 0 || RadioGroup1->ItemIndex() != item) ChooseItem(*RadioGroup1, item);
+      break;
+    case dpMoreMethods: MethodCombo->setCurrentIndex(item + 1); break;
   }
 }
 

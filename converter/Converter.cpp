@@ -13,6 +13,7 @@
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/JpegImage.h"
@@ -165,7 +166,7 @@ void TConverter::FormCreate(int ditherIndex) {
 }
 
 void TConverter::ChooseDitherMode(int ditherIndex) {
-  if (ditherIndex < dmNearest || ditherIndex > dmBayer8) return;
+  if (!IsDitherMode(ditherIndex)) return;
   DitherMode = static_cast<TDitherMode>(ditherIndex);
   if (WriteLibraryDefaults) GIFImageDefaultDitherMode = DitherMode;
 }
@@ -679,10 +680,10 @@ std::vector<TComparisonTile> TConverter::RenderComparison() {
   for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
     TBitmap unreduced(WallWidth, WallHeight, pf24bit);
     if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false)) return tiles;
-    for (int mode = dmNearest; mode <= dmBayer8; ++mode) {
+    for (const TDitherMethod& method : DitherMethods) {
       TGIFImageSettings settings = WallpaperSettings();
-      settings.DitherMode = static_cast<TDitherMode>(mode);
-      TComparisonTile tile{resampled ? filter : -1, static_cast<TDitherMode>(mode), TBitmap()};
+      settings.DitherMode = method.Mode;
+      TComparisonTile tile{resampled ? filter : -1, method.Mode, TBitmap()};
       TGIFImage reduce(settings);
       reduce.Assign(unreduced);
       tile.Wallpaper.Assign(reduce);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "gifimage/reduction/DitherMethods.h"
+
 namespace {
 
 // The same colour at every pixel (both the same size).
@@ -30,11 +32,12 @@ TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings w
   window.KeepProportions = frame.KeepProportions;
   window.Fitting = frame.Fitting;
   window.Filter = frame.Filter;
-  if (frame.DitherMode <= dmBurkes) {
-    window.DesignDither = frame.DitherMode;
-    window.MoreMethod = 0;
-  } else {
-    window.MoreMethod = frame.DitherMode - dmAtkinson + 1;
+  switch (DitherMethodOf(frame.DitherMode).Place) {
+    case dpDesignGroup:
+      window.DesignDither = DitherPlaceItem(frame.DitherMode);
+      window.MoreMethod = 0;
+      break;
+    case dpMoreMethods: window.MoreMethod = DitherPlaceItem(frame.DitherMode) + 1; break;
   }
   window.Strength = frame.DitherOptions.Strength;
   window.LinearLight = frame.DitherOptions.LinearLight;

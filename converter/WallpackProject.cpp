@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "resample/Resample.h"
@@ -26,8 +27,6 @@ constexpr int MaxSourceFrame =
     1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
 
 const char* const kFits[] = {"width", "height", "custom"};
-const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
-                                "burkes",  "atkinson",       "sierra2", "sierralite", "bayer4", "bayer8"};
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {
@@ -55,14 +54,29 @@ int WholeNumber(const TJsonValue& value, const std::string& name, int low, int h
 }
 
 // The index of the value's text among names.
-template <std::size_t N>
-int Choice(const TJsonValue& value, const std::string& name, const char* const (&names)[N]) {
+int Choice(const TJsonValue& value, const std::string& name, const std::vector<const char*>& names) {
   Need(value, jkString, name);
-  for (std::size_t i = 0; i < N; ++i)
+  const std::size_t n = names.size();
+  for (std::size_t i = 0; i < n; ++i)
     if (value.Text == names[i]) return static_cast<int>(i);
   std::string list;
-  for (std::size_t i = 0; i < N; ++i) list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
+  for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(names[i]);
   Fail(value, "\"" + name + "\" must be " + list + ", not \"" + value.Text + "\"");
+}
+
+template <std::size_t N>
+int Choice(const TJsonValue& value, const std::string& name, const char* const (&names)[N]) {
+  return Choice(value, name, std::vector<const char*>(std::begin(names), std::end(names)));
+}
+
+// The dithering methods' names, in the enumeration's order.
+const std::vector<const char*>& DitherNames() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> list;
+    for (const TDitherMethod& method : DitherMethods) list.push_back(method.Name);
+    return list;
+  }();
+  return names;
 }
 
 // Refuses members the format does not have: a misspelt name would otherwise be silently ignored.
@@ -128,7 +142,7 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   object.Add("keepProportions", TJsonValue::Of(settings.KeepProportions));
   object.Add("fit", TJsonValue::Of(kFits[std::clamp(settings.Fitting, 0, 2)]));
   object.Add("filter", TJsonValue::Of(FilterName(settings.Filter)));
-  object.Add("dither", TJsonValue::Of(kDithers[settings.DitherMode]));
+  object.Add("dither", TJsonValue::Of(DitherMethodOf(settings.DitherMode).Name));
   object.Add("strength", TJsonValue::Of(settings.DitherOptions.Strength));
   object.Add("linear", TJsonValue::Of(settings.DitherOptions.LinearLight));
   object.Add("background", TJsonValue::Of(settings.BackgroundLevel));
@@ -174,7 +188,7 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
         Fail(v, "\"filter\" must be one of " + list + ", not \"" + v.Text + "\"");
       }
     } else if (name == "dither") {
-      s.DitherMode = static_cast<TDitherMode>(Choice(v, name, kDithers));
+      s.DitherMode = DitherMethods[Choice(v, name, DitherNames())].Mode;
     } else if (name == "strength") {
       s.DitherOptions.Strength = WholeNumber(v, name, 0, 100);
     } else if (name == "linear") {
