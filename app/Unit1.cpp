@@ -169,7 +169,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   CB1->setGeometry(256, 128, 105, 17);
   CB1->setChecked(true);
 
-  RG1 = new TRadioGroup(QStringLiteral("Fitting"), {"Fit width", "Fit height", "Custom Fit"}, this);
+  QStringList fittings;
+  for (const TFittingChoice& fit : Fittings) fittings << QString::fromLatin1(fit.Caption);
+  RG1 = new TRadioGroup(QStringLiteral("Fitting"), fittings, this);
   RG1->setObjectName(QStringLiteral("RG1"));
   RG1->setGeometry(256, 144, 105, 65);
   RG1->SetItemIndex(0);

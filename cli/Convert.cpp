@@ -12,6 +12,7 @@
 #include "cli/Batch.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
+#include "converter/Choices.h"
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpackProject.h"
@@ -54,18 +55,31 @@ bool ParseSigned(const std::string& text, int& value) {
 }
 
 // The window's "Keep proportions" check box and "Fitting" item index together.
-struct TFitting {
+struct TFitOption {
   bool KeepProportions;
-  int Fitting;  // 0 fit width, 1 fit height, 2 custom fit
-  bool operator==(const TFitting&) const = default;
+  int Fitting;  // a TFitting
+  bool operator==(const TFitOption&) const = default;
 };
-// "stretch" unchecks "Keep proportions"; the fitting group keeps fit width.
-const std::vector<TChoice<TFitting>> kFittings = {
-    {"width", {true, 0}}, {"height", {true, 1}}, {"custom", {true, 2}}, {"stretch", {false, 0}}};
+// The fittings' names with "Keep proportions" checked, and "stretch", which unchecks it (the fitting group keeps
+// fit width).
+const std::vector<TChoice<TFitOption>> kFittings = [] {
+  std::vector<TChoice<TFitOption>> choices;
+  for (const TFittingChoice& fit : Fittings) choices.push_back({fit.Name, {true, fit.Fitting}});
+  choices.push_back({"stretch", {false, ftFitWidth}});
+  return choices;
+}();
 
-const std::vector<TChoice<TGreyMode>> kGreyModes = {{"nearest", gmNearest}, {"luminance", gmLuminance}};
+const std::vector<TChoice<TGreyMode>> kGreyModes = [] {
+  std::vector<TChoice<TGreyMode>> choices;
+  for (const TGreyChoice& grey : GreyModes) choices.push_back({grey.Name, grey.Mode});
+  return choices;
+}();
 // Whether transparent pixels lie on the background grey.
-const std::vector<TChoice<bool>> kGrounds = {{"white", false}, {"background", true}};
+const std::vector<TChoice<bool>> kGrounds = [] {
+  std::vector<TChoice<bool>> choices;
+  for (const TGroundChoice& ground : Grounds) choices.push_back({ground.Name, ground.OnBackground});
+  return choices;
+}();
 
 // The swatch of a background level, -1 for none.
 int SwatchOf(const std::string& text) {
@@ -125,7 +139,7 @@ struct TConvertArguments {
   std::vector<std::string> Inputs;
   std::string Output;
   std::string Size = "96x92";
-  TFitting Fit = {true, 0};
+  TFitOption Fit = {true, ftFitWidth};
   std::string Offset;
   int Filter = 5;  // lanczos3
   TDitherMode Dither = dmFloydSteinberg;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "converter/Animation.h"
+#include "converter/Choices.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/Extensions.h"
@@ -27,9 +28,9 @@ using fpcheck::StoreDouble;
 using fpcheck::TruncInt;
 
 // "Fitting" items.
-constexpr int FitWidth = 0;
-constexpr int FitHeight = 1;
-constexpr int CustomFit = 2;
+constexpr int FitWidth = ftFitWidth;
+constexpr int FitHeight = ftFitHeight;
+constexpr int CustomFit = ftCustomFit;
 
 // The display is always shrunk with this entry of ResampleFilters (Lanczos3), whatever the wallpaper uses.
 constexpr int DisplayFilter = 5;

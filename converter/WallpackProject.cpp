@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "converter/Choices.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -26,7 +27,6 @@ constexpr int MaxCropOrigin = 1000000000;
 constexpr int MaxSourceFrame =
     1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
 
-const char* const kFits[] = {"width", "height", "custom"};
 constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {
@@ -64,18 +64,11 @@ int Choice(const TJsonValue& value, const std::string& name, const std::vector<c
   Fail(value, "\"" + name + "\" must be " + list + ", not \"" + value.Text + "\"");
 }
 
-template <std::size_t N>
-int Choice(const TJsonValue& value, const std::string& name, const char* const (&names)[N]) {
-  return Choice(value, name, std::vector<const char*>(std::begin(names), std::end(names)));
-}
-
-// The dithering methods' names, in the enumeration's order.
-const std::vector<const char*>& DitherNames() {
-  static const std::vector<const char*> names = [] {
-    std::vector<const char*> list;
-    for (const TDitherMethod& method : DitherMethods) list.push_back(method.Name);
-    return list;
-  }();
+// The names of a catalogue's rows, in its order.
+template <class Row, std::size_t N>
+std::vector<const char*> NamesOf(const Row (&rows)[N]) {
+  std::vector<const char*> names;
+  for (const Row& row : rows) names.push_back(row.Name);
   return names;
 }
 
@@ -140,7 +133,7 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   object.Add("width", TJsonValue::Of(settings.WallWidth));
   object.Add("height", TJsonValue::Of(settings.WallHeight));
   object.Add("keepProportions", TJsonValue::Of(settings.KeepProportions));
-  object.Add("fit", TJsonValue::Of(kFits[std::clamp(settings.Fitting, 0, 2)]));
+  object.Add("fit", TJsonValue::Of(Fittings[std::clamp(settings.Fitting, 0, FittingCount - 1)].Name));
   object.Add("filter", TJsonValue::Of(FilterName(settings.Filter)));
   object.Add("dither", TJsonValue::Of(DitherMethodOf(settings.DitherMode).Name));
   object.Add("strength", TJsonValue::Of(settings.DitherOptions.Strength));
@@ -150,8 +143,8 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   object.Add("contrast", TJsonValue::Of(settings.Tone.Contrast));
   object.Add("gamma", TJsonValue::Of(settings.Tone.Gamma));
   object.Add("autoTone", TJsonValue::Of(settings.Tone.Auto));
-  object.Add("grey", TJsonValue::Of(settings.Tone.GreyMode == gmLuminance ? "luminance" : "nearest"));
-  object.Add("transparentOn", TJsonValue::Of(settings.Tone.TransparentOnBackground ? "background" : "white"));
+  object.Add("grey", TJsonValue::Of(GreyModes[settings.Tone.GreyMode].Name));
+  object.Add("transparentOn", TJsonValue::Of(Grounds[settings.Tone.TransparentOnBackground].Name));
   if (settings.CropOrigin) {
     TJsonValue& crop = object.Add("crop", TJsonValue::Object());
     crop.Add("left", TJsonValue::Of(settings.CropOrigin->X));
@@ -176,7 +169,7 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
     } else if (name == "keepProportions") {
       s.KeepProportions = Need(v, jkBool, name).Bool;
     } else if (name == "fit") {
-      s.Fitting = Choice(v, name, kFits);
+      s.Fitting = Fittings[Choice(v, name, NamesOf(Fittings))].Fitting;
     } else if (name == "filter") {
       Need(v, jkString, name);
       s.Filter = -1;
@@ -188,7 +181,7 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
         Fail(v, "\"filter\" must be one of " + list + ", not \"" + v.Text + "\"");
       }
     } else if (name == "dither") {
-      s.DitherMode = DitherMethods[Choice(v, name, DitherNames())].Mode;
+      s.DitherMode = DitherMethods[Choice(v, name, NamesOf(DitherMethods))].Mode;
     } else if (name == "strength") {
       s.DitherOptions.Strength = WholeNumber(v, name, 0, 100);
     } else if (name == "linear") {
@@ -212,11 +205,9 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
     } else if (name == "autoTone") {
       s.Tone.Auto = Need(v, jkBool, name).Bool;
     } else if (name == "grey") {
-      const char* const greys[] = {"nearest", "luminance"};
-      s.Tone.GreyMode = Choice(v, name, greys) == 1 ? gmLuminance : gmNearest;
+      s.Tone.GreyMode = GreyModes[Choice(v, name, NamesOf(GreyModes))].Mode;
     } else if (name == "transparentOn") {
-      const char* const grounds[] = {"white", "background"};
-      s.Tone.TransparentOnBackground = Choice(v, name, grounds) == 1;
+      s.Tone.TransparentOnBackground = Grounds[Choice(v, name, NamesOf(Grounds))].OnBackground;
     } else if (name == "crop") {
       if (v.Kind == jkNull) {
         s.CropOrigin.reset();

@@ -62,9 +62,9 @@ std::uint8_t NearestGrey(TColor colour) {
 
 std::optional<TWallpaperFileKind> WallpaperFileKind(const std::string& fileName) {
   const std::string ext = Lower(Extension(fileName));
-  if (ext.empty() || ext == ".bmp") return wfBitmap;
-  if (ext == ".png") return wfPng;
-  if (ext == ".gif") return wfGif;
+  if (ext.empty()) return wfBitmap;
+  for (const TWallpaperFileChoice& kind : WallpaperFileKinds)
+    if (ext == kind.Extension) return kind.Kind;
   return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ TWallpaperFileKind CheckedWallpaperFileKind(const std::string& fileName) {
 }
 
 std::string WallpaperSaveName(const std::string& fileName) {
-  return Extension(fileName).empty() ? fileName + ".bmp" : fileName;
+  return Extension(fileName).empty() ? fileName + WallpaperFileKinds[wfBitmap].Extension : fileName;
 }
 
 void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream) {

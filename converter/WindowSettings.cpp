@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "converter/Choices.h"
 #include "gifimage/reduction/DitherMethods.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct TBoolKey {
 constexpr TIntKey kIntKeys[] = {
     {"wall/width", &TWindowSettings::WallWidth, 1, 96},
     {"wall/height", &TWindowSettings::WallHeight, 1, 92},
-    {"wall/fitting", &TWindowSettings::Fitting, 0, 2},
+    {"wall/fitting", &TWindowSettings::Fitting, 0, FittingCount - 1},
     {"wall/dither", &TWindowSettings::DesignDither, 0, DitherPlaceCount(dpDesignGroup) - 1},
     {"wall/filter", &TWindowSettings::Filter, 0, 6},
     {"wall/background", &TWindowSettings::Background, 0, 3},

@@ -36,8 +36,15 @@ std::unique_ptr<TColorLookup> MakeLookup(TColorReduction reduction, HPALETTE pal
     case rmMonochrome: return std::make_unique<TMonochromeLookup>(palette);
     case rmGrayScale: return std::make_unique<TGrayScaleLookup>(palette);
     case rmNetscape: return std::make_unique<TNetscapeColorLookup>(palette);
-    default: return std::make_unique<TFastColorLookup>(palette);
+    case rmNone:
+    case rmWindows20:
+    case rmWindows256:
+    case rmWindowsGray:
+    case rmQuantize:
+    case rmQuantizeWindows:
+    case rmPalette: break;
   }
+  return std::make_unique<TFastColorLookup>(palette);
 }
 
 }  // namespace
