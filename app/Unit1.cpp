@@ -193,10 +193,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(378, 176, 58, 13);
 
-  MaskEdit1 = new TMaskEdit(QStringLiteral("96"), this);
+  MaskEdit1 = new TMaskEdit(QString::number(DesignDevice.MaxWidth), this);
   MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
   MaskEdit1->setGeometry(440, 148, 25, 21);
-  MaskEdit2 = new TMaskEdit(QStringLiteral("92"), this);
+  MaskEdit2 = new TMaskEdit(QString::number(DesignDevice.MaxHeight), this);
   MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
   MaskEdit2->setGeometry(440, 172, 25, 21);
 
@@ -205,15 +205,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   GroupBox1->setGeometry(368, 0, 73, 81);
   struct Swatch {
     const char* name;
-    QColor colour;
     int left, top;
   };
-  const Swatch swatches[4] = {{"P0", QColor(0, 0, 0), 8, 16},
-                              {"P1", QColor(128, 128, 128), 40, 16},
-                              {"P2", QColor(192, 192, 192), 8, 48},
-                              {"P3", QColor(255, 255, 255), 40, 48}};
+  const Swatch swatches[4] = {{"P0", 8, 16}, {"P1", 40, 16}, {"P2", 8, 48}, {"P3", 40, 48}};
   for (int i = 0; i < 4; ++i) {
-    P[i] = new TPanel(swatches[i].colour, GroupBox1);
+    const int grey = DesignDevice.Greys[static_cast<std::size_t>(i)];
+    P[i] = new TPanel(QColor(grey, grey, grey), GroupBox1);
     P[i]->setObjectName(QString::fromLatin1(swatches[i].name));
     P[i]->setGeometry(swatches[i].left, swatches[i].top, 25, 25);
     P[i]->OnMouseUp = [this, i](TMouseButton, int, int) { SwatchMouseUp(i); };
@@ -1027,9 +1024,9 @@ void TForm1::Image3Click() {
 void TForm1::SwatchMouseUp(int swatch) {
   for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
   // On a new ground grey the picture is read again, and its warnings with it.
-  constexpr int levels[] = {0, 128, 192, 255};
-  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < 4 &&
-      levels[swatch] != converter_->BackgroundLevel)
+  const TDeviceProfile& device = converter_->Device;
+  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount) &&
+      device.Greys[static_cast<std::size_t>(swatch)] != converter_->BackgroundLevel)
     ClearWarnings();
   Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });
 }

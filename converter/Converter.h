@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/Device.h"
 #include "converter/Tone.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
@@ -244,6 +245,9 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
+  // The device the wallpaper is made for: its largest size (the size fields' limits and fallbacks), its greys (the
+  // swatches) and the wallpack's thumbnail pitch.
+  TDeviceProfile Device = DesignDevice;
   // Brightness, contrast, gamma, grey mode and the ground of transparent pixels; applied by every render (the
   // ground by the next load). Neutral by default: the wallpaper is then exactly what it is without them.
   TToneSettings Tone;

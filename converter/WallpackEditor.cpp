@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "converter/Device.h"
 #include "gifimage/reduction/DitherMethods.h"
 
 namespace {
@@ -41,9 +42,8 @@ TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings w
   }
   window.Strength = frame.DitherOptions.Strength;
   window.LinearLight = frame.DitherOptions.LinearLight;
-  constexpr int levels[] = {0, 128, 192, 255};
-  window.Background =
-      static_cast<int>(std::find(std::begin(levels), std::end(levels), frame.BackgroundLevel) - std::begin(levels)) % 4;
+  // A level the device does not have (none is read so) shows as the first swatch.
+  window.Background = std::max(DesignDevice.GreyIndex(frame.BackgroundLevel), 0);
   window.Brightness = frame.Tone.Brightness;
   window.Contrast = frame.Tone.Contrast;
   window.Gamma = static_cast<int>(frame.Tone.Gamma * 100 + 0.5);

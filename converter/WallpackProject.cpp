@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "converter/Choices.h"
+#include "converter/Device.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -26,8 +27,6 @@ constexpr std::int64_t MaxProjectBytes = 16 << 20;
 constexpr int MaxCropOrigin = 1000000000;
 constexpr int MaxSourceFrame =
     1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
-
-constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {
   std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
@@ -163,9 +162,9 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
     const TJsonValue& v = member.Value;
     if (name == "source" || name == "frame") continue;  // the frame's, not the settings'
     if (name == "width") {
-      s.WallWidth = WholeNumber(v, name, 1, 96);
+      s.WallWidth = WholeNumber(v, name, 1, DesignDevice.MaxWidth);
     } else if (name == "height") {
-      s.WallHeight = WholeNumber(v, name, 1, 92);
+      s.WallHeight = WholeNumber(v, name, 1, DesignDevice.MaxHeight);
     } else if (name == "keepProportions") {
       s.KeepProportions = Need(v, jkBool, name).Bool;
     } else if (name == "fit") {
@@ -188,10 +187,7 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
       s.DitherOptions.LinearLight = Need(v, jkBool, name).Bool;
     } else if (name == "background") {
       s.BackgroundLevel = WholeNumber(v, name, 0, 255);
-      if (std::find(std::begin(BackgroundLevels), std::end(BackgroundLevels), s.BackgroundLevel) ==
-          std::end(BackgroundLevels)) {
-        Fail(v, "\"background\" must be 0, 128, 192 or 255");
-      }
+      if (DesignDevice.GreyIndex(s.BackgroundLevel) < 0) Fail(v, "\"background\" must be " + DesignDevice.GreysText());
     } else if (name == "brightness") {
       s.Tone.Brightness = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
     } else if (name == "contrast") {

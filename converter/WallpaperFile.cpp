@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "converter/Device.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The wallpaper's greys, also the PNG palette's order.
-constexpr std::array<int, 4> kGreys = {0, 128, 192, 255};
+constexpr std::array<std::uint8_t, 4> kGreys = DesignDevice.Greys;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
