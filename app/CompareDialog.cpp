@@ -11,16 +11,8 @@
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
 #include "converter/DevicePreview.h"
-
-namespace {
-
-// The window's names: the "ResampleFilter" items, the "Dithering Method" items and the "More methods" after them.
-const char* const kFilterNames[] = {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"};
-const char* const kMethodNames[] = {
-    "Nearest",  "FloydSteinberg",    "Stucki",      "Sierra",      "JaJuNI",     "SteveArche", "Burkes",
-    "Atkinson", "Sierra (two rows)", "Sierra Lite", "Bayer 4 x 4", "Bayer 8 x 8"};
-
-}  // namespace
+#include "gifimage/reduction/DitherMethods.h"
+#include "resample/Resample.h"
 
 TCompareForm::TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& tiles) : QDialog(owner) {
   setObjectName(QStringLiteral("CompareForm"));
@@ -29,13 +21,13 @@ TCompareForm::TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& t
   auto* sheet = new QWidget;
   auto* grid = new QGridLayout(sheet);
   grid->setSpacing(6);
+  // The window's captions: the "ResampleFilter" items, the "Dithering Method" items and the "More methods".
   const auto methodName = [](TDitherMode mode) {
-    return QString::fromLatin1(mode < static_cast<int>(std::size(kMethodNames)) ? kMethodNames[mode] : "?");
+    return QString::fromLatin1(IsDitherMode(mode) ? DitherMethodOf(mode).Caption : "?");
   };
   const auto filterName = [](int filter) {
-    return filter < 0
-               ? QStringLiteral("One to one")
-               : QString::fromLatin1(filter < static_cast<int>(std::size(kFilterNames)) ? kFilterNames[filter] : "?");
+    return filter < 0 ? QStringLiteral("One to one")
+                      : QString::fromLatin1(filter < ResampleFilterCount ? ResampleFilters[filter].Name : "?");
   };
   const qreal ratio = devicePixelRatioF();
   const int devicePixels = std::max(1, static_cast<int>(std::lround(ratio)));

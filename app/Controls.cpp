@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "app/QtBridge.h"
+#include "converter/Device.h"
 #include "platform/Bitmap.h"
 
 TMouseButton ToMouseButton(Qt::MouseButton button) {
@@ -195,7 +196,8 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TMaskEdit::TMaskEdit(const QString& text, QWidget* parent) : QLineEdit(parent) {
-  setInputMask(QStringLiteral("99;_"));
+  // One digit place for each of the largest size's ("99;_").
+  setInputMask(QString(DesignDevice.SizeDigits(), QLatin1Char('9')) + QStringLiteral(";_"));
   setText(text);
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange();

@@ -29,6 +29,7 @@
 #include "app/Unit2.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -52,6 +53,21 @@ QFont WindowFont() {
 }
 
 namespace {
+
+// The captions of the dithering methods the window offers at place, in the catalogue's order.
+QStringList DitherCaptions(TDitherPlace place) {
+  QStringList captions;
+  for (const TDitherMethod& method : DitherMethods)
+    if (method.Place == place) captions << QString::fromLatin1(method.Caption);
+  return captions;
+}
+
+// The "ResampleFilter" items: the filter table's names.
+QStringList FilterCaptions() {
+  QStringList captions;
+  for (const ResampleFilterEntry& filter : ResampleFilters) captions << QString::fromLatin1(filter.Name);
+  return captions;
+}
 
 // Restores the cursor an override set, on every way out.
 struct TFinallyRestoreCursor {
@@ -144,20 +160,19 @@ void TForm1::CreateDesignControls() {
   CB1->setGeometry(256, 128, 105, 17);
   CB1->setChecked(true);
 
-  RG1 = new TRadioGroup(QStringLiteral("Fitting"), {"Fit width", "Fit height", "Custom Fit"}, this);
+  QStringList fittings;
+  for (const TFittingChoice& fit : Fittings) fittings << QString::fromLatin1(fit.Caption);
+  RG1 = new TRadioGroup(QStringLiteral("Fitting"), fittings, this);
   RG1->setObjectName(QStringLiteral("RG1"));
   RG1->setGeometry(256, 144, 105, 65);
   RG1->SetItemIndex(0);
 
-  RadioGroup1 =
-      new TRadioGroup(QStringLiteral("Dithering Method"),
-                      {"Nearest", "FloydSteinberg", "Stucki", "Sierra", "JaJuNI", "SteveArche", "Burkes"}, this);
+  RadioGroup1 = new TRadioGroup(QStringLiteral("Dithering Method"), DitherCaptions(dpDesignGroup), this);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   RadioGroup1->setGeometry(256, 216, 105, 129);
   RadioGroup1->SetItemIndex(1);
 
-  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"),
-                                {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"}, this);
+  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"), FilterCaptions(), this);
   RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
   RadioGroup2->setGeometry(368, 216, 105, 129);
   RadioGroup2->SetItemIndex(5);
@@ -169,10 +184,10 @@ void TForm1::CreateDesignControls() {
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(378, 176, 58, 13);
 
-  MaskEdit1 = new TMaskEdit(QStringLiteral("96"), this);
+  MaskEdit1 = new TMaskEdit(QString::number(DesignDevice.MaxWidth), this);
   MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
   MaskEdit1->setGeometry(440, 148, 25, 21);
-  MaskEdit2 = new TMaskEdit(QStringLiteral("92"), this);
+  MaskEdit2 = new TMaskEdit(QString::number(DesignDevice.MaxHeight), this);
   MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
   MaskEdit2->setGeometry(440, 172, 25, 21);
 
@@ -181,15 +196,12 @@ void TForm1::CreateDesignControls() {
   GroupBox1->setGeometry(368, 0, 73, 81);
   struct Swatch {
     const char* name;
-    QColor colour;
     int left, top;
   };
-  const Swatch swatches[4] = {{"P0", QColor(0, 0, 0), 8, 16},
-                              {"P1", QColor(128, 128, 128), 40, 16},
-                              {"P2", QColor(192, 192, 192), 8, 48},
-                              {"P3", QColor(255, 255, 255), 40, 48}};
+  const Swatch swatches[4] = {{"P0", 8, 16}, {"P1", 40, 16}, {"P2", 8, 48}, {"P3", 40, 48}};
   for (int i = 0; i < 4; ++i) {
-    P[i] = new TPanel(swatches[i].colour, GroupBox1);
+    const int grey = DesignDevice.Greys[static_cast<std::size_t>(i)];
+    P[i] = new TPanel(QColor(grey, grey, grey), GroupBox1);
     P[i]->setObjectName(QString::fromLatin1(swatches[i].name));
     P[i]->setGeometry(swatches[i].left, swatches[i].top, 25, 25);
     P[i]->OnMouseUp = [this, i](TMouseButton, int, int) { SwatchMouseUp(i); };
@@ -706,10 +718,12 @@ void TForm1::CompareClick() {
 
 void TForm1::ChooseFilterAndMethod(int filter, TDitherMode mode) {
   if (filter >= 0 && filter != RadioGroup2->ItemIndex()) ChooseItem(*RadioGroup2, filter);
-  if (mode <= dmBurkes) {
-    if (Adjust->MoreMethodChosen() || RadioGroup1->ItemIndex() != mode) ChooseItem(*RadioGroup1, mode);
-  } else {
-    Adjust->MethodCombo->setCurrentIndex(mode - dmAtkinson + 1);
+  const int item = DitherPlaceItem(mode);
+  switch (DitherMethodOf(mode).Place) {
+    case dpDesignGroup:
+      if (Adjust->MoreMethodChosen() || RadioGroup1->ItemIndex() != item) ChooseItem(*RadioGroup1, item);
+      break;
+    case dpMoreMethods: Adjust->MethodCombo->setCurrentIndex(item + 1); break;
   }
 }
 
@@ -727,9 +741,9 @@ void TForm1::Image3Click() {
 void TForm1::SwatchMouseUp(int swatch) {
   for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
   // On a new ground grey the picture is read again, and its warnings with it.
-  constexpr int levels[] = {0, 128, 192, 255};
-  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < 4 &&
-      levels[swatch] != converter_->BackgroundLevel)
+  const TDeviceProfile& device = converter_->Device;
+  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount) &&
+      device.Greys[static_cast<std::size_t>(swatch)] != converter_->BackgroundLevel)
     ClearWarnings();
   Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });
 }

@@ -24,6 +24,7 @@
 #include "app/Application.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
+#include "converter/Device.h"
 #include "converter/DevicePreview.h"
 #include "platform/Errors.h"
 
@@ -39,8 +40,10 @@ constexpr int kEditorHeight = 58;  // the hint and the row of commands
 constexpr int kClientHeight = kDesignHeight + kNameHeight + kEditorHeight + 4;
 // The platform's image control is 105 x 105 until told otherwise; thumbnails set only their height.
 constexpr int kImageDefaultWidth = 105;
-// A thumbnail's place: 98 pixels apart at 1x, as the design's wallpack lays them.
-constexpr int kPitch = 98;
+// A thumbnail's place: the widest wallpaper and a gap apart at 1x (98 pixels), as the design's wallpack lays them;
+// the strip is as tall as the highest one.
+constexpr int kPitch = DesignDevice.ThumbnailPitch();
+constexpr int kThumbnailHeight = DesignDevice.MaxHeight;
 
 // Runs a function on every way out of a scope.
 class TFinally {
@@ -258,7 +261,7 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
   image->installEventFilter(this);
   auto* name = new QLabel(ShortName(editor_.Pack().Frame(static_cast<std::size_t>(index))), strip_);
   const QRect place = image->geometry();
-  name->setGeometry(place.left(), 2 + 92 + 2, kPitch - 2, kNameHeight - 2);
+  name->setGeometry(place.left(), 2 + kThumbnailHeight + 2, kPitch - 2, kNameHeight - 2);
   name->setToolTip(QFile::decodeName(fileName.c_str()));
   name->show();
   Names.append(name);
@@ -298,7 +301,7 @@ void TGIFForm::PlaceFrame(int index) {
   image->show();
   Thumbnails.append(image);
   auto* name = new QLabel(ShortName(frame), strip_);
-  name->setGeometry(left, 2 + 92 * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
+  name->setGeometry(left, 2 + kThumbnailHeight * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
   name->setToolTip(frame.Source.empty() ? QStringLiteral("A frame of the pack opened")
                                         : QFile::decodeName(frame.Source.c_str()));
   name->show();
@@ -484,7 +487,7 @@ bool TGIFForm::eventFilter(QObject* watched, QEvent* event) {
       const int zoom = ZoomCombo->currentIndex() + 1;
       // The bar stands in the middle of the gap, 2 * zoom pixels wide between two pictures.
       const int gapLeft = 2 + kPitch * zoom * static_cast<int>(GapAt(at));
-      DropMark->setGeometry(std::max(0, gapLeft - zoom - 1), 0, 3, 92 * zoom + 4);
+      DropMark->setGeometry(std::max(0, gapLeft - zoom - 1), 0, 3, kThumbnailHeight * zoom + 4);
       DropMark->show();
       DropMark->raise();
       // Near an edge of the box, the strip scrolls to show the frames beyond it.

@@ -13,7 +13,9 @@
 #include "cli/Outputs.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
+#include "converter/Choices.h"
 #include "converter/Converter.h"
+#include "converter/Device.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpackProject.h"
 #include "converter/WallpaperFile.h"
@@ -22,11 +24,10 @@
 
 namespace {
 
-constexpr int MaxWallWidth = 96;
-constexpr int MaxWallHeight = 92;
-constexpr int MaxOffset = 1000000000;                   // keeps offset + frame size inside 32 bits
-constexpr std::int64_t MaxPackFrames = 1000000;         // --max-frames: some 40 GB of pack in memory
-constexpr int BackgroundLevels[] = {0, 128, 192, 255};  // the swatches P0 to P3
+constexpr int MaxWallWidth = DesignDevice.MaxWidth;
+constexpr int MaxWallHeight = DesignDevice.MaxHeight;
+constexpr int MaxOffset = 1000000000;            // keeps offset + frame size inside 32 bits
+constexpr std::int64_t MaxPackFrames = 1000000;  // --max-frames: some 40 GB of pack in memory
 
 // Decimal digits only, at most nine of them; -1 when malformed.
 int ParseDigits(const std::string& text) {
@@ -55,25 +56,36 @@ bool ParseSigned(const std::string& text, int& value) {
 }
 
 // The window's "Keep proportions" check box and "Fitting" item index together.
-struct TFitting {
+struct TFitOption {
   bool KeepProportions;
-  int Fitting;  // 0 fit width, 1 fit height, 2 custom fit
-  bool operator==(const TFitting&) const = default;
+  int Fitting;  // a TFitting
+  bool operator==(const TFitOption&) const = default;
 };
-// "stretch" unchecks "Keep proportions"; the fitting group keeps fit width.
-const std::vector<TChoice<TFitting>> kFittings = {
-    {"width", {true, 0}}, {"height", {true, 1}}, {"custom", {true, 2}}, {"stretch", {false, 0}}};
+// The fittings' names with "Keep proportions" checked, and "stretch", which unchecks it (the fitting group keeps
+// fit width).
+const std::vector<TChoice<TFitOption>> kFittings = [] {
+  std::vector<TChoice<TFitOption>> choices;
+  for (const TFittingChoice& fit : Fittings) choices.push_back({fit.Name, {true, fit.Fitting}});
+  choices.push_back({"stretch", {false, ftFitWidth}});
+  return choices;
+}();
 
-const std::vector<TChoice<TGreyMode>> kGreyModes = {{"nearest", gmNearest}, {"luminance", gmLuminance}};
+const std::vector<TChoice<TGreyMode>> kGreyModes = [] {
+  std::vector<TChoice<TGreyMode>> choices;
+  for (const TGreyChoice& grey : GreyModes) choices.push_back({grey.Name, grey.Mode});
+  return choices;
+}();
 // Whether transparent pixels lie on the background grey.
-const std::vector<TChoice<bool>> kGrounds = {{"white", false}, {"background", true}};
+const std::vector<TChoice<bool>> kGrounds = [] {
+  std::vector<TChoice<bool>> choices;
+  for (const TGroundChoice& ground : Grounds) choices.push_back({ground.Name, ground.OnBackground});
+  return choices;
+}();
 
 // The swatch of a background level, -1 for none.
 int SwatchOf(const std::string& text) {
   const int level = ParseDigits(text);
-  for (int swatch = 0; swatch < 4; ++swatch)
-    if (level == BackgroundLevels[swatch]) return swatch;
-  return -1;
+  return level < 0 ? -1 : DesignDevice.GreyIndex(level);
 }
 
 // A fresh window with the options set, as the user would set them before "Open".
@@ -125,8 +137,8 @@ class TCommandWallpackView : public TWallpackView {
 struct TConvertArguments {
   std::vector<std::string> Inputs;
   std::string Output;
-  std::string Size = "96x92";
-  TFitting Fit = {true, 0};
+  std::string Size = std::to_string(DesignDevice.MaxWidth) + "x" + std::to_string(DesignDevice.MaxHeight);
+  TFitOption Fit = {true, ftFitWidth};
   std::string Offset;
   int Filter = 5;  // lanczos3
   TDitherMode Dither = dmFloydSteinberg;
@@ -163,7 +175,10 @@ std::string ParseFrame(const std::string& text, int& frame) {
 // The options both commands share; returns those that are settings of the wallpaper (not --max-pixels, --quiet).
 std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
   const std::size_t before = command.get_options().size();
-  command.add_option("-s,--size", arguments.Size, "Wallpaper size WxH, 1 to 96 by 1 to 92")
+  command
+      .add_option(
+          "-s,--size", arguments.Size,
+          "Wallpaper size WxH, 1 to " + std::to_string(MaxWallWidth) + " by 1 to " + std::to_string(MaxWallHeight))
       ->type_name("WxH")
       ->capture_default_str()
       ->check(CLI::Validator(
@@ -180,12 +195,13 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   AddChoiceOption(command, "-d,--dither", arguments.Dither, DitherModeChoices(), "dither",
                   "Dithering to the four greys");
   AddDitherOptions(command, arguments.DitherOptions);
-  command.add_option("-b,--background", arguments.Background, "Background grey: 0, 128, 192 or 255")
+  command.add_option("-b,--background", arguments.Background, "Background grey: " + DesignDevice.GreysText())
       ->type_name("LEVEL")
       ->capture_default_str()
       ->check(CLI::Validator(
           [](std::string& text) {
-            return SwatchOf(text) >= 0 ? std::string() : "background must be 0, 128, 192 or 255, not \"" + text + "\"";
+            return SwatchOf(text) >= 0 ? std::string()
+                                       : "background must be " + DesignDevice.GreysText() + ", not \"" + text + "\"";
           },
           "", "background"));
   TToneSettings& tone = arguments.Tone;
@@ -254,8 +270,8 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Tone = arguments.Tone;
   options.DitherOptions = arguments.DitherOptions;
   const int swatch = SwatchOf(arguments.Background);
-  if (swatch < 0) throw EInvalidArgument("background must be 0, 128, 192 or 255");
-  options.BackgroundLevel = BackgroundLevels[swatch];
+  if (swatch < 0) throw EInvalidArgument("background must be " + DesignDevice.GreysText());
+  options.BackgroundLevel = DesignDevice.Greys[static_cast<std::size_t>(swatch)];
   if (!arguments.Offset.empty()) {
     int x = 0, y = 0;
     why = ParseOffset(arguments.Offset, x, y);
@@ -322,7 +338,8 @@ std::string ParseWallpaperSize(const std::string& text, int& width, int& height)
   const int h = x == std::string::npos ? -1 : ParseDigits(text.substr(x + 1));
   if (w < 0 || h < 0) return "expected WxH with two whole numbers, such as 96x92, not \"" + text + "\"";
   if (w < 1 || w > MaxWallWidth || h < 1 || h > MaxWallHeight) {
-    return "wallpaper size \"" + text + "\" is out of range: the width may be 1 to 96 and the height 1 to 92";
+    return "wallpaper size \"" + text + "\" is out of range: the width may be 1 to " + std::to_string(MaxWallWidth) +
+           " and the height 1 to " + std::to_string(MaxWallHeight);
   }
   width = w;
   height = h;

@@ -7,6 +7,7 @@
 
 #include "cli/Outputs.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -56,11 +57,11 @@ const std::vector<TChoice<TColorReduction>>& ColorReductionChoices() {
 }
 
 const std::vector<TChoice<TDitherMode>>& DitherModeChoices() {
-  static const std::vector<TChoice<TDitherMode>> table = {
-      {"nearest", dmNearest}, {"floydsteinberg", dmFloydSteinberg}, {"stucki", dmStucki}, {"sierra", dmSierra},
-      {"jajuni", dmJaJuNI},   {"stevearche", dmSteveArche},         {"burkes", dmBurkes}, {"atkinson", dmAtkinson},
-      {"sierra2", dmSierra2}, {"sierralite", dmSierraLite},         {"bayer4", dmBayer4}, {"bayer8", dmBayer8},
-  };
+  static const std::vector<TChoice<TDitherMode>> table = [] {
+    std::vector<TChoice<TDitherMode>> choices;
+    for (const TDitherMethod& method : DitherMethods) choices.push_back({method.Name, method.Mode});
+    return choices;
+  }();
   return table;
 }
 

@@ -106,7 +106,8 @@ set(KORVANA_PUBLIC_HEADERS
   resample/Resample.h
   gifimage/GIFImage.h
   gifimage/common/DitherOptions.h gifimage/common/EnumSet.h gifimage/common/Enums.h gifimage/common/Errors.h
-  gifimage/reduction/ColorLookup.h gifimage/reduction/DIB.h gifimage/reduction/Ditherers.h
+  gifimage/reduction/ColorLookup.h gifimage/reduction/DIB.h gifimage/reduction/DitherKernels.h
+  gifimage/reduction/DitherMethods.h gifimage/reduction/Ditherers.h
   gifimage/reduction/LinearLight.h gifimage/reduction/Palettes.h gifimage/reduction/Quantizer.h
   gifimage/reduction/ReduceColors.h
   gifimage/format/GIFTypes.h gifimage/format/StreamHelpers.h

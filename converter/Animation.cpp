@@ -57,6 +57,7 @@ void TGifFrames::Dispose(int index) {
       canvas.FillRect(image.ScaleRect(whole));
       break;
     case dmPrevious: canvas.CopyRect(whole, saved_.Canvas(), whole); break;
-    default: break;
+    case dmNone:
+    case dmNoDisposal: break;
   }
 }

@@ -9,10 +9,12 @@
 #include <limits>
 
 #include "converter/Animation.h"
+#include "converter/Choices.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/JpegImage.h"
@@ -26,15 +28,15 @@ using fpcheck::StoreDouble;
 using fpcheck::TruncInt;
 
 // "Fitting" items.
-constexpr int FitWidth = 0;
-constexpr int FitHeight = 1;
-constexpr int CustomFit = 2;
+constexpr int FitWidth = ftFitWidth;
+constexpr int FitHeight = ftFitHeight;
+constexpr int CustomFit = ftCustomFit;
 
 // The display is always shrunk with this entry of ResampleFilters (Lanczos3), whatever the wallpaper uses.
 constexpr int DisplayFilter = 5;
 
-// Grey levels of the swatches P0 to P3.
-constexpr int SwatchLevels[] = {0, 128, 192, 255};
+// What a size field corrects 0 to: 1 in every digit place of its mask ("01").
+std::string LeastSizeText(const TDeviceProfile& device) { return std::string(device.SizeDigits() - 1, '0') + "1"; }
 
 // The border colour of the background flood fill; a fresh wallpaper is white and holds none of it.
 constexpr TColor FloodBorder = clTeal;
@@ -165,22 +167,28 @@ void TConverter::FormCreate(int ditherIndex) {
 }
 
 void TConverter::ChooseDitherMode(int ditherIndex) {
-  if (ditherIndex < dmNearest || ditherIndex > dmBayer8) return;
+  if (!IsDitherMode(ditherIndex)) return;
   DitherMode = static_cast<TDitherMode>(ditherIndex);
   if (WriteLibraryDefaults) GIFImageDefaultDitherMode = DitherMode;
 }
 
 TGIFImageSettings TConverter::WallpaperSettings() const {
-  return TGIFImageSettings{
+  TGIFImageSettings settings{
       .ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode, .DitherOptions = DitherOptions};
+  // The design's greys are the library's four-grey palette; another device's are a palette of their own.
+  if (Device.Greys != DesignDevice.Greys) {
+    settings.ColorReduction = rmPalette;
+    for (const std::uint8_t grey : Device.Greys) settings.Palette.push_back({grey, grey, grey, PC_NOCOLLAPSE});
+  }
+  return settings;
 }
 
 TColor TConverter::TransparentGround() const {
   return Tone.TransparentOnBackground ? static_cast<TColor>(BackgroundLevel) * 0x010101u : clWhite;
 }
 
-int TConverter::ReadWallWidth() const { return ReadSizeText(view_.WidthText(), 96); }
-int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(), 92); }
+int TConverter::ReadWallWidth() const { return ReadSizeText(view_.WidthText(), Device.MaxWidth); }
+int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(), Device.MaxHeight); }
 
 // ---- Loading --------------------------------------------------------------------------------------------------
 
@@ -603,21 +611,21 @@ void TConverter::DitherChanged(int ditherIndex, const TDitherOptions& options) {
 void TConverter::RadioGroup2Click() { ReduceWallpaper(); }
 
 void TConverter::MaskEdit1Change() {
-  if (ReadWallWidth() > 96) view_.SetWidthText("96");
-  if (ReadWallWidth() == 0) view_.SetWidthText("01");
+  if (ReadWallWidth() > Device.MaxWidth) view_.SetWidthText(std::to_string(Device.MaxWidth));
+  if (ReadWallWidth() == 0) view_.SetWidthText(LeastSizeText(Device));
   ReduceWallpaper();
 }
 
 void TConverter::MaskEdit2Change() {
-  if (ReadWallHeight() > 92) view_.SetHeightText("92");
-  if (ReadWallHeight() == 0) view_.SetHeightText("01");
+  if (ReadWallHeight() > Device.MaxHeight) view_.SetHeightText(std::to_string(Device.MaxHeight));
+  if (ReadWallHeight() == 0) view_.SetHeightText(LeastSizeText(Device));
   ReduceWallpaper();
 }
 
 void TConverter::SwatchMouseUp(int swatch) {
-  if (swatch < 0 || swatch > 3) return;
+  if (swatch < 0 || swatch >= static_cast<int>(TDeviceProfile::GreyCount)) return;
   const TColor ground = TransparentGround();
-  BackgroundLevel = SwatchLevels[swatch];
+  BackgroundLevel = Device.Greys[static_cast<std::size_t>(swatch)];
   if (!ReloadForGround(ground)) RG1Click();
 }
 
@@ -679,10 +687,10 @@ std::vector<TComparisonTile> TConverter::RenderComparison() {
   for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
     TBitmap unreduced(WallWidth, WallHeight, pf24bit);
     if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false)) return tiles;
-    for (int mode = dmNearest; mode <= dmBayer8; ++mode) {
+    for (const TDitherMethod& method : DitherMethods) {
       TGIFImageSettings settings = WallpaperSettings();
-      settings.DitherMode = static_cast<TDitherMode>(mode);
-      TComparisonTile tile{resampled ? filter : -1, static_cast<TDitherMode>(mode), TBitmap()};
+      settings.DitherMode = method.Mode;
+      TComparisonTile tile{resampled ? filter : -1, method.Mode, TBitmap()};
       TGIFImage reduce(settings);
       reduce.Assign(unreduced);
       tile.Wallpaper.Assign(reduce);
@@ -889,7 +897,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
       continue;
     }
     wallpackGIF.Add(wallpaper_);
-    const std::int64_t left = 2 + 98 * added++;
+    const std::int64_t left = 2 + std::int64_t(Device.ThumbnailPitch()) * added++;
     dialog.AddThumbnail(wallpaper_, static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())), 2,
                         WallHeight);
     dialog.WallpaperMade(sources[i].FileName, sources[i].Frame);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/Device.h"
 #include "converter/Tone.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
@@ -215,10 +216,11 @@ class TConverter {
   void StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast);
   void LumaPreview();
   // "Compare...": the wallpaper of the current picture, frame, size, background and tone with every resampling
-  // filter (in ResampleFilters order) and every dithering method (dmNearest ... dmBayer8, with DitherOptions), filter
-  // by filter. The picture is resampled once per filter and that wallpaper reduced once per method. A frame copied
-  // one to one (custom fit) gives one row, Filter -1. Nothing is shown or changed but WallWidth and WallHeight
-  // (read from the fields as a render reads them) and the crop frame's fitted size; empty without a picture.
+  // filter (in ResampleFilters order) and every dithering method (in the catalogue's order, DitherMethods, with
+  // DitherOptions), filter by filter. The picture is resampled once per filter and that wallpaper reduced once per
+  // method. A frame copied one to one (custom fit) gives one row, Filter -1. Nothing is shown or changed but WallWidth
+  // and WallHeight (read from the fields as a render reads them) and the crop frame's fitted size; empty without a
+  // picture.
   std::vector<TComparisonTile> RenderComparison();
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
@@ -243,12 +245,15 @@ class TConverter {
   int LastX = 0, LastY = 0;
   int WallWidth = 0, WallHeight = 0;
   int BackgroundLevel = 0;
+  // The device the wallpaper is made for: its largest size (the size fields' limits and fallbacks), its greys (the
+  // swatches) and the wallpack's thumbnail pitch.
+  TDeviceProfile Device = DesignDevice;
   // Brightness, contrast, gamma, grey mode and the ground of transparent pixels; applied by every render (the
   // ground by the next load). Neutral by default: the wallpaper is then exactly what it is without them.
   TToneSettings Tone;
   // Tone as the last render applied it: with Tone.Auto, the brightness, contrast and gamma it chose.
   const TToneSettings& AppliedTone() const { return appliedTone_; }
-  // The "Dithering Method" (a dmNearest ... dmBayer8 index outside that range leaves it as it is).
+  // The "Dithering Method" (an index that names no TDitherMode leaves it as it is).
   // Whether LoadPicture makes the shrunk picture for the paint box. A caller that never paints (the command line)
   // turns it off: DisplayScale, the frame and the wallpaper stay the same, the display bitmap stays empty.
   bool MakeDisplay = true;
@@ -284,7 +289,7 @@ class TConverter {
   // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
   std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast);
   void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex);
-  // The dithering method of a radio-group index; indexes outside dmNearest ... dmBayer8 change nothing.
+  // The dithering method of a radio-group index; indexes that name no TDitherMode change nothing.
   void ChooseDitherMode(int ditherIndex);
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture
   // shown is read again (which renders it). Returns whether it was.

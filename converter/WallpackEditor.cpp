@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "converter/Device.h"
+#include "gifimage/reduction/DitherMethods.h"
+
 namespace {
 
 // The same colour at every pixel (both the same size).
@@ -30,17 +33,17 @@ TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings w
   window.KeepProportions = frame.KeepProportions;
   window.Fitting = frame.Fitting;
   window.Filter = frame.Filter;
-  if (frame.DitherMode <= dmBurkes) {
-    window.DesignDither = frame.DitherMode;
-    window.MoreMethod = 0;
-  } else {
-    window.MoreMethod = frame.DitherMode - dmAtkinson + 1;
+  switch (DitherMethodOf(frame.DitherMode).Place) {
+    case dpDesignGroup:
+      window.DesignDither = DitherPlaceItem(frame.DitherMode);
+      window.MoreMethod = 0;
+      break;
+    case dpMoreMethods: window.MoreMethod = DitherPlaceItem(frame.DitherMode) + 1; break;
   }
   window.Strength = frame.DitherOptions.Strength;
   window.LinearLight = frame.DitherOptions.LinearLight;
-  constexpr int levels[] = {0, 128, 192, 255};
-  window.Background =
-      static_cast<int>(std::find(std::begin(levels), std::end(levels), frame.BackgroundLevel) - std::begin(levels)) % 4;
+  // A level the device does not have (none is read so) shows as the first swatch.
+  window.Background = std::max(DesignDevice.GreyIndex(frame.BackgroundLevel), 0);
   window.Brightness = frame.Tone.Brightness;
   window.Contrast = frame.Tone.Contrast;
   window.Gamma = static_cast<int>(frame.Tone.Gamma * 100 + 0.5);

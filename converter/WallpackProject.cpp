@@ -10,6 +10,9 @@
 #include <memory>
 #include <utility>
 
+#include "converter/Choices.h"
+#include "converter/Device.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "resample/Resample.h"
@@ -24,11 +27,6 @@ constexpr std::int64_t MaxProjectBytes = 16 << 20;
 constexpr int MaxCropOrigin = 1000000000;
 constexpr int MaxSourceFrame =
     1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
-
-const char* const kFits[] = {"width", "height", "custom"};
-const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki",  "sierra",     "jajuni", "stevearche",
-                                "burkes",  "atkinson",       "sierra2", "sierralite", "bayer4", "bayer8"};
-constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {
   std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
@@ -55,14 +53,22 @@ int WholeNumber(const TJsonValue& value, const std::string& name, int low, int h
 }
 
 // The index of the value's text among names.
-template <std::size_t N>
-int Choice(const TJsonValue& value, const std::string& name, const char* const (&names)[N]) {
+int Choice(const TJsonValue& value, const std::string& name, const std::vector<const char*>& names) {
   Need(value, jkString, name);
-  for (std::size_t i = 0; i < N; ++i)
+  const std::size_t n = names.size();
+  for (std::size_t i = 0; i < n; ++i)
     if (value.Text == names[i]) return static_cast<int>(i);
   std::string list;
-  for (std::size_t i = 0; i < N; ++i) list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
+  for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(names[i]);
   Fail(value, "\"" + name + "\" must be " + list + ", not \"" + value.Text + "\"");
+}
+
+// The names of a catalogue's rows, in its order.
+template <class Row, std::size_t N>
+std::vector<const char*> NamesOf(const Row (&rows)[N]) {
+  std::vector<const char*> names;
+  for (const Row& row : rows) names.push_back(row.Name);
+  return names;
 }
 
 // Refuses members the format does not have: a misspelt name would otherwise be silently ignored.
@@ -126,9 +132,9 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   object.Add("width", TJsonValue::Of(settings.WallWidth));
   object.Add("height", TJsonValue::Of(settings.WallHeight));
   object.Add("keepProportions", TJsonValue::Of(settings.KeepProportions));
-  object.Add("fit", TJsonValue::Of(kFits[std::clamp(settings.Fitting, 0, 2)]));
+  object.Add("fit", TJsonValue::Of(Fittings[std::clamp(settings.Fitting, 0, FittingCount - 1)].Name));
   object.Add("filter", TJsonValue::Of(FilterName(settings.Filter)));
-  object.Add("dither", TJsonValue::Of(kDithers[settings.DitherMode]));
+  object.Add("dither", TJsonValue::Of(DitherMethodOf(settings.DitherMode).Name));
   object.Add("strength", TJsonValue::Of(settings.DitherOptions.Strength));
   object.Add("linear", TJsonValue::Of(settings.DitherOptions.LinearLight));
   object.Add("background", TJsonValue::Of(settings.BackgroundLevel));
@@ -136,8 +142,8 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   object.Add("contrast", TJsonValue::Of(settings.Tone.Contrast));
   object.Add("gamma", TJsonValue::Of(settings.Tone.Gamma));
   object.Add("autoTone", TJsonValue::Of(settings.Tone.Auto));
-  object.Add("grey", TJsonValue::Of(settings.Tone.GreyMode == gmLuminance ? "luminance" : "nearest"));
-  object.Add("transparentOn", TJsonValue::Of(settings.Tone.TransparentOnBackground ? "background" : "white"));
+  object.Add("grey", TJsonValue::Of(GreyModes[settings.Tone.GreyMode].Name));
+  object.Add("transparentOn", TJsonValue::Of(Grounds[settings.Tone.TransparentOnBackground].Name));
   if (settings.CropOrigin) {
     TJsonValue& crop = object.Add("crop", TJsonValue::Object());
     crop.Add("left", TJsonValue::Of(settings.CropOrigin->X));
@@ -156,13 +162,13 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
     const TJsonValue& v = member.Value;
     if (name == "source" || name == "frame") continue;  // the frame's, not the settings'
     if (name == "width") {
-      s.WallWidth = WholeNumber(v, name, 1, 96);
+      s.WallWidth = WholeNumber(v, name, 1, DesignDevice.MaxWidth);
     } else if (name == "height") {
-      s.WallHeight = WholeNumber(v, name, 1, 92);
+      s.WallHeight = WholeNumber(v, name, 1, DesignDevice.MaxHeight);
     } else if (name == "keepProportions") {
       s.KeepProportions = Need(v, jkBool, name).Bool;
     } else if (name == "fit") {
-      s.Fitting = Choice(v, name, kFits);
+      s.Fitting = Fittings[Choice(v, name, NamesOf(Fittings))].Fitting;
     } else if (name == "filter") {
       Need(v, jkString, name);
       s.Filter = -1;
@@ -174,17 +180,14 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
         Fail(v, "\"filter\" must be one of " + list + ", not \"" + v.Text + "\"");
       }
     } else if (name == "dither") {
-      s.DitherMode = static_cast<TDitherMode>(Choice(v, name, kDithers));
+      s.DitherMode = DitherMethods[Choice(v, name, NamesOf(DitherMethods))].Mode;
     } else if (name == "strength") {
       s.DitherOptions.Strength = WholeNumber(v, name, 0, 100);
     } else if (name == "linear") {
       s.DitherOptions.LinearLight = Need(v, jkBool, name).Bool;
     } else if (name == "background") {
       s.BackgroundLevel = WholeNumber(v, name, 0, 255);
-      if (std::find(std::begin(BackgroundLevels), std::end(BackgroundLevels), s.BackgroundLevel) ==
-          std::end(BackgroundLevels)) {
-        Fail(v, "\"background\" must be 0, 128, 192 or 255");
-      }
+      if (DesignDevice.GreyIndex(s.BackgroundLevel) < 0) Fail(v, "\"background\" must be " + DesignDevice.GreysText());
     } else if (name == "brightness") {
       s.Tone.Brightness = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
     } else if (name == "contrast") {
@@ -198,11 +201,9 @@ TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
     } else if (name == "autoTone") {
       s.Tone.Auto = Need(v, jkBool, name).Bool;
     } else if (name == "grey") {
-      const char* const greys[] = {"nearest", "luminance"};
-      s.Tone.GreyMode = Choice(v, name, greys) == 1 ? gmLuminance : gmNearest;
+      s.Tone.GreyMode = GreyModes[Choice(v, name, NamesOf(GreyModes))].Mode;
     } else if (name == "transparentOn") {
-      const char* const grounds[] = {"white", "background"};
-      s.Tone.TransparentOnBackground = Choice(v, name, grounds) == 1;
+      s.Tone.TransparentOnBackground = Grounds[Choice(v, name, NamesOf(Grounds))].OnBackground;
     } else if (name == "crop") {
       if (v.Kind == jkNull) {
         s.CropOrigin.reset();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "converter/Device.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The wallpaper's greys, also the PNG palette's order.
-constexpr std::array<int, 4> kGreys = {0, 128, 192, 255};
+constexpr std::array<std::uint8_t, 4> kGreys = DesignDevice.Greys;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -62,9 +63,9 @@ std::uint8_t NearestGrey(TColor colour) {
 
 std::optional<TWallpaperFileKind> WallpaperFileKind(const std::string& fileName) {
   const std::string ext = Lower(Extension(fileName));
-  if (ext.empty() || ext == ".bmp") return wfBitmap;
-  if (ext == ".png") return wfPng;
-  if (ext == ".gif") return wfGif;
+  if (ext.empty()) return wfBitmap;
+  for (const TWallpaperFileChoice& kind : WallpaperFileKinds)
+    if (ext == kind.Extension) return kind.Kind;
   return std::nullopt;
 }
 
@@ -77,7 +78,7 @@ TWallpaperFileKind CheckedWallpaperFileKind(const std::string& fileName) {
 }
 
 std::string WallpaperSaveName(const std::string& fileName) {
-  return Extension(fileName).empty() ? fileName + ".bmp" : fileName;
+  return Extension(fileName).empty() ? fileName + WallpaperFileKinds[wfBitmap].Extension : fileName;
 }
 
 void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream) {

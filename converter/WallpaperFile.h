@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "converter/Choices.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
-
-enum TWallpaperFileKind { wfBitmap, wfPng, wfGif };
 
 // The kind the name asks for; nothing for an extension no kind has. A name without an extension (also a dot file
 // such as ".wall", and a device such as /dev/stdout) is a bitmap.

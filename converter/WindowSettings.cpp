@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "converter/Choices.h"
+#include "converter/Device.h"
+#include "gifimage/reduction/DitherMethods.h"
+
 namespace {
 
 struct TIntKey {
@@ -18,16 +22,16 @@ struct TBoolKey {
 };
 
 constexpr TIntKey kIntKeys[] = {
-    {"wall/width", &TWindowSettings::WallWidth, 1, 96},
-    {"wall/height", &TWindowSettings::WallHeight, 1, 92},
-    {"wall/fitting", &TWindowSettings::Fitting, 0, 2},
-    {"wall/dither", &TWindowSettings::DesignDither, 0, 6},
+    {"wall/width", &TWindowSettings::WallWidth, 1, DesignDevice.MaxWidth},
+    {"wall/height", &TWindowSettings::WallHeight, 1, DesignDevice.MaxHeight},
+    {"wall/fitting", &TWindowSettings::Fitting, 0, FittingCount - 1},
+    {"wall/dither", &TWindowSettings::DesignDither, 0, DitherPlaceCount(dpDesignGroup) - 1},
     {"wall/filter", &TWindowSettings::Filter, 0, 6},
-    {"wall/background", &TWindowSettings::Background, 0, 3},
+    {"wall/background", &TWindowSettings::Background, 0, static_cast<int>(TDeviceProfile::GreyCount) - 1},
     {"tone/brightness", &TWindowSettings::Brightness, -100, 100},
     {"tone/contrast", &TWindowSettings::Contrast, -100, 100},
     {"tone/gamma", &TWindowSettings::Gamma, 20, 500},
-    {"dither/method", &TWindowSettings::MoreMethod, 0, 5},
+    {"dither/method", &TWindowSettings::MoreMethod, 0, DitherPlaceCount(dpMoreMethods)},
     {"dither/strength", &TWindowSettings::Strength, 0, 100},
     {"view/zoom", &TWindowSettings::Zoom, 0, 4},
 };

@@ -36,7 +36,7 @@ struct TWindowSettings {
   int WallHeight = 92;  // 1 to 92
   bool KeepProportions = true;
   int Fitting = 0;       // "Fitting" item, 0 to 2
-  int DesignDither = 1;  // "Dithering Method" item, 0 to 6 (FloydSteinberg)
+  int DesignDither = 1;  // "Dithering Method" item, the catalogue's design group (0 to 6; FloydSteinberg)
   int Filter = 5;        // "ResampleFilter" item, 0 to 6 (Lanczos3)
   int Background = 0;    // swatch P0 to P3
   // "Adjust".
@@ -46,7 +46,7 @@ struct TWindowSettings {
   bool AutoTone = false;
   bool Luminance = false;
   bool GroundOnBackground = false;
-  int MoreMethod = 0;  // "More methods" item, 0 ("Design's choice") to 5
+  int MoreMethod = 0;  // "More methods" item: 0 "Design's choice", then the catalogue's further methods (1 to 5)
   int Strength = 100;  // percent, 0 to 100
   bool LinearLight = false;
   // "Device view".

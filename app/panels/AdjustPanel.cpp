@@ -4,6 +4,8 @@
 #include <QSignalBlocker>
 #include <cmath>
 
+#include "gifimage/reduction/DitherMethods.h"
+
 using namespace WindowLayout;
 
 namespace {
@@ -55,8 +57,9 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   methodLabel->setGeometry(8, 224, kAdjustWidth - 16, 13);
   MethodCombo = new QComboBox(this);
   MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
-  MethodCombo->addItems({tr("Design's choice"), tr("Atkinson"), tr("Sierra (two rows)"), tr("Sierra Lite"),
-                         tr("Bayer 4 x 4"), tr("Bayer 8 x 8")});
+  MethodCombo->addItem(tr("Design's choice"));
+  for (const TDitherMethod& method : DitherMethods)
+    if (method.Place == dpMoreMethods) MethodCombo->addItem(tr(method.Caption));
   MethodCombo->setGeometry(8, 239, kAdjustWidth - 16, 22);
   StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 268, 0, 100, 100, StrengthValue);
   LinearCheck = new QCheckBox(tr("Linear light"), this);
@@ -89,7 +92,7 @@ TToneSettings TAdjustPanel::Tone() const {
 
 TDitherMode TAdjustPanel::DitherMode() const {
   const int more = MethodCombo->currentIndex();
-  if (more > 0) return static_cast<TDitherMode>(dmAtkinson + more - 1);
+  if (more > 0) return DitherModeAt(dpMoreMethods, more - 1).value_or(dmNearest);
   return static_cast<TDitherMode>(designMethod_);
 }
 
@@ -202,7 +205,7 @@ void TAdjustPanel::ShowToneValues() {
 
 void TAdjustPanel::ShowDither() {
   const TDitherMode mode = DitherMode();
-  StrengthSlider->setEnabled(mode != dmNearest && mode != dmBayer4 && mode != dmBayer8);
-  LinearCheck->setEnabled(mode != dmNearest);
+  StrengthSlider->setEnabled(DitherMethodOf(mode).Diffuses());
+  LinearCheck->setEnabled(DitherMethodOf(mode).TakesLinearLight);
   StrengthValue->setText(tr("%1 %").arg(StrengthSlider->value()));
 }

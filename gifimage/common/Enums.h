@@ -35,6 +35,8 @@ enum TDitherMode : std::uint8_t {
   dmBayer4,
   dmBayer8
 };
+// The last member + 1. Every mode has its row in the dithering catalogue (gifimage/reduction/DitherMethods.h).
+inline constexpr int DitherModeCount = dmBayer8 + 1;
 enum TGIFCompression : std::uint8_t { gcLZW, gcRLE };
 enum TGIFDrawOption : std::uint8_t {
   goAsync,

@@ -6,9 +6,11 @@
 // the GIFImageDefault... values when it is created, so a change reaches only documents created afterwards.
 
 #include <cstdint>
+#include <vector>
 
 #include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
+#include "platform/Palette.h"
 #include "platform/Threads.h"
 
 // Animation timing, in hundredths of a second unless said otherwise.
@@ -47,6 +49,8 @@ struct TGIFImageSettings {
   TGIFCompression Compression = GIFImageDefaultCompression;  // encoder used when frames are written
   // Strength and linear light of DitherMode; the neutral defaults are not a process-wide value.
   TDitherOptions DitherOptions{};
+  // The colours rmPalette reduces to (a device's greys, say); empty for any other reduction.
+  std::vector<TPaletteEntry> Palette{};
 
   friend bool operator==(const TGIFImageSettings&, const TGIFImageSettings&) = default;
 };

@@ -114,6 +114,7 @@ void TGIFImage::Assign(const TGraphic& source) {
     colorReduction_ = other->colorReduction_;
     ditherMode_ = other->ditherMode_;
     ditherOptions_ = other->ditherOptions_;
+    reductionPalette_ = other->reductionPalette_;
     const int count = other->images_.GetCount();
     for (int i = 0; i < count; ++i) {
       auto frame = std::make_unique<TGIFSubImage>(this);

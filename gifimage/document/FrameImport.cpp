@@ -285,7 +285,10 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     const TDitherMode dither = image_ ? image_->DitherMode() : GIFImageDefaultDitherMode;
     const int bits = image_ ? image_->ReductionBits() : GIFImageDefaultColorReductionBits;
     const TDitherOptions ditherOptions = image_ ? image_->DitherOptions() : TDitherOptions{};
-    cache = ReduceColors(*work, reduction, dither, bits, nullptr, ditherOptions);
+    // rmPalette's colours; no handle (an empty result) without any.
+    PaletteHandle palette;
+    if (image_ && !image_->ReductionPalette().empty()) palette.reset(CreatePalette(image_->ReductionPalette()));
+    cache = ReduceColors(*work, reduction, dither, bits, palette.get(), ditherOptions);
     format = cache->PixelFormat();
   }
 

@@ -14,6 +14,7 @@ TGIFImage::TGIFImage(const TGIFImageSettings& settings)
       reductionBits_(settings.ReductionBits),
       ditherMode_(settings.DitherMode),
       ditherOptions_(settings.DitherOptions),
+      reductionPalette_(settings.Palette),
       compression_(settings.Compression),
       threadPriority_(GIFImageDefaultThreadPriority),
       animationSpeed_(GIFImageDefaultAnimationSpeed) {

@@ -193,12 +193,14 @@ class TGIFImage : public TGraphic {
   std::int32_t ReductionBits() const { return reductionBits_; }
   TDitherMode DitherMode() const { return ditherMode_; }
   const TDitherOptions& DitherOptions() const { return ditherOptions_; }
+  // The colours of rmPalette (TGIFImageSettings::Palette).
+  const std::vector<TPaletteEntry>& ReductionPalette() const { return reductionPalette_; }
   TGIFCompression Compression() const { return compression_; }
   TThreadPriority ThreadPriority() const { return threadPriority_; }
   std::int32_t AnimationSpeed() const { return animationSpeed_; }
   TColor BackgroundColorOverride() const { return backgroundColor_; }
   TGIFImageSettings Settings() const {
-    return {colorReduction_, reductionBits_, ditherMode_, compression_, ditherOptions_};
+    return {colorReduction_, reductionBits_, ditherMode_, compression_, ditherOptions_, reductionPalette_};
   }
 
   // The pixels frames of this document may take; a copy of the library's limits when the document is made, kept
@@ -245,6 +247,7 @@ class TGIFImage : public TGraphic {
   std::int32_t reductionBits_;
   TDitherMode ditherMode_;
   TDitherOptions ditherOptions_;
+  std::vector<TPaletteEntry> reductionPalette_;
   TGIFCompression compression_;
   std::unique_ptr<TBitmap> bitmap_;  // document bitmap cache
   TGIFPainterHandle drawPainter_;    // the painter of Draw; read and written with painters_ locked

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/LinearLight.h"
 #include "platform/Errors.h"
 
@@ -29,74 +31,6 @@ inline int Corrected(int v, int weighted) {
   return std::clamp(v + (weighted + Divisor / 2) / Divisor, 0, 255);
 }
 
-// The diffusion kernels, each in its own shape: rows of seven weights for the columns x - 3 to x + 3, x being the
-// pixel and the columns counted in the scan direction (mirrored in right-to-left rows); row 0 is the pixel's own
-// picture row, where only the columns after x may have weights. The weights of a kernel add up to its divisor,
-// except Atkinson's, which spreads 6/8 of the error.
-struct TKernelTable {
-  int Divisor;
-  int Rows;
-  int Weights[4][7];
-};
-
-// The fast path of Floyd-Steinberg writes these weights out (DiffuseFloydSteinberg); the others read them here.
-// clang-format off
-constexpr TKernelTable FloydSteinbergKernel = {16, 2,
-                                               {{0, 0, 0, 0, 7, 0, 0},
-                                                {0, 0, 3, 5, 1, 0, 0}}};
-constexpr TKernelTable StuckiKernel = {42, 3,
-                                       {{0, 0, 0, 0, 8, 4, 0},
-                                        {0, 2, 4, 8, 4, 2, 0},
-                                        {0, 1, 2, 4, 2, 1, 0}}};
-constexpr TKernelTable SierraKernel = {32, 3,
-                                       {{0, 0, 0, 0, 5, 3, 0},
-                                        {0, 2, 4, 5, 4, 2, 0},
-                                        {0, 0, 2, 3, 2, 0, 0}}};
-constexpr TKernelTable JaJuNiKernel = {48, 3,
-                                       {{0, 0, 0, 0, 7, 5, 0},
-                                        {0, 3, 5, 7, 5, 3, 0},
-                                        {0, 1, 3, 5, 3, 1, 0}}};
-constexpr TKernelTable SteveArcheKernel = {200, 4,
-                                           {{ 0,  0,  0,  0,  0, 32,  0},
-                                            {12,  0, 26,  0, 30,  0, 16},
-                                            { 0, 12,  0, 26,  0, 12,  0},
-                                            { 5,  0, 12,  0, 12,  0,  5}}};
-constexpr TKernelTable BurkesKernel = {32, 2,
-                                       {{0, 0, 0, 0, 8, 4, 0},
-                                        {0, 2, 4, 8, 4, 2, 0}}};
-constexpr TKernelTable AtkinsonKernel = {8, 3,
-                                         {{0, 0, 0, 0, 1, 1, 0},
-                                          {0, 0, 1, 1, 1, 0, 0},
-                                          {0, 0, 0, 1, 0, 0, 0}}};
-constexpr TKernelTable Sierra2Kernel = {16, 2,
-                                        {{0, 0, 0, 0, 4, 3, 0},
-                                         {0, 1, 2, 3, 2, 1, 0}}};
-constexpr TKernelTable SierraLiteKernel = {4, 2,
-                                           {{0, 0, 0, 0, 2, 0, 0},
-                                            {0, 0, 1, 1, 0, 0, 0}}};
-// clang-format on
-
-constexpr int WeightSum(const TKernelTable& k) {
-  int sum = 0;
-  for (const auto& row : k.Weights)
-    for (int w : row) sum += w;
-  return sum;
-}
-constexpr bool Causal(const TKernelTable& k) {
-  for (int column = 0; column <= 3; ++column)
-    if (k.Weights[0][column] != 0) return false;
-  for (int row = k.Rows; row < 4; ++row)
-    for (int w : k.Weights[row])
-      if (w != 0) return false;
-  return true;
-}
-static_assert(WeightSum(FloydSteinbergKernel) == 16 && WeightSum(StuckiKernel) == 42 && WeightSum(SierraKernel) == 32 &&
-              WeightSum(JaJuNiKernel) == 48 && WeightSum(SteveArcheKernel) == 200 && WeightSum(BurkesKernel) == 32 &&
-              WeightSum(AtkinsonKernel) == 6 && WeightSum(Sierra2Kernel) == 16 && WeightSum(SierraLiteKernel) == 4);
-static_assert(Causal(FloydSteinbergKernel) && Causal(StuckiKernel) && Causal(SierraKernel) && Causal(JaJuNiKernel) &&
-              Causal(SteveArcheKernel) && Causal(BurkesKernel) && Causal(AtkinsonKernel) && Causal(Sierra2Kernel) &&
-              Causal(SierraLiteKernel));
-
 // Adds weight x e to the slots of row Row of the table's kernel; r is the current position's slot in that row,
 // d, d2 and d3 one, two and three pixels in the scan direction. Unrolled at compile time, the zero weights dropped.
 template <const TKernelTable& K, int Row>
@@ -109,21 +43,6 @@ inline void SpreadRow(std::int32_t* r, int d, int d2, int d3, int e) {
   tap(std::integral_constant<int, 2>{}, -d), tap(std::integral_constant<int, 3>{}, 0);
   tap(std::integral_constant<int, 4>{}, d), tap(std::integral_constant<int, 5>{}, d2);
   tap(std::integral_constant<int, 6>{}, d3);
-}
-
-// The table of each kernel a TTableDitherer names.
-constexpr const TKernelTable& TableOf(TDiffusionKernel kernel) {
-  switch (kernel) {
-    case TDiffusionKernel::Stucki: return StuckiKernel;
-    case TDiffusionKernel::Sierra: return SierraKernel;
-    case TDiffusionKernel::JaJuNi: return JaJuNiKernel;
-    case TDiffusionKernel::SteveArche: return SteveArcheKernel;
-    case TDiffusionKernel::Burkes: return BurkesKernel;
-    case TDiffusionKernel::Atkinson: return AtkinsonKernel;
-    case TDiffusionKernel::Sierra2: return Sierra2Kernel;
-    case TDiffusionKernel::SierraLite: break;
-  }
-  return SierraLiteKernel;
 }
 
 // A kernel ditherer's template argument: names its table.
@@ -140,7 +59,7 @@ inline void Unroll(F&& f) {
 }
 
 // The first and last columns (0 to 6) of a kernel row that carry a weight; 3 (the pixel's own) for a row without
-// any. Every kernel's row 0 has weights after column 3 only (Causal).
+// any. Every kernel's row 0 has weights after column 3 only (KernelsSound, DitherMethods.h).
 constexpr int FirstColumn(const TKernelTable& k, int row) {
   for (int column = 0; column < 7; ++column)
     if (k.Weights[row][column] != 0) return column;
@@ -474,30 +393,31 @@ void TKernelDitherer::QuantizeRowWith(const std::uint8_t* source, std::uint8_t* 
   StartNextRow();
 }
 
-template <TDiffusionKernel Kernel>
+template <const TKernelTable& Kernel>
 TTableDitherer<Kernel>::TTableDitherer(int width, TColorLookup& lookup)
-    : TKernelDitherer(width, lookup, TableOf(Kernel).Divisor, TableOf(Kernel).Rows) {}
+    : TKernelDitherer(width, lookup, Kernel.Divisor, Kernel.Rows) {}
 
-template <TDiffusionKernel Kernel>
+template <const TKernelTable& Kernel>
 std::uint8_t TTableDitherer<Kernel>::QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                                    std::uint8_t& outRed, std::uint8_t& outGreen,
                                                    std::uint8_t& outBlue) {
-  return QuantizePixelWith<TKernelOf<TableOf(Kernel)>>(red, green, blue, outRed, outGreen, outBlue);
+  return QuantizePixelWith<TKernelOf<Kernel>>(red, green, blue, outRed, outGreen, outBlue);
 }
 
-template <TDiffusionKernel Kernel>
+template <const TKernelTable& Kernel>
 void TTableDitherer<Kernel>::QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) {
-  QuantizeRowWith<TKernelOf<TableOf(Kernel)>>(source, dest);
+  QuantizeRowWith<TKernelOf<Kernel>>(source, dest);
 }
 
-template class TTableDitherer<TDiffusionKernel::Stucki>;
-template class TTableDitherer<TDiffusionKernel::Sierra>;
-template class TTableDitherer<TDiffusionKernel::JaJuNi>;
-template class TTableDitherer<TDiffusionKernel::SteveArche>;
-template class TTableDitherer<TDiffusionKernel::Burkes>;
-template class TTableDitherer<TDiffusionKernel::Atkinson>;
-template class TTableDitherer<TDiffusionKernel::Sierra2>;
-template class TTableDitherer<TDiffusionKernel::SierraLite>;
+// The ditherers Ditherers.h names (MakeDitherer instantiates every catalogue kernel's in any case).
+template class TTableDitherer<StuckiKernel>;
+template class TTableDitherer<SierraKernel>;
+template class TTableDitherer<JaJuNiKernel>;
+template class TTableDitherer<SteveArcheKernel>;
+template class TTableDitherer<BurkesKernel>;
+template class TTableDitherer<AtkinsonKernel>;
+template class TTableDitherer<Sierra2Kernel>;
+template class TTableDitherer<SierraLiteKernel>;
 
 // --- Tuned diffusion: strength and linear light
 
@@ -646,31 +566,14 @@ class TTunedDitherer final : public TDitherEngine {
 
 // --- Ordered dithering
 
-// clang-format off
-constexpr std::uint8_t BayerMap4[4][4] = {
-    { 0,  8,  2, 10},
-    {12,  4, 14,  6},
-    { 3, 11,  1,  9},
-    {15,  7, 13,  5}};
-constexpr std::uint8_t BayerMap8[8][8] = {
-    { 0, 32,  8, 40,  2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44,  4, 36, 14, 46,  6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    { 3, 35, 11, 43,  1, 33,  9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47,  7, 39, 13, 45,  5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21}};
-// clang-format on
-
 // The rules are MakeDitherer's. The map is indexed by picture column and row, so the scan direction does not
 // matter; the calling contract is kept all the same.
 class TOrderedDitherer final : public TDitherEngine {
  public:
-  TOrderedDitherer(int width, TColorLookup& lookup, int order, bool linearLight, HPALETTE palette)
-      : TDitherEngine(width, lookup), FOrder(order) {
-    for (int y = 0; y < order; ++y)
-      for (int x = 0; x < order; ++x) FMap[y * 8 + x] = order == 4 ? BayerMap4[y][x] : BayerMap8[y][x];
+  TOrderedDitherer(int width, TColorLookup& lookup, const TThresholdMatrix& matrix, bool linearLight, HPALETTE palette)
+      : TDitherEngine(width, lookup), FOrder(matrix.Order) {
+    for (int y = 0; y < FOrder; ++y)
+      for (int x = 0; x < FOrder; ++x) FMap[y * 8 + x] = matrix.Cells[y][x];
     std::vector<TPaletteEntry> entries(256);
     entries.resize(static_cast<std::size_t>(std::max(GetPaletteEntries(palette, 0, 256, entries.data()), 0)));
     FGreys = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const TPaletteEntry& e) {
@@ -780,45 +683,38 @@ class TOrderedDitherer final : public TDitherEngine {
   std::array<int, 64> FOffsets{};
 };
 
-template <const TKernelTable& K>
-std::unique_ptr<TDitherEngine> Tuned(int width, TColorLookup& lookup, const TDitherOptions& options, HPALETTE palette) {
-  return std::make_unique<TTunedDitherer<K>>(width, lookup, options, palette);
+// The ditherer of catalogue row I: with neutral options a kernel's own class (Floyd-Steinberg's fast one), else
+// the tuned one; a matrix's ordered ditherer; or nearest.
+template <std::size_t I>
+std::unique_ptr<TDitherEngine> MakeMethod(int width, TColorLookup& lookup, const TDitherOptions& options,
+                                          HPALETTE palette) {
+  constexpr const TDitherMethod& method = DitherMethods[I];
+  if constexpr (method.Kernel != nullptr) {
+    if (!options.Neutral()) return std::make_unique<TTunedDitherer<*method.Kernel>>(width, lookup, options, palette);
+    if constexpr (method.Kernel == &FloydSteinbergKernel) {
+      return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+    } else {
+      return std::make_unique<TTableDitherer<*method.Kernel>>(width, lookup);
+    }
+  } else if constexpr (method.Matrix != nullptr) {
+    return std::make_unique<TOrderedDitherer>(width, lookup, *method.Matrix, options.LinearLight, palette);
+  } else {
+    return std::make_unique<TDitherEngine>(width, lookup);
+  }
 }
+
+using TMaker = std::unique_ptr<TDitherEngine> (*)(int, TColorLookup&, const TDitherOptions&, HPALETTE);
+template <std::size_t... I>
+constexpr std::array<TMaker, sizeof...(I)> MakersOf(std::index_sequence<I...>) {
+  return {&MakeMethod<I>...};
+}
+// Indexed by TDitherMode, as the catalogue is.
+constexpr auto kMakers = MakersOf(std::make_index_sequence<std::size(DitherMethods)>{});
 
 }  // namespace
 
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup,
                                             const TDitherOptions& options, HPALETTE palette) {
-  switch (mode) {
-    case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
-    case dmBayer4: return std::make_unique<TOrderedDitherer>(width, lookup, 4, options.LinearLight, palette);
-    case dmBayer8: return std::make_unique<TOrderedDitherer>(width, lookup, 8, options.LinearLight, palette);
-    default: break;
-  }
-  if (options.Neutral()) {
-    switch (mode) {
-      case dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-      case dmStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
-      case dmSierra: return std::make_unique<TSierraDitherer>(width, lookup);
-      case dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(width, lookup);
-      case dmSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
-      case dmBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
-      case dmAtkinson: return std::make_unique<TAtkinsonDitherer>(width, lookup);
-      case dmSierra2: return std::make_unique<TSierra2Ditherer>(width, lookup);
-      case dmSierraLite: return std::make_unique<TSierraLiteDitherer>(width, lookup);
-      default: return nullptr;
-    }
-  }
-  switch (mode) {
-    case dmFloydSteinberg: return Tuned<FloydSteinbergKernel>(width, lookup, options, palette);
-    case dmStucki: return Tuned<StuckiKernel>(width, lookup, options, palette);
-    case dmSierra: return Tuned<SierraKernel>(width, lookup, options, palette);
-    case dmJaJuNI: return Tuned<JaJuNiKernel>(width, lookup, options, palette);
-    case dmSteveArche: return Tuned<SteveArcheKernel>(width, lookup, options, palette);
-    case dmBurkes: return Tuned<BurkesKernel>(width, lookup, options, palette);
-    case dmAtkinson: return Tuned<AtkinsonKernel>(width, lookup, options, palette);
-    case dmSierra2: return Tuned<Sierra2Kernel>(width, lookup, options, palette);
-    case dmSierraLite: return Tuned<SierraLiteKernel>(width, lookup, options, palette);
-    default: return nullptr;
-  }
+  if (!IsDitherMode(mode)) throw EInvalidArgument("Dithering method out of range (" + std::to_string(mode) + ")");
+  return kMakers[mode](width, lookup, options, palette);
 }

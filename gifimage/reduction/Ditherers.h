@@ -25,6 +25,7 @@
 #include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
 #include "gifimage/reduction/ColorLookup.h"
+#include "gifimage/reduction/DitherKernels.h"
 
 // Nearest colour, no diffusion (dmNearest), and the base of every ditherer.
 class TDitherEngine {
@@ -150,19 +151,8 @@ class TKernelDitherer : public TDitherEngine {
   int FPosition = 3;
 };
 
-// The kernels a TTableDitherer spreads by; their tables are in Ditherers.cpp.
-enum class TDiffusionKernel : std::uint8_t {
-  Stucki,
-  Sierra,
-  JaJuNi,
-  SteveArche,
-  Burkes,
-  Atkinson,
-  Sierra2,
-  SierraLite
-};
-
-template <TDiffusionKernel Kernel>
+// A ditherer of a kernel table of DitherKernels.h (the catalogue's rows name them).
+template <const TKernelTable& Kernel>
 class TTableDitherer final : public TKernelDitherer {
  public:
   TTableDitherer(int width, TColorLookup& lookup);
@@ -171,22 +161,17 @@ class TTableDitherer final : public TKernelDitherer {
   void QuantizeRow(const std::uint8_t* source, std::uint8_t* dest) override;
 };
 
-using TStuckiDitherer = TTableDitherer<TDiffusionKernel::Stucki>;
-using TSierraDitherer = TTableDitherer<TDiffusionKernel::Sierra>;
-using TJaJuNiDitherer = TTableDitherer<TDiffusionKernel::JaJuNi>;
-// Atkinson: 1/8 of the error to each of six neighbours (two ahead, three below, one two rows down); 2/8 is
-// dropped.
-using TAtkinsonDitherer = TTableDitherer<TDiffusionKernel::Atkinson>;
-// Two-row Sierra: two pixels ahead and five below; divisor 16.
-using TSierra2Ditherer = TTableDitherer<TDiffusionKernel::Sierra2>;
-// Sierra Lite: one pixel ahead and two below; divisor 4.
-using TSierraLiteDitherer = TTableDitherer<TDiffusionKernel::SierraLite>;
-// Reaches three pixels to each side and three rows down; divisor 200.
-using TSteveArcheDitherer = TTableDitherer<TDiffusionKernel::SteveArche>;
-// Reaches two pixels to each side and one row down; divisor 32.
-using TBurkesDitherer = TTableDitherer<TDiffusionKernel::Burkes>;
+using TStuckiDitherer = TTableDitherer<StuckiKernel>;
+using TSierraDitherer = TTableDitherer<SierraKernel>;
+using TJaJuNiDitherer = TTableDitherer<JaJuNiKernel>;
+using TAtkinsonDitherer = TTableDitherer<AtkinsonKernel>;
+using TSierra2Ditherer = TTableDitherer<Sierra2Kernel>;
+using TSierraLiteDitherer = TTableDitherer<SierraLiteKernel>;
+using TSteveArcheDitherer = TTableDitherer<SteveArcheKernel>;
+using TBurkesDitherer = TTableDitherer<BurkesKernel>;
 
-// The ditherer of a mode for a picture of width pixels; nullptr for a mode beyond the enumeration. lookup answers
+// The ditherer of a mode for a picture of width pixels, built from the mode's row of the dithering catalogue
+// (DitherMethods.h); a value beyond the enumeration raises EInvalidArgument. lookup answers
 // in sRGB (and must outlive the ditherer); palette (read during construction only) is the palette lookup stands
 // for, needed by linear light and by the ordered modes (nullptr: no entries).
 //

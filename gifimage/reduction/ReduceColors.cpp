@@ -6,6 +6,7 @@
 #include "gifimage/common/Errors.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/DIB.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/Ditherers.h"
 #include "gifimage/reduction/Palettes.h"
 #include "gifimage/reduction/Quantizer.h"
@@ -35,8 +36,15 @@ std::unique_ptr<TColorLookup> MakeLookup(TColorReduction reduction, HPALETTE pal
     case rmMonochrome: return std::make_unique<TMonochromeLookup>(palette);
     case rmGrayScale: return std::make_unique<TGrayScaleLookup>(palette);
     case rmNetscape: return std::make_unique<TNetscapeColorLookup>(palette);
-    default: return std::make_unique<TFastColorLookup>(palette);
+    case rmNone:
+    case rmWindows20:
+    case rmWindows256:
+    case rmWindowsGray:
+    case rmQuantize:
+    case rmQuantizeWindows:
+    case rmPalette: break;
   }
+  return std::make_unique<TFastColorLookup>(palette);
 }
 
 }  // namespace
@@ -67,8 +75,9 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& source, TColorReduction reduction
   palette.reset(MakePalette(reduction, *reader, reductionBits, customPalette));
   lookup = MakeLookup(reduction, palette.get());
   if (lookup->EntryCount() == 0) return result;
+  // A mode beyond the enumeration gives the empty result, as a palette that cannot be made does.
+  if (!IsDitherMode(ditherMode)) return result;
   ditherer = MakeDitherer(ditherMode, source.Width(), *lookup, ditherOptions, palette.get());
-  if (!ditherer) return result;
   writer.emplace(*result, pf8bit, source.Width(), source.Height(), palette.get());
 
   const int height = source.Height();

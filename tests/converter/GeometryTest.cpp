@@ -192,6 +192,29 @@ TEST_F(ConverterTest, SizeFieldsAreValidatedThenRendered) {
   }
 }
 
+// Another device is data: its largest size bounds and fills the size fields, its greys are the swatches and the
+// background the wallpaper is laid on, its width sets the wallpack's thumbnail pitch.
+TEST_F(ConverterTest, AnotherDeviceSetsTheLimitsAndGreys) {
+  Converter.Device = TDeviceProfile{"small", 40, 130, {0, 85, 170, 255}};
+  Load(120, 100);
+  View.WidthField = "50";
+  Converter.MaskEdit1Change();
+  EXPECT_EQ(View.WidthField, "40");
+  View.HeightField = "0";
+  Converter.MaskEdit2Change();
+  EXPECT_EQ(View.HeightField, "001") << "a mask of three places";
+  View.HeightField = "x";
+  EXPECT_EQ(Converter.ReadWallHeight(), 130);
+  View.HeightField = "10";
+  View.Fitting = 1;  // fit height: the picture 12 wide, the rest background
+  Converter.SwatchMouseUp(1);
+  EXPECT_EQ(Converter.BackgroundLevel, 85);
+  EXPECT_EQ(At(0, 0), RGB(85, 85, 85)) << "a background the design's four greys do not have";
+  EXPECT_EQ(Converter.Device.ThumbnailPitch(), 42);
+  EXPECT_EQ(Converter.Device.GreysText(), "0, 85, 170 or 255");
+  EXPECT_EQ(DesignDevice.GreysText(), "0, 128, 192 or 255");
+}
+
 // With DisplayScale 0.5 a paint-box pixel is two picture pixels.
 TEST_F(ConverterTest, DragMovesTheFrameByPicturePixels) {
   View.Fitting = 2;

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "converter/Choices.h"
 #include "converter/Json.h"
 #include "converter/Wallpack.h"
 #include "converter/WallpackProject.h"
+#include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
 #include "tests/converter/ConverterFixture.h"
 
@@ -385,3 +387,34 @@ TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatSho
 }
 
 }  // namespace
+
+// Every choice of the catalogues is written under its own name and read back as itself, so that no two rows share
+// a name and no row is written under another's.
+TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
+  std::vector<TFrameSettings> cases;
+  for (const TDitherMethod& method : DitherMethods) {
+    TFrameSettings s;
+    s.DitherMode = method.Mode;
+    cases.push_back(s);
+  }
+  for (const TFittingChoice& fit : Fittings) {
+    TFrameSettings s;
+    s.Fitting = fit.Fitting;
+    cases.push_back(s);
+  }
+  for (const TGreyChoice& grey : GreyModes) {
+    TFrameSettings s;
+    s.Tone.GreyMode = grey.Mode;
+    cases.push_back(s);
+  }
+  for (const TGroundChoice& ground : Grounds) {
+    TFrameSettings s;
+    s.Tone.TransparentOnBackground = ground.OnBackground;
+    cases.push_back(s);
+  }
+  for (const TFrameSettings& s : cases) {
+    const std::string text = WriteJson(FrameSettingsToJson(s));
+    SCOPED_TRACE(text);
+    EXPECT_EQ(FrameSettingsFromJson(ParseJson(text)), s);
+  }
+}

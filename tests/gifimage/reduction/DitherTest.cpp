@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/Ditherers.h"
+#include "platform/Errors.h"
 
 namespace {
 
@@ -578,4 +581,63 @@ TEST(Ditherers, RowLoopTakesOverFromThePixelPath) {
       }
     }
   }
+}
+
+// What the catalogue says of a method is what its ditherer does: a method that diffuses gives nearest's result at
+// strength 0 and another at full strength, one that does not ignores the strength; a method that takes linear
+// light changes with it, one that does not ignores it. A value past the enumeration is refused, not a null
+// ditherer.
+TEST(DitherCatalogue, EachRowSaysWhatItsDithererDoes) {
+  const std::vector<TPaletteEntry> greys = {{0, 0, 0, PC_NOCOLLAPSE},
+                                            {128, 128, 128, PC_NOCOLLAPSE},
+                                            {192, 192, 192, PC_NOCOLLAPSE},
+                                            {255, 255, 255, PC_NOCOLLAPSE}};
+  PaletteHandle palette(CreatePalette(greys));
+  std::mt19937 random(271);
+  std::uniform_int_distribution<int> noise(-40, 40);
+  Picture picture(8, std::vector<Rgb>(40));
+  for (std::size_t y = 0; y < picture.size(); ++y)
+    for (std::size_t x = 0; x < picture[y].size(); ++x) {
+      const int v = std::clamp(static_cast<int>(x * 6 + y * 3) + noise(random), 0, 255);
+      picture[y][x] = {v, std::clamp(v + 20, 0, 255), v / 2};
+    }
+  const auto run = [&](TDitherMode mode, const TDitherOptions& options) {
+    TFastColorLookup lookup(palette.get());
+    return QuantizeByRow(*MakeDitherer(mode, 40, lookup, options, palette.get()), picture);
+  };
+  const Cells nearest = run(dmNearest, {});
+  std::vector<std::string> names;
+  for (const TDitherMethod& method : DitherMethods) {
+    SCOPED_TRACE(method.Name);
+    const Cells own = run(method.Mode, {});
+    const Cells weak = run(method.Mode, {.Strength = 0});
+    EXPECT_EQ(weak, method.Diffuses() ? nearest : own);
+    if (method.Diffuses()) {
+      EXPECT_NE(run(method.Mode, {.Strength = 50}), own) << "the strength counts";
+    }
+    EXPECT_EQ(own != nearest, method.Mode != dmNearest) << "every method but nearest moves some pixel";
+    EXPECT_EQ(run(method.Mode, {.LinearLight = true}) != own, method.TakesLinearLight);
+    EXPECT_EQ(std::count(names.begin(), names.end(), method.Name), 0) << "names are unique";
+    names.emplace_back(method.Name);
+  }
+  TFastColorLookup lookup(palette.get());
+  EXPECT_THROW(MakeDitherer(static_cast<TDitherMode>(DitherModeCount), 4, lookup), EInvalidArgument);
+  EXPECT_THROW(MakeDitherer(static_cast<TDitherMode>(255), 4, lookup), EInvalidArgument);
+}
+
+// The window's two places: the design's radio group holds the first methods in order, so that its item is the
+// mode; "More methods" the rest; each method is found again from its place and item.
+TEST(DitherCatalogue, PlacesAndItemsFindEachMethod) {
+  EXPECT_EQ(DitherPlaceCount(dpDesignGroup), 7);
+  EXPECT_EQ(DitherPlaceCount(dpMoreMethods), DitherModeCount - 7);
+  for (const TDitherMethod& method : DitherMethods) {
+    SCOPED_TRACE(method.Name);
+    const int item = DitherPlaceItem(method.Mode);
+    EXPECT_EQ(DitherModeAt(method.Place, item), method.Mode);
+    if (method.Place == dpDesignGroup) {
+      EXPECT_EQ(item, static_cast<int>(method.Mode));
+    }
+  }
+  EXPECT_EQ(DitherModeAt(dpMoreMethods, DitherPlaceCount(dpMoreMethods)), std::nullopt);
+  EXPECT_EQ(DitherModeAt(dpDesignGroup, -1), std::nullopt);
 }

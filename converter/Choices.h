@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The catalogues of the converter's own choices: the fittings, the grey modes, the grounds of transparent pixels
+// and the kinds of wallpaper file, each a table in its enumeration's order, checked against its count. The command
+// line, the project file, the remembered settings and the window read their names, captions and ranges here (the
+// dithering methods have theirs in gifimage/reduction/DitherMethods.h, the filters in ResampleFilters).
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "converter/Tone.h"
+
+// The "Fitting" group's items (TConverterView::FittingIndex).
+enum TFitting : std::uint8_t { ftFitWidth, ftFitHeight, ftCustomFit };
+inline constexpr int FittingCount = ftCustomFit + 1;
+
+struct TFittingChoice {
+  TFitting Fitting;
+  const char* Name;     // the command line's --fit and the project file's "fit"
+  const char* Caption;  // the window's item, as designed
+};
+inline constexpr TFittingChoice Fittings[] = {
+    {ftFitWidth, "width", "Fit width"},
+    {ftFitHeight, "height", "Fit height"},
+    {ftCustomFit, "custom", "Custom Fit"},
+};
+
+struct TGreyChoice {
+  TGreyMode Mode;
+  const char* Name;  // --grey and "grey"
+};
+inline constexpr TGreyChoice GreyModes[] = {{gmNearest, "nearest"}, {gmLuminance, "luminance"}};
+inline constexpr int GreyModeCount = gmLuminance + 1;
+
+// Indexed by TToneSettings::TransparentOnBackground.
+struct TGroundChoice {
+  bool OnBackground;
+  const char* Name;  // --transparent-on and "transparentOn"
+};
+inline constexpr TGroundChoice Grounds[] = {{false, "white"}, {true, "background"}};
+
+// The kinds of file a wallpaper is saved as (converter/WallpaperFile.h).
+enum TWallpaperFileKind { wfBitmap, wfPng, wfGif };
+inline constexpr int WallpaperFileKindCount = wfGif + 1;
+
+struct TWallpaperFileChoice {
+  TWallpaperFileKind Kind;
+  const char* Extension;  // lower case, with its dot
+};
+inline constexpr TWallpaperFileChoice WallpaperFileKinds[] = {{wfBitmap, ".bmp"}, {wfPng, ".png"}, {wfGif, ".gif"}};
+
+namespace choicesdetail {
+
+template <class Row, std::size_t N, class Key>
+constexpr bool InOrder(const Row (&rows)[N], Key Row::*key) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (static_cast<std::size_t>(rows[i].*key) != i) return false;
+  return true;
+}
+
+}  // namespace choicesdetail
+
+static_assert(std::size(Fittings) == FittingCount && choicesdetail::InOrder(Fittings, &TFittingChoice::Fitting));
+static_assert(std::size(GreyModes) == GreyModeCount && choicesdetail::InOrder(GreyModes, &TGreyChoice::Mode));
+static_assert(std::size(Grounds) == 2 && choicesdetail::InOrder(Grounds, &TGroundChoice::OnBackground));
+static_assert(std::size(WallpaperFileKinds) == WallpaperFileKindCount &&
+              choicesdetail::InOrder(WallpaperFileKinds, &TWallpaperFileChoice::Kind));
