@@ -129,6 +129,7 @@ struct TConvertArguments {
   TDitherOptions DitherOptions;
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
+  std::int64_t MaxReadPixels = 0;
   bool Quiet = false;
   TToneSettings Tone;
   // convert's batch form and frames; wallpack's frames and bad files.
@@ -231,6 +232,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   std::vector<CLI::Option*> settings = command.get_options();
   settings.erase(settings.begin(), settings.begin() + static_cast<std::ptrdiff_t>(before));
   AddMaxPixelsOption(command, arguments.MaxPixels);
+  AddMaxReadPixelsOption(command, arguments.MaxReadPixels);
   AddQuietFlag(command, arguments.Quiet);
   return settings;
 }
@@ -239,6 +241,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
 TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
   options.Limits.MaxPixels = arguments.MaxPixels;
+  options.Limits.MaxReadPixels = arguments.MaxReadPixels;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
   options.KeepProportions = arguments.Fit.KeepProportions;

@@ -266,16 +266,26 @@ class TLZWDecoder {
   std::uint8_t buffer_[kBufferSize] = {};
 };
 
-// Stores values until the frame is full or the decoder has none left.
-void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
+// Stores values until the frame is full or the decoder has none left; the row where they ran out is completed with
+// the fill value, and no row after it is asked for.
+void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target, const TLZWRowStore& rows) {
   const std::size_t width = static_cast<std::size_t>(target.Width);
-  if (!target.Interlaced) {
-    decoder.Take(target.Pixels, width * static_cast<std::size_t>(target.Height));
-    return;
-  }
   int row = 0, step = 8, pass = 0;
   for (int filled = 0; filled < target.Height; ++filled) {
-    if (decoder.Take(target.Pixels + static_cast<std::size_t>(row) * width, width) < width) return;
+    // A row is asked for only once a value for it has arrived.
+    std::uint8_t first = 0;
+    if (decoder.Take(&first, 1) == 0) return;
+    std::uint8_t* out = rows(row);
+    out[0] = first;
+    const std::size_t got = 1 + decoder.Take(out + 1, width - 1);
+    if (got < width) {
+      std::memset(out + got, target.Fill, width - got);
+      return;
+    }
+    if (!target.Interlaced) {
+      ++row;
+      continue;
+    }
     row += step;
     while (row >= target.Height) {
       if (pass > 0) step /= 2;
@@ -288,10 +298,18 @@ void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
 }  // namespace
 
 void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWarningSink& warn) {
+  const std::size_t width = static_cast<std::size_t>(std::max(target.Width, 0));
+  if (target.Width > 0 && target.Height > 0)
+    std::memset(target.Pixels, target.Fill, width * static_cast<std::size_t>(target.Height));
+  std::uint8_t* pixels = target.Pixels;
+  DecompressLZWRows(
+      stream, target, [pixels, width](int row) { return pixels + static_cast<std::size_t>(row) * width; }, warn);
+}
+
+void DecompressLZWRows(TStream& stream, const TLZWDecodeTarget& target, const TLZWRowStore& rows,
+                       const TGIFWarningSink& warn) {
   TLZWDecodeTarget t = target;
   if (t.Width <= 0 || t.Height <= 0) t.Width = t.Height = 0;
-  if (t.Width > 0)
-    std::memset(t.Pixels, t.Fill, static_cast<std::size_t>(t.Width) * static_cast<std::size_t>(t.Height));
 
   std::uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1) return;
@@ -299,7 +317,7 @@ void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWa
 
   auto decoder = std::make_unique<TLZWDecoder>(stream, minCodeSize, warn);
   try {
-    Produce(*decoder, t);
+    Produce(*decoder, t, rows);
   } catch (...) {
     // The one extra value is taken on every path; an error it raises gives way to the first one.
     try {

@@ -498,7 +498,8 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
       {"the third frame would pass the limit", 29999, 2},
       {"even the first frame is too large", 9999, 0},
   };
-  const Bytes frame = Concat({Descriptor(0, 0, 100, 100, 0), {2, 0}});
+  // Frames whose data fills them: what counts is what the data fills, not what the descriptors announce.
+  const Bytes frame = Concat({Descriptor(0, 0, 100, 100, 0), ImageData(2, LiteralCodes(2, Bytes(10000, 1)))});
   const Bytes bytes = Concat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
