@@ -431,13 +431,15 @@ void TGIFSubImage::Decompress(TStream& stream) {
     pixelsKept_ =
         kept == TGIFKeptPixels::All || (kept == TGIFKeptPixels::FirstFrame && image_->Images().GetCount() == 0);
     if (pixelsKept_) {
-      rows = [this](int y) {
-        if (y >= heldRows_) HoldRows(y + 1);
+      rows = [this](int y, int count) {
+        if (y + count > heldRows_) HoldRows(y + count);
         return data_.data() + std::size_t(y) * std::size_t(Width());
       };
     } else {
-      scratch.resize(std::size_t(Width()));
-      rows = [&scratch](int) { return scratch.data(); };
+      rows = [&scratch, this](int, int count) {
+        scratch.resize(std::size_t(count) * std::size_t(Width()));
+        return scratch.data();
+      };
     }
   }
   DecompressLZWRows(stream, target, rows, [this](const std::string& message) { Warning(gsWarning, message); });

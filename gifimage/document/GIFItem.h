@@ -328,7 +328,8 @@ class TGIFSubImage : public TGIFItem {
   int Height() const { return imageDescriptor_.Height; }
 
   // The pixels as the frame holds them: its first HeldRows() rows, and beyond them rows of Fill() alone that take
-  // no memory. A frame read from a file holds the rows its data reached; one made by the program holds them all.
+  // no memory. A frame read from a file holds the rows its data reached (in runs of up to 4096 bytes, see
+  // DecompressLZWRows); one made by the program holds them all.
   int HeldRows() const { return heldRows_; }
   std::uint8_t Fill() const { return fill_; }
   // The pixel bytes the frame holds (its buffer's capacity).

@@ -270,20 +270,28 @@ class TLZWDecoder {
 // the fill value, and no row after it is asked for.
 void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target, const TLZWRowStore& rows) {
   const std::size_t width = static_cast<std::size_t>(target.Width);
+  // Rows go out in runs of about 4096 bytes when they arrive in order, so that narrow frames do not pay a request
+  // for every few pixels.
+  if (width == 0) return;
+  const int run = target.Interlaced ? 1 : static_cast<int>(std::max<std::size_t>(1, 4096 / width));
   int row = 0, step = 8, pass = 0;
-  for (int filled = 0; filled < target.Height; ++filled) {
-    // A row is asked for only once a value for it has arrived.
+  for (int filled = 0; filled < target.Height;) {
+    const int count = std::min(run, target.Height - filled);
+    // Rows are asked for only once a value for them has arrived.
     std::uint8_t first = 0;
     if (decoder.Take(&first, 1) == 0) return;
-    std::uint8_t* out = rows(row);
+    std::uint8_t* out = rows(row, count);
     out[0] = first;
-    const std::size_t got = 1 + decoder.Take(out + 1, width - 1);
-    if (got < width) {
-      std::memset(out + got, target.Fill, width - got);
+    const std::size_t wanted = width * static_cast<std::size_t>(count);
+    const std::size_t got = 1 + decoder.Take(out + 1, wanted - 1);
+    if (got < wanted) {
+      const std::size_t end = (got + width - 1) / width * width;  // the end of the row the data ended in
+      std::memset(out + got, target.Fill, end - got);
       return;
     }
+    filled += count;
     if (!target.Interlaced) {
-      ++row;
+      row += count;
       continue;
     }
     row += step;
@@ -303,7 +311,8 @@ void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWa
     std::memset(target.Pixels, target.Fill, width * static_cast<std::size_t>(target.Height));
   std::uint8_t* pixels = target.Pixels;
   DecompressLZWRows(
-      stream, target, [pixels, width](int row) { return pixels + static_cast<std::size_t>(row) * width; }, warn);
+      stream, target, [pixels, width](int row, int) { return pixels + static_cast<std::size_t>(row) * width; },
+      warn);
 }
 
 void DecompressLZWRows(TStream& stream, const TLZWDecodeTarget& target, const TLZWRowStore& rows,

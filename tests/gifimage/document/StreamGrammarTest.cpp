@@ -467,7 +467,9 @@ TEST(StreamGrammar, FramesHoldWhatTheirDataFills) {
   const Case kCases[] = {
       {"no data", 1000, 1000, false, -1, {}, 0},
       {"no data, transparent", 1000, 1000, false, 3, {}, 0},
-      {"two rows and a bit", 100, 100, false, -1, Bytes(205, 2), 3},
+      // Rows go out in runs of 4096 bytes: 40 of 100.
+      {"two rows and a bit", 100, 100, false, -1, Bytes(205, 2), 40},
+      {"a run and a bit", 100, 100, false, -1, Bytes(4005, 2), 80},
       {"interlaced: the rows of the first pass", 10, 64, true, 1, Bytes(30, 2), 17},
       {"full", 20, 10, false, -1, Bytes(200, 1), 10},
   };
@@ -521,8 +523,9 @@ TEST(StreamGrammar, KeptPixelsLeaveTheOtherFramesWithout) {
     std::int64_t held;
   };
   const Case kCases[] = {
-      {"all", TGIFKeptPixels::All, 2 * 50},
-      {"the first frame", TGIFKeptPixels::FirstFrame, 50},
+      // Half filled, the frames hold their 10 rows: rows go out in runs of up to 4096 bytes.
+      {"all", TGIFKeptPixels::All, 2 * 100},
+      {"the first frame", TGIFKeptPixels::FirstFrame, 100},
       {"none", TGIFKeptPixels::None, 0},
   };
   for (const Case& c : kCases) {
