@@ -354,6 +354,7 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
                       std::ostream* skipBad) {
   TSettingsView view;
+  view.FramesInTurn = allFrames;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
   std::vector<TConverter::TSourceFrame> sources;
