@@ -6,7 +6,7 @@
 //
 // A frame is capped at 2^16 pixels here (the library allows 2^28), so the fuzzer spends its time on the grammar
 // and the code stream rather than on clearing huge buffers; saving is skipped when the frames together exceed
-// 2^18 pixels, or 64 pixels for each byte of the input: a frame that announces 65536 pixels in a few bytes costs
+// 2^16 pixels, or 64 pixels for each byte of the input: a frame that announces 65536 pixels in a few bytes costs
 // nothing to read (its rows of fill value are not held), but writing it twice, reading it back twice and comparing
 // spends the run on fill values.
 

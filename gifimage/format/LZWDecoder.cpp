@@ -311,8 +311,7 @@ void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWa
     std::memset(target.Pixels, target.Fill, width * static_cast<std::size_t>(target.Height));
   std::uint8_t* pixels = target.Pixels;
   DecompressLZWRows(
-      stream, target, [pixels, width](int row, int) { return pixels + static_cast<std::size_t>(row) * width; },
-      warn);
+      stream, target, [pixels, width](int row, int) { return pixels + static_cast<std::size_t>(row) * width; }, warn);
 }
 
 void DecompressLZWRows(TStream& stream, const TLZWDecodeTarget& target, const TLZWRowStore& rows,
