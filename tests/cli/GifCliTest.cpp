@@ -452,6 +452,10 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
   const std::string missing = dir_.File("missing.bmp");
   const std::string out = dir_.File("out.gif");
   const std::string outDir = dir_.File("frames");
+  // Frames of 4 pixels each, filled by their data: beyond a read limit of 3 pixels.
+  const std::string anim = dir_.File("anim.gif");
+  WriteFile(anim, GifOf({Frame4x1({0, 1, 1, 0}), Frame4x1({1, 0, 0, 1})}));
+  const std::string readLimit = anim + ": Frames are too large together (the read limit is 3 pixels)";
 
   struct Case {
     std::vector<std::string> args;
@@ -467,6 +471,10 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
       {{"gif", "info", garbage}, garbage + ": Invalid GIF signature"},
       {{"gif", "decode", garbage, outDir}, garbage + ": Invalid GIF signature"},
       {{"gif", "decode", missing, outDir}, "Cannot open file \"" + missing + "\". No such file or directory"},
+      // (gif info holds no pixels, so the read limit does not stop it.)
+      {{"gif", "decode", anim, outDir, "--max-read-pixels", "3"}, readLimit},
+      {{"gif", "optimize", anim, out, "--max-read-pixels", "3"}, readLimit},
+      {{"convert", anim, out, "--frame", "1", "--max-read-pixels", "3"}, readLimit},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
