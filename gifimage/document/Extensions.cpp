@@ -123,8 +123,8 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     Warning(gsWarning, sOutOfData);
     return;
   }
-  // A block of another size than 4 gives its first four bytes (or those it has), and the rest of the block and
-  // any further sub-blocks up to the terminator are passed over, as other readers do. Size 0 is the terminator.
+  // A block of another size than 4 gives its first four bytes (or those it has) and the rest of it is passed over,
+  // as other readers do; then comes the terminator, one byte taken whatever it holds. Size 0 is the terminator.
   bool complete = size >= 4;
   const int fields = std::min<int>(size, 4);
   if (stream.Read(bytes + 1, fields) < fields) complete = false;
@@ -132,23 +132,14 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
   gceData_.BlockSize = 4;
   gceData_.Terminator = 0;
   if (size > 0) {
-    std::int64_t skip = size - fields;
-    for (;;) {
-      if (skip > 0) {
-        if (stream.Size() - stream.Position() < skip) {
-          stream.SetPosition(stream.Size());
-          complete = false;
-          break;
-        }
-        stream.Seek(skip, soCurrent);
-      }
-      std::uint8_t length = 0;
-      if (!TryReadByte(stream, length)) {
-        complete = false;
-        break;
-      }
-      if (length == 0) break;
-      skip = length;
+    const std::int64_t skip = size - fields;
+    std::uint8_t terminator = 0;
+    if (stream.Size() - stream.Position() < skip) {
+      stream.SetPosition(stream.Size());
+      complete = false;
+    } else {
+      stream.Seek(skip, soCurrent);
+      if (!TryReadByte(stream, terminator)) complete = false;
     }
   }
   if (!complete)

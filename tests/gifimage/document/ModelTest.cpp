@@ -550,7 +550,6 @@ TEST(GIFExtensions, GraphicControlBlockOfAnySize) {
   const Case kCases[] = {
       {"size 4", {4, 0x01, 7, 0, 3, 0}, 7, true, false, false},
       {"size 8, the rest passed over", {8, 0x01, 7, 0, 3, 0xAA, 0xBB, 0xCC, 0xDD, 0}, 7, true, false, false},
-      {"size 4 and a further sub-block", {4, 0x01, 7, 0, 3, 2, 0xEE, 0xEE, 0}, 7, true, false, false},
       {"size 0: no fields", {0}, 0, false, true, false},
       {"size 3: fields cut short", {3, 0x01, 7, 0, 0}, 7, false, true, false},
       {"cut by the end of the stream", {8, 0x01, 7, 0, 3, 0xAA}, 7, false, true, true},
