@@ -59,7 +59,7 @@ class TSettingsView : public TConverterView {
     Warnings.push_back({fileName, warnings});
   }
   // Set while the frames of animations are read in turn (a wallpack of every frame): each frame's read gives its
-  // file's warnings again, which are then kept once, not once per frame (2000 frames of 2000 warnings held 4
-  // million copies).
+  // file's warnings again, which are then kept once, not once per frame, so that a file of F frames and W warnings
+  // holds W messages rather than F x W.
   bool FramesInTurn = false;
 };

@@ -805,10 +805,10 @@ TEST_F(GifCliTest, OptimizeNeverWritesALargerFile) {
   }
 }
 
-// Files the optimizer once corrupted or refused: a graphic control block of size 8 was written back with size 8 and
-// 4 bytes, a transparent spacer was cropped to nothing ("Unsupported GIF version"), frames without data filled with
-// a transparent index beyond the table could not be encoded ("Color not in color table"). What can be optimized
-// is written so that Pillow reads it; what no encoding holds leaves the input as it is, with the reason.
+// Unusual files the optimizer must neither corrupt nor refuse: a graphic control block of size 8 is written with the
+// size of its 4 bytes, a transparent spacer stays a spacer, frames without data that the reader fills with a
+// transparent index beyond the table are written with an index inside it. What can be optimized is written so that
+// Pillow reads it; what no encoding holds leaves the input as it is, with the reason.
 TEST_F(GifCliTest, OptimizeWritesWhatPeersReadOrKeepsTheInput) {
   using testsupport::ColorTable;
   using testsupport::Descriptor;

@@ -296,8 +296,8 @@ TEST(GifFrames, CompositingMatchesTheFramesOwnDrawing) {
   }
 }
 
-// 3000 one-pixel frames that each take the screen back, on a 4096 x 4096 screen: saving and restoring the whole
-// screen for each (48 MB) made this hours of copying; their rectangles are a pixel each.
+// 3000 one-pixel frames that each take the screen back, on a 4096 x 4096 screen: each saves and restores its own
+// pixel, not the whole screen (48 MB a frame, 144 GB of copying in all).
 TEST(GifFrames, FramesThatRestoreCostTheirOwnRectangle) {
   using namespace testsupport;
   Bytes file = GifStart("89a", 4096, 4096, 0x80, ColorTable(2));

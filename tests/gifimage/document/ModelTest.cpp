@@ -175,8 +175,8 @@ TEST(GIFDocument, FreeingItemsTakesThemOutOfTheirLists) {
   EXPECT_TRUE(doc.Empty());
 }
 
-// Clearing and deleting many items is linear: Clear once freed from the front, each erase moving every item after
-// it and each freed item searching its former list (200,000 frames took 14 s). The lists know their items.
+// Clearing and deleting many items is linear: no item is erased from the front of what is left, and a freed item
+// does not search the list it has left (quadratic, 200,000 frames would take seconds). The lists know their items.
 TEST(GIFDocument, ManyFramesAreFreedInOnePass) {
   TGIFImage doc;
   constexpr int kFrames = 200000;
@@ -537,7 +537,7 @@ TEST(GIFExtensions, ReadBackValues) {
 }
 
 // A graphic control block is read by its size, as giflib and Pillow read it, and written as what is written: the
-// 4 bytes and a terminator. Size 8 was written back as 8 with 4 bytes, which neither peer could read.
+// 4 bytes and a terminator, whatever size it was read with (a size of 8 before 4 bytes is a file no peer reads).
 TEST(GIFExtensions, GraphicControlBlockOfAnySize) {
   struct Case {
     const char* name;

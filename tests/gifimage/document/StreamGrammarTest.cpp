@@ -452,8 +452,8 @@ TEST(StreamGrammar, DamagedFilesRaiseAndRestoreThePosition) {
   }
 }
 
-// A frame holds the rows its image data reaches; the rest are rows of the fill value that take no memory. 2000
-// frames of 1000 x 1000 without data once took 1.9 GB. The pixels are what a whole buffer decoded the same way
+// A frame holds the rows its image data reaches; the rest are rows of the fill value that take no memory, so frames
+// of 1000 x 1000 without data cost nothing. The pixels are what a whole buffer decoded the same way
 // holds, and a buffer asked for whole is completed.
 TEST(StreamGrammar, FramesHoldWhatTheirDataFills) {
   struct Case {
