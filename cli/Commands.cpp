@@ -91,6 +91,17 @@ void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
       ->transform(WholeNumber(1, TBitmap::MaxPixels));
 }
 
+void AddMaxReadPixelsOption(CLI::App& command, std::int64_t& maxReadPixels) {
+  maxReadPixels = TPictureLimits::DefaultMaxReadPixels;
+  command
+      .add_option("--max-read-pixels", maxReadPixels,
+                  "Refuse animated GIFs whose frames take more pixels than this together; a frame costs the pixels "
+                  "its data fills")
+      ->type_name("N")
+      ->capture_default_str()
+      ->transform(WholeNumber(1, std::int64_t(1) << 40));
+}
+
 std::string JoinChoiceNames(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;

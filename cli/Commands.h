@@ -74,6 +74,9 @@ void AddQuietFlag(CLI::App& command, bool& quiet);
 // Adds --max-pixels N, the picture limit of every command that reads pictures: 1 to TBitmap::MaxPixels, the
 // library default when not given.
 void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels);
+// Adds --max-read-pixels N, the pixels all frames of one animated file (GIF) may take together while it is read:
+// 1 to 2^40, the library default when not given.
+void AddMaxReadPixelsOption(CLI::App& command, std::int64_t& maxReadPixels);
 
 // One name of a choice option and the value it stands for.
 template <class T>

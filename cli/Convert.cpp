@@ -146,6 +146,7 @@ struct TConvertArguments {
   std::string Background = "0";
   std::int64_t MaxPixels = 0;
   std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
+  std::int64_t MaxReadPixels = 0;
   bool Quiet = false;
   TToneSettings Tone;
   // convert's batch form and frames; wallpack's frames and bad files.
@@ -252,6 +253,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   std::vector<CLI::Option*> settings = command.get_options();
   settings.erase(settings.begin(), settings.begin() + static_cast<std::ptrdiff_t>(before));
   AddMaxPixelsOption(command, arguments.MaxPixels);
+  AddMaxReadPixelsOption(command, arguments.MaxReadPixels);
   AddQuietFlag(command, arguments.Quiet);
   return settings;
 }
@@ -261,6 +263,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
   options.Limits.MaxPixels = arguments.MaxPixels;
   options.PackLimits.MaxFrames = arguments.MaxFrames;
+  options.Limits.MaxReadPixels = arguments.MaxReadPixels;
   std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
   options.KeepProportions = arguments.Fit.KeepProportions;
@@ -392,6 +395,7 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
                       std::ostream* skipBad) {
   TSettingsView view;
+  view.FramesInTurn = allFrames;
   TConverter converter(view, options.Limits);
   Configure(view, converter, options);
   std::vector<TConverter::TSourceFrame> sources;

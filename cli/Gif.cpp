@@ -12,6 +12,8 @@
 #include "cli/GifRead.h"
 #include "cli/Outputs.h"
 #include "cli/Reduce.h"
+#include "converter/Converter.h"
+#include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -30,8 +32,12 @@ std::vector<TPaletteEntry> FrameColorTable(TGIFSubImage& frame) {
   const TGIFColorMap& map = frame.GetActiveColorMap();
   for (int i = 0; i < map.Count(); ++i) table.push_back(TPaletteEntry{map[i].Red, map[i].Green, map[i].Blue, 0});
   if (!table.empty()) return table;
-  const std::uint8_t* data = frame.Data();
-  const int largest = *std::max_element(data, data + frame.DataSize());
+  int largest = 0;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* row = frame.Row(y);
+    largest = std::max<int>(largest, *std::max_element(row, row + frame.Width()));
+    if (y >= frame.HeldRows()) break;  // the fill rows are all alike
+  }
   const int n = std::max(largest + 1, 2);
   for (int i = 0; i < n; ++i) {
     const auto grey = static_cast<std::uint8_t>(i * 255 / (n - 1));
@@ -43,9 +49,10 @@ std::vector<TPaletteEntry> FrameColorTable(TGIFSubImage& frame) {
 void WriteFrameBitmap(TGIFSubImage& frame, const std::string& fileName) {
   TBitmap bitmap(frame.Width(), frame.Height(), pf8bit);
   bitmap.SetColorTable(FrameColorTable(frame));
-  const std::uint8_t* source = frame.Data();
-  for (int y = 0; y < frame.Height(); ++y, source += frame.Width())
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* source = frame.Row(y);
     std::copy(source, source + frame.Width(), bitmap.ScanLine(y));
+  }
   bitmap.SaveToFile(fileName);
 }
 
@@ -118,6 +125,7 @@ struct TGifArguments {
   bool Overwrite = false;
   bool Crop = false, Merge = false, Cleanup = false, ColorMap = false;
   std::int64_t MaxPixels = 0;
+  std::int64_t MaxReadPixels = 0;
   bool Quiet = false;
 };
 
@@ -277,16 +285,26 @@ TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& out
   TGIFRead read;
   NamingFile(input, [&] { read.Load(original, progress, limits); });
   TGIFOptimizeSummary summary;
+  for (const TReadWarning& warning : read.Warnings) summary.Warnings.push_back(warning.Message);
   summary.BytesBefore = static_cast<std::uintmax_t>(original.Size());
   summary.FramesBefore = read.Gif.Images().GetCount();
-  if (options)
-    read.Gif.Optimize(*options, rmNone, dmNearest, 0);
-  else
-    read.Gif.FullOptimize();
   TMemoryStream optimized;
-  read.Gif.SaveToStream(optimized);
+  NamingFile(input, [&] {
+    if (options)
+      read.Gif.Optimize(*options, rmNone, dmNearest, 0);
+    else
+      read.Gif.FullOptimize();
+    try {
+      read.Gif.SaveToStream(optimized);
+    } catch (const GIFException& e) {
+      // What no encoding can hold (pixels beyond every colour table, a file without an image) stays as it was.
+      const std::string message = e.what();
+      if (message != sColorNotInTable && message != sUnknownVersion) throw;
+      summary.NotWritten = message;
+    }
+  });
   summary.OptimizedBytes = static_cast<std::uintmax_t>(optimized.Size());
-  summary.KeptInput = summary.OptimizedBytes > summary.BytesBefore;
+  summary.KeptInput = !summary.NotWritten.empty() || summary.OptimizedBytes > summary.BytesBefore;
   TMemoryStream& written = summary.KeptInput ? original : optimized;
   WriteFileSafely(output, [&](TStream& stream) { stream.WriteBuffer(written.Memory(), written.Size()); });
   summary.FramesAfter = summary.KeptInput ? summary.FramesBefore : read.Gif.Images().GetCount();
@@ -307,6 +325,7 @@ TCommand AddGifCommand(CLI::App& app) {
                  "Write one JSON object instead of text; it adds the colours of every table as \"#rrggbb\". Strings "
                  "are the file's bytes: well-formed UTF-8 as it is, every other byte as \\u00XX of that byte");
   AddMaxPixelsOption(*info, arguments->MaxPixels);
+  AddMaxReadPixelsOption(*info, arguments->MaxReadPixels);
   AddQuietFlag(*info, arguments->Quiet);
   info->footer(
       "Example: korvana gif info anim.gif --json\n"
@@ -325,6 +344,7 @@ TCommand AddGifCommand(CLI::App& app) {
                    "Replace frame-NNN.bmp (and composite-NNN.bmp) files that exist in DIR; without it, such a file "
                    "stops the command before any is written");
   AddMaxPixelsOption(*decode, arguments->MaxPixels);
+  AddMaxReadPixelsOption(*decode, arguments->MaxReadPixels);
   AddQuietFlag(*decode, arguments->Quiet);
   decode->footer(
       "Each frame with an image becomes frame-NNN.bmp, NNN its index in the file (000, 001, ...): the frame's\n"
@@ -379,11 +399,14 @@ TCommand AddGifCommand(CLI::App& app) {
                      "loop and graphic control blocks, and frames without an image");
   optimize->add_flag("--colormap", arguments->ColorMap, "Order each colour table by use");
   AddMaxPixelsOption(*optimize, arguments->MaxPixels);
+  AddMaxReadPixelsOption(*optimize, arguments->MaxReadPixels);
   AddQuietFlag(*optimize, arguments->Quiet);
   optimize->footer(
       "Without flags: --crop and --merge. Colours are never reduced.\n"
       "Prints one line: frames and bytes before and after (none with --quiet). OUT is never larger than IN:\n"
-      "when the optimized file would be, OUT gets IN's bytes unchanged and the line says so.\n"
+      "when the optimized file would be, OUT gets IN's bytes unchanged and the line says so; so it does when\n"
+      "the optimized document cannot be written (pixels of a damaged frame beyond every colour table).\n"
+      "A frame that shows nothing stays when it is the file's last image. The reader's warnings go to stderr.\n"
       "Example: korvana gif optimize anim.gif small.gif --merge --cleanup");
 
   return TCommand{
@@ -392,7 +415,7 @@ TCommand AddGifCommand(CLI::App& app) {
             context.Err,
             info->parsed() ? context.ReportProgressMode(arguments->Quiet) : context.ProgressMode(arguments->Quiet),
             context.Clock);
-        const TPictureLimits limits{arguments->MaxPixels};
+        const TPictureLimits limits{.MaxPixels = arguments->MaxPixels, .MaxReadPixels = arguments->MaxReadPixels};
         if (info->parsed()) {
           WriteGIFInfo(arguments->Input, arguments->Json, context.Out, progress, limits);
         } else if (decode->parsed()) {
@@ -426,10 +449,17 @@ TCommand AddGifCommand(CLI::App& app) {
             if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
           const TGIFOptimizeSummary summary =
               OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
+          progress.Clear();
+          // The reader's warnings, as every command that reads pictures gives them.
+          if (!summary.Warnings.empty())
+            context.Err << "korvana: warning: " << arguments->Input << ": " << WarningSummary(summary.Warnings) << '\n';
           if (!arguments->Quiet) {
             context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
                         << summary.BytesBefore << " -> " << summary.BytesAfter;
-            if (summary.KeptInput) {
+            if (!summary.NotWritten.empty()) {
+              context.Out << " (the optimized file could not be written: " << summary.NotWritten
+                          << "; the input is kept unchanged)";
+            } else if (summary.KeptInput) {
               context.Out << " (the optimized file was larger: " << summary.OptimizedBytes
                           << "; the input is kept unchanged)";
             }

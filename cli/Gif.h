@@ -69,13 +69,16 @@ struct TGIFOptimizeSummary {
   int FramesBefore = 0, FramesAfter = 0;
   std::uintmax_t BytesBefore = 0, BytesAfter = 0;  // file sizes
   std::uintmax_t OptimizedBytes = 0;               // the optimized document's size, written or not
-  bool KeptInput = false;                          // the optimized document was larger: output is input's bytes
+  bool KeptInput = false;  // the optimized document was larger, or could not be written: output is input's bytes
+  std::string NotWritten;  // why the optimized document could not be written ("" when it could)
+  std::vector<std::string> Warnings;  // the reader's
 };
 
 // Reads input, optimizes it (FullOptimize without options, else Optimize with them and no colour reduction) and
 // writes it to output, which may be input itself; an existing output is replaced only when the new file is
 // complete. Output is never larger than input: when the optimized document would be, output gets input's bytes
-// unchanged.
+// unchanged, and so it does when the optimized document cannot be written ("Color not in color table": a
+// damaged frame's pixels beyond every table; "Unsupported GIF version": no frame at all). Errors name input.
 TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& output,
                                 const std::optional<TGIFOptimizeOptions>& options, TProgressReporter& progress,
                                 const TPictureLimits& limits = {});

@@ -286,6 +286,7 @@ void WriteInfoJson(const std::string& file, TGIFRead& read, std::ostream& out) {
 void WriteGIFInfo(const std::string& file, bool json, std::ostream& out, TProgressReporter& progress,
                   const TPictureLimits& limits) {
   TGIFRead read;
+  read.Gif.SetKeptPixels(TGIFKeptPixels::None);  // the report shows no pixel
   read.Load(file, progress, limits, true);
   progress.Clear();
   if (json)

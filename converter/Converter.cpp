@@ -204,6 +204,7 @@ int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLim
     if (!gif) return 1;
     TGIFImage document;
     document.SetPictureLimits(limits);
+    document.SetKeptPixels(TGIFKeptPixels::None);  // counted, not shown
     document.LoadFromFile(fileName);
     return document.Images().GetCount();
   } catch (EFOpenError&) {
@@ -233,6 +234,8 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
       // The document lives only for this block, or goes to frames.
       auto tempGIF = std::make_unique<TGIFImage>(settings.GifSettings);
       tempGIF->SetPictureLimits(settings.Limits);
+      // Frame 0 is drawn from the first frame alone; the others are read for their warnings.
+      if (frame == 0) tempGIF->SetKeptPixels(TGIFKeptPixels::FirstFrame);
       tempGIF->OnWarning = warn;
       tempGIF->LoadFromFile(fileName);
       tempGIF->OnWarning = nullptr;
@@ -247,8 +250,11 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     }
     TPicture picture;
     picture.Limits = settings.Limits;
-    picture.OnLoading = [&warn](TGraphic& graphic) {
-      if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
+    picture.OnLoading = [&warn, frame](TGraphic& graphic) {
+      if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) {
+        gif->OnWarning = warn;
+        if (frame == 0) gif->SetKeptPixels(TGIFKeptPixels::FirstFrame);
+      }
     };
     // A JPEG (by its content, which chooses the reader whatever the name says) may stay as its file's bytes, its
     // header checked, until a render decodes its rows.
@@ -315,6 +321,7 @@ struct TConverter::THeldAnimation {
   std::optional<TFileIdentity> Identity;
   TColor Ground;
   std::int64_t MaxPixels;
+  std::int64_t MaxReadPixels;
   TGIFImageSettings GifSettings;
   std::vector<std::string> Warnings;  // the file's, as each read of it gives them
   std::unique_ptr<TGifFrames> Frames;
@@ -326,7 +333,8 @@ TConverter::TPictureRead TConverter::ReadFrame(const std::string& fileName, int 
   THeldAnimation* held = animation_.get();
   if (held != nullptr && identity && held->Identity == identity && held->FileName == fileName &&
       held->Ground == settings.Ground && held->MaxPixels == settings.Limits.MaxPixels &&
-      held->GifSettings == settings.GifSettings && frame > held->Frames->Shown()) {
+      held->MaxReadPixels == settings.Limits.MaxReadPixels && held->GifSettings == settings.GifSettings &&
+      frame > held->Frames->Shown()) {
     TPictureRead read;
     try {
       read.Bitmap = held->Frames->Frame(frame);
@@ -342,7 +350,8 @@ TConverter::TPictureRead TConverter::ReadFrame(const std::string& fileName, int 
   TPictureRead read = ReadPicture(fileName, settings, frame, &frames);
   if (frames && identity)
     animation_.reset(new THeldAnimation{fileName, identity, settings.Ground, settings.Limits.MaxPixels,
-                                        settings.GifSettings, read.Warnings, std::move(frames)});
+                                        settings.Limits.MaxReadPixels, settings.GifSettings, read.Warnings,
+                                        std::move(frames)});
   return read;
 }
 

@@ -54,6 +54,13 @@ class TSettingsView : public TConverterView {
   void SetWallpaperVisible(bool visible) override { WallpaperVisible = visible; }
   void WallpaperChanged() override { ++WallpaperChanges; }
   void LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) override {
+    if (FramesInTurn && !Warnings.empty() && Warnings.back().FileName == fileName &&
+        Warnings.back().Messages == warnings)
+      return;
     Warnings.push_back({fileName, warnings});
   }
+  // Set while the frames of animations are read in turn (a wallpack of every frame): each frame's read gives its
+  // file's warnings again, which are then kept once, not once per frame, so that a file of F frames and W warnings
+  // holds W messages rather than F x W.
+  bool FramesInTurn = false;
 };

@@ -98,8 +98,13 @@ std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureL
     std::vector<TBitmap> frames;
     frames.reserve(static_cast<std::size_t>(gif.Images().GetCount()));
     for (int i = 0; i < gif.Images().GetCount(); ++i) {
+      TGIFSubImage& image = *gif.Images().GetImage(i);
       TBitmap frame;
-      frame.Assign(*gif.Images().GetImage(i)->GetBitmap());
+      // A frame of extensions only has no picture: it stands as an empty bitmap.
+      if (const TBitmap* picture = image.GetBitmap()) frame.Assign(*picture);
+      // The copy is the frame's; the document's cache of it and its pixels would only double what a pack holds.
+      image.FreeBitmap();
+      image.FreeMask();
       frames.push_back(std::move(frame));
     }
     return frames;

@@ -7,7 +7,9 @@
 //
 // A frame is capped at 2^16 pixels here (the library allows 2^28), so the fuzzer spends its time on the grammar
 // and the code stream rather than on clearing huge buffers; saving is skipped when the frames together exceed
-// 2^18 pixels.
+// 2^16 pixels, or 64 pixels for each byte of the input: a frame that announces 65536 pixels in a few bytes costs
+// nothing to read (its rows of fill value are not held), but writing it twice, reading it back twice and comparing
+// spends the run on fill values.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,8 @@
 namespace {
 
 constexpr std::int64_t kFramePixels = std::int64_t(1) << 16;
-constexpr std::int64_t kSavePixels = std::int64_t(1) << 18;
+constexpr std::int64_t kSavePixels = std::int64_t(1) << 16;
+constexpr std::int64_t kSavePixelsPerByte = 64;
 
 // The frames that hold pixels, in order: frames of extensions only may merge with the next frame on writing.
 struct TFramePixels {
@@ -113,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<TFramePixels> original = FramesWithPixels(image);
   std::int64_t pixels = 0;
   for (const TFramePixels& f : original) pixels += std::int64_t(f.Width) * f.Height;
-  if (pixels > kSavePixels) return 0;
+  if (pixels > kSavePixels || pixels > kSavePixelsPerByte * std::int64_t(size)) return 0;
 
   std::unique_ptr<TGIFImage> lzw, rle;
   if (!SaveAndReload(image, gcRLE, lzw)) return 0;

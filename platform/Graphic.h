@@ -24,6 +24,10 @@ struct TPictureLimits {
   static constexpr std::int64_t DefaultMaxPixels = std::int64_t(1) << 27;
   // Width x height at most this; positive.
   std::int64_t MaxPixels = DefaultMaxPixels;
+  // 2^31 pixels: what all frames of one file (a GIF animation) may take together while it is read, so that many
+  // frames announced by a few bytes each cannot add up to more memory than the machine has; positive.
+  static constexpr std::int64_t DefaultMaxReadPixels = std::int64_t(1) << 31;
+  std::int64_t MaxReadPixels = DefaultMaxReadPixels;
 
   // Raises EInvalidGraphic "Picture is too large (W x H; the limit is N pixels)" when width x height (as a header
   // claims them, any 64-bit values; the product is taken exactly) exceeds MaxPixels; readers call it before taking

@@ -51,5 +51,6 @@ inline constexpr const char* sUnknownClipboardFormat = "Unsupported clipboard fo
 inline constexpr const char* sInvalidReduction = "Invalid reduction method";
 // Frame pixels, import and rendering.
 inline constexpr const char* sEmptyImage = "Image is empty";
+inline constexpr const char* sPixelsNotKept = "Frame pixels were not kept";
 inline constexpr const char* sBadPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* sNoColorTable = "No global or local color table defined";

@@ -38,6 +38,7 @@ void MapFrame(TGIFSubImage& frame, const std::uint8_t* map) {
   if (std::uint8_t* p = frame.Data()) {
     const std::int64_t pixels = std::min<std::int64_t>(std::int64_t(frame.Width()) * frame.Height(), frame.DataSize());
     for (std::int64_t k = 0; k < pixels; ++k) p[k] = map[p[k]];
+    frame.Compact();
   }
   if (frame.Transparent()) {
     if (TGIFGraphicControlExtension* gce = frame.GraphicControlExtension())

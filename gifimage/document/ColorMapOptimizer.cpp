@@ -101,6 +101,7 @@ void THistogram::MapImages(bool useTransparency, int transparentIndex) {
       for (; pixel != end; ++pixel)
         *pixel = *pixel == transparent ? static_cast<std::uint8_t>(transparentIndex) : map[*pixel];
     }
+    frame->Compact();
   }
 }
 

@@ -34,8 +34,10 @@ extern std::int32_t GIFImageDefaultAnimationSpeed;     // percent
 extern std::int64_t GIFImageMaxFramePixels;
 // The most pixels all frames of one file may hold together while it is read: a file of many frames, each under
 // GIFImageMaxFramePixels and each announced by a few bytes, must not add up to more memory than the machine has.
-// Reading past it raises EOutOfMemory "Out of memory" (the frames read so far stay, as after any failed read).
-// Frames made by the program itself are not counted. 2^31 pixels (2 GiB) by default.
+// A frame costs the rows its data fills, not what its descriptor announces. Reading past it raises EOutOfMemory
+// "Frames are too large together (the read limit is N pixels)" (the frames read so far stay, as after any failed
+// read). A document's read limit is the smaller of this (as copied into its TGIFFrameLimits) and its picture
+// limits' MaxReadPixels. Frames made by the program itself are not counted. 2^31 pixels (2 GiB) by default.
 extern std::int64_t GIFImageMaxReadPixels;
 
 // How a document reduces the colours of the bitmaps it imports and how it writes its frames. Every member starts

@@ -45,7 +45,9 @@ const TGIFExtensionClassInfo TGIFAppExtNSLoop::Class = {"TGIFAppExtNSLoop", &Cre
 
 TGIFExtension::TGIFExtension(TGIFSubImage& frame) : TGIFItem(frame.Image()), frame_(&frame) {}
 
-TGIFExtension::~TGIFExtension() { frame_->Extensions().Remove(this); }
+TGIFExtension::~TGIFExtension() {
+  if (TGIFList* list = List()) list->Remove(this);
+}
 
 TGIFExtensionClass TGIFExtension::FindSubExtension(TGIFExtensionClass self, TStream&) { return self; }
 
@@ -104,8 +106,12 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
   TGIFExtension::SaveToStream(stream);
+  // The size and terminator of what is written, whatever the block read had: four bytes, then the end.
+  TGIFGCERec record = gceData_;
+  record.BlockSize = 4;
+  record.Terminator = 0;
   std::uint8_t bytes[TGIFGCERec::Size];
-  gceData_.Pack(bytes);
+  record.Pack(bytes);
   stream.Write(bytes, sizeof bytes);
 }
 
@@ -113,9 +119,31 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
   TGIFExtension::LoadFromStream(stream);
   std::uint8_t bytes[TGIFGCERec::Size];
   gceData_.Pack(bytes);  // a short record keeps the bytes that did not arrive
-  const std::int64_t got = stream.Read(bytes, sizeof bytes);
+  std::uint8_t size = 0;
+  if (!TryReadByte(stream, size)) {
+    Warning(gsWarning, sOutOfData);
+    return;
+  }
+  // A block of another size than 4 gives its first four bytes (or those it has) and the rest of it is passed over,
+  // as other readers do; then comes the terminator, one byte taken whatever it holds. Size 0 is the terminator.
+  bool complete = size >= 4;
+  const int fields = std::min<int>(size, 4);
+  if (stream.Read(bytes + 1, fields) < fields) complete = false;
   gceData_ = TGIFGCERec::Unpack(bytes);
-  if (got < static_cast<std::int64_t>(sizeof bytes))
+  gceData_.BlockSize = 4;
+  gceData_.Terminator = 0;
+  if (size > 0) {
+    const std::int64_t skip = size - fields;
+    std::uint8_t terminator = 0;
+    if (stream.Size() - stream.Position() < skip) {
+      stream.SetPosition(stream.Size());
+      complete = false;
+    } else {
+      stream.Seek(skip, soCurrent);
+      if (!TryReadByte(stream, terminator)) complete = false;
+    }
+  }
+  if (!complete)
     Warning(gsWarning, sOutOfData);
   else if (GetTransparent())
     SubImage().SetTransparentFlag(true);
@@ -162,8 +190,11 @@ TGIFTextExtension::~TGIFTextExtension() = default;
 
 void TGIFTextExtension::SaveToStream(TStream& stream) {
   TGIFExtension::SaveToStream(stream);
+  // The size of what is written: the twelve bytes of the record.
+  TGIFPlainTextExtensionRec record = plainTextExtension_;
+  record.BlockSize = 12;
   std::uint8_t bytes[TGIFPlainTextExtensionRec::Size];
-  plainTextExtension_.Pack(bytes);
+  record.Pack(bytes);
   stream.Write(bytes, sizeof bytes);
   WriteTextBlocks(stream, text_);
 }

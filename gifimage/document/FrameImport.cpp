@@ -172,19 +172,21 @@ TRect TGIFSubImage::GetBoundsRect() const { return Rect(Left(), Top(), Left() + 
 TRect TGIFSubImage::GetClientRect() const { return Rect(0, 0, Width(), Height()); }
 
 void TGIFSubImage::NeedImage() {
-  if (!data_) NewImage();
-  if (dataSize_ == 0) RaiseGIFError(sEmptyImage);
+  if (!hasImage_) NewImage();
+  if (DataSize() == 0) RaiseGIFError(sEmptyImage);
 }
 
 std::uint8_t* TGIFSubImage::GetScanline(int row) {
   if (row < 0 || row >= Height()) RaiseGIFError(sBadPixelCoordinates);
   NeedImage();
-  return data_.get() + static_cast<std::ptrdiff_t>(row) * Width();
+  return Data() + static_cast<std::ptrdiff_t>(row) * Width();
 }
 
 std::uint8_t TGIFSubImage::GetPixel(int x, int y) {
   if (x < 0 || x >= Width()) RaiseGIFError(sBadPixelCoordinates);
-  return GetScanline(y)[x];
+  if (y < 0 || y >= Height()) RaiseGIFError(sBadPixelCoordinates);
+  NeedImage();
+  return Row(y)[x];
 }
 
 // ---- Import ----
@@ -231,10 +233,14 @@ void TGIFSubImage::Assign(const TPicture& source) {
 void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
   Clear();
   if (source.GetEmpty()) return;
+  source.CheckPixelsKept();
   imageDescriptor_ = source.imageDescriptor_;
   transparent_ = source.transparent_;
-  NewImage();
-  std::memcpy(data_.get(), source.data_.get(), static_cast<std::size_t>(std::min(dataSize_, source.dataSize_)));
+  // The rows as the source holds them: a frame its data did not fill stays as small.
+  data_ = source.data_;
+  heldRows_ = source.heldRows_;
+  fill_ = source.fill_;
+  hasImage_ = true;
   colorMap_.Assign(source.colorMap_);
   if (source.extensions_.GetCount() > 0) {
     // Through the stream grammar, so that every extension is a new object of this frame (a graphic control
@@ -312,7 +318,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     for (int y = 0; y < height; ++y) {
       frameprogress::Row(*this, y, height, kConverting);
       const std::uint8_t* row = reader.RowAddress(y);
-      std::uint8_t* out = data_.get() + static_cast<std::ptrdiff_t>(y) * width;
+      std::uint8_t* out = data_.data() + static_cast<std::ptrdiff_t>(y) * width;
       switch (readFormat) {
         case pf1bit:
           for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
@@ -341,7 +347,7 @@ void TGIFSubImage::ApplyMask(TBitmap& mask) {
   bool any = false;
   for (int y = 0; y < rows; ++y) {
     const std::uint8_t* marks = reader.RowAddress(y);
-    std::uint8_t* out = data_.get() + static_cast<std::ptrdiff_t>(y) * Width();
+    std::uint8_t* out = Data() + static_cast<std::ptrdiff_t>(y) * Width();
     for (int x = 0; x < columns; ++x) {
       if (marks[x] != 0) {
         out[x] = static_cast<std::uint8_t>(transparentIndex);

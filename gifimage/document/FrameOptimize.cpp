@@ -5,9 +5,11 @@
 // every frame as it was (timing aside where a deleted frame's delay has nowhere to go).
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
@@ -52,19 +54,48 @@ int TransparentIndexOf(const TGIFSubImage& frame) {
   return frame.Transparent() && gce ? gce->GetTransparentColorIndex() : -1;
 }
 
-// Pixels that can be walked row by row: a buffer of at least Width x Height bytes.
-bool HasPixels(const TGIFSubImage& frame) {
-  return !frame.GetEmpty() && frame.DataSize() >= std::int64_t(frame.Width()) * frame.Height();
-}
+// Pixels that can be walked row by row (TGIFSubImage::Row).
+bool HasPixels(const TGIFSubImage& frame) { return !frame.GetEmpty() && frame.PixelsKept(); }
 
+// Whether the held rows or the fill rows beyond them (see TGIFSubImage::HeldRows) hold index.
 bool Contains(const TGIFSubImage& frame, int index) {
-  const std::uint8_t* begin = frame.Data();
-  return begin && std::find(begin, begin + frame.DataSize(), index) != begin + frame.DataSize();
+  if (!HasPixels(frame)) return false;
+  if (frame.HeldRows() < frame.Height() && frame.Fill() == index) return true;
+  const std::uint8_t* begin = frame.Row(0);
+  const std::uint8_t* end = begin + std::size_t(frame.HeldRows()) * std::size_t(frame.Width());
+  return frame.HeldRows() > 0 && std::find(begin, end, index) != end;
 }
 
 bool HoldsOnly(const TGIFSubImage& frame, int index) {
-  const std::uint8_t* begin = frame.Data();
-  return begin && std::all_of(begin, begin + frame.DataSize(), [index](std::uint8_t p) { return p == index; });
+  if (!HasPixels(frame)) return false;
+  if (frame.HeldRows() < frame.Height() && frame.Fill() != index) return false;
+  if (frame.HeldRows() == 0) return true;
+  const std::uint8_t* begin = frame.Row(0);
+  const std::uint8_t* end = begin + std::size_t(frame.HeldRows()) * std::size_t(frame.Width());
+  return std::all_of(begin, end, [index](std::uint8_t p) { return p == index; });
+}
+
+// A transparent frame whose pixels use a transparent index beyond its colour table (the reader fills a frame its
+// data does not reach with that index) cannot be written: no table holds the index. It takes the first index of
+// its table that none of its pixels uses, else a black entry appended to the table; what it shows stays the same.
+void BringTransparentIndexIntoTable(TGIFSubImage& frame) {
+  const int t = TransparentIndexOf(frame);
+  if (t < 0 || !HasPixels(frame)) return;
+  TGIFColorMap& map = frame.GetActiveColorMap();
+  if (map.Count() == 0 || t < map.Count() || !Contains(frame, t)) return;
+  bool used[256] = {};
+  const std::size_t held = std::size_t(frame.HeldRows()) * std::size_t(frame.Width());
+  if (held > 0)
+    for (const std::uint8_t* p = frame.Row(0); p != frame.Row(0) + held; ++p) used[*p] = true;
+  if (frame.HeldRows() < frame.Height()) used[frame.Fill()] = true;
+  int free = 0;
+  while (free < map.Count() && used[free]) ++free;
+  if (free == map.Count()) {
+    if (map.Count() >= TGIFColorMap::MaxColors) return;
+    free = map.Add(clBlack);
+  }
+  frame.ReplaceIndex(static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(free));
+  frame.GraphicControlExtension()->SetTransparentColorIndex(free);
 }
 
 // A frame's place on the logical screen; Right and Bottom exclusive.
@@ -97,10 +128,11 @@ void TGIFSubImage::Crop() {
   const int width = Width(), height = Height();
 
   // The bounds of the pixels other than t, in one pass over the rows; the same rectangle as searching columns
-  // from the left and right, then rows between them from the top and bottom.
+  // from the left and right, then rows between them from the top and bottom. Rows beyond the held ones are all
+  // the fill value: wholly opaque or wholly transparent.
   int left = width, right = -1, top = -1, bottom = -1;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = data_.get() + std::size_t(y) * std::size_t(width);
+  for (int y = 0; y < heldRows_; ++y) {
+    const std::uint8_t* row = data_.data() + std::size_t(y) * std::size_t(width);
     int first = 0;
     while (first < width && row[first] == t) ++first;
     if (first == width) continue;
@@ -111,6 +143,12 @@ void TGIFSubImage::Crop() {
     if (top < 0) top = y;
     bottom = y;
   }
+  if (heldRows_ < height && fill_ != t) {
+    left = 0;
+    right = width - 1;
+    if (top < 0) top = heldRows_;
+    bottom = height - 1;
+  }
   if (top < 0) {
     Clear();
     return;
@@ -118,14 +156,20 @@ void TGIFSubImage::Crop() {
   const int newWidth = right - left + 1, newHeight = bottom - top + 1;
   if (newWidth == width && newHeight == height) return;
 
-  std::unique_ptr<std::uint8_t[]> cropped(new (std::nothrow) std::uint8_t[std::size_t(newWidth) * newHeight]);
-  if (!cropped) throw EOutOfMemory(SOutOfMemory);
-  for (int y = 0; y < newHeight; ++y) {
-    const std::uint8_t* from = data_.get() + std::size_t(top + y) * std::size_t(width) + std::size_t(left);
-    std::copy_n(from, newWidth, cropped.get() + std::size_t(y) * std::size_t(newWidth));
+  // The held rows within the new bounds; the fill rows stay fill rows.
+  const int newHeld = std::clamp(heldRows_ - top, 0, newHeight);
+  std::vector<std::uint8_t> cropped;
+  try {
+    cropped.resize(std::size_t(newWidth) * std::size_t(newHeld));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  for (int y = 0; y < newHeld; ++y) {
+    const std::uint8_t* from = data_.data() + std::size_t(top + y) * std::size_t(width) + std::size_t(left);
+    std::copy_n(from, newWidth, cropped.data() + std::size_t(y) * std::size_t(newWidth));
   }
   data_ = std::move(cropped);
-  dataSize_ = newWidth * newHeight;
+  heldRows_ = newHeld;
   imageDescriptor_.Left = static_cast<std::uint16_t>(imageDescriptor_.Left + left);
   imageDescriptor_.Top = static_cast<std::uint16_t>(imageDescriptor_.Top + top);
   imageDescriptor_.Width = static_cast<std::uint16_t>(newWidth);
@@ -134,7 +178,15 @@ void TGIFSubImage::Crop() {
   FreeMask();
 }
 
-bool TGIFSubImage::Merge(TGIFSubImage* previous) {
+void TGIFSubImage::ReplaceIndex(std::uint8_t from, std::uint8_t to) {
+  CheckPixelsKept();
+  std::replace(data_.begin(), data_.end(), from, to);
+  if (fill_ == from) fill_ = to;
+  bitmap_.reset();
+  FreeMask();
+}
+
+bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared) {
   if (!previous || previous == this || !HasPixels(*this) || !HasPixels(*previous)) return false;
   const TDisposalMethod previousDisposal = DisposalOf(*previous);
   if (previousDisposal == dmBackground || previousDisposal == dmPrevious) return false;
@@ -151,7 +203,17 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous) {
   // A non-transparent frame's target: the transparent index of another frame that shares the global colours,
   // unless this frame's pixels use that value as a colour (they would vanish with it); else a new black entry.
   auto findTarget = [&]() -> int {
-    if (colorMap_.Count() == 0 && image_) {
+    if (colorMap_.Count() == 0 && shared) {
+      // The first frame in order whose index qualifies: the qualifying index of the earliest first frame.
+      int best = -1;
+      for (int index = 0; index < map.Count() && index < 256; ++index) {
+        const int first = shared->FirstFrame[static_cast<std::size_t>(index)];
+        if (first == INT_MAX || first == shared->Self) continue;
+        if ((best < 0 || first < shared->FirstFrame[static_cast<std::size_t>(best)]) && !Contains(*this, index))
+          best = index;
+      }
+      if (best >= 0) return best;
+    } else if (colorMap_.Count() == 0 && image_) {
       const TGIFImageList& frames = image_->Images();
       for (int i = 0; i < frames.GetCount(); ++i) {
         const TGIFSubImage* other = frames.GetImage(i);
@@ -163,14 +225,19 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous) {
     return map.Add(clBlack);
   };
 
+  // Written in place: the frame's rows are completed first and given back where they end uniform.
+  Expand();
+  struct TCompact {
+    TGIFSubImage& Frame;
+    ~TCompact() { Frame.Compact(); }
+  } compact{*this};
   const int previousTransparent = TransparentIndexOf(*previous);
   const bool sameMap = &map == &previousMap;
   const int colors = map.Count(), previousColors = previousMap.Count();
   bool changed = false;
   for (int y = area.Top; y < area.Bottom; ++y) {
-    std::uint8_t* p = data_.get() + std::size_t(y - Top()) * Width() + std::size_t(area.Left - Left());
-    const std::uint8_t* q = previous->Data() + std::size_t(y - previous->Top()) * previous->Width() +
-                            std::size_t(area.Left - previous->Left());
+    std::uint8_t* p = data_.data() + std::size_t(y - Top()) * Width() + std::size_t(area.Left - Left());
+    const std::uint8_t* q = previous->Row(y - previous->Top()) + std::size_t(area.Left - previous->Left());
     for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
       if (*p == d || *q == previousTransparent) continue;
       // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.
@@ -187,6 +254,10 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous) {
     if (!gce_) extensions_.Add(std::make_unique<TGIFGraphicControlExtension>(*this));
     gce_->SetTransparentColorIndex(d);
     gce_->SetTransparent(true);
+    if (shared && colorMap_.Count() == 0 && d < 256) {
+      int& first = shared->FirstFrame[static_cast<std::size_t>(d)];
+      first = std::min(first, shared->Self);
+    }
   }
   bitmap_.reset();
   FreeMask();
@@ -206,6 +277,8 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
   TOptimizeProgress progress(*this, 6 * frameCount);
   const TEndingProgress ending(this, sOptimizing);
   auto frame = [this](int i) -> TGIFSubImage& { return *images_.GetImage(i); };
+
+  for (int i = 0; i < images_.GetCount(); ++i) BringTransparentIndexIntoTable(frame(i));
 
   if (options.Contains(ooColorMap)) {
     TGIFGlobalColorMap& global = GetColorMap();
@@ -248,23 +321,38 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
 
   if (options.Contains(ooMerge)) {
     // From the last frame back, so that each frame is compared with the previous frame's original pixels.
+    TGIFSharedTransparency shared;
+    shared.FirstFrame.fill(INT_MAX);
+    for (int i = images_.GetCount() - 1; i >= 0; --i) {
+      const int t = TransparentIndexOf(frame(i));
+      if (t >= 0 && frame(i).ColorMap().Count() == 0) shared.FirstFrame[static_cast<std::size_t>(t)] = i;
+    }
     for (int k = images_.GetCount() - 1; k >= 0; --k) {
       progress.Step();
       if (k == 0) continue;
       int j = k - 1;
       while (j > 0 && DisposalOf(frame(j)) == dmPrevious && frame(j).GraphicControlExtension()) --j;
-      if (frame(k).Merge(&frame(j))) progress.Report();
+      shared.Self = k;
+      if (frame(k).Merge(&frame(j), &shared)) progress.Report();
     }
   } else {
     progress.Step(frameCount);
   }
 
   if (options.Contains(ooCrop)) {
+    // Frames left empty are marked and freed together after the pass: deleting each one where it stands would
+    // move every frame after it, quadratic in a file of many frames. The pass looks only at frames before i.
+    std::vector<bool> doomed(static_cast<std::size_t>(images_.GetCount()), false);
+    int imagesLeft = 0;
+    for (int i = 0; i < images_.GetCount(); ++i) imagesLeft += frame(i).GetEmpty() ? 0 : 1;
     for (int i = images_.GetCount() - 1; i >= 0; --i) {
       progress.Step();
       TGIFSubImage& f = frame(i);
       // Disposal to background clears the frame's whole area afterwards; a smaller area would clear less.
       if (f.GetEmpty() || !f.Transparent() || DisposalOf(f) == dmBackground) continue;
+      // The last image stays even when it shows nothing (a transparent spacer): a file without one has no version
+      // and cannot be written.
+      if (imagesLeft == 1 && HoldsOnly(f, TransparentIndexOf(f))) continue;
       // A blank frame after one disposed to the background or to the picture before it is what shows that
       // disposal's result for its delay: deleted, that picture would never be seen.
       const TDisposalMethod before = i > 0 ? DisposalOf(frame(i - 1)) : dmNone;
@@ -278,17 +366,22 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
           // The delay field holds 16 bits; a longer sum stays at the longest delay.
           gce->SetDelay(std::min(gce->GetDelay() + delay, 0xFFFF));
         }
-        images_.Delete(i);
+        doomed[static_cast<std::size_t>(i)] = true;
+        --imagesLeft;
         progress.Report();
       } else if (AreaOf(f) != area) {
         progress.Report();
       }
     }
+    images_.DeleteMarked(doomed);
   } else {
     progress.Step(frameCount);
   }
 
   if (options.Contains(ooCleanup)) {
+    // As in the crop pass, frames are freed together afterwards; remaining counts those not marked.
+    std::vector<bool> doomed(static_cast<std::size_t>(images_.GetCount()), false);
+    int remaining = images_.GetCount();
     for (int i = images_.GetCount() - 1; i >= 0; --i) {
       progress.Step();
       TGIFSubImage& f = frame(i);
@@ -296,14 +389,14 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
       bool changed = false;
       for (int e = extensions.GetCount() - 1; e >= 0; --e) {
         const TGIFExtension* extension = extensions.GetExtension(e);
-        const bool keptLoop = Is<TGIFAppExtNSLoop>(extension) && i == 0 && images_.GetCount() > 1;
+        const bool keptLoop = Is<TGIFAppExtNSLoop>(extension) && i == 0 && remaining > 1;
         if (Is<TGIFCommentExtension>(extension) || Is<TGIFTextExtension>(extension) ||
             Is<TGIFUnknownAppExtension>(extension) || (Is<TGIFAppExtNSLoop>(extension) && !keptLoop)) {
           extensions.Delete(e);
           changed = true;
         }
       }
-      const bool single = images_.GetCount() == 1;
+      const bool single = remaining == 1;
       if (const TGIFGraphicControlExtension* gce = f.GraphicControlExtension()) {
         const TDisposalMethod disposal = gce->GetDisposal();
         if ((gce->GetDelay() == 0 || single) && !gce->GetTransparent() && !gce->GetUserInput() &&
@@ -313,11 +406,13 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
         }
       }
       if (f.GetEmpty() && extensions.GetCount() == 0) {
-        images_.Delete(i);
+        doomed[static_cast<std::size_t>(i)] = true;
+        --remaining;
         changed = true;
       }
       if (changed) progress.Report();
     }
+    images_.DeleteMarked(doomed);
   } else {
     progress.Step(frameCount);
   }

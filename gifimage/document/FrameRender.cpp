@@ -131,7 +131,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::DoGetBitmap() {
 
   for (int y = 0; y < height; ++y) {
     frameprogress::Row(*this, y, height, kRendering);
-    const std::uint8_t* row = data_.get() + static_cast<std::ptrdiff_t>(y) * width;
+    const std::uint8_t* row = Row(y);
     std::memcpy(writer.RowAddress(y), row, static_cast<std::size_t>(width));
     if (mask) {
       for (int x = 0; x < width; ++x)
@@ -180,7 +180,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::DoGetDitherBitmap() {
   std::uint8_t red, green, blue;
   for (int y = 0; y < height; ++y) {
     frameprogress::Row(*this, y, height, kRendering);
-    const std::uint8_t* row = data_.get() + static_cast<std::ptrdiff_t>(y) * width;
+    const std::uint8_t* row = Row(y);
     std::uint8_t* out = writer.RowAddress(y);
     if (mask) std::memset(out, fill, static_cast<std::size_t>(width));
     // The ditherer's walk: its own column and direction. Transparent pixels are passed over without being

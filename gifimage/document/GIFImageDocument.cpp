@@ -2,6 +2,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/ColorMapOptimizer.h"
@@ -111,6 +112,25 @@ void TGIFImage::SaveToStream(TStream& stream) {
   savingBitsPerPixel_ = -1;
   TGIFTrailer trailer(this);
   trailer.SaveToStream(stream);
+}
+
+std::int64_t TGIFImage::ReadPixelLimit() const {
+  return std::min(frameLimits_.MaxReadPixels, PictureLimits().MaxReadPixels);
+}
+
+void TGIFImage::TakeReadPixels(std::int64_t pixels) {
+  if (readLeft_ < 0) return;
+  if (pixels > readLeft_) {
+    throw EOutOfMemory("Frames are too large together (the read limit is " + std::to_string(ReadPixelLimit()) +
+                       " pixels)");
+  }
+  readLeft_ -= pixels;
+}
+
+std::int64_t TGIFImage::HeldPixelBytes() const {
+  std::int64_t bytes = 0;
+  for (int i = 0; i < images_.GetCount(); ++i) bytes += images_.GetImage(i)->HeldBytes();
+  return bytes;
 }
 
 void TGIFImage::Warning(TPersistent* sender, TGIFSeverity severity, const std::string& message) {

@@ -27,6 +27,11 @@ using TGIFWarning = std::function<void(TPersistent* sender, TGIFSeverity severit
 // Painting notifications; the sender is the painter.
 using TGIFPaintEvent = std::function<void(TGIFPainter* sender)>;
 
+// Which frames keep their pixels when a file is read. The others are decoded all the same, so their warnings are
+// given, and hold none (TGIFSubImage::PixelsKept is false): a caller that looks only at the frames' geometry and
+// extensions, or shows only the first frame, does not hold every frame's pixels.
+enum class TGIFKeptPixels { All, FirstFrame, None };
+
 class TGIFImage : public TGraphic {
  public:
   // Copies draw options, colour reduction, reduction bits, dither mode, compression, thread priority and
@@ -207,6 +212,14 @@ class TGIFImage : public TGraphic {
   // by Assign.
   const TGIFFrameLimits& FrameLimits() const { return frameLimits_; }
   void SetFrameLimits(const TGIFFrameLimits& limits) { frameLimits_ = limits; }
+  // The pixels all frames of one file may take while it is read: the smaller of FrameLimits().MaxReadPixels and
+  // PictureLimits().MaxReadPixels.
+  std::int64_t ReadPixelLimit() const;
+  // Which frames keep their pixels when a file is read; All when the document is made.
+  TGIFKeptPixels KeptPixels() const { return keptPixels_; }
+  void SetKeptPixels(TGIFKeptPixels kept) { keptPixels_ = kept; }
+  // The pixel bytes every frame holds together (TGIFSubImage::HeldBytes).
+  std::int64_t HeldPixelBytes() const;
 
   TGIFWarning OnWarning;
   TGIFPaintEvent OnStartPaint;
@@ -217,6 +230,12 @@ class TGIFImage : public TGraphic {
 
  private:
   friend class TGIFPainter;
+  friend class TGIFSubImage;
+  friend class TGIFImageList;
+
+  // While a file's frames are read (readLeft_ not negative): takes pixels from what is left of the read budget.
+  // Fewer left raises EOutOfMemory "Frames are too large together (the read limit is N pixels)".
+  void TakeReadPixels(std::int64_t pixels);
 
   // The document bitmap cache copied into rect: stretched, or at screen size from rect's top-left corner with
   // goTile.
@@ -258,4 +277,6 @@ class TGIFImage : public TGraphic {
   // While SaveToStream writes the frames, which do not change then: GetWrittenBitsPerPixel() taken once, so that
   // frames asking for it in turn cost n, not n^2. -1 otherwise.
   int savingBitsPerPixel_ = -1;
+  TGIFKeptPixels keptPixels_ = TGIFKeptPixels::All;
+  std::int64_t readLeft_ = -1;  // pixels left of the read budget; negative while no file's frames are read
 };

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "gifimage/document/GIFItem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "gifimage/common/Errors.h"
 #include "gifimage/document/Extensions.h"
@@ -14,31 +16,6 @@
 #include "gifimage/format/LZWDecoder.h"
 #include "gifimage/format/LZWEncoder.h"
 #include "gifimage/format/StreamHelpers.h"
-
-namespace {
-
-// Pixels that frames still may allocate while a file is being read on this thread; negative when no file is.
-// Frame allocation happens deep inside the frame's reader, so the budget travels beside the call chain.
-thread_local std::int64_t readBudget = -1;
-
-// Opens the budget of limit pixels for one file's frames; nested reads (a frame list read inside another) share
-// the outer one.
-class TReadBudget {
- public:
-  explicit TReadBudget(std::int64_t limit) : outer_(readBudget >= 0) {
-    if (!outer_) readBudget = limit;
-  }
-  ~TReadBudget() {
-    if (!outer_) readBudget = -1;
-  }
-  TReadBudget(const TReadBudget&) = delete;
-  TReadBudget& operator=(const TReadBudget&) = delete;
-
- private:
-  bool outer_;
-};
-
-}  // namespace
 
 // ---- TGIFItem ----
 
@@ -69,9 +46,14 @@ void TGIFList::CheckIndex(int index, int limit) const {
 
 void TGIFList::CheckItem(const TGIFItem&) const {}
 
+void TGIFList::Adopt(TGIFItem& item) {
+  CheckItem(item);
+  item.list_ = this;
+}
+
 int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
   if (!item) RaiseGIFError(sUnsupportedClass);
-  CheckItem(*item);
+  Adopt(*item);
   items_.push_back(std::move(item));
   return GetCount() - 1;
 }
@@ -79,7 +61,7 @@ int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
 void TGIFList::Insert(int index, std::unique_ptr<TGIFItem> item) {
   CheckIndex(index, GetCount() + 1);
   if (!item) RaiseGIFError(sUnsupportedClass);
-  CheckItem(*item);
+  Adopt(*item);
   items_.insert(items_.begin() + index, std::move(item));
 }
 
@@ -88,19 +70,39 @@ void TGIFList::Delete(int index) {
   // Out of the list before it is freed, so its destructor finds nothing to remove.
   std::unique_ptr<TGIFItem> item = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
+  item->list_ = nullptr;
   item.reset();
 }
 
 int TGIFList::Remove(TGIFItem* item) {
   const int index = IndexOf(item);
   if (index < 0) return -1;
-  [[maybe_unused]] TGIFItem* released = items_[static_cast<std::size_t>(index)].release();
+  TGIFItem* released = items_[static_cast<std::size_t>(index)].release();
+  released->list_ = nullptr;
   items_.erase(items_.begin() + index);
   return index;
 }
 
 void TGIFList::Clear() {
-  while (!items_.empty()) Delete(0);
+  std::vector<std::unique_ptr<TGIFItem>> items = std::move(items_);
+  items_.clear();
+  for (const auto& item : items) item->list_ = nullptr;
+  for (auto& item : items) item.reset();
+}
+
+void TGIFList::DeleteMarked(const std::vector<bool>& doomed) {
+  std::vector<std::unique_ptr<TGIFItem>> freed;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (i < doomed.size() && doomed[i]) {
+      items_[i]->list_ = nullptr;
+      freed.push_back(std::move(items_[i]));
+    } else {
+      items_[kept++] = std::move(items_[i]);
+    }
+  }
+  items_.resize(kept);
+  while (!freed.empty()) freed.pop_back();
 }
 
 void TGIFList::Exchange(int index1, int index2) {
@@ -132,8 +134,10 @@ TGIFItem* TGIFList::GetItem(int index) const {
 std::unique_ptr<TGIFItem> TGIFList::SetItem(int index, std::unique_ptr<TGIFItem> item) {
   CheckIndex(index, GetCount());
   if (!item) RaiseGIFError(sUnsupportedClass);
-  CheckItem(*item);
-  return std::exchange(items_[static_cast<std::size_t>(index)], std::move(item));
+  Adopt(*item);
+  std::unique_ptr<TGIFItem> previous = std::exchange(items_[static_cast<std::size_t>(index)], std::move(item));
+  previous->list_ = nullptr;
+  return previous;
 }
 
 void TGIFList::Warning(TGIFSeverity severity, const std::string& message) {
@@ -199,7 +203,19 @@ void TGIFImageList::SaveToStream(TStream& stream) {
 }
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& document) {
-  const TReadBudget budget(document.FrameLimits().MaxReadPixels);
+  // The read budget of this file's frames; a frame list read inside another read shares the outer one.
+  struct TBudget {
+    TGIFImage& Document;
+    bool Outer;
+    explicit TBudget(TGIFImage& document) : Document(document), Outer(document.readLeft_ >= 0) {
+      if (!Outer) Document.readLeft_ = std::max<std::int64_t>(0, Document.ReadPixelLimit());
+    }
+    ~TBudget() {
+      if (!Outer) Document.readLeft_ = -1;
+    }
+    TBudget(const TBudget&) = delete;
+    TBudget& operator=(const TBudget&) = delete;
+  } budget(document);
   for (;;) {
     std::uint8_t b = 0;
     bool got;
@@ -339,7 +355,7 @@ void TGIFTrailer::LoadFromStream(TStream& stream) {
 TGIFSubImage::TGIFSubImage(TGIFImage* image) : TGIFItem(image), colorMap_(this), extensions_(image) {}
 
 TGIFSubImage::~TGIFSubImage() {
-  if (image_) image_->Images().Remove(this);
+  if (TGIFList* list = List()) list->Remove(this);
   Clear();
 }
 
@@ -398,21 +414,55 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::Decompress(TStream& stream) {
-  NewImage();
+  FreeImage();
+  const std::int64_t size = std::int64_t(imageDescriptor_.Width) * imageDescriptor_.Height;
+  const std::int64_t limit = image_ ? image_->FrameLimits().MaxFramePixels : GIFImageMaxFramePixels;
+  if (size > limit || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
   TLZWDecodeTarget target;
-  target.Pixels = data_.get();
-  target.Width = data_ ? imageDescriptor_.Width : 0;
-  target.Height = data_ ? imageDescriptor_.Height : 0;
   target.Interlaced = GetInterlaced();
   if (transparent_ && gce_) target.Fill = static_cast<std::uint8_t>(gce_->GetTransparentColorIndex());
-  DecompressLZW(stream, target, [this](const std::string& message) { Warning(gsWarning, message); });
+  std::vector<std::uint8_t> scratch;
+  TLZWRowStore rows;
+  if (size > 0) {
+    hasImage_ = true;
+    fill_ = target.Fill;
+    target.Width = imageDescriptor_.Width;
+    target.Height = imageDescriptor_.Height;
+    const TGIFKeptPixels kept = image_ ? image_->KeptPixels() : TGIFKeptPixels::All;
+    pixelsKept_ =
+        kept == TGIFKeptPixels::All || (kept == TGIFKeptPixels::FirstFrame && image_->Images().GetCount() == 0);
+    if (pixelsKept_) {
+      rows = [this](int y, int count) {
+        if (y + count > heldRows_) HoldRows(y + count);
+        return data_.data() + std::size_t(y) * std::size_t(Width());
+      };
+    } else {
+      rows = [&scratch, this](int, int count) {
+        scratch.resize(std::size_t(count) * std::size_t(Width()));
+        return scratch.data();
+      };
+    }
+  }
+  DecompressLZWRows(stream, target, rows, [this](const std::string& message) { Warning(gsWarning, message); });
+  // A frame its data did not fill gives back the room grown ahead of the rows.
+  if (data_.capacity() > data_.size()) data_.shrink_to_fit();
 }
 
 void TGIFSubImage::Compress(TStream& stream) {
   TEncodeSource source;
-  source.Pixels = data_.get();
-  source.Width = data_ ? imageDescriptor_.Width : 0;
-  source.Height = data_ ? imageDescriptor_.Height : 0;
+  // A frame that holds only some of its rows is written from a whole copy, freed again afterwards.
+  CheckPixelsKept();
+  std::vector<std::uint8_t> whole;
+  const std::uint8_t* pixels = data_.data();
+  if (!GetEmpty() && heldRows_ < Height()) {
+    whole.reserve(std::size_t(Width()) * Height());
+    whole.assign(data_.begin(), data_.end());
+    whole.resize(std::size_t(Width()) * Height(), fill_);
+    pixels = whole.data();
+  }
+  source.Pixels = pixels;
+  source.Width = GetEmpty() ? 0 : imageDescriptor_.Width;
+  source.Height = GetEmpty() ? 0 : imageDescriptor_.Height;
   source.Interlaced = GetInterlaced();
   if (colorMap_.Count() > 0) {
     source.BitsPerPixel = colorMap_.GetBitsPerPixel();
@@ -448,25 +498,97 @@ void TGIFSubImage::NewImage() {
   if (size <= 0) return;
   const std::int64_t limit = image_ ? image_->FrameLimits().MaxFramePixels : GIFImageMaxFramePixels;
   if (size > limit || size > INT32_MAX) throw EOutOfMemory(SOutOfMemory);
-  if (readBudget >= 0) {
-    if (size > readBudget) throw EOutOfMemory(SOutOfMemory);
-    readBudget -= size;
-  }
   try {
-    data_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));  // zero-filled
+    data_.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
-  dataSize_ = static_cast<std::int32_t>(size);
+  heldRows_ = imageDescriptor_.Height;
+  hasImage_ = true;
+}
+
+void TGIFSubImage::HoldRows(int rows) {
+  const std::size_t width = std::size_t(Width());
+  const std::size_t needed = std::size_t(rows) * width;
+  if (needed > data_.capacity()) {
+    // Doubling, within the frame's size, so that rows cost amortised constant time; the growth is what the read
+    // budget is charged.
+    const std::size_t whole = width * std::size_t(Height());
+    const std::size_t capacity = std::min(whole, std::max(needed, 2 * data_.capacity()));
+    if (image_) image_->TakeReadPixels(static_cast<std::int64_t>(capacity - data_.capacity()));
+    try {
+      data_.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(SOutOfMemory);
+    }
+  }
+  data_.resize(needed, fill_);
+  heldRows_ = rows;
+}
+
+void TGIFSubImage::Expand() const {
+  CheckPixelsKept();
+  if (GetEmpty() || heldRows_ >= Height()) return;
+  try {
+    data_.reserve(std::size_t(Width()) * Height());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SOutOfMemory);
+  }
+  data_.resize(std::size_t(Width()) * Height(), fill_);
+  heldRows_ = Height();
+}
+
+void TGIFSubImage::Compact() {
+  if (GetEmpty() || !pixelsKept_ || heldRows_ == 0) return;
+  const std::size_t width = std::size_t(Width());
+  if (heldRows_ == Height()) fill_ = data_.back();
+  int rows = heldRows_;
+  const auto uniform = [&](int y) {
+    const std::uint8_t* row = data_.data() + std::size_t(y) * width;
+    return std::all_of(row, row + width, [this](std::uint8_t p) { return p == fill_; });
+  };
+  while (rows > 0 && uniform(rows - 1)) --rows;
+  if (rows == heldRows_) return;
+  data_.resize(std::size_t(rows) * width);
+  data_.shrink_to_fit();
+  heldRows_ = rows;
+}
+
+void TGIFSubImage::CheckPixelsKept() const {
+  if (!pixelsKept_) RaiseGIFError(sPixelsNotKept);
+}
+
+const std::uint8_t* TGIFSubImage::Row(int y) const {
+  CheckPixelsKept();
+  if (y < heldRows_) return data_.data() + std::size_t(y) * std::size_t(Width());
+  if (fillRow_.size() != std::size_t(Width()) || (!fillRow_.empty() && fillRow_[0] != fill_))
+    fillRow_.assign(std::size_t(Width()), fill_);
+  return fillRow_.data();
+}
+
+std::uint8_t* TGIFSubImage::Data() {
+  if (GetEmpty()) return nullptr;
+  Expand();
+  return data_.data();
+}
+
+const std::uint8_t* TGIFSubImage::Data() const {
+  if (GetEmpty()) return nullptr;
+  Expand();
+  return data_.data();
 }
 
 void TGIFSubImage::FreeImage() {
-  data_.reset();
-  dataSize_ = 0;
+  data_.clear();
+  data_.shrink_to_fit();
+  heldRows_ = 0;
+  fill_ = 0;
+  hasImage_ = false;
+  pixelsKept_ = true;
 }
 
 bool TGIFSubImage::GetEmpty() const {
-  return !data_ || dataSize_ == 0 || imageDescriptor_.Width == 0 || imageDescriptor_.Height == 0;
+  return !hasImage_ || imageDescriptor_.Width == 0 || imageDescriptor_.Height == 0;
 }
 
 TGIFColorMap& TGIFSubImage::GetActiveColorMap() {

@@ -7,6 +7,7 @@
 // document (and extensions to their frame). An item may be freed while it sits in a list: its destructor takes it
 // out of that list first, so a list never holds a freed item. Items must not outlive their document or frame.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,19 @@
 #include "platform/Stream.h"
 
 class TGIFImage;
+class TGIFList;
 class TGIFExtension;
 
 class TGIFGraphicControlExtension;
 class TGIFSubImage;
+
+// For each pixel value, the position of the first frame of a document without a local table that is transparent
+// with that value (INT_MAX when none), and the position of the frame being merged: what Merge looks for among the
+// other frames, kept by a pass that merges every frame so that it is not searched for again each time.
+struct TGIFSharedTransparency {
+  std::array<int, 256> FirstFrame;
+  int Self = 0;
+};
 
 // Base of everything that is one element of a GIF stream.
 class TGIFItem : public TPersistent {
@@ -46,9 +56,15 @@ class TGIFItem : public TPersistent {
   virtual void LoadFromFile(const std::string& fileName);
 
   TGIFImage* Image() const { return image_; }
+  // The list that holds the item; nullptr while it is in none.
+  TGIFList* List() const { return list_; }
 
  protected:
   TGIFImage* image_;  // not owned
+
+ private:
+  friend class TGIFList;
+  TGIFList* list_ = nullptr;  // not owned; kept by the list as the item joins and leaves it
 };
 
 // An owning list of items. Index errors raise EListError "List index out of bounds (<index>)".
@@ -69,8 +85,12 @@ class TGIFList : public TPersistent {
   // Takes the item out without freeing it and returns its former index (-1 when absent). The caller becomes
   // responsible for the item.
   int Remove(TGIFItem* item);
-  // Deletes the item at index 0 until the list is empty.
+  // Takes every item out, then frees them first to last; linear in the count, each freed item finding itself in
+  // no list.
   void Clear();
+  // Frees the items whose entry in doomed is true (doomed has one entry per item) in one pass, last to first; the
+  // others keep their order.
+  void DeleteMarked(const std::vector<bool>& doomed);
   void Exchange(int index1, int index2);
   // Moves the item at from to position to, shifting those between.
   void Move(int from, int to);
@@ -95,6 +115,8 @@ class TGIFList : public TPersistent {
 
  private:
   void CheckIndex(int index, int limit) const;
+  // Checks the item and makes it this list's.
+  void Adopt(TGIFItem& item);
 
   std::vector<std::unique_ptr<TGIFItem>> items_;
   TGIFImage* image_;  // not owned
@@ -192,7 +214,7 @@ class TGIFTrailer : public TGIFItem {
 class TGIFSubImage : public TGIFItem {
  public:
   explicit TGIFSubImage(TGIFImage* image);
-  // Leaves the document's frame list first, then frees its extensions, tables, pixels and caches.
+  // Leaves its list first, then frees its extensions, tables, pixels and caches.
   ~TGIFSubImage() override;
   std::string ClassName() const override { return "TGIFSubImage"; }
 
@@ -204,7 +226,9 @@ class TGIFSubImage : public TGIFItem {
   // Computes the descriptor's packed fields: with a local table 0x80, 0x20 when sorted, and its bits per pixel
   // - 1 (the interlace bit is dropped); without one only the interlace and reserved bits 6, 4, 3 stay.
   void Prepare();
-  // Reads the image data at the stream position into a new pixel buffer (Width x Height).
+  // Reads the image data at the stream position. Rows are held as the data reaches them (see HeldRows), each
+  // growth of the buffer taken from the document's read budget while a file is read; with the document's
+  // KeptPixels saying so, the data is decoded (its warnings given) and its pixels dropped.
   void Decompress(TStream& stream);
   // Writes the pixel buffer as image data with the document's compression.
   void Compress(TStream& stream);
@@ -218,11 +242,12 @@ class TGIFSubImage : public TGIFItem {
   // transparent flag and the graphic control reference, frees bitmap cache and mask.
   void Clear();
   // Replaces the pixel buffer by width x height zero bytes (none when that is 0). More than the document's
-  // MaxFramePixels (GIFImageMaxFramePixels without a document), or than what is left of MaxReadPixels while a file
-  // is read, or an allocation the system refuses, raises EOutOfMemory "Out of memory".
+  // MaxFramePixels (GIFImageMaxFramePixels without a document), or an allocation the system refuses, raises
+  // EOutOfMemory "Out of memory".
   void NewImage();
   void FreeImage();
-  // True unless there is a non-empty pixel buffer and both width and height are non-zero.
+  // True unless the frame has an image (read from a file, or made by NewImage) and both width and height are
+  // non-zero. A frame whose data filled no pixel still has its image.
   bool GetEmpty() const;
   // The local table when it has entries, else the document's global table when that has entries, else the
   // (empty) local table.
@@ -303,9 +328,25 @@ class TGIFSubImage : public TGIFItem {
   int Width() const { return imageDescriptor_.Width; }
   int Height() const { return imageDescriptor_.Height; }
 
-  std::uint8_t* Data() { return data_.get(); }
-  const std::uint8_t* Data() const { return data_.get(); }
-  std::int32_t DataSize() const { return dataSize_; }
+  // The pixels as the frame holds them: its first HeldRows() rows, and beyond them rows of Fill() alone that take
+  // no memory. A frame read from a file holds the rows its data reached (in runs of up to 4096 bytes, see
+  // DecompressLZWRows); one made by the program holds them all.
+  int HeldRows() const { return heldRows_; }
+  std::uint8_t Fill() const { return fill_; }
+  // The pixel bytes the frame holds (its buffer's capacity).
+  std::int64_t HeldBytes() const { return static_cast<std::int64_t>(data_.capacity()); }
+  // False for a frame read while the document kept no pixels of it: it has its image, geometry and extensions, and
+  // every pixel access raises GIFException "Frame pixels were not kept".
+  bool PixelsKept() const { return pixelsKept_; }
+  // Row y (0 to Height() - 1) without completing the buffer: Width() bytes, valid until the pixels change.
+  const std::uint8_t* Row(int y) const;
+  // The whole Width x Height buffer (DataSize() bytes), completed on first demand with rows of the fill value;
+  // nullptr without an image.
+  std::uint8_t* Data();
+  const std::uint8_t* Data() const;
+  std::int32_t DataSize() const { return GetEmpty() ? 0 : Width() * Height(); }
+  // Gives back the memory of trailing rows that hold one value alone: they become rows of that fill value.
+  void Compact();
 
   TGIFLocalColorMap& ColorMap() { return colorMap_; }
   const TGIFLocalColorMap& ColorMap() const { return colorMap_; }
@@ -328,7 +369,11 @@ class TGIFSubImage : public TGIFItem {
   // the frame whose picture is on screen when this one is drawn (nullptr allowed). A frame that was not
   // transparent takes a transparent index: another frame's (global colours only, never one of its own pixel
   // values) or a black entry appended to its active table. Returns whether a pixel changed.
-  bool Merge(TGIFSubImage* previous);
+  // With shared (the document's frames as they are, see TGIFSharedTransparency), the other frame's index is looked
+  // up there instead of walking every frame, and shared learns this frame's new index.
+  bool Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared = nullptr);
+  // Every pixel of value from (held or fill) becomes to; tables and extensions stay.
+  void ReplaceIndex(std::uint8_t from, std::uint8_t to);
 
  private:
   // Import steps (document/FrameImport.cpp).
@@ -343,8 +388,19 @@ class TGIFSubImage : public TGIFItem {
   std::unique_ptr<TBitmap> mask_;    // transparency mask, made with the bitmap
   bool needMask_ = true;
   PaletteHandle palette_;
-  std::unique_ptr<std::uint8_t[]> data_;  // dataSize_ bytes
-  std::int32_t dataSize_ = 0;
+  // Completes the held rows to the whole buffer.
+  void Expand() const;
+  // While decoding: makes rows up to `rows` held, rows new to the buffer set to the fill value.
+  void HoldRows(int rows);
+  void CheckPixelsKept() const;
+
+  // heldRows_ x Width bytes; completed on demand by const accessors, hence mutable.
+  mutable std::vector<std::uint8_t> data_;
+  mutable int heldRows_ = 0;
+  std::uint8_t fill_ = 0;  // the value of every row from heldRows_ on
+  bool hasImage_ = false;
+  bool pixelsKept_ = true;
+  mutable std::vector<std::uint8_t> fillRow_;  // one row of fill_, made on demand for Row
   TGIFLocalColorMap colorMap_;
   TImageDescriptor imageDescriptor_;
   TGIFExtensionList extensions_;

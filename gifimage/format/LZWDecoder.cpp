@@ -267,16 +267,34 @@ class TLZWDecoder {
   std::uint8_t buffer_[kBufferSize] = {};
 };
 
-// Stores values until the frame is full or the decoder has none left.
-void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
+// Stores values until the frame is full or the decoder has none left; the row where they ran out is completed with
+// the fill value, and no row after it is asked for.
+void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target, const TLZWRowStore& rows) {
   const std::size_t width = static_cast<std::size_t>(target.Width);
-  if (!target.Interlaced) {
-    decoder.Take(target.Pixels, width * static_cast<std::size_t>(target.Height));
-    return;
-  }
+  // Rows go out in runs of about 4096 bytes when they arrive in order, so that narrow frames do not pay a request
+  // for every few pixels.
+  if (width == 0) return;
+  const int run = target.Interlaced ? 1 : static_cast<int>(std::max<std::size_t>(1, 4096 / width));
   int row = 0, step = 8, pass = 0;
-  for (int filled = 0; filled < target.Height; ++filled) {
-    if (decoder.Take(target.Pixels + static_cast<std::size_t>(row) * width, width) < width) return;
+  for (int filled = 0; filled < target.Height;) {
+    const int count = std::min(run, target.Height - filled);
+    // Rows are asked for only once a value for them has arrived.
+    std::uint8_t first = 0;
+    if (decoder.Take(&first, 1) == 0) return;
+    std::uint8_t* out = rows(row, count);
+    out[0] = first;
+    const std::size_t wanted = width * static_cast<std::size_t>(count);
+    const std::size_t got = 1 + decoder.Take(out + 1, wanted - 1);
+    if (got < wanted) {
+      const std::size_t end = (got + width - 1) / width * width;  // the end of the row the data ended in
+      std::memset(out + got, target.Fill, end - got);
+      return;
+    }
+    filled += count;
+    if (!target.Interlaced) {
+      row += count;
+      continue;
+    }
     row += step;
     while (row >= target.Height) {
       if (pass > 0) step /= 2;
@@ -289,10 +307,18 @@ void Produce(TLZWDecoder& decoder, const TLZWDecodeTarget& target) {
 }  // namespace
 
 void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWarningSink& warn) {
+  const std::size_t width = static_cast<std::size_t>(std::max(target.Width, 0));
+  if (target.Width > 0 && target.Height > 0)
+    std::memset(target.Pixels, target.Fill, width * static_cast<std::size_t>(target.Height));
+  std::uint8_t* pixels = target.Pixels;
+  DecompressLZWRows(
+      stream, target, [pixels, width](int row, int) { return pixels + static_cast<std::size_t>(row) * width; }, warn);
+}
+
+void DecompressLZWRows(TStream& stream, const TLZWDecodeTarget& target, const TLZWRowStore& rows,
+                       const TGIFWarningSink& warn) {
   TLZWDecodeTarget t = target;
   if (t.Width <= 0 || t.Height <= 0) t.Width = t.Height = 0;
-  if (t.Width > 0)
-    std::memset(t.Pixels, t.Fill, static_cast<std::size_t>(t.Width) * static_cast<std::size_t>(t.Height));
 
   std::uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1) return;
@@ -300,7 +326,7 @@ void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWa
 
   auto decoder = std::make_unique<TLZWDecoder>(stream, minCodeSize, warn);
   try {
-    Produce(*decoder, t);
+    Produce(*decoder, t, rows);
   } catch (...) {
     // The one extra value is taken on every path; an error it raises gives way to the first one.
     try {

@@ -22,6 +22,10 @@ struct TLZWDecodeTarget {
   std::uint8_t Fill = 0;
 };
 
+// The storage of count consecutive rows from row on (count x Width bytes, owned by the caller, set to Fill by it),
+// asked for as the data reaches the first of them.
+using TLZWRowStore = std::function<std::uint8_t*(int row, int count)>;
+
 // Receives the decoder's non-fatal reports; the frame passes them on as warnings. May be empty.
 using TGIFWarningSink = std::function<void(const std::string& message)>;
 
@@ -31,3 +35,9 @@ using TGIFWarningSink = std::function<void(const std::string& message)>;
 // any code is read), "Circular decoder table entry" for a prefix chain that loops, and "Premature end of data" when
 // the stream delivers fewer bytes than its size promised.
 void DecompressLZW(TStream& stream, const TLZWDecodeTarget& target, const TGIFWarningSink& warn);
+// The same into rows asked of rows in the order they arrive (target.Pixels is not used), once a value for the first
+// of them has arrived: one row at a time when interlaced, else as many as fill 4096 bytes (at least one). The row
+// where the data ends is completed with Fill; the rest, and the rows never asked for, are the caller's to fill, so
+// a frame holds only the rows its data reaches (and at most 4096 bytes more).
+void DecompressLZWRows(TStream& stream, const TLZWDecodeTarget& target, const TLZWRowStore& rows,
+                       const TGIFWarningSink& warn);

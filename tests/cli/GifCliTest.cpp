@@ -453,6 +453,10 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
   const std::string missing = dir_.File("missing.bmp");
   const std::string out = dir_.File("out.gif");
   const std::string outDir = dir_.File("frames");
+  // Frames of 4 pixels each, filled by their data: beyond a read limit of 3 pixels.
+  const std::string anim = dir_.File("anim.gif");
+  WriteFile(anim, GifOf({Frame4x1({0, 1, 1, 0}), Frame4x1({1, 0, 0, 1})}));
+  const std::string readLimit = anim + ": Frames are too large together (the read limit is 3 pixels)";
 
   struct Case {
     std::vector<std::string> args;
@@ -468,6 +472,10 @@ TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
       {{"gif", "info", garbage}, garbage + ": Invalid GIF signature"},
       {{"gif", "decode", garbage, outDir}, garbage + ": Invalid GIF signature"},
       {{"gif", "decode", missing, outDir}, "Cannot open file \"" + missing + "\". No such file or directory"},
+      // (gif info holds no pixels, so the read limit does not stop it.)
+      {{"gif", "decode", anim, outDir, "--max-read-pixels", "3"}, readLimit},
+      {{"gif", "optimize", anim, out, "--max-read-pixels", "3"}, readLimit},
+      {{"convert", anim, out, "--frame", "1", "--max-read-pixels", "3"}, readLimit},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -794,6 +802,103 @@ TEST_F(GifCliTest, OptimizeNeverWritesALargerFile) {
       }
       EXPECT_EQ(before, c.gif.size());
       WriteFile(gif_, c.gif);
+    }
+  }
+}
+
+// Unusual files the optimizer must neither corrupt nor refuse: a graphic control block of size 8 is written with the
+// size of its 4 bytes, a transparent spacer stays a spacer, frames without data that the reader fills with a
+// transparent index beyond the table are written with an index inside it. What can be optimized is written so that
+// Pillow reads it; what no encoding holds leaves the input as it is, with the reason.
+TEST_F(GifCliTest, OptimizeWritesWhatPeersReadOrKeepsTheInput) {
+  using testsupport::ColorTable;
+  using testsupport::Descriptor;
+  using testsupport::GifStart;
+  const Bytes start = GifStart("89a", 4, 1, 0x80, ColorTable(2));
+  const Bytes noData = {2, 0};  // minimum code size, terminator
+  struct Case {
+    const char* name;
+    Bytes gif;
+    int frames;              // after optimizing, when written
+    const char* notWritten;  // the reason the input is kept, or nullptr
+    const char* warning;     // a reader warning on stderr, or nullptr
+  };
+  const Case kCases[] = {
+      {"graphic control block of size 8",
+       Concat({start, {0x21, 0xF9, 8, 0x01, 10, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0}, Frame4x1({1, 0, 1, 0}), {0x3B}}), 1,
+       nullptr, nullptr},
+      {"transparent 1 x 1 spacer",
+       Concat({GifStart("89a", 1, 1, 0x80, ColorTable(2)),
+               testsupport::ControlExtension(0x01, 0, 0),
+               Descriptor(0, 0, 1, 1, 0),
+               Literal({0}),
+               {0x3B}}),
+       1, nullptr, nullptr},
+      {"frames without data, transparent index beyond the table",
+       Concat({start,
+               testsupport::ControlExtension(0x01, 0, 7),
+               Descriptor(0, 0, 4, 1, 0),
+               noData,
+               testsupport::ControlExtension(0x01, 0, 7),
+               Descriptor(0, 0, 4, 1, 0),
+               noData,
+               {0x3B}}),
+       1, nullptr, "Decoder bit buffer under-run"},
+      {"frames without data after a frame disposed to the background",
+       Concat({start,
+               testsupport::ControlExtension(0x08, 5, 0),
+               Frame4x1({1, 1, 1, 1}),
+               testsupport::ControlExtension(0x01, 5, 7),
+               Descriptor(0, 0, 4, 1, 0),
+               noData,
+               {0x3B}}),
+       2, nullptr, "Decoder bit buffer under-run"},
+      {"no frame at all", Concat({start, {0x3B}}), 0, "Unsupported GIF version", nullptr},
+      {"pixels beyond the table", Concat({start, Frame4x1({0, 3, 1, 3}), {0x3B}}), 1, "Color not in color table",
+       nullptr},
+  };
+  const char* read = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+for i in range(im.n_frames):
+    im.seek(i)
+    im.load()
+assert im.n_frames == int(sys.argv[2]), im.n_frames
+)";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(gif_, c.gif);
+    const std::string out = dir_.File("out.gif");
+    const Result r = RunCli({"gif", "optimize", gif_, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (c.warning) {
+      EXPECT_EQ(r.err.rfind("korvana: warning: " + gif_ + ": " + c.warning, 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (r.out.find("(the optimized file was larger") != std::string::npos) {
+      // Encoded, only not smaller than the damaged input, which is kept.
+      EXPECT_EQ(ReadFile(out), c.gif);
+      continue;
+    }
+    if (c.notWritten) {
+      EXPECT_NE(r.out.find(std::string("(the optimized file could not be written: ") + c.notWritten +
+                           "; the input is kept unchanged)"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(ReadFile(out), c.gif);
+      continue;
+    }
+    const Bytes written = ReadFile(out);
+    // Every graphic control block says the 4 bytes it has.
+    for (std::size_t i = 0; i + 2 < written.size(); ++i) {
+      if (written[i] == 0x21 && written[i + 1] == 0xF9) {
+        EXPECT_EQ(written[i + 2], 4) << "at " << i;
+      }
+    }
+    if (testsupport::PillowAvailable()) {
+      EXPECT_EQ(testsupport::RunPython(read, {out, std::to_string(c.frames)}), 0);
     }
   }
 }

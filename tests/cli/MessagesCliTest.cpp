@@ -75,6 +75,9 @@ TEST(MessagesCliTest, EveryRefusalSaysWhatIsWrong) {
       {{"wallpack", rose, "-o", pack, "--max-frames", "1e3"},
        ExitUsage,
        "--max-frames: " + whole + "1 to 1000000, not \"1e3\""},
+      {{"gif", "info", rose, "--max-read-pixels", "1e3"},
+       ExitUsage,
+       "--max-read-pixels: " + whole + "1 to 1099511627776, not \"1e3\""},
       // A project's paths: refused where they stand, not echoed whole, not cut at a NUL.
       {{"wallpack", "--project", dir.File("long.json"), pack},
        ExitFailure,

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "converter/Animation.h"
+#include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Stream.h"
 #include "tests/converter/ConverterFixture.h"
 #include "tests/support/GifBuilder.h"
 
@@ -195,3 +201,120 @@ TEST_F(FramesTest, WallpackTakesFramesAndSkipsBadFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compositing as a frame's own drawing does it, for comparison: the frame's rendered bitmap and mask drawn over
+// the whole screen, the whole screen saved for a frame that restores.
+std::vector<TBitmap> DrawnFrames(TGIFImage& gif, TColor ground) {
+  const TRect whole = Rect(0, 0, gif.Width(), gif.Height());
+  TBitmap screen(gif.Width(), gif.Height(), pf24bit), saved;
+  screen.Canvas().Brush.Color = ground;
+  screen.Canvas().FillRect(whole);
+  std::vector<TBitmap> shown;
+  const auto disposal = [](TGIFSubImage& f) {
+    return f.GraphicControlExtension() ? f.GraphicControlExtension()->GetDisposal() : dmNone;
+  };
+  for (int i = 0; i < gif.Images().GetCount(); ++i) {
+    if (i > 0) {
+      TGIFSubImage& before = *gif.Images().GetImage(i - 1);
+      if (disposal(before) == dmBackground) {
+        screen.Canvas().Brush.Color = ground;
+        screen.Canvas().FillRect(before.ScaleRect(whole));
+      } else if (disposal(before) == dmPrevious) {
+        screen.Canvas().CopyRect(whole, saved.Canvas(), whole);
+      }
+    }
+    TGIFSubImage& frame = *gif.Images().GetImage(i);
+    if (disposal(frame) == dmPrevious) saved.Assign(screen);
+    frame.Draw(screen.Canvas(), whole, true, false);
+    shown.emplace_back().Assign(screen);
+  }
+  return shown;
+}
+
+std::vector<std::uint8_t> PixelBytes(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + std::size_t(bitmap.Width()) * 3);
+  return bytes;
+}
+
+}  // namespace
+
+// Frames go straight onto the screen, at the cost of their own rectangle; the pictures are those the frame's own
+// rendering gives, byte for byte: local and global tables, pixel values beyond the table, transparent indexes
+// inside and beyond it, every disposal, frames reaching past the screen, interlaced and partial data.
+TEST(GifFrames, CompositingMatchesTheFramesOwnDrawing) {
+  using namespace testsupport;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int screenW = 1 + int(next(24)), screenH = 1 + int(next(24));
+    const int globalBits = int(next(4));  // 0: no global table
+    Bytes file = GifStart("89a", screenW, screenH, globalBits ? 0x80 | (globalBits - 1) : 0,
+                          globalBits ? ColorTable(1 << globalBits) : Bytes{});
+    const int frames = 1 + int(next(6));
+    for (int f = 0; f < frames; ++f) {
+      const int left = int(next(screenW + 4)), top = int(next(screenH + 4));
+      const int width = 1 + int(next(20)), height = 1 + int(next(20));
+      const int localBits = globalBits && next(2) ? 0 : 1 + int(next(3));
+      const int limit = 1 << std::max(localBits, std::max(globalBits, 1));
+      const int transparent = next(3) ? -1 : int(next(limit + 2));
+      Bytes pixels(std::size_t(width) * height);
+      for (auto& p : pixels) p = std::uint8_t(next(limit + (next(8) ? 0 : 2)));
+      if (next(4) == 0) pixels.resize(next(std::uint32_t(pixels.size())));
+      const int codeSize = std::max(2, localBits);
+      for (auto& p : pixels) p = std::uint8_t(p % (1 << codeSize));
+      const int packed = int(next(4)) << 2 | (transparent >= 0 ? 1 : 0);
+      file = Concat(
+          {file, ControlExtension(packed, 0, std::max(transparent, 0)),
+           Descriptor(left, top, width, height, (localBits ? 0x80 | (localBits - 1) : 0) | (next(3) ? 0 : 0x40)),
+           localBits ? ColorTable(1 << localBits) : Bytes{}, ImageData(codeSize, LiteralCodes(codeSize, pixels))});
+    }
+    file.push_back(0x3B);
+    const TColor ground = next(2) ? clWhite : RGB(next(256), next(256), next(256));
+    const auto load = [&file] {
+      auto gif = std::make_unique<TGIFImage>();
+      TBytesStream stream(file.data(), file.size());
+      gif->LoadFromStream(stream);
+      return gif;
+    };
+    std::unique_ptr<TGIFImage> reference = load();
+    reference->SetDrawOptions(reference->DrawOptions() - TGIFDrawOptions{goDither});
+    std::unique_ptr<TGIFImage> gif = load();
+    gif->SetDrawOptions(gif->DrawOptions() - TGIFDrawOptions{goDither});
+    const std::vector<TBitmap> expected = DrawnFrames(*reference, ground);
+    TGifFrames animation(std::move(gif), ground);
+    for (int i = 0; i < frames; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      EXPECT_EQ(PixelBytes(*animation.Frame(i)), PixelBytes(expected[std::size_t(i)]));
+    }
+  }
+}
+
+// 3000 one-pixel frames that each take the screen back, on a 4096 x 4096 screen: each saves and restores its own
+// pixel, not the whole screen (48 MB a frame, 144 GB of copying in all).
+TEST(GifFrames, FramesThatRestoreCostTheirOwnRectangle) {
+  using namespace testsupport;
+  Bytes file = GifStart("89a", 4096, 4096, 0x80, ColorTable(2));
+  constexpr int kFrames = 3000;
+  for (int f = 0; f < kFrames; ++f)
+    file =
+        Concat({file, ControlExtension(3 << 2, 0, 0), Descriptor(f, f, 1, 1, 0), ImageData(2, LiteralCodes(2, {1}))});
+  file.push_back(0x3B);
+  auto gif = std::make_unique<TGIFImage>();
+  TBytesStream stream(file.data(), file.size());
+  gif->LoadFromStream(stream);
+  gif->SetDrawOptions(gif->DrawOptions() - TGIFDrawOptions{goDither});
+  TGifFrames animation(std::move(gif), clBlack);
+  std::unique_ptr<TBitmap> last = animation.Frame(kFrames - 1);
+  // Only the last frame's pixel shows: every frame before it was taken back.
+  EXPECT_EQ(last->GetPixelColor(kFrames - 1, kFrames - 1), RGB(1, 254, 7));  // entry 1 of ColorTable
+  EXPECT_EQ(last->GetPixelColor(kFrames - 2, kFrames - 2), clBlack);
+  EXPECT_EQ(last->GetPixelColor(0, 0), clBlack);
+}

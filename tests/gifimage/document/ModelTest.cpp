@@ -176,6 +176,33 @@ TEST(GIFDocument, FreeingItemsTakesThemOutOfTheirLists) {
   EXPECT_TRUE(doc.Empty());
 }
 
+// Clearing and deleting many items is linear: no item is erased from the front of what is left, and a freed item
+// does not search the list it has left (quadratic, 200,000 frames would take seconds). The lists know their items.
+TEST(GIFDocument, ManyFramesAreFreedInOnePass) {
+  TGIFImage doc;
+  constexpr int kFrames = 200000;
+  for (int i = 0; i < kFrames; ++i) AddFrame(doc);
+  TGIFSubImage* kept = doc.Images().GetImage(1);
+  EXPECT_EQ(kept->List(), &doc.Images());
+  std::vector<bool> doomed(kFrames, true);
+  doomed[1] = false;
+  doomed[kFrames - 1] = false;
+  doc.Images().DeleteMarked(doomed);
+  ASSERT_EQ(doc.Images().GetCount(), 2);
+  EXPECT_EQ(doc.Images().GetImage(0), kept);
+
+  // Taken out, an item belongs to no list, and freeing it touches none.
+  TGIFSubImage* last = doc.Images().GetImage(1);
+  EXPECT_EQ(doc.Images().Remove(last), 1);
+  EXPECT_EQ(last->List(), nullptr);
+  delete last;
+  EXPECT_EQ(doc.Images().GetCount(), 1);
+
+  for (int i = 0; i < kFrames; ++i) AddFrame(doc);
+  doc.Clear();
+  EXPECT_TRUE(doc.Empty());
+}
+
 TEST(GIFDocument, ClearEmptiesTheDocument) {
   TGIFImage doc;
   AddExtension<TGIFCommentExtension>(*AddFrame(doc));
@@ -508,6 +535,67 @@ TEST(GIFExtensions, ReadBackValues) {
   frame->ColorMap().Clear();
   gce->SetTransparentColorIndex(9);  // no colour table anywhere
   EXPECT_EQ(gce->GetTransparentColorIndex(), 9);
+}
+
+// A graphic control block is read by its size, as giflib and Pillow read it, and written as what is written: the
+// 4 bytes and a terminator, whatever size it was read with (a size of 8 before 4 bytes is a file no peer reads).
+TEST(GIFExtensions, GraphicControlBlockOfAnySize) {
+  struct Case {
+    const char* name;
+    Bytes block;  // after 21 F9
+    int delay;
+    bool transparent;
+    bool warns;  // "Premature end of data"
+    bool last;   // the stream ends with the block
+  };
+  const Case kCases[] = {
+      {"size 4", {4, 0x01, 7, 0, 3, 0}, 7, true, false, false},
+      {"size 8, the rest passed over", {8, 0x01, 7, 0, 3, 0xAA, 0xBB, 0xCC, 0xDD, 0}, 7, true, false, false},
+      {"size 0: no fields", {0}, 0, false, true, false},
+      {"size 3: fields cut short", {3, 0x01, 7, 0, 0}, 7, false, true, false},
+      {"cut by the end of the stream", {8, 0x01, 7, 0, 3, 0xAA}, 7, false, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TGIFImage doc;
+    std::vector<std::string> warnings;
+    doc.OnWarning = [&](TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
+    TGIFSubImage* frame = AddFrame(doc);
+    // A comment after the block shows where reading stopped.
+    const Bytes data = Concat({{0x21, 0xF9}, c.block, c.last ? Bytes{} : Bytes{0x21, 0xFE, 1, 'x', 0}});
+    TBytesStream stream(data.data(), data.size());
+    frame->Extensions().LoadFromStream(stream, *frame);
+    auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(frame->Extensions().GetExtension(0));
+    ASSERT_NE(gce, nullptr);
+    EXPECT_EQ(gce->GetDelay(), c.delay);
+    EXPECT_EQ(frame->Transparent(), c.transparent);
+    EXPECT_EQ(warnings, c.warns ? std::vector<std::string>{"Premature end of data"} : std::vector<std::string>{});
+    if (!c.last) {
+      ASSERT_EQ(frame->Extensions().GetCount(), 2);
+      EXPECT_NE(dynamic_cast<TGIFCommentExtension*>(frame->Extensions().GetExtension(1)), nullptr);
+    }
+    TMemoryStream out;
+    gce->SaveToStream(out);
+    const Bytes written = Written(out);
+    ASSERT_EQ(written.size(), 8u);
+    EXPECT_EQ(written[2], 4);
+    EXPECT_EQ(written[4], c.delay);
+    EXPECT_EQ(written[7], 0);
+  }
+  // A record changed by hand is written with the size of what is written, too; so is plain text.
+  TGIFImage doc;
+  TGIFSubImage* frame = AddFrame(doc);
+  auto* gce = AddExtension<TGIFGraphicControlExtension>(*frame);
+  gce->Data().BlockSize = 8;
+  gce->Data().Terminator = 5;
+  auto* text = AddExtension<TGIFTextExtension>(*frame);
+  text->Data().BlockSize = 9;
+  TMemoryStream out;
+  gce->SaveToStream(out);
+  text->SaveToStream(out);
+  const Bytes written = Written(out);
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + 8), (Bytes{0x21, 0xF9, 4, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(written[8 + 2], 12);
 }
 
 TEST(GIFExtensions, ReadingErrors) {

@@ -17,6 +17,7 @@
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/document/GIFItem.h"
+#include "gifimage/format/LZWDecoder.h"
 #include "platform/Stream.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Pillow.h"
@@ -452,6 +453,104 @@ TEST(StreamGrammar, DamagedFilesRaiseAndRestoreThePosition) {
   }
 }
 
+// A frame holds the rows its image data reaches; the rest are rows of the fill value that take no memory, so frames
+// of 1000 x 1000 without data cost nothing. The pixels are what a whole buffer decoded the same way
+// holds, and a buffer asked for whole is completed.
+TEST(StreamGrammar, FramesHoldWhatTheirDataFills) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool interlaced;
+    int transparentIndex;  // -1: no graphic control extension
+    Bytes pixels;          // sent as literal codes; fewer than width x height
+    int heldRows;
+  };
+  const Case kCases[] = {
+      {"no data", 1000, 1000, false, -1, {}, 0},
+      {"no data, transparent", 1000, 1000, false, 3, {}, 0},
+      // Rows go out in runs of 4096 bytes: 40 of 100.
+      {"two rows and a bit", 100, 100, false, -1, Bytes(205, 2), 40},
+      {"a run and a bit", 100, 100, false, -1, Bytes(4005, 2), 80},
+      {"interlaced: the rows of the first pass", 10, 64, true, 1, Bytes(30, 2), 17},
+      {"full", 20, 10, false, -1, Bytes(200, 1), 10},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = c.pixels.empty() ? Bytes{2, 0} : ImageData(2, LiteralCodes(2, c.pixels));
+    const Bytes frame = Concat({c.transparentIndex >= 0 ? ControlExtension(0x01, 0, c.transparentIndex) : Bytes{},
+                                Descriptor(0, 0, c.width, c.height, c.interlaced ? 0x40 : 0), data});
+    constexpr int kFrames = 20;
+    Bytes bytes = GifStart("89a", c.width, c.height, 0x81, ColorTable(4));
+    for (int i = 0; i < kFrames; ++i) bytes = Concat({bytes, frame});
+    bytes.push_back(0x3B);
+    Doc doc;
+    Load(doc.gif, bytes);
+    ASSERT_EQ(doc.gif.Images().GetCount(), kFrames);
+    TGIFSubImage& first = *doc.gif.Images().GetImage(0);
+    EXPECT_FALSE(first.GetEmpty());
+    EXPECT_EQ(first.HeldRows(), c.heldRows);
+    EXPECT_EQ(doc.gif.HeldPixelBytes(), std::int64_t(kFrames) * c.heldRows * c.width);
+
+    Bytes expected(std::size_t(c.width) * c.height);
+    TBytesStream stream(data.data(), data.size());
+    DecompressLZW(stream,
+                  TLZWDecodeTarget{expected.data(), c.width, c.height, c.interlaced,
+                                   static_cast<std::uint8_t>(std::max(c.transparentIndex, 0))},
+                  nullptr);
+    Bytes rows;
+    for (int y = 0; y < c.height; ++y) rows.insert(rows.end(), first.Row(y), first.Row(y) + c.width);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(first.HeldBytes(), std::int64_t(c.heldRows) * c.width) << "Row completes nothing";
+    EXPECT_EQ(Pixels(first), expected);
+    EXPECT_EQ(first.HeldBytes(), std::int64_t(c.width) * c.height);
+    // Written, the frames are what they show.
+    Doc again;
+    Load(again.gif, Save(doc.gif));
+    EXPECT_EQ(Pixels(*again.gif.Images().GetImage(kFrames - 1)), expected);
+  }
+}
+
+// Which frames keep their pixels: gif info keeps none, frame 0 only the first frame's; every frame is still decoded,
+// so the warnings are those of a whole read, and a pixel asked of a frame that kept none is refused.
+TEST(StreamGrammar, KeptPixelsLeaveTheOtherFramesWithout) {
+  const Bytes frame = Concat({Descriptor(0, 0, 10, 10, 0), ImageData(2, LiteralCodes(2, Bytes(50, 1)))});
+  const Bytes noData = Concat({Descriptor(0, 0, 10, 10, 0), {2, 0}});  // warns of the under-run
+  const Bytes bytes = Concat({GifStart("89a", 10, 10, 0x81, ColorTable(4)), frame, frame, noData, kTrailer});
+  Doc all;
+  Load(all.gif, bytes);
+  struct Case {
+    const char* name;
+    TGIFKeptPixels kept;
+    std::int64_t held;
+  };
+  const Case kCases[] = {
+      // Half filled, the frames hold their 10 rows: rows go out in runs of up to 4096 bytes.
+      {"all", TGIFKeptPixels::All, 2 * 100},
+      {"the first frame", TGIFKeptPixels::FirstFrame, 100},
+      {"none", TGIFKeptPixels::None, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Doc doc;
+    doc.gif.SetKeptPixels(c.kept);
+    Load(doc.gif, bytes);
+    ASSERT_EQ(doc.gif.Images().GetCount(), 3);
+    EXPECT_EQ(doc.gif.HeldPixelBytes(), c.held);
+    EXPECT_EQ(doc.warnings, all.warnings);
+    EXPECT_FALSE(doc.warnings.empty());
+    for (int i = 0; i < 3; ++i) {
+      TGIFSubImage& f = *doc.gif.Images().GetImage(i);
+      EXPECT_FALSE(f.GetEmpty());
+      if (f.PixelsKept()) {
+        EXPECT_EQ(Pixels(f), Pixels(*all.gif.Images().GetImage(i)));
+      } else {
+        EXPECT_THROW(f.Row(0), GIFException);
+        EXPECT_THROW(f.GetBitmap(), GIFException);
+      }
+    }
+  }
+}
+
 TEST(StreamGrammar, FrameSizeLimit) {
   struct Case {
     const char* name;
@@ -499,7 +598,8 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
       {"the third frame would pass the limit", 29999, 2},
       {"even the first frame is too large", 9999, 0},
   };
-  const Bytes frame = Concat({Descriptor(0, 0, 100, 100, 0), {2, 0}});
+  // Frames whose data fills them: what counts is what the data fills, not what the descriptors announce.
+  const Bytes frame = Concat({Descriptor(0, 0, 100, 100, 0), ImageData(2, LiteralCodes(2, Bytes(10000, 1)))});
   const Bytes bytes = Concat({GifStart("89a", 100, 100, 0), frame, frame, frame, kTrailer});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +612,21 @@ TEST(StreamGrammar, ReadPixelLimitCoversAllFrames) {
       EXPECT_THROW(Load(doc.gif, bytes), EOutOfMemory);
     }
     EXPECT_EQ(doc.gif.Images().GetCount(), c.framesKept);
+    if (c.framesKept < 3) {
+      try {
+        Load(doc.gif, bytes);
+      } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Frames are too large together (the read limit is " + std::to_string(c.limit) + " pixels)");
+      }
+      // The picture limits carry the same limit; the smaller one counts.
+      Doc viaPicture;
+      TPictureLimits pictureLimits;
+      pictureLimits.MaxReadPixels = c.limit;
+      viaPicture.gif.SetPictureLimits(pictureLimits);
+      EXPECT_THROW(Load(viaPicture.gif, bytes), EOutOfMemory);
+      EXPECT_EQ(viaPicture.gif.Images().GetCount(), c.framesKept);
+    }
     // The budget belongs to one read: the next file starts afresh, and frames made by the program are not counted.
     Doc next;
     next.gif.SetFrameLimits(limits);
