@@ -132,9 +132,10 @@ const ResampleFilterEntry& FilterAt(int index) {
 
 }  // namespace
 
-TConverter::TConverter(TConverterView& view, const TPictureLimits& limits)
+TConverter::TConverter(TConverterView& view, const TPictureLimits& limits, const TMetafileRendering& metafiles)
     : view_(view), displayBitmap_(std::make_unique<TBitmap>()) {
   source_.Limits = limits;
+  source_.Metafiles = metafiles;
 }
 
 TConverter::~TConverter() = default;
@@ -185,7 +186,7 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 // ---- Loading --------------------------------------------------------------------------------------------------
 
 TConverter::TReadSettings TConverter::ReadSettings() const {
-  return {source_.Limits, TransparentGround(), StreamRows, TGIFImageSettings{}};
+  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}};
 }
 
 int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
@@ -239,6 +240,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     }
     TPicture picture;
     picture.Limits = settings.Limits;
+    picture.Metafiles = settings.Metafiles;
     picture.OnLoading = [&warn](TGraphic& graphic) {
       if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->OnWarning = warn;
     };

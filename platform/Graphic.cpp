@@ -170,6 +170,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TGraphic> graphic = factory != nullptr && *factory ? (*factory)() : nullptr;
   if (!graphic) throw unknown();
   graphic->SetPictureLimits(Limits);
+  graphic->SetMetafileRendering(Metafiles);
   graphic->SetTransparentGround(TransparentGround);
   // Loaded aside: the held graphic is replaced only once the file has been read.
   if (OnLoading) OnLoading(*graphic);

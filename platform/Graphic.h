@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MetafileRendering.h"
 #include "platform/Palette.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
@@ -76,6 +77,9 @@ class TGraphic {
   // The limits LoadFromStream applies to the pictures it reads.
   const TPictureLimits& PictureLimits() const { return limits_; }
   void SetPictureLimits(const TPictureLimits& limits) { limits_ = limits; }
+  // How a metafile draws (its renderer programs and their limits); set beside the picture limits, before drawing.
+  const TMetafileRendering& MetafileRendering() const { return metafiles_; }
+  void SetMetafileRendering(const TMetafileRendering& metafiles) { metafiles_ = metafiles; }
   // The colour that transparent and partly transparent pixels are laid over when the graphic becomes opaque
   // pixels (a decode of PNG or WebP, an icon or metafile assigned to a bitmap). Set it before loading.
   TColor TransparentGround() const { return ground_; }
@@ -95,6 +99,7 @@ class TGraphic {
  private:
   bool transparent_ = false;
   TPictureLimits limits_;
+  TMetafileRendering metafiles_;
   TColor ground_ = clWhite;
 };
 
@@ -138,6 +143,7 @@ class TPicture {
 
   // Handed to every graphic LoadFromFile creates.
   TPictureLimits Limits;
+  TMetafileRendering Metafiles;
   TColor TransparentGround = clWhite;
 
   // How many leading bytes of a file the signature tests see.

@@ -40,15 +40,6 @@ std::string DefaultRenderer(const char* name, const char* built) {
   return built;
 }
 
-TMetafileRenderers DefaultRenderers() {
-#ifdef KORVANA_EMF_RENDERER
-  return {DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
-          DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
-#else
-  return {DefaultRenderer("korvana-emf-render", ""), DefaultRenderer("korvana-wmf-render", "")};
-#endif
-}
-
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidMetafile); }
 [[noreturn]] void NotRendered() { throw EInvalidGraphic(SMetafileNotRendered); }
 
@@ -190,8 +181,23 @@ void WritePlaceable(std::uint8_t* p, const TMetafileHeader& h) {
 
 }  // namespace
 
-TMetafileRenderers MetafileRenderers = DefaultRenderers();
-TChildLimits MetafileRenderLimits;
+const TMetafileRenderers& DefaultMetafileRenderers() {
+#ifdef KORVANA_EMF_RENDERER
+  static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
+                                            DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
+#else
+  static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", ""),
+                                            DefaultRenderer("korvana-wmf-render", "")};
+#endif
+  return renderers;
+}
+
+const std::string& TMetafileRenderers::For(bool enhanced) const {
+  const std::string& set = enhanced ? Enhanced : Windows;
+  if (!set.empty()) return set;
+  const TMetafileRenderers& defaults = DefaultMetafileRenderers();
+  return enhanced ? defaults.Enhanced : defaults.Windows;
+}
 
 TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size) {
   if (size >= EmfMinHeader && mp::GetU32(data) == EmfHeaderType && mp::GetU32(data + 40) == EmfSignature)
@@ -210,12 +216,12 @@ const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, i
   return r + mp::ReplyHeaderSize;
 }
 
-std::string MetafileSandboxStatus(const std::string& renderer) {
+std::string MetafileSandboxStatus(const std::string& renderer, const TChildLimits& statusLimits) {
   if (renderer.empty()) return "";
   std::vector<std::uint8_t> request(mp::RequestHeaderSize, 0);
   std::memcpy(request.data(), mp::RequestMagic, 4);
   mp::PutU32(request.data() + 4, mp::KindStatus);
-  TChildLimits limits = MetafileRenderLimits;
+  TChildLimits limits = statusLimits;
   limits.MaxOutput = mp::StatusHeaderSize + mp::MaxStatusBytes;
   const TChildResult result = RunChildProcess(renderer, request, limits);
   const std::vector<std::uint8_t>& r = result.Output;
@@ -279,7 +285,7 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
     return rendered_.Reply.data() + mp::ReplyHeaderSize;
   }
   rendered_ = TRendered{width, height, true, {}};
-  const std::string& renderer = MetafileRenderers.For(header_.Enhanced);
+  const std::string& renderer = MetafileRendering().Renderers.For(header_.Enhanced);
   if (data_.empty() || width <= 0 || height <= 0 || !mp::SizeAllowed(std::uint64_t(width), std::uint64_t(height)) ||
       renderer.empty())
     NotRendered();
@@ -296,7 +302,7 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
   mp::PutU32(request.data() + 12, static_cast<std::uint32_t>(height));
   mp::PutU64(request.data() + 16, bytes);
 
-  TChildLimits limits = MetafileRenderLimits;
+  TChildLimits limits = MetafileRendering().Limits;
   limits.MaxOutput = mp::ReplyHeaderSize + std::size_t(width) * std::size_t(height) * 4;
   TChildResult result = RunChildProcess(renderer, request, limits);
   if (result.End != ceExited || result.Status != 0) NotRendered();
