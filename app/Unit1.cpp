@@ -33,6 +33,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 #ifndef KORVANA_LOGO_URL
 #define KORVANA_LOGO_URL "https://example.org/korvana"
@@ -85,14 +86,6 @@ QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption
   slider->setValue(value);
   return slider;
 }
-
-// Restores the cursor an override set, on every way out.
-struct TFinallyRestoreCursor {
-  TFinallyRestoreCursor() = default;
-  TFinallyRestoreCursor(const TFinallyRestoreCursor&) = delete;
-  TFinallyRestoreCursor& operator=(const TFinallyRestoreCursor&) = delete;
-  ~TFinallyRestoreCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Chooses a radio group's item as a click would, running the group's handler.
 void ChooseItem(TRadioGroup& group, int index) {
@@ -570,12 +563,9 @@ void TForm1::OpenFile(const std::string& fileName) {
         QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
     StatusLabel->repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TFinallyRestoreCursor restore;
+    const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     // The status line shows what is there afterwards, also when the load failed.
-    struct TStatusAfter {
-      TForm1& Form;
-      ~TStatusAfter() { Form.ShowStatus(); }
-    } const status{*this};
+    const TScopeExit status([this] { ShowStatus(); });
     std::error_code error;
     const std::filesystem::file_status kind = std::filesystem::status(fileName, error);
     const bool large =
@@ -608,10 +598,7 @@ void TForm1::StepFrame(int step) {
   if (frame == shownFrame_ || converter_->LoadedFile().empty()) return;
   {
     loadingFrame_ = true;
-    struct TDone {
-      bool& Flag;
-      ~TDone() { Flag = false; }
-    } const done{loadingFrame_};
+    const TScopeExit done([this] { loadingFrame_ = false; });
     converter_->LoadPicture(converter_->LoadedFile(), frame);
   }
   shownFrame_ = frame;
@@ -658,10 +645,7 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
 void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
   {
     loadingFrame_ = true;
-    struct TDone {
-      bool& Flag;
-      ~TDone() { Flag = false; }
-    } const done{loadingFrame_};
+    const TScopeExit done([this] { loadingFrame_ = false; });
     ClearWarnings();
     ApplySettings(WindowSettingsFor(frame.Settings, CurrentSettings()));
     converter_->LoadPicture(frame.Source, frame.SourceFrame);
@@ -771,17 +755,13 @@ void TForm1::EditWallpack(const std::string& fileName, TWallpackSource source) {
   if (OnWallpackDialog) OnWallpackDialog(dialog);
   source == wsPack ? dialog.OpenPack(fileName) : dialog.OpenProject(fileName);
   {
-    struct TPutBack {
-      TForm1& Form;
-      const QStringList& Lines;
-      ~TPutBack() {
-        Form.warningLines_ = Lines;
-        Form.ShowWarnings();
-        Form.ShowFrameStepper();
-        Form.ShowTitle();
-        Form.ShowStatus();
-      }
-    } const putBack{*this, warnings};
+    const TScopeExit putBack([this, &warnings] {
+      warningLines_ = warnings;
+      ShowWarnings();
+      ShowFrameStepper();
+      ShowTitle();
+      ShowStatus();
+    });
     converter_->EditWallpack(dialog);
   }
 }
@@ -979,7 +959,7 @@ void TForm1::CompareClick() {
   std::vector<TComparisonTile> tiles;
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TFinallyRestoreCursor restore;
+    const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     tiles = converter_->RenderComparison();
   }
   TCompareForm sheet(this, tiles);

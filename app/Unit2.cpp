@@ -26,6 +26,7 @@
 #include "app/Unit1.h"
 #include "converter/DevicePreview.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ constexpr int kClientHeight = kDesignHeight + kNameHeight + kEditorHeight + 4;
 constexpr int kImageDefaultWidth = 105;
 // A thumbnail's place: 98 pixels apart at 1x, as the design's wallpack lays them.
 constexpr int kPitch = 98;
-
-// Runs a function on every way out of a scope.
-class TFinally {
- public:
-  explicit TFinally(std::function<void()> fn) : fn_(std::move(fn)) {}
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-  ~TFinally() { fn_(); }
-
- private:
-  std::function<void()> fn_;
-};
 
 const char* const kHintIdle = "Click a frame to edit it in the main window";
 
@@ -400,7 +389,7 @@ void TGIFForm::WindowRendered() {
 }
 
 void TGIFForm::Edit(const std::function<void()>& edit) {
-  const TFinally show([this] { ShowFrames(); });
+  const TScopeExit show([this] { ShowFrames(); });
   edit();
 }
 
@@ -408,7 +397,7 @@ void TGIFForm::AddPictures(const std::vector<std::string>& files, bool everyFram
   if (files.empty()) return;
   // New frames start from the settings the main window shows now, as the window's wallpack does.
   const TFrameSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TFrameSettings{};
-  const TFinally show([this] { ShowFrames(); });
+  const TScopeExit show([this] { ShowFrames(); });
   for (const std::string& file : files) {
     try {
       const int frames = everyFrame ? std::max(1, TConverter::PictureFrameCount(file, editor_.Pack().Limits())) : 1;

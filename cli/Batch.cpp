@@ -2,7 +2,6 @@
 #include "cli/Batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,15 +17,11 @@
 #include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
+#include "platform/LetterCase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The file name without its directory and its last extension ("photo" of "dir/photo.jpg", ".wall" of ".wall").
 std::string StemOf(const std::string& input) {
@@ -38,7 +33,7 @@ std::string StemOf(const std::string& input) {
 // The extensions of the pictures every command reads, lower case without the dot.
 std::vector<std::string> PictureExtensions() {
   std::vector<std::string> extensions;
-  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back(Lower(format.Extension));
+  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back(LowerCase(format.Extension));
   return extensions;
 }
 
@@ -52,7 +47,7 @@ std::vector<std::string> PicturesBelow(const std::string& directory, std::string
   for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
     std::error_code typeCode;
     if (!it->is_regular_file(typeCode)) continue;
-    std::string extension = Lower(it->path().extension().string());
+    std::string extension = LowerCase(it->path().extension().string());
     if (extension.size() < 2) continue;
     extension.erase(0, 1);
     if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())

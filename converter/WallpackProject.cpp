@@ -4,13 +4,13 @@
 #include <limits.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/LetterCase.h"
 #include "platform/Stream.h"
 #include "resample/Resample.h"
 
@@ -32,8 +32,7 @@ constexpr int BackgroundLevels[] = {0, 128, 192, 255};
 
 std::string FilterName(int index) {
   std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return LowerCase(name);
 }
 
 [[noreturn]] void Fail(const TJsonValue& at, const std::string& what) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -13,16 +12,12 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
+#include "platform/LetterCase.h"
 
 namespace {
 
 // The wallpaper's greys, also the PNG palette's order.
 constexpr std::array<int, 4> kGreys = {0, 128, 192, 255};
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The extension with its dot, "" when the last part of the name has none or is a dot file's name.
 std::string Extension(const std::string& fileName) {
@@ -61,7 +56,7 @@ std::uint8_t NearestGrey(TColor colour) {
 }  // namespace
 
 std::optional<TWallpaperFileKind> WallpaperFileKind(const std::string& fileName) {
-  const std::string ext = Lower(Extension(fileName));
+  const std::string ext = LowerCase(Extension(fileName));
   if (ext.empty() || ext == ".bmp") return wfBitmap;
   if (ext == ".png") return wfPng;
   if (ext == ".gif") return wfGif;

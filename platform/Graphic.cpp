@@ -45,12 +45,6 @@ std::string ExtractFileExt(const std::string& fileName) {
   return fileName.substr(dot);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 namespace {
 
 // Registry keys are lower case without a leading dot.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LetterCase.h"
 #include "platform/MetafileRendering.h"
 #include "platform/Palette.h"
 #include "platform/Stream.h"
@@ -180,6 +181,3 @@ class TPicture {
 
 // The extension of a file name with its dot (".bmp"), from the last dot of the final component; "" without one.
 std::string ExtractFileExt(const std::string& fileName);
-// text with the ASCII letters A to Z made lower case; every other byte (UTF-8 included) as it is, whatever the
-// locale.
-std::string LowerCase(std::string text);
