@@ -33,6 +33,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 #ifndef KORVANA_LOGO_URL
 #define KORVANA_LOGO_URL "https://example.org/korvana"
@@ -68,14 +69,6 @@ QStringList FilterCaptions() {
   for (const ResampleFilterEntry& filter : ResampleFilters) captions << QString::fromLatin1(filter.Name);
   return captions;
 }
-
-// Restores the cursor an override set, on every way out.
-struct TFinallyRestoreCursor {
-  TFinallyRestoreCursor() = default;
-  TFinallyRestoreCursor(const TFinallyRestoreCursor&) = delete;
-  TFinallyRestoreCursor& operator=(const TFinallyRestoreCursor&) = delete;
-  ~TFinallyRestoreCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Chooses a radio group's item as a click would, running the group's handler.
 void ChooseItem(TRadioGroup& group, int index) {
@@ -380,12 +373,9 @@ void TForm1::OpenFile(const std::string& fileName) {
     // A large picture takes a moment to decode: say so where the user looks.
     Status->ShowLoading(fileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TFinallyRestoreCursor restore;
+    const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     // The status line shows what is there afterwards, also when the load failed.
-    struct TStatusAfter {
-      TForm1& Form;
-      ~TStatusAfter() { Form.ShowStatus(); }
-    } const status{*this};
+    const TScopeExit status([this] { ShowStatus(); });
     std::error_code error;
     const std::filesystem::file_status kind = std::filesystem::status(fileName, error);
     const bool large =
@@ -557,17 +547,13 @@ void TForm1::EditWallpack(const std::string& fileName, TWallpackSource source) {
   if (OnWallpackDialog) OnWallpackDialog(dialog);
   source == wsPack ? dialog.OpenPack(fileName) : dialog.OpenProject(fileName);
   {
-    struct TPutBack {
-      TForm1& Form;
-      const QStringList& Lines;
-      ~TPutBack() {
-        Form.warningLines_ = Lines;
-        Form.ShowWarnings();
-        Form.ShowFrameStepper();
-        Form.ShowTitle();
-        Form.ShowStatus();
-      }
-    } const putBack{*this, warnings};
+    const TScopeExit putBack([this, &warnings] {
+      warningLines_ = warnings;
+      ShowWarnings();
+      ShowFrameStepper();
+      ShowTitle();
+      ShowStatus();
+    });
     converter_->EditWallpack(dialog);
   }
 }
@@ -707,7 +693,7 @@ void TForm1::CompareClick() {
   std::vector<TComparisonTile> tiles;
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TFinallyRestoreCursor restore;
+    const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     tiles = converter_->RenderComparison();
   }
   TCompareForm sheet(this, tiles);

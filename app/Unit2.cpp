@@ -27,6 +27,7 @@
 #include "converter/Device.h"
 #include "converter/DevicePreview.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -44,18 +45,6 @@ constexpr int kImageDefaultWidth = 105;
 // the strip is as tall as the highest one.
 constexpr int kPitch = DesignDevice.ThumbnailPitch();
 constexpr int kThumbnailHeight = DesignDevice.MaxHeight;
-
-// Runs a function on every way out of a scope.
-class TFinally {
- public:
-  explicit TFinally(std::function<void()> fn) : fn_(std::move(fn)) {}
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-  ~TFinally() { fn_(); }
-
- private:
-  std::function<void()> fn_;
-};
 
 const char* const kHintIdle = "Click a frame to edit it in the main window";
 
@@ -403,7 +392,7 @@ void TGIFForm::WindowRendered() {
 }
 
 void TGIFForm::Edit(const std::function<void()>& edit) {
-  const TFinally show([this] { ShowFrames(); });
+  const TScopeExit show([this] { ShowFrames(); });
   edit();
 }
 
@@ -411,7 +400,7 @@ void TGIFForm::AddPictures(const std::vector<std::string>& files, bool everyFram
   if (files.empty()) return;
   // New frames start from the settings the main window shows now, as the window's wallpack does.
   const TFrameSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TFrameSettings{};
-  const TFinally show([this] { ShowFrames(); });
+  const TScopeExit show([this] { ShowFrames(); });
   for (const std::string& file : files) {
     try {
       const int frames = everyFrame ? std::max(1, TConverter::PictureFrameCount(file, editor_.Pack().Limits())) : 1;

@@ -2,7 +2,6 @@
 #include "cli/Batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,15 +18,11 @@
 #include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
+#include "platform/LetterCase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The file name without its directory and its last extension ("photo" of "dir/photo.jpg", ".wall" of ".wall").
 std::string StemOf(const std::string& input) {
@@ -39,7 +34,7 @@ std::string StemOf(const std::string& input) {
 // The extensions of the pictures every command reads, lower case without the dot.
 std::vector<std::string> PictureExtensions() {
   std::vector<std::string> extensions;
-  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back(Lower(format.Extension));
+  for (const TPicture::FileFormat& format : TPicture::FileFormats()) extensions.push_back(LowerCase(format.Extension));
   return extensions;
 }
 
@@ -57,7 +52,7 @@ struct TFound {
 std::vector<TFound> PicturesBelow(const std::string& directory) {
   const std::vector<std::string> extensions = PictureExtensions();
   const auto isPicture = [&](const fs::path& path) {
-    std::string extension = Lower(path.extension().string());
+    std::string extension = LowerCase(path.extension().string());
     return extension.size() >= 2 &&
            std::find(extensions.begin(), extensions.end(), extension.substr(1)) != extensions.end();
   };

@@ -172,7 +172,7 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
                       (argv[1] == std::string_view("--verbose") && argv[2] == std::string_view("--version")))) {
       out << ProgramVersion << "\n";
       for (const bool enhanced : {true, false}) {
-        const std::string& renderer = MetafileRenderers.For(enhanced);
+        const std::string& renderer = DefaultMetafileRenderers().For(enhanced);
         out << (enhanced ? "EMF" : "WMF") << " renderer: " << (renderer.empty() ? "not found" : renderer) << "\n";
         const std::string status = MetafileSandboxStatus(renderer);
         if (status.empty()) {

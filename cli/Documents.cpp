@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LetterCase.h"
+
 namespace {
 
 // The commands below app, depth first, each with its words from the program's name on ("gif info").
@@ -164,8 +166,7 @@ void WriteCopying(std::ostream& out) {
 void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) {
   const CLI::Formatter formatter;
   const std::string name = program.get_name();
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = UpperCase(name);
   std::string description = program.get_description();
   // "Korvana Wallpaper Converter 1.0: turns pictures ..." gives the title and the one-line summary.
   const auto colon = description.find(": ");

@@ -7,6 +7,7 @@
 
 #include "gifimage/format/GIFTypes.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -161,11 +162,8 @@ void TGIFRead::Load(TStream& stream, TProgressReporter& progress, const TPicture
     }
     forward(sender, stage, percent, redraw, rect, message);
   };
-  struct TRestore {
-    TGIFImage& Gif;
-    const TProgressEvent& Forward;
-    ~TRestore() { Gif.OnProgress = Forward; }  // the handler above refers to this call's locals
-  } restore{Gif, forward};
+  // The handler above refers to this call's locals.
+  const TScopeExit restore([this, &forward] { Gif.OnProgress = forward; });
   Gif.LoadFromStream(stream);
 }
 

@@ -99,7 +99,9 @@ install(TARGETS ${KORVANA_INSTALLED_LIBRARIES} EXPORT KorvanaTargets
 set(KORVANA_PUBLIC_HEADERS
   platform/Arithmetic.h platform/Bitmap.h platform/Canvas.h platform/ChildProcess.h platform/Clipboard.h
   platform/Dispatcher.h platform/Errors.h platform/Gdi.h platform/Graphic.h platform/Host.h platform/Icon.h
-  platform/JpegImage.h platform/Metafile.h platform/MetafileProtocol.h platform/Palette.h platform/Persistent.h
+  platform/LetterCase.h platform/LittleEndian.h
+  platform/JpegImage.h platform/Metafile.h platform/MetafileProtocol.h platform/MetafileRendering.h platform/Palette.h
+  platform/Persistent.h
   platform/PixelAccess.h platform/PixelMemory.h platform/PngImage.h platform/RasterImage.h platform/RowSource.h
   platform/Stream.h
   platform/TempFileCleanup.h platform/Threads.h platform/Types.h platform/WebPImage.h

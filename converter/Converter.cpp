@@ -19,6 +19,7 @@
 #include "platform/Errors.h"
 #include "platform/JpegImage.h"
 #include "platform/RasterImage.h"
+#include "platform/ScopeExit.h"
 #include "resample/Resample.h"
 
 namespace {
@@ -62,19 +63,6 @@ int ReadSizeText(std::string text, int fallback) {
   if (value > std::numeric_limits<int>::max()) return fallback;
   return static_cast<int>(value);
 }
-
-// Runs on every way out of a scope.
-template <class Fn>
-class TFinally {
- public:
-  explicit TFinally(Fn fn) : fn_(std::move(fn)) {}
-  ~TFinally() { fn_(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
- private:
-  Fn fn_;
-};
 
 // The preview's grey of a colour: weights as 64-bit floats, products and sum with a 64-bit significand, the sum
 // stored as a 64-bit float and truncated. The stored sum matters: 0.3 + 0.59 + 0.11 falls just short of 1 in
@@ -134,9 +122,10 @@ const ResampleFilterEntry& FilterAt(int index) {
 
 }  // namespace
 
-TConverter::TConverter(TConverterView& view, const TPictureLimits& limits)
+TConverter::TConverter(TConverterView& view, const TPictureLimits& limits, const TMetafileRendering& metafiles)
     : view_(view), displayBitmap_(std::make_unique<TBitmap>()) {
   source_.Limits = limits;
+  source_.Metafiles = metafiles;
 }
 
 TConverter::~TConverter() = default;
@@ -193,7 +182,7 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 // ---- Loading --------------------------------------------------------------------------------------------------
 
 TConverter::TReadSettings TConverter::ReadSettings() const {
-  return {source_.Limits, TransparentGround(), StreamRows, TGIFImageSettings{}};
+  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}};
 }
 
 int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
@@ -250,6 +239,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     }
     TPicture picture;
     picture.Limits = settings.Limits;
+    picture.Metafiles = settings.Metafiles;
     picture.OnLoading = [&warn, frame](TGraphic& graphic) {
       if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) {
         gif->OnWarning = warn;
@@ -664,7 +654,7 @@ void TConverter::BuildWallpaper(bool fast) {
     return;
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
-  const TFinally shown([this] { view_.WallpaperChanged(); });
+  const TScopeExit shown([this] { view_.WallpaperChanged(); });
   if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast)) appliedTone_ = *applied;
 }
 
@@ -757,7 +747,7 @@ void TConverter::LumaPreview() {
   const int width = std::min(WallWidth, wallpaper_.Width());
   const int height = std::min(WallHeight, wallpaper_.Height());
   if (width <= 0 || height <= 0) return;
-  const TFinally shown([this] { view_.WallpaperChanged(); });
+  const TScopeExit shown([this] { view_.WallpaperChanged(); });
   if (wallpaper_.PixelFormat() == pf24bit || wallpaper_.PixelFormat() == pfDevice) {
     // The drag path's wallpaper: rows of blue, green, red.
     for (int y = 0; y < height; ++y) {
@@ -890,9 +880,9 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
 
 void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources) {
   TShownPicture shown = SetAsideShownPicture();
-  const TFinally putBack([this, &shown] { PutBackShownPicture(shown); });
+  const TScopeExit putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
-  const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
+  const TScopeExit showAgain([this] { view_.SetWallpaperVisible(true); });
   // The wallpapers are 8-bit already, so no colours are reduced here; the settings choose the compression.
   TGIFImage wallpackGIF(WallpaperSettings());
   wallpackGIF.Assign(nullptr);
@@ -928,9 +918,9 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
 void TConverter::EditWallpack(TWallpackView& dialog) {
   // The frames chosen in the editor are loaded here, in place of the picture shown.
   TShownPicture shown = SetAsideShownPicture();
-  const TFinally putBack([this, &shown] { PutBackShownPicture(shown); });
+  const TScopeExit putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
-  const TFinally showAgain([this] { view_.SetWallpaperVisible(true); });
+  const TScopeExit showAgain([this] { view_.SetWallpaperVisible(true); });
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) dialog.SaveEditedPack(*name);
 }

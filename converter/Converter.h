@@ -115,8 +115,10 @@ struct TComparisonTile {
 
 class TConverter {
  public:
-  // limits: how large a picture LoadPicture (and so MakeWallpack) accepts.
-  explicit TConverter(TConverterView& view, const TPictureLimits& limits = {});
+  // limits: how large a picture LoadPicture (and so MakeWallpack) accepts; metafiles: how the metafiles it reads
+  // are drawn.
+  explicit TConverter(TConverterView& view, const TPictureLimits& limits = {},
+                      const TMetafileRendering& metafiles = {});
   ~TConverter();
   TConverter(const TConverter&) = delete;
   TConverter& operator=(const TConverter&) = delete;
@@ -135,6 +137,8 @@ class TConverter {
   // LoadPicture(f) is ShowPicture(f, ReadPicture(f, ReadSettings())). Both raise as LoadPicture raises.
   struct TReadSettings {
     TPictureLimits Limits;
+    // How a metafile's picture is drawn.
+    TMetafileRendering Metafiles;
     TColor Ground = clWhite;  // what transparent pixels are laid over (TransparentGround())
     bool StreamRows = false;
     TGIFImageSettings GifSettings;  // what the document of a GIF file is made with

@@ -4,7 +4,6 @@
 #include <limits.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "converter/Device.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
+#include "platform/LetterCase.h"
 #include "platform/Stream.h"
 #include "resample/Resample.h"
 
@@ -30,8 +30,7 @@ constexpr int MaxSourceFrame =
 
 std::string FilterName(int index) {
   std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return LowerCase(name);
 }
 
 [[noreturn]] void Fail(const TJsonValue& at, const std::string& what) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,16 +13,12 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
+#include "platform/LetterCase.h"
 
 namespace {
 
 // The wallpaper's greys, also the PNG palette's order.
 constexpr std::array<std::uint8_t, 4> kGreys = DesignDevice.Greys;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The extension with its dot, "" when the last part of the name has none or is a dot file's name.
 std::string Extension(const std::string& fileName) {
@@ -62,7 +57,7 @@ std::uint8_t NearestGrey(TColor colour) {
 }  // namespace
 
 std::optional<TWallpaperFileKind> WallpaperFileKind(const std::string& fileName) {
-  const std::string ext = Lower(Extension(fileName));
+  const std::string ext = LowerCase(Extension(fileName));
   if (ext.empty()) return wfBitmap;
   for (const TWallpaperFileChoice& kind : WallpaperFileKinds)
     if (ext == kind.Extension) return kind.Kind;

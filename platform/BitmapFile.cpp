@@ -33,6 +33,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -55,20 +56,11 @@ constexpr std::int64_t kRleFreePixels = 65536;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
+using littleendian::GetI32;
+using littleendian::GetU16;
+using littleendian::GetU32;
+using littleendian::PutU16;
+using littleendian::PutU32;
 
 void ReadExact(TStream& stream, void* buffer, std::int64_t count) {
   if (count > 0 && stream.Read(buffer, count) != count) Invalid();
@@ -193,9 +185,9 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
   std::array<std::uint8_t, kFileHeaderSize + 124> head{};
   ReadExact(stream, head.data(), kFileHeaderSize + 4);
   if (head[0] != 'B' || head[1] != 'M') Invalid();
-  const std::uint32_t offBits = U32(&head[10]);
+  const std::uint32_t offBits = GetU32(&head[10]);
   const std::uint8_t* h = &head[kFileHeaderSize];
-  const std::uint32_t headerSize = U32(h);
+  const std::uint32_t headerSize = GetU32(h);
   switch (headerSize) {
     case 12:
     case 16:
@@ -215,18 +207,18 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
   unsigned planes, bits;
   std::uint32_t compression = BI_RGB, colorsUsed = 0;
   if (core) {
-    width = U16(h + 4);
-    height = U16(h + 6);
-    planes = U16(h + 8);
-    bits = U16(h + 10);
+    width = GetU16(h + 4);
+    height = GetU16(h + 6);
+    planes = GetU16(h + 8);
+    bits = GetU16(h + 10);
   } else {
-    width = S32(h + 4);
-    height = S32(h + 8);
-    planes = U16(h + 12);
-    bits = U16(h + 14);
+    width = GetI32(h + 4);
+    height = GetI32(h + 8);
+    planes = GetU16(h + 12);
+    bits = GetU16(h + 14);
     if (headerSize >= 40) {
-      compression = U32(h + 16);
-      colorsUsed = U32(h + 32);
+      compression = GetU32(h + 16);
+      colorsUsed = GetU32(h + 32);
     }
   }
   if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
@@ -253,7 +245,7 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
       maskBytes = compression == BI_ALPHABITFIELDS ? 16 : 12;
       ReadExact(stream, &head[kFileHeaderSize + 40], maskBytes);
     }
-    for (int i = 0; i < 3; ++i) masks[i] = U32(m + 4 * i);
+    for (int i = 0; i < 3; ++i) masks[i] = GetU32(m + 4 * i);
   }
   const std::int64_t tableStart = kFileHeaderSize + headerSize + maskBytes;
 
@@ -390,7 +382,7 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
     std::uint8_t* dst = out.Pixels.data() + (topDown ? y : height - 1 - y) * out.RowBytes;
     std::memset(dst + width * outBytes, 0, static_cast<std::size_t>(out.RowBytes - width * outBytes));
     for (std::int64_t x = 0; x < width; ++x, src += inBytes, dst += outBytes) {
-      const std::uint32_t pixel = inBytes == 2 ? U16(src) : U32(src);
+      const std::uint32_t pixel = inBytes == 2 ? GetU16(src) : GetU32(src);
       dst[0] = Expand(pixel, blue);
       dst[1] = Expand(pixel, green);
       dst[2] = Expand(pixel, red);
@@ -438,24 +430,24 @@ void TBitmap::SaveToStream(TStream& stream) {
   std::vector<std::uint8_t> head(offBits, 0);
   head[0] = 'B';
   head[1] = 'M';
-  Put32(&head[2], offBits + imageSize);
-  Put32(&head[10], offBits);
+  PutU32(&head[2], offBits + imageSize);
+  PutU32(&head[10], offBits);
   std::uint8_t* h = &head[kFileHeaderSize];
-  Put32(h, kInfoHeaderSize);
-  Put32(h + 4, static_cast<std::uint32_t>(width_));
-  Put32(h + 8, static_cast<std::uint32_t>(height_));  // positive: bottom-up
-  Put16(h + 12, 1);
-  Put16(h + 14, static_cast<std::uint32_t>(bits));
-  Put32(h + 16, masks ? BI_BITFIELDS : BI_RGB);
-  Put32(h + 20, imageSize);
-  Put32(h + 24, kPelsPerMeter);
-  Put32(h + 28, kPelsPerMeter);
-  Put32(h + 32, static_cast<std::uint32_t>(table.size()));
+  PutU32(h, kInfoHeaderSize);
+  PutU32(h + 4, static_cast<std::uint32_t>(width_));
+  PutU32(h + 8, static_cast<std::uint32_t>(height_));  // positive: bottom-up
+  PutU16(h + 12, 1);
+  PutU16(h + 14, static_cast<std::uint16_t>(bits));
+  PutU32(h + 16, masks ? BI_BITFIELDS : BI_RGB);
+  PutU32(h + 20, imageSize);
+  PutU32(h + 24, kPelsPerMeter);
+  PutU32(h + 28, kPelsPerMeter);
+  PutU32(h + 32, static_cast<std::uint32_t>(table.size()));
   std::uint8_t* p = h + kInfoHeaderSize;
   if (masks) {
-    Put32(p, 0xF800);
-    Put32(p + 4, 0x07E0);
-    Put32(p + 8, 0x001F);
+    PutU32(p, 0xF800);
+    PutU32(p + 4, 0x07E0);
+    PutU32(p + 8, 0x001F);
     p += 12;
   }
   for (const TPaletteEntry& e : table) {

@@ -45,12 +45,6 @@ std::string ExtractFileExt(const std::string& fileName) {
   return fileName.substr(dot);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 namespace {
 
 // Registry keys are lower case without a leading dot.
@@ -170,6 +164,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TGraphic> graphic = factory != nullptr && *factory ? (*factory)() : nullptr;
   if (!graphic) throw unknown();
   graphic->SetPictureLimits(Limits);
+  graphic->SetMetafileRendering(Metafiles);
   graphic->SetTransparentGround(TransparentGround);
   // Loaded aside: the held graphic is replaced only once the file has been read.
   if (OnLoading) OnLoading(*graphic);

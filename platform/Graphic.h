@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LetterCase.h"
+#include "platform/MetafileRendering.h"
 #include "platform/Palette.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
@@ -80,6 +82,9 @@ class TGraphic {
   // The limits LoadFromStream applies to the pictures it reads.
   const TPictureLimits& PictureLimits() const { return limits_; }
   void SetPictureLimits(const TPictureLimits& limits) { limits_ = limits; }
+  // How a metafile draws (its renderer programs and their limits); set beside the picture limits, before drawing.
+  const TMetafileRendering& MetafileRendering() const { return metafiles_; }
+  void SetMetafileRendering(const TMetafileRendering& metafiles) { metafiles_ = metafiles; }
   // The colour that transparent and partly transparent pixels are laid over when the graphic becomes opaque
   // pixels (a decode of PNG or WebP, an icon or metafile assigned to a bitmap). Set it before loading.
   TColor TransparentGround() const { return ground_; }
@@ -99,6 +104,7 @@ class TGraphic {
  private:
   bool transparent_ = false;
   TPictureLimits limits_;
+  TMetafileRendering metafiles_;
   TColor ground_ = clWhite;
 };
 
@@ -142,6 +148,7 @@ class TPicture {
 
   // Handed to every graphic LoadFromFile creates.
   TPictureLimits Limits;
+  TMetafileRendering Metafiles;
   TColor TransparentGround = clWhite;
 
   // How many leading bytes of a file the signature tests see.
@@ -178,6 +185,3 @@ class TPicture {
 
 // The extension of a file name with its dot (".bmp"), from the last dot of the final component; "" without one.
 std::string ExtractFileExt(const std::string& fileName);
-// text with the ASCII letters A to Z made lower case; every other byte (UTF-8 included) as it is, whatever the
-// locale.
-std::string LowerCase(std::string text);

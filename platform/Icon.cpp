@@ -9,6 +9,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 #include "platform/PngImage.h"
 #include "platform/RasterImage.h"
 
@@ -18,9 +19,9 @@ const std::string kKind = "Icon";
 
 [[noreturn]] void Invalid() { rasterimage::RaiseInvalid(kKind); }
 
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+using littleendian::GetI32;
+using littleendian::GetU16;
+using littleendian::GetU32;
 std::uint32_t BigU32(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -54,10 +55,10 @@ bool ReadEntryHeader(TEntry& e) {
   // BITMAPINFOHEADER: +0 header size u32 | +4 width i32 | +8 height i32, twice the image's (colour rows, then
   // mask rows) | +12 planes u16 | +14 bits per pixel u16 | +16 compression u32 (0: none) | +32 colours used u32
   if (e.Size < 40) return false;
-  const std::uint32_t headerSize = U32(d);
-  const std::int32_t width = I32(d + 4), doubleHeight = I32(d + 8);
-  const std::uint32_t bits = U16(d + 14);
-  if (headerSize < 40 || headerSize > e.Size || U32(d + 16) != 0) return false;
+  const std::uint32_t headerSize = GetU32(d);
+  const std::int32_t width = GetI32(d + 4), doubleHeight = GetI32(d + 8);
+  const std::uint32_t bits = GetU16(d + 14);
+  if (headerSize < 40 || headerSize > e.Size || GetU32(d + 16) != 0) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
   e.Width = width;
   e.Height = doubleHeight / 2;
@@ -86,8 +87,8 @@ TDecoded DecodeBitmapEntry(const TEntry& e, const TPictureLimits& limits) {
   rasterimage::CheckPixelCount(kKind, e.Width, e.Height, limits);
   const auto width = static_cast<std::size_t>(e.Width), height = static_cast<std::size_t>(e.Height);
   const int bits = e.Bits;
-  const std::size_t headerSize = U32(d);
-  const std::uint32_t coloursUsed = U32(d + 32);
+  const std::size_t headerSize = GetU32(d);
+  const std::uint32_t coloursUsed = GetU32(d + 32);
   if (coloursUsed > 256) Invalid();
   const std::size_t tableSize = bits <= 8 ? (coloursUsed != 0 ? coloursUsed : std::size_t(1) << bits) : coloursUsed;
   // Rows of both bitmaps are padded to four bytes and stored bottom-up; sides below 2^31, so no overflow.
@@ -164,8 +165,8 @@ void TIcon::LoadFromStream(TStream& stream) {
   const std::uint8_t* d = bytes.data();
   const std::size_t size = bytes.size();
   // ICONDIR: +0 reserved u16 = 0 | +2 type u16 = 1 (icon) | +4 image count u16, then the entries.
-  if (size < 6 || U16(d) != 0 || U16(d + 2) != 1) Invalid();
-  const std::size_t count = U16(d + 4);
+  if (size < 6 || GetU16(d) != 0 || GetU16(d + 2) != 1) Invalid();
+  const std::size_t count = GetU16(d + 4);
   if (count == 0 || 6 + 16 * count > size) Invalid();
 
   // ICONDIRENTRY, 16 bytes: +0 width u8 | +1 height u8 | +2 colours u8 | +3 reserved | +4 planes u16 |
@@ -174,7 +175,7 @@ void TIcon::LoadFromStream(TStream& stream) {
   bool found = false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = d + 6 + 16 * i;
-    const std::size_t length = U32(entry + 8), offset = U32(entry + 12);
+    const std::size_t length = GetU32(entry + 8), offset = GetU32(entry + 12);
     if (offset > size || length > size - offset) continue;
     TEntry e;
     e.Data = d + offset;

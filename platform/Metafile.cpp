@@ -13,6 +13,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 #include "platform/MetafileProtocol.h"
 #include "platform/PixelAccess.h"
 
@@ -40,21 +41,12 @@ std::string DefaultRenderer(const char* name, const char* built) {
   return built;
 }
 
-TMetafileRenderers DefaultRenderers() {
-#ifdef KORVANA_EMF_RENDERER
-  return {DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
-          DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
-#else
-  return {DefaultRenderer("korvana-emf-render", ""), DefaultRenderer("korvana-wmf-render", "")};
-#endif
-}
-
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidMetafile); }
 [[noreturn]] void NotRendered() { throw EInvalidGraphic(SMetafileNotRendered); }
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(mp::GetU32(p)); }
+using littleendian::GetI16;
+using littleendian::GetI32;
+using littleendian::GetU16;
 
 // extent units of unitsPerInch as pixels at 96 dpi, rounded to nearest (half up); extent >= 0.
 int ToPixels(std::int64_t extent, std::int64_t unitsPerInch) {
@@ -82,14 +74,14 @@ TMetafileHeader ReadEmf(const std::uint8_t* d, std::size_t size) {
   const std::uint32_t fileSize = mp::GetU32(d + 48);
   if (recordSize < EmfMinHeader || recordSize > fileSize || fileSize > size) Invalid();
   h.Size = fileSize;
-  std::int64_t w = std::int64_t(I32(d + 32)) - I32(d + 24);
-  std::int64_t hh = std::int64_t(I32(d + 36)) - I32(d + 28);
+  std::int64_t w = std::int64_t(GetI32(d + 32)) - GetI32(d + 24);
+  std::int64_t hh = std::int64_t(GetI32(d + 36)) - GetI32(d + 28);
   if (w > 0 && hh > 0) {
     h.Width = ToPixels(w, 2540);
     h.Height = ToPixels(hh, 2540);
   } else {
-    w = std::int64_t(I32(d + 16)) - I32(d + 8) + 1;
-    hh = std::int64_t(I32(d + 20)) - I32(d + 12) + 1;
+    w = std::int64_t(GetI32(d + 16)) - GetI32(d + 8) + 1;
+    hh = std::int64_t(GetI32(d + 20)) - GetI32(d + 12) + 1;
     if (w > 0 && hh > 0 && w <= std::numeric_limits<int>::max() && hh <= std::numeric_limits<int>::max()) {
       h.Width = static_cast<int>(w);
       h.Height = static_cast<int>(hh);
@@ -111,11 +103,11 @@ TMetafileHeader ReadWmf(const std::uint8_t* d, std::size_t size) {
   if (size >= 4 && mp::GetU32(d) == WmfPlaceableKey) {
     if (size < WmfPlaceableSize + WmfHeaderSize) Invalid();
     std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum = static_cast<std::uint16_t>(sum ^ U16(d + 2 * i));
-    if (sum != U16(d + 20)) Invalid();
-    const std::int64_t w = std::int64_t(I16(d + 10)) - I16(d + 6);
-    const std::int64_t hh = std::int64_t(I16(d + 12)) - I16(d + 8);
-    const std::uint16_t inch = U16(d + 14);
+    for (int i = 0; i < 10; ++i) sum = static_cast<std::uint16_t>(sum ^ GetU16(d + 2 * i));
+    if (sum != GetU16(d + 20)) Invalid();
+    const std::int64_t w = std::int64_t(GetI16(d + 10)) - GetI16(d + 6);
+    const std::int64_t hh = std::int64_t(GetI16(d + 12)) - GetI16(d + 8);
+    const std::uint16_t inch = GetU16(d + 14);
     if (inch == 0 || w < 0 || hh < 0) Invalid();
     h.Width = ToPixels(w, inch);
     h.Height = ToPixels(hh, inch);
@@ -125,7 +117,7 @@ TMetafileHeader ReadWmf(const std::uint8_t* d, std::size_t size) {
   }
   if (size - at < WmfHeaderSize) Invalid();
   const std::uint8_t* m = d + at;
-  const std::uint16_t type = U16(m), headerWords = U16(m + 2), version = U16(m + 4);
+  const std::uint16_t type = GetU16(m), headerWords = GetU16(m + 2), version = GetU16(m + 4);
   // The header's size field is not trusted (writers disagree on whether it counts the placeable header); the
   // records are walked instead, and must end in an EOF record inside the data.
   if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) Invalid();
@@ -136,7 +128,7 @@ TMetafileHeader ReadWmf(const std::uint8_t* d, std::size_t size) {
   for (;;) {
     if (size - r < 6) Invalid();
     const std::uint64_t recordWords = mp::GetU32(d + r);
-    const std::uint16_t function = U16(d + r + 4);
+    const std::uint16_t function = GetU16(d + r + 4);
     if (recordWords < 3 || recordWords * 2 > size - r) Invalid();
     if (function == WmfEof) {
       h.Size = r + static_cast<std::size_t>(recordWords * 2);
@@ -146,7 +138,7 @@ TMetafileHeader ReadWmf(const std::uint8_t* d, std::size_t size) {
     // origin set before it.
     if (!h.Placeable && !haveWindow && (function == WmfSetWindowOrg || function == WmfSetWindowExt) &&
         recordWords >= 5) {
-      const std::int16_t y = I16(d + r + 6), x = I16(d + r + 8);
+      const std::int16_t y = GetI16(d + r + 6), x = GetI16(d + r + 8);
       if (function == WmfSetWindowOrg) {
         originX = x;
         originY = y;
@@ -184,14 +176,29 @@ void WritePlaceable(std::uint8_t* p, const TMetafileHeader& h) {
   put16(12, h.WindowBottom);
   put16(14, 96);
   std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum = static_cast<std::uint16_t>(sum ^ U16(p + 2 * i));
+  for (int i = 0; i < 10; ++i) sum = static_cast<std::uint16_t>(sum ^ GetU16(p + 2 * i));
   put16(20, sum);
 }
 
 }  // namespace
 
-TMetafileRenderers MetafileRenderers = DefaultRenderers();
-TChildLimits MetafileRenderLimits;
+const TMetafileRenderers& DefaultMetafileRenderers() {
+#ifdef KORVANA_EMF_RENDERER
+  static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
+                                            DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
+#else
+  static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", ""),
+                                            DefaultRenderer("korvana-wmf-render", "")};
+#endif
+  return renderers;
+}
+
+const std::string& TMetafileRenderers::For(bool enhanced) const {
+  const std::string& set = enhanced ? Enhanced : Windows;
+  if (!set.empty()) return set;
+  const TMetafileRenderers& defaults = DefaultMetafileRenderers();
+  return enhanced ? defaults.Enhanced : defaults.Windows;
+}
 
 TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size) {
   if (size >= EmfMinHeader && mp::GetU32(data) == EmfHeaderType && mp::GetU32(data + 40) == EmfSignature)
@@ -210,12 +217,12 @@ const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, i
   return r + mp::ReplyHeaderSize;
 }
 
-std::string MetafileSandboxStatus(const std::string& renderer) {
+std::string MetafileSandboxStatus(const std::string& renderer, const TChildLimits& statusLimits) {
   if (renderer.empty()) return "";
   std::vector<std::uint8_t> request(mp::RequestHeaderSize, 0);
   std::memcpy(request.data(), mp::RequestMagic, 4);
   mp::PutU32(request.data() + 4, mp::KindStatus);
-  TChildLimits limits = MetafileRenderLimits;
+  TChildLimits limits = statusLimits;
   limits.MaxOutput = mp::StatusHeaderSize + mp::MaxStatusBytes;
   const TChildResult result = RunChildProcess(renderer, request, limits);
   const std::vector<std::uint8_t>& r = result.Output;
@@ -279,7 +286,7 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
     return rendered_.Reply.data() + mp::ReplyHeaderSize;
   }
   rendered_ = TRendered{width, height, true, {}};
-  const std::string& renderer = MetafileRenderers.For(header_.Enhanced);
+  const std::string& renderer = MetafileRendering().Renderers.For(header_.Enhanced);
   if (data_.empty() || width <= 0 || height <= 0 || !mp::SizeAllowed(std::uint64_t(width), std::uint64_t(height)) ||
       renderer.empty())
     NotRendered();
@@ -296,7 +303,7 @@ const std::uint8_t* TMetafile::Render(int width, int height) const {
   mp::PutU32(request.data() + 12, static_cast<std::uint32_t>(height));
   mp::PutU64(request.data() + 16, bytes);
 
-  TChildLimits limits = MetafileRenderLimits;
+  TChildLimits limits = MetafileRendering().Limits;
   limits.MaxOutput = mp::ReplyHeaderSize + std::size_t(width) * std::size_t(height) * 4;
   TChildResult result = RunChildProcess(renderer, request, limits);
   if (result.End != ceExited || result.Status != 0) NotRendered();

@@ -9,26 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
 #include "platform/Graphic.h"
+#include "platform/MetafileRendering.h"
 
 class TBitmap;
 
 inline constexpr const char* SInvalidMetafile = "Metafile is not valid";
 inline constexpr const char* SMetafileNotRendered = "Metafile could not be rendered";
-
-// The renderer programs' paths, one per kind (the two draw with libraries whose licences may not be joined in one
-// program): each the one of its name beside the running executable when there is one, else the installed one
-// relative to the executable (bin/../libexec/korvana/ in an installed tree), else the build's own. Programs may
-// set others; they are never taken from a picture or its surroundings.
-struct TMetafileRenderers {
-  std::string Enhanced;  // korvana-emf-render
-  std::string Windows;   // korvana-wmf-render
-  const std::string& For(bool enhanced) const { return enhanced ? Enhanced : Windows; }
-};
-extern TMetafileRenderers MetafileRenderers;
-// Limits of every render (MaxOutput is set per render to the exact size of the expected reply).
-extern TChildLimits MetafileRenderLimits;
 
 struct TMetafileHeader {
   bool Enhanced = true;
@@ -58,12 +45,12 @@ TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size);
 // any other shape raises EInvalidGraphic "Metafile could not be rendered".
 const std::uint8_t* ParseMetafileReply(const std::vector<std::uint8_t>& reply, int width, int height);
 
-// Asks a renderer program how it is boxed in (under MetafileRenderLimits): its status text, lines ending in '\n',
+// Asks a renderer program how it is boxed in (under limits): its status text, lines ending in '\n',
 // the first naming the active protections (e.g. "no_new_privs, Landlock ABI 7 (files read-only, no TCP, scoped),
 // seccomp"), then "Libraries: " and the libraries it draws with, then what it observed inside the box
 // ("NoNewPrivs:\t1", "Seccomp:\t2", the Landlock probe). Empty when there is no renderer or it gave no valid
 // answer.
-std::string MetafileSandboxStatus(const std::string& renderer);
+std::string MetafileSandboxStatus(const std::string& renderer, const TChildLimits& limits = {});
 
 class TMetafile : public TGraphic {
  public:
@@ -78,10 +65,10 @@ class TMetafile : public TGraphic {
   bool Empty() const override { return data_.empty(); }
   bool Enhanced() const { return header_.Enhanced; }
 
-  // Renders the metafile at rect's size and composites it over the canvas' pixels: what the metafile leaves
-  // untouched keeps the canvas' colour, what it paints takes the painted colour (blended by coverage at
-  // anti-aliased edges). A rectangle given right-to-left or bottom-to-top mirrors the picture. A render that
-  // fails, or one above 2^26 pixels, raises EInvalidGraphic "Metafile could not be rendered".
+  // Renders the metafile at rect's size (with MetafileRendering()) and composites it over the canvas' pixels: what
+  // the metafile leaves untouched keeps the canvas' colour, what it paints takes the painted colour (blended by
+  // coverage at anti-aliased edges). A rectangle given right-to-left or bottom-to-top mirrors the picture. A render
+  // that fails, or one above 2^26 pixels, raises EInvalidGraphic "Metafile could not be rendered".
   void Draw(TCanvas& canvas, const TRect& rect) override;
 
   // Keeps the bytes of an EMF or WMF (EInvalidGraphic "Metafile is not valid" for anything else, "Picture is too

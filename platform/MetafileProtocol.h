@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/LittleEndian.h"
+
 namespace metafileprotocol {
 
 inline constexpr char RequestMagic[4] = {'K', 'M', 'F', 'Q'};
@@ -35,17 +37,10 @@ inline constexpr std::uint32_t MaxStatusBytes = 4096;
 inline constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 26;
 inline constexpr std::uint64_t MaxInputBytes = std::uint64_t(64) << 20;
 
-inline std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint64_t GetU64(const std::uint8_t* p) { return GetU32(p) | std::uint64_t(GetU32(p + 4)) << 32; }
-inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void PutU64(std::uint8_t* p, std::uint64_t v) {
-  PutU32(p, static_cast<std::uint32_t>(v));
-  PutU32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
+using littleendian::GetU32;
+using littleendian::GetU64;
+using littleendian::PutU32;
+using littleendian::PutU64;
 
 // A size the renderer may be asked for: both sides at least 1 and at most MaxPixels pixels in all.
 inline bool SizeAllowed(std::uint64_t width, std::uint64_t height) {

@@ -15,6 +15,7 @@
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Canvas.h"
 #include "platform/Icon.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -274,13 +275,9 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
   // The cache joins the frame when the import ends, however it ends. Until then the colour-table changes below
   // (which release the frame's palette handle and with it any bitmap cache) cannot take it away while it is read.
   std::unique_ptr<TBitmap> cache;
-  struct TInstall {
-    TGIFSubImage& Frame;
-    std::unique_ptr<TBitmap>& Cache;
-    ~TInstall() {
-      if (Cache) Frame.bitmap_ = std::move(Cache);
-    }
-  } install{*this, cache};
+  const TScopeExit install([this, &cache] {
+    if (cache) bitmap_ = std::move(cache);
+  });
 
   TPixelFormat format = work->PixelFormat();
   if (IsIndexedFormat(format)) {

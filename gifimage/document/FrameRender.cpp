@@ -21,6 +21,7 @@
 #include "gifimage/reduction/Palettes.h"
 #include "platform/Arithmetic.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -296,10 +297,7 @@ bool TGIFImage::GetDoDither() const {
 HPALETTE TGIFImage::GetPalette() {
   if (paletteBusy_) RaiseGIFError(sNoColorTable);
   paletteBusy_ = true;
-  struct TBusy {
-    bool& Flag;
-    ~TBusy() { Flag = false; }
-  } clearOnExit{paletteBusy_};
+  const TScopeExit clearOnExit([this] { paletteBusy_ = false; });
   if (bitmap_) {
     if (HPALETTE own = bitmap_->Palette()) return own;
   }

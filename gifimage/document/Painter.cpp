@@ -10,6 +10,7 @@
 #include "platform/Arithmetic.h"
 #include "platform/Dispatcher.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -324,10 +325,7 @@ void TGIFPainter::DoSynchronize(const std::function<void()>& method) {
     // Looked at again on the user-interface thread: Stop runs there, so a stopped painter never gets here.
     if (terminated_ || image_ == nullptr) return;
     ++inSynchronizedCall_;
-    struct TLeave {
-      int& Count;
-      ~TLeave() { --Count; }
-    } leave{inSynchronizedCall_};
+    const TScopeExit leave([this] { --inSynchronizedCall_; });
     method();
   };
   if (!Async()) {
@@ -342,10 +340,7 @@ void TGIFPainter::DoEvent(const TGIFPaintEvent& handler) {
   if (!handler) return;
   DoSynchronize([&] {
     handler_ = &handler;
-    struct TClear {
-      const TGIFPaintEvent*& Handler;
-      ~TClear() { Handler = nullptr; }
-    } clear{handler_};
+    const TScopeExit clear([this] { handler_ = nullptr; });
     handler(this);
   });
 }
@@ -617,12 +612,10 @@ void TGIFImage::DrawBitmapCache(TCanvas& canvas, const TRect& rect) {
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (drawing_ || images_.GetCount() == 0) return;
   drawing_ = true;
-  struct TDrawingFlag {
-    bool* Flag;  // nullptr once the document is gone
-    ~TDrawingFlag() {
-      if (Flag != nullptr) *Flag = false;
-    }
-  } clearOnExit{&drawing_};
+  bool* drawingFlag = &drawing_;  // nullptr once the document is gone
+  const TScopeExit clearOnExit([&drawingFlag] {
+    if (drawingFlag != nullptr) *drawingFlag = false;
+  });
 
   if (images_.GetCount() == 1 || !drawOptions_.Contains(goAnimate)) {
     images_.GetImage(0)->Draw(canvas, rect, drawOptions_.Contains(goTransparent), drawOptions_.Contains(goTile));
@@ -662,7 +655,7 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
       std::exception_ptr error;
       // A handler of the synchronous run may free this document: then nothing of it is touched again.
       const bool kept = RunPainter(*painter, error);
-      if (!kept) clearOnExit.Flag = nullptr;
+      if (!kept) drawingFlag = nullptr;
       if (error) std::rethrow_exception(error);
       if (!kept) return;
     }

@@ -8,15 +8,15 @@
 
 #include "gifimage/common/Errors.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
+#include "platform/ScopeExit.h"
 #include "platform/Stream.h"
 
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 
-void PutLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+using littleendian::PutU32;
 
 }  // namespace
 
@@ -128,18 +128,16 @@ void TDIBWriter::StoreToBitmap() {
   std::memset(file, 0, kFileHeaderSize);
   file[0] = 'B';
   file[1] = 'M';
-  PutLE32(file + 2, fileSize);
-  PutLE32(file + 10, offBits);
+  PutU32(file + 2, fileSize);
+  PutU32(file + 10, offBits);
   std::memcpy(file + kFileHeaderSize, header_.get(), static_cast<std::size_t>(headerSize_));
   // The stream takes the block over; the writer's blocks are released after the store either way.
   TMemoryStream stream(std::move(file_));
   pixels_ = nullptr;
   // The picture was made here, not read from a user's file: only the bitmap's own size limit applies to it.
-  struct TLimitsKept {
-    TBitmap& Target;
-    TPictureLimits Kept = Target.PictureLimits();
-    ~TLimitsKept() { Target.SetPictureLimits(Kept); }
-  } kept{Bitmap()};
+  TBitmap& target = Bitmap();
+  const TPictureLimits kept = target.PictureLimits();
+  const TScopeExit restore([&target, &kept] { target.SetPictureLimits(kept); });
   Bitmap().SetPictureLimits(TPictureLimits{TBitmap::MaxPixels});
   Bitmap().LoadFromStream(stream);
 }

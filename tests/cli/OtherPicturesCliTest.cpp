@@ -13,6 +13,7 @@
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
+#include "platform/LetterCase.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/GifBuilder.h"
@@ -37,9 +38,7 @@ TEST_F(OtherPicturesCliTest, ConvertWritesWhatTheWindowSaves) {
   for (const char* name : {"alpha.png", "photo.jpg", "cmyk.jpg", "photo.webp", "magick.ico", "png-entry.ico"}) {
     SCOPED_TRACE(name);
     // Upper case: the registry does not mind.
-    std::string upper = name;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const std::string input = Dir.File(upper);
+    const std::string input = Dir.File(UpperCase(name));
     fs::copy_file(Fixture(name), input, fs::copy_options::overwrite_existing);
 
     const std::string out = Dir.File("cli.bmp");

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "converter/Converter.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/ChildProcess.h"
@@ -47,21 +48,17 @@ bool NoChildren() {
   return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
-// Sets the renderer and its limits for one test and puts them back after.
+// Renders under shorter limits than a program's, with a stand-in for the renderer where a test names one.
 class StandInTest : public ::testing::Test {
  protected:
-  StandInTest() : renderers_(MetafileRenderers), limits_(MetafileRenderLimits) {
-    MetafileRenderLimits.WallMilliseconds = 1500;
-    MetafileRenderLimits.CpuSeconds = 2;
+  static TChildLimits Limits() {
+    TChildLimits limits;
+    limits.WallMilliseconds = 1500;
+    limits.CpuSeconds = 2;
+    return limits;
   }
-  ~StandInTest() override {
-    MetafileRenderers = renderers_;
-    MetafileRenderLimits = limits_;
-  }
-
- private:
-  TMetafileRenderers renderers_;
-  TChildLimits limits_;
+  // Both kinds drawn by renderer ("" for the default renderers).
+  static TMetafileRendering Rendering(const std::string& renderer) { return {{renderer, renderer}, Limits()}; }
 };
 
 TEST_F(StandInTest, EveryMisbehaviourEndsTheWayItShould) {
@@ -125,8 +122,8 @@ TEST_F(StandInTest, ABadRendererIsAClearErrorOfTheMetafile) {
   const int descriptors = OpenDescriptors();
   for (const char* mode : {"crash", "hang", "hog", "short", "wrongsize", "wrongcount", "long", "badmagic", "failing"}) {
     SCOPED_TRACE(mode);
-    MetafileRenderers = {StandIn(mode), StandIn(mode)};
     TMetafile copy;
+    copy.SetMetafileRendering(Rendering(StandIn(mode)));
     copy.Assign(*metafile);  // a fresh copy remembers no earlier render
     TBitmap bitmap(96, 48, pf24bit);
     try {
@@ -142,8 +139,7 @@ TEST_F(StandInTest, ABadRendererIsAClearErrorOfTheMetafile) {
 }
 
 TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
-  MetafileRenderers = {StandIn("green"), StandIn("green")};
-  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}), Rendering(StandIn("green")));
   TBitmap bitmap(120, 60, pf24bit);
   bitmap.Canvas().Draw(10, 5, *metafile);
   EXPECT_EQ(bitmap.GetPixelColor(9, 4), clWhite);
@@ -152,16 +148,44 @@ TEST_F(StandInTest, AReplyIsCompositedOverTheCanvasAndRemembered) {
   EXPECT_EQ(bitmap.GetPixelColor(106, 53), clWhite);
 
   // The same size again does not run the renderer (which is now one that would fail).
-  MetafileRenderers = {StandIn("crash"), StandIn("crash")};
+  metafile->SetMetafileRendering(Rendering(StandIn("crash")));
   TBitmap again(96, 48, pf24bit);
   again.Canvas().Draw(0, 0, *metafile);
   EXPECT_EQ(again.GetPixelColor(50, 20), RGB(0, 255, 0));
   // A failure is remembered as well: no second wait for a renderer that hangs.
-  MetafileRenderers = {StandIn("hang"), StandIn("hang")};
+  metafile->SetMetafileRendering(Rendering(StandIn("hang")));
   TBitmap other(20, 20, pf24bit);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 2; ++i) EXPECT_THROW(other.Canvas().StretchDraw(Rect(0, 0, 20, 20), *metafile), EInvalidGraphic);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * 1500));
+  EXPECT_TRUE(NoChildren());
+}
+
+// The rendering travels as a value: from a picture to the graphic it reads, and from the converter's read settings
+// to the picture; the next picture or converter draws with its own.
+TEST_F(StandInTest, TheRenderingTravelsFromThePictureAndTheConverterToTheMetafile) {
+  const testsupport::TempDir temp;
+  const std::string file = temp.File("square.emf");
+  testsupport::WriteFile(file, Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+
+  TPicture picture;
+  picture.Metafiles = Rendering(StandIn("green"));
+  picture.LoadFromFile(file);
+  TBitmap bitmap(96, 48, pf24bit);
+  bitmap.Canvas().Draw(0, 0, *picture.Graphic());
+  EXPECT_EQ(bitmap.GetPixelColor(50, 20), RGB(0, 255, 0));
+  TPicture failing;
+  failing.Metafiles = Rendering(StandIn("crash"));
+  failing.LoadFromFile(file);
+  EXPECT_THROW(bitmap.Canvas().Draw(0, 0, *failing.Graphic()), EInvalidGraphic);
+
+  TConverter::TReadSettings settings;
+  settings.Metafiles = Rendering(StandIn("green"));
+  const TConverter::TPictureRead read = TConverter::ReadPicture(file, settings);
+  ASSERT_NE(read.Bitmap, nullptr);
+  EXPECT_EQ(read.Bitmap->GetPixelColor(50, 20), RGB(0, 255, 0));
+  settings.Metafiles = Rendering(StandIn("failing"));
+  EXPECT_THROW(TConverter::ReadPicture(file, settings), EInvalidGraphic);
   EXPECT_TRUE(NoChildren());
 }
 
@@ -225,8 +249,8 @@ TEST_F(StandInTest, ARendererEndsWithItsParent) {
 
 TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {
   // 8 MiB of metafile: far more than a pipe holds, so writing meets the closed pipe (SIGPIPE, EPIPE).
-  MetafileRenderers = {StandIn("noread"), StandIn("noread")};
-  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 254, 254}, 8u << 20));
+  const std::unique_ptr<TMetafile> metafile =
+      Load(Emf({0, 0, 9, 9}, {0, 0, 254, 254}, 8u << 20), Rendering(StandIn("noread")));
   TBitmap bitmap(10, 10, pf24bit);
   bitmap.Canvas().Draw(0, 0, *metafile);
   EXPECT_EQ(bitmap.GetPixelColor(5, 5), RGB(0, 255, 0));
@@ -237,8 +261,7 @@ TEST_F(StandInTest, ARendererThatStopsReadingDoesNotEndThisProgram) {
 }
 
 TEST_F(StandInTest, SizesBeyondTheCapAreRefusedBeforeAnythingRuns) {
-  MetafileRenderers = {StandIn("green"), StandIn("green")};
-  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}));
+  const std::unique_ptr<TMetafile> metafile = Load(Emf({0, 0, 9, 9}, {0, 0, 2540, 1270}), Rendering(StandIn("green")));
   TBitmap bitmap(4, 4, pf24bit);
   for (const TRect rect : {Rect(0, 0, 8193, 8192), Rect(0, 0, 1 << 26, 2), Rect(0, 0, 1, (1 << 26) + 1)}) {
     SCOPED_TRACE(testing::Message() << rect.Right << " x " << rect.Bottom);
@@ -279,7 +302,7 @@ TEST_F(StandInTest, EachRendererDrawsInsideItsBox) {
   };
   for (const Case& c : {Case{true, "librsvg "}, Case{false, "ImageMagick "}}) {
     SCOPED_TRACE(c.libraries);
-    const std::string status = MetafileSandboxStatus(MetafileRenderers.For(c.enhanced));
+    const std::string status = MetafileSandboxStatus(DefaultMetafileRenderers().For(c.enhanced), Limits());
     ASSERT_FALSE(status.empty());
     const std::string first = status.substr(0, status.find('\n'));
     EXPECT_EQ(first.rfind("no_new_privs, ", 0), 0u) << status;
@@ -295,8 +318,8 @@ TEST_F(StandInTest, EachRendererDrawsInsideItsBox) {
     }
   }
   // A renderer that cannot answer gives no status (and no stray process).
-  EXPECT_EQ(MetafileSandboxStatus(StandIn("crash")), "");
-  EXPECT_EQ(MetafileSandboxStatus(""), "");
+  EXPECT_EQ(MetafileSandboxStatus(StandIn("crash"), Limits()), "");
+  EXPECT_EQ(MetafileSandboxStatus("", Limits()), "");
   EXPECT_TRUE(NoChildren());
 }
 
@@ -311,7 +334,7 @@ TEST_F(StandInTest, EachRendererRefusesTheOtherKind) {
     Put(request, 12, 8, 4);
     Put(request, 16, 1, 8);
     request.push_back(0);
-    const TChildResult r = RunChildProcess(MetafileRenderers.For(enhanced), request, MetafileRenderLimits);
+    const TChildResult r = RunChildProcess(DefaultMetafileRenderers().For(enhanced), request, Limits());
     EXPECT_EQ(r.End, ceExited);
     EXPECT_EQ(r.Status, 1);
     EXPECT_TRUE(r.Output.empty());
@@ -374,13 +397,12 @@ TEST_F(StandInTest, ABoxedRendererCanNeitherWriteNorReadOutsideNorStartNorConnec
     Put(request, 12, 48, 4);
     Put(request, 16, emf.size(), 8);
     request.insert(request.end(), emf.begin(), emf.end());
-    const TChildResult r = RunChildProcess(Boxed(c.mode), request, MetafileRenderLimits);
+    const TChildResult r = RunChildProcess(Boxed(c.mode), request, Limits());
     EXPECT_EQ(r.End, c.end);
     EXPECT_EQ(r.Status, c.status);
 
     // Through TMetafile: a clear error and nothing drawn, unless the attempt was allowed.
-    MetafileRenderers = {Boxed(c.mode), Boxed(c.mode)};
-    const std::unique_ptr<TMetafile> metafile = Load(emf);
+    const std::unique_ptr<TMetafile> metafile = Load(emf, Rendering(Boxed(c.mode)));
     TBitmap bitmap(96, 48, pf24bit);
     if (c.status == 0) {
       bitmap.Canvas().Draw(0, 0, *metafile);

@@ -93,11 +93,13 @@ inline Bytes Placeable(int left, int top, int right, int bottom, int inch, const
 
 inline constexpr std::uint16_t kEof = 0x0000, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetMapMode = 0x0103;
 
-inline std::unique_ptr<TMetafile> Load(const Bytes& bytes) {
+// A metafile of bytes that draws with rendering.
+inline std::unique_ptr<TMetafile> Load(const Bytes& bytes, const TMetafileRendering& rendering = {}) {
   TMemoryStream stream;
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream.SetPosition(0);
   auto metafile = std::make_unique<TMetafile>();
+  metafile->SetMetafileRendering(rendering);
   metafile->LoadFromStream(stream);
   return metafile;
 }

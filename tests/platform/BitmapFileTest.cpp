@@ -12,6 +12,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -147,6 +148,23 @@ const Picture kColours = {"RGBKW", "WKYCM", "MBGRK"};
 const std::string kLetters = "KWRGBYCM";
 
 }  // namespace
+
+// The headers' numbers: least significant byte first on any processor, signed ones in two's complement.
+TEST(LittleEndian, ReadsAndWritesTheLowByteFirst) {
+  const std::uint8_t bytes[8] = {0x01, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80};
+  EXPECT_EQ(littleendian::GetU16(bytes), 0x8001);
+  EXPECT_EQ(littleendian::GetI16(bytes + 2), -1);
+  EXPECT_EQ(littleendian::GetU32(bytes), 0xFFFF8001u);
+  EXPECT_EQ(littleendian::GetI32(bytes + 4), INT32_MIN);
+  EXPECT_EQ(littleendian::GetU64(bytes), 0x80000000FFFF8001u);
+  std::uint8_t written[8] = {};
+  littleendian::PutU16(written, 0x8001);
+  littleendian::PutU16(written + 2, 0xFFFF);
+  littleendian::PutU32(written + 4, 0x80000000u);
+  EXPECT_TRUE(std::equal(std::begin(written), std::end(written), std::begin(bytes)));
+  littleendian::PutU64(written, 0x0807060504030201u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(written[i], i + 1);
+}
 
 TEST(BitmapFile, RoundTripKeepsFormatPixelsAndTable) {
   struct Case {

@@ -121,6 +121,9 @@ TEST(LowerCase, OnlyTheLettersAToZChange) {
   EXPECT_EQ(LowerCase("B-Spline LANCZOS3 @AZ[`az{"), "b-spline lanczos3 @az[`az{");
   EXPECT_EQ(LowerCase("\xC3\x84RGER \xC4\xB0"), "\xC3\x84rger \xC4\xB0");
   EXPECT_EQ(LowerCase(""), "");
+  EXPECT_EQ(UpperCase("b-spline lanczos3 @az[`az{"), "B-SPLINE LANCZOS3 @AZ[`AZ{");
+  EXPECT_EQ(UpperCase("\xC3\xA4rger \xC4\xB1"), "\xC3\xA4RGER \xC4\xB1");
+  EXPECT_EQ(UpperCase(""), "");
 }
 
 // Looked up while static objects are constructed, before main: the built-in entry must already be there.

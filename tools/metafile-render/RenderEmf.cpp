@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LittleEndian.h"
 #include "platform/MetafileProtocol.h"
 #include "tools/metafile-render/Render.h"
 #include "tools/metafile-render/WarmUpBytes.h"
@@ -32,7 +33,7 @@ using warmupbytes::AppendDib;
 
 namespace {
 
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(mp::GetU32(p)); }
+using littleendian::GetI32;
 
 struct TCairoSurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -222,20 +223,20 @@ bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRo
   const std::uint8_t* d = emf.data();
   if (!DescriptionInRecord(d, emf.size()) || !BitmapsInRecords(d, emf.size())) return false;
   ScreenTextForSvg(emf);
-  const double boundsLeft = I32(d + 8), boundsTop = I32(d + 12);
+  const double boundsLeft = GetI32(d + 8), boundsTop = GetI32(d + 12);
   double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
-  if (I32(d + 72) > 0 && I32(d + 76) > 0 && I32(d + 80) > 0 && I32(d + 84) > 0) {
-    perX = double(I32(d + 72)) / (double(I32(d + 80)) * 100);
-    perY = double(I32(d + 76)) / (double(I32(d + 84)) * 100);
+  if (GetI32(d + 72) > 0 && GetI32(d + 76) > 0 && GetI32(d + 80) > 0 && GetI32(d + 84) > 0) {
+    perX = double(GetI32(d + 72)) / (double(GetI32(d + 80)) * 100);
+    perY = double(GetI32(d + 76)) / (double(GetI32(d + 84)) * 100);
   }
-  double frameLeft = I32(d + 24) * perX, frameTop = I32(d + 28) * perY;
-  double frameWidth = (double(I32(d + 32)) - I32(d + 24)) * perX;
-  double frameHeight = (double(I32(d + 36)) - I32(d + 28)) * perY;
+  double frameLeft = GetI32(d + 24) * perX, frameTop = GetI32(d + 28) * perY;
+  double frameWidth = (double(GetI32(d + 32)) - GetI32(d + 24)) * perX;
+  double frameHeight = (double(GetI32(d + 36)) - GetI32(d + 28)) * perY;
   if (!(frameWidth > 0 && frameHeight > 0)) {
     frameLeft = boundsLeft;
     frameTop = boundsTop;
-    frameWidth = double(I32(d + 16)) - I32(d + 8) + 1;
-    frameHeight = double(I32(d + 20)) - I32(d + 12) + 1;
+    frameWidth = double(GetI32(d + 16)) - GetI32(d + 8) + 1;
+    frameHeight = double(GetI32(d + 20)) - GetI32(d + 12) + 1;
     if (!(frameWidth > 0 && frameHeight > 0)) return false;
   }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/LittleEndian.h"
 #include "platform/MetafileProtocol.h"
 #include "tools/metafile-render/Render.h"
 #include "tools/metafile-render/WarmUpBytes.h"
@@ -15,13 +16,14 @@ using warmupbytes::AppendDib;
 
 namespace {
 
-std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
+using littleendian::GetI16;
 
 // Placeable header: bounds l,t,r,b i16 at 6, units per inch u16 at 14.
 bool Draw(const std::vector<std::uint8_t>& wmf, int width, int height, const TRenderRows& rows) {
   if (wmf.size() < 22 || mp::GetU32(wmf.data()) != 0x9AC6CDD7u) return false;
   const std::uint8_t* d = wmf.data();
-  const double boundsWidth = double(I16(d + 10)) - I16(d + 6), boundsHeight = double(I16(d + 12)) - I16(d + 8);
+  const double boundsWidth = double(GetI16(d + 10)) - GetI16(d + 6),
+               boundsHeight = double(GetI16(d + 12)) - GetI16(d + 8);
   const double inch = d[14] | d[15] << 8;
   if (!(boundsWidth > 0 && boundsHeight > 0 && inch > 0)) return false;
 
