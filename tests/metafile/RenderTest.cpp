@@ -95,6 +95,12 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
       // beyond the bytes (a heap over-read).
       {"emf-mono-brush-bits-past-record.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-mono-brush-bits-past-record.emf"))},
+      // A font record shorter than its LOGFONTW (46 bytes): libemf2svg read past it.
+      {"emf-font-record-short.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-font-record-short.emf"))},
+      // A world transform that comes out of libemf2svg as "nan": librsvg's text layout asserted and aborted.
+      {"emf-nan-transform-rsvg-panic.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-nan-transform-rsvg-panic.emf"))},
       // A font of 1.7e9 pixels: FreeType fails inside pango and librsvg's assertion on the extents aborted.
       {"emf-huge-font-rsvg-panic.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-huge-font-rsvg-panic.emf"))},

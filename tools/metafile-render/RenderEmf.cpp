@@ -80,28 +80,44 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
   return terminators == 2;
 }
 
-// Whether every bitmap a record carries lies within that record, which libemf2svg takes on trust as well: it copies
-// a header of cbBmi bytes from offBmi and cbBits bytes from offBits, wherever they point. Records: +0 type u32 |
-// +4 size u32; each bitmap is the four u32 offBmi, cbBmi, offBits, cbBits at the offset listed (EMR_BITBLT 76,
-// EMR_STRETCHBLT 77, EMR_ALPHABLEND 114, EMR_TRANSPARENTBLT 116 at 84; EMR_MASKBLT 78 at 84 and its mask at 112;
-// EMR_PLGBLT 79 at 96 and 124; EMR_SETDIBITSTODEVICE 80, EMR_STRETCHDIBITS 81 at 48; EMR_CREATEMONOBRUSH 93,
-// EMR_CREATEDIBPATTERNBRUSHPT 94 at 16). A part of length 0 is absent.
-bool BitmapsInRecords(const std::uint8_t* d, std::size_t size) {
-  struct TBitmapFields {
+// Whether the records libemf2svg takes on trust hold what they claim. Records: +0 type u32 | +4 size u32.
+// - A bitmap lies within its record: libemf2svg copies a header of cbBmi bytes from offBmi and cbBits bytes from
+//   offBits, wherever they point. Each bitmap is the four u32 offBmi, cbBmi, offBits, cbBits at the offset listed
+//   (EMR_BITBLT 76, EMR_STRETCHBLT 77, EMR_ALPHABLEND 114, EMR_TRANSPARENTBLT 116 at 84; EMR_MASKBLT 78 at 84 and
+//   its mask at 112; EMR_PLGBLT 79 at 96 and 124; EMR_SETDIBITSTODEVICE 80, EMR_STRETCHDIBITS 81 at 48;
+//   EMR_CREATEMONOBRUSH 93, EMR_CREATEDIBPATTERNBRUSHPT 94 at 16). A part of length 0 is absent.
+// - A record that makes an object is as long as the object's fixed part (EMR_CREATEPEN 38: 28 bytes,
+//   EMR_CREATEBRUSHINDIRECT 39: 24, EMR_EXTCREATEFONTINDIRECTW 82: 104 with its LOGFONTW, EMR_CREATEMONOBRUSH 93 and
+//   EMR_CREATEDIBPATTERNBRUSHPT 94: 32, EMR_EXTCREATEPEN 95: 52), and its object index (u32 at +8) is within the
+//   header's handle count (u16 at 56 of EMR_HEADER), as are those EMR_SELECTOBJECT 37 and EMR_DELETEOBJECT 40 name
+//   (stock objects, bit 31 set, aside): libemf2svg indexes its object table with them unchecked.
+bool RecordsSound(const std::uint8_t* d, std::size_t size) {
+  struct TRecordRule {
     std::uint32_t Type;
-    std::size_t First, Second;  // 0: none
+    std::size_t MinSize;
+    bool MakesObject, NamesObject;
+    std::size_t Bitmap, Mask;  // offsets of the bitmap fields; 0: none
   };
-  static constexpr TBitmapFields kRecords[] = {{76, 84, 0},   {77, 84, 0}, {114, 84, 0}, {116, 84, 0}, {78, 84, 112},
-                                               {79, 96, 124}, {80, 48, 0}, {81, 48, 0},  {93, 16, 0},  {94, 16, 0}};
+  static constexpr TRecordRule kRules[] = {
+      {76, 100, false, false, 84, 0},  {77, 108, false, false, 84, 0},   {114, 108, false, false, 84, 0},
+      {116, 108, false, false, 84, 0}, {78, 128, false, false, 84, 112}, {79, 140, false, false, 96, 124},
+      {80, 76, false, false, 48, 0},   {81, 80, false, false, 48, 0},    {93, 32, true, false, 16, 0},
+      {94, 32, true, false, 16, 0},    {38, 28, true, false, 0, 0},      {39, 24, true, false, 0, 0},
+      {82, 104, true, false, 0, 0},    {95, 52, true, false, 0, 0},      {37, 12, false, true, 0, 0},
+      {40, 12, false, true, 0, 0}};
+  const std::uint32_t handles = size >= 58 ? std::uint32_t(d[56] | d[57] << 8) : 0;
   for (std::size_t at = 0; at + 8 <= size;) {
     const std::uint32_t type = mp::GetU32(d + at);
     const std::uint64_t record = mp::GetU32(d + at + 4);
     if (record < 8 || record > size - at) return true;  // the walk ends here, as libemf2svg's does
-    for (const TBitmapFields& fields : kRecords) {
-      if (fields.Type != type) continue;
-      for (const std::size_t offset : {fields.First, fields.Second}) {
+    for (const TRecordRule& rule : kRules) {
+      if (rule.Type != type) continue;
+      if (record < rule.MinSize) return false;
+      const std::uint32_t object = rule.MakesObject || rule.NamesObject ? mp::GetU32(d + at + 8) : 0;
+      if (rule.MakesObject && object >= handles) return false;
+      if (rule.NamesObject && (object & 0x80000000u) == 0 && object >= handles) return false;
+      for (const std::size_t offset : {rule.Bitmap, rule.Mask}) {
         if (offset == 0) continue;
-        if (offset + 16 > record) return false;
         for (std::size_t part = 0; part < 2; ++part) {
           const std::uint64_t from = mp::GetU32(d + at + offset + 8 * part);
           const std::uint64_t length = mp::GetU32(d + at + offset + 8 * part + 4);
@@ -201,6 +217,31 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
 // attributes (see ScreenTextForSvg).
 constexpr double kMaxTextPixels = 32768;
 
+// Whether every number libemf2svg wrote is finite: a damaged transform comes out as "nan" or "inf" ("%.4f" of a
+// NaN), on which librsvg's text layout asserts ("h >= 0.0") and aborts. A number stands in an attribute's value,
+// a transform's list or a path, so it follows one of `" (,` (and perhaps a minus sign) and is followed by one of
+// `" ),`; text (CDATA sections, where "]]>" cannot occur: see ScreenTextForSvg) is passed over, and an embedded
+// picture's base64 holds none of those characters.
+bool NumbersFinite(std::string_view svg) {
+  const auto before = [](char c) { return c == '"' || c == ' ' || c == '(' || c == ','; };
+  const auto after = [](char c) { return c == '"' || c == ' ' || c == ')' || c == ','; };
+  for (std::size_t at = 0; at + 3 <= svg.size();) {
+    if (svg.compare(at, 9, "<![CDATA[") == 0) {
+      const std::size_t end = svg.find("]]>", at + 9);
+      if (end == std::string_view::npos) return true;
+      at = end + 3;
+      continue;
+    }
+    if (svg.compare(at, 3, "nan") == 0 || svg.compare(at, 3, "inf") == 0) {
+      std::size_t from = at;
+      if (from > 0 && svg[from - 1] == '-') --from;
+      if (from > 0 && before(svg[from - 1]) && (at + 3 == svg.size() || after(svg[at + 3]))) return false;
+    }
+    ++at;
+  }
+  return true;
+}
+
 bool TextSizesDrawable(std::string_view svg, double scale) {
   double largest = 0, blowUp = 1;
   for (std::size_t at = svg.find("font-size=\""); at != std::string_view::npos; at = svg.find("font-size=\"", at + 1))
@@ -221,7 +262,7 @@ bool TextSizesDrawable(std::string_view svg, double scale) {
 bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRows& rows) {
   if (emf.size() < 88) return false;
   const std::uint8_t* d = emf.data();
-  if (!DescriptionInRecord(d, emf.size()) || !BitmapsInRecords(d, emf.size())) return false;
+  if (!DescriptionInRecord(d, emf.size()) || !RecordsSound(d, emf.size())) return false;
   ScreenTextForSvg(emf);
   const double boundsLeft = GetI32(d + 8), boundsTop = GetI32(d + 12);
   double perX = 96.0 / 2540, perY = 96.0 / 2540;  // reference pixels per 0.01 mm
@@ -253,7 +294,9 @@ bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRo
   // A failed conversion may still hand out the SVG written so far, to be freed like a finished one.
   const std::unique_ptr<char, TMallocFree> svg(svgText);
   if (converted != 1 || svg == nullptr) return false;
-  if (!TextSizesDrawable({svg.get(), svgLength}, std::max(width / frameWidth, height / frameHeight))) return false;
+  const std::string_view svgView(svg.get(), svgLength);
+  if (!NumbersFinite(svgView) || !TextSizesDrawable(svgView, std::max(width / frameWidth, height / frameHeight)))
+    return false;
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, TGObjectFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength, &error));
