@@ -77,15 +77,14 @@ format-check: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 	@scripts/spdx --check
 
-# clang-tidy with the checks of .clang-tidy (tests/.clang-tidy for the tests) over every C++ source git tracks, with
-# the build's compile_commands.json; tidy-changed over those a change touches (against main, committed or not).
-# Any finding fails the target.
-TIDY = xargs -0 -r -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+# clang-tidy with the checks of .clang-tidy (tests/.clang-tidy for the tests) over every C++ source the build
+# compiles (scripts/tidy); tidy-changed over those a change touches (against main, committed or not). Any finding
+# fails the target.
 tidy: build
-	@git ls-files -z '*.cpp' | $(TIDY)
+	@scripts/tidy $(BUILD)
 tidy-changed: build
-	@{ git diff -z --name-only --diff-filter=d main... -- '*.cpp'; git diff -z --name-only --diff-filter=d HEAD -- '*.cpp'; } | \
-	  sort -zu | $(TIDY)
+	@scripts/tidy $(BUILD) $$({ git diff --name-only --diff-filter=d main... -- '*.cpp'; \
+	  git diff --name-only --diff-filter=d HEAD -- '*.cpp'; } | sort -u)
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz

@@ -63,6 +63,7 @@ int AskQuestion(const std::string& message, const std::string& question, const s
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setInformativeText(QString::fromStdString(question));
   std::vector<QAbstractButton*> buttons;
+  buttons.reserve(choices.size());
   for (const std::string& choice : choices)
     buttons.push_back(box.addButton(QString::fromStdString(choice), QMessageBox::AcceptRole));
   if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));

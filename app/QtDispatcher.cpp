@@ -12,7 +12,7 @@
 TQtDispatcher::TQtDispatcher() : receiver_(std::make_unique<QObject>()) {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, receiver_.get(),
                    [this] { PostQuit(); });
-  OnException = [](std::exception_ptr error) { ShowException(error); };
+  OnException = [](const std::exception_ptr& error) { ShowException(error); };
 }
 
 TQtDispatcher::~TQtDispatcher() {

@@ -38,7 +38,7 @@ constexpr int Fitting = 1;  // fit height
 
 std::string PicturePath() {
   static const std::string path = [] {
-    const std::string file =
+    std::string file =
         (std::filesystem::temp_directory_path() / ("korvana-bench-photo-24mp-" + std::to_string(::getpid()) + ".bmp"))
             .string();
     PhotoLike(PictureWidth, PictureHeight).SaveToFile(file);

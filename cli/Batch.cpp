@@ -150,10 +150,9 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
       const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
       // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
       if (name.empty() || name == "." || name == "..") {
-        jobs.push_back({input, frame, "",
-                        input + ": the name template \"" + settings.NameTemplate + "\" makes \"" + name +
-                            "\" of it, which is no file name",
-                        false, i > 0});
+        std::string why = input + ": the name template \"";
+        why.append(settings.NameTemplate).append("\" makes \"").append(name).append("\" of it, which is no file name");
+        jobs.push_back({input, frame, "", std::move(why), false, i > 0});
         continue;
       }
       jobs.push_back(
@@ -300,6 +299,7 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
     work();
   } else {
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
   }

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 std::vector<TPaletteEntry> FrameColorTable(TGIFSubImage& frame) {
   std::vector<TPaletteEntry> table;
   const TGIFColorMap& map = frame.GetActiveColorMap();
+  table.reserve(static_cast<std::size_t>(map.Count()));
   for (int i = 0; i < map.Count(); ++i) table.push_back(TPaletteEntry{map[i].Red, map[i].Green, map[i].Blue, 0});
   if (!table.empty()) return table;
   int largest = 0;

@@ -30,6 +30,7 @@ std::string FileIdentity(const std::string& name, bool output) {
 
 void CheckCommandFiles(const std::vector<TNamedFile>& files) {
   std::vector<std::string> identities;
+  identities.reserve(files.size());
   for (const TNamedFile& file : files) identities.push_back(FileIdentity(file.Name, file.Output));
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {

@@ -30,11 +30,14 @@ class Exception : public std::exception {
   std::string fileName_;
 };
 
+// Name and Base are a class's name and its base: they cannot be parenthesized.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KORVANA_EXCEPTION(Name, Base) \
   class Name : public Base {          \
    public:                            \
     using Base::Base;                 \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KORVANA_EXCEPTION(EInvalidGraphic, Exception);
 KORVANA_EXCEPTION(EInvalidGraphicOperation, Exception);

@@ -318,7 +318,7 @@ int FollowOutputLinks(const std::string& name, std::string& target, std::string&
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return 0;  // the open reports what is wrong
     const std::string link(buffer.data(), static_cast<std::size_t>(n));
     const std::size_t slash = target.rfind('/');
-    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1).append(link);
   }
   return ELOOP;
 }

@@ -122,6 +122,8 @@ inline void GatherSpan(std::int32_t* const (&slotRows)[4], int position, int cou
       // The first column's slot is complete: no later pixel reaches back that far.
       rows[r][k + (first - 3) * Dir] += w[first];
       Unroll<7>([&](auto column) {
+        // For a row whose span is empty both bounds meet: the test is meant to be false there.
+        // NOLINTNEXTLINE(misc-redundant-expression)
         if constexpr (column >= first && column < last) w[column] = w[column + 1];
       });
       w[last] = TLanes{};
@@ -137,6 +139,7 @@ inline void GatherSpan(std::int32_t* const (&slotRows)[4], int position, int cou
     Unroll<K.Rows - 1>([&](auto below) {
       constexpr int r = below + 1, first = FirstColumn(K, r), last = LastColumn(K, r);
       Unroll<7>([&](auto column) {
+        // NOLINTNEXTLINE(misc-redundant-expression): as above, false for an empty span
         if constexpr (column >= first && column < last) rows[r][next + (column - 3) * Dir] += window[r][column];
       });
     });

@@ -112,6 +112,8 @@ void WindowSupportTest::filtersKeepDescriptionsAndPatterns() {
        "*.*|*.*",
        {"All (*.gif;*.bmp;*.emf;*.wmf) (*.gif *.bmp *.emf *.wmf)", "GIF Image (*.gif) (*.gif)",
         "Bitmaps (*.bmp) (*.bmp)", "Enhanced Metafiles (*.emf) (*.emf)", "Metafiles (*.wmf) (*.wmf)",
+        // One filter over two lines.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico) "
         "(*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.ico)",
         "*.* (*.*)"}},

@@ -366,7 +366,7 @@ TEST_F(ConverterTest, ReRendersMatchAFreshRender) {
   const auto same = [&] {
     for (int y = 0; y < 92; ++y)
       for (int x = 0; x < 96; ++x)
-        if (At(x, y) != first[static_cast<std::size_t>(y * 96 + x)]) return false;
+        if (At(x, y) != first[std::size_t(y) * 96 + std::size_t(x)]) return false;
     return true;
   };
   View.Filter = 0;

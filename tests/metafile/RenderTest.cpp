@@ -148,7 +148,7 @@ Bytes TextEmf(const std::u16string& face, const std::u16string& text) {
 double Covered(const Drawn& drawn) {
   std::size_t covered = 0;
   for (std::size_t i = 3; i < drawn.rgba.size(); i += 4) covered += drawn.rgba[i] > 127;
-  return drawn.rgba.empty() ? 0 : double(covered) / double(drawn.rgba.size() / 4);
+  return drawn.rgba.empty() ? 0 : double(covered) * 4 / double(drawn.rgba.size());
 }
 
 // libemf2svg writes text and font names into the SVG as they are: a text holding "]]>" or a face name holding a

@@ -336,7 +336,8 @@ TEST(Canvas, FloodFillOfALargeMaze) {
     std::uint8_t* row = b.ScanLine(y);
     for (int x = 1; x < n; x += 2) {
       const int gap = (x / 2) % 2 == 0 ? n - 1 : 0;
-      if (y != gap) std::memcpy(row + 3 * x, "\x80\x80\x00", 3);  // teal as blue, green, red
+      constexpr std::uint8_t kTeal[3] = {0x80, 0x80, 0x00};  // blue, green, red
+      if (y != gap) std::memcpy(row + 3 * x, kTeal, 3);
     }
   }
   b.Canvas().Brush.Color = clGray;

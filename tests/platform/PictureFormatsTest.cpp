@@ -711,7 +711,8 @@ TEST_F(PictureFormatsTest, TruncatedAndDamagedFilesGiveTheClearError) {
 
     for (const auto& [what, bytes] : damaged) {
       SCOPED_TRACE(what);
-      ExpectRaises<EInvalidGraphic>([&] { LoadBytes(*graphic, bytes); }, s.message);
+      const Bytes& input = bytes;  // a name the lambda can capture (clang 14 cannot capture a binding)
+      ExpectRaises<EInvalidGraphic>([&] { LoadBytes(*graphic, input); }, s.message);
       EXPECT_EQ(graphic->Width(), width);
       EXPECT_EQ(graphic->Height(), height);
     }

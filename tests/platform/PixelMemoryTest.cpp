@@ -32,7 +32,7 @@ TEST(PixelMemory, BlocksOfEverySizeHoldTheirBytesAndMove) {
     std::uint8_t* const bytes = block.data();
     TPixelMemory moved(std::move(block));
     EXPECT_EQ(moved.data(), bytes);
-    EXPECT_TRUE(block.empty());
+    EXPECT_TRUE(block.empty());  // NOLINT(bugprone-use-after-move): what a move leaves behind is the point
     TPixelMemory assigned(100);
     assigned = std::move(moved);
     EXPECT_EQ(assigned.data(), bytes);

@@ -111,7 +111,7 @@ TEST(OptimizeColorMap, SurplusColoursMapOntoTheNearestKeptOne) {
   Bytes pa;
   for (int i = 0; i < 256; ++i) {
     reds[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
-    pa.insert(pa.end(), static_cast<std::size_t>(i + 2), static_cast<std::uint8_t>(i));
+    pa.insert(pa.end(), std::size_t(i) + 2, static_cast<std::uint8_t>(i));
   }
   AddFrame(doc, reds, pa);
   // Frame B: colours used once each, so they fall beyond the limit: (0,0,5) is nearest to (5,0,0) by the summed
