@@ -17,34 +17,40 @@
 // "Adjust" group (whose first item, "Design's choice", is the radio group's method).
 enum TDitherPlace : std::uint8_t { dpDesignGroup, dpMoreMethods };
 
+// How a method chooses its grey: the nearest one, by spreading the error through a kernel, or against a threshold
+// matrix. A field of its own rather than a test of the pointers below: GCC's undefined-behaviour sanitizer makes a
+// global's address compared with null no constant expression.
+enum TDitherKind : std::uint8_t { dkNearest, dkDiffusion, dkOrdered };
+
 struct TDitherMethod {
   TDitherMode Mode;
   const char* Name;     // the command line's and the project file's name (lower case)
   const char* Caption;  // the window's item, as designed
   TDitherPlace Place;
-  // The kernel a diffusing method spreads the error by, or the threshold map of an ordered one; neither: nearest.
+  TDitherKind Kind;
+  // The kernel a diffusing method spreads the error by, or the threshold map of an ordered one (the other null).
   const TKernelTable* Kernel;
   const TThresholdMatrix* Matrix;
   bool TakesLinearLight;  // --linear and "Linear light" change its result
 
   // Takes a strength (--strength, the "Strength" slider): the diffusing methods.
-  constexpr bool Diffuses() const { return Kernel != nullptr; }
+  constexpr bool Diffuses() const { return Kind == dkDiffusion; }
 };
 
 // clang-format off
 inline constexpr TDitherMethod DitherMethods[] = {
-    {dmNearest,        "nearest",        "Nearest",           dpDesignGroup, nullptr,               nullptr,       false},
-    {dmFloydSteinberg, "floydsteinberg", "FloydSteinberg",    dpDesignGroup, &FloydSteinbergKernel, nullptr,       true},
-    {dmStucki,         "stucki",         "Stucki",            dpDesignGroup, &StuckiKernel,         nullptr,       true},
-    {dmSierra,         "sierra",         "Sierra",            dpDesignGroup, &SierraKernel,         nullptr,       true},
-    {dmJaJuNI,         "jajuni",         "JaJuNI",            dpDesignGroup, &JaJuNiKernel,         nullptr,       true},
-    {dmSteveArche,     "stevearche",     "SteveArche",        dpDesignGroup, &SteveArcheKernel,     nullptr,       true},
-    {dmBurkes,         "burkes",         "Burkes",            dpDesignGroup, &BurkesKernel,         nullptr,       true},
-    {dmAtkinson,       "atkinson",       "Atkinson",          dpMoreMethods, &AtkinsonKernel,       nullptr,       true},
-    {dmSierra2,        "sierra2",        "Sierra (two rows)", dpMoreMethods, &Sierra2Kernel,        nullptr,       true},
-    {dmSierraLite,     "sierralite",     "Sierra Lite",       dpMoreMethods, &SierraLiteKernel,     nullptr,       true},
-    {dmBayer4,         "bayer4",         "Bayer 4 x 4",       dpMoreMethods, nullptr,               &Bayer4Matrix, true},
-    {dmBayer8,         "bayer8",         "Bayer 8 x 8",       dpMoreMethods, nullptr,               &Bayer8Matrix, true},
+    {dmNearest,        "nearest",        "Nearest",           dpDesignGroup, dkNearest,   nullptr,               nullptr,       false},
+    {dmFloydSteinberg, "floydsteinberg", "FloydSteinberg",    dpDesignGroup, dkDiffusion, &FloydSteinbergKernel, nullptr,       true},
+    {dmStucki,         "stucki",         "Stucki",            dpDesignGroup, dkDiffusion, &StuckiKernel,         nullptr,       true},
+    {dmSierra,         "sierra",         "Sierra",            dpDesignGroup, dkDiffusion, &SierraKernel,         nullptr,       true},
+    {dmJaJuNI,         "jajuni",         "JaJuNI",            dpDesignGroup, dkDiffusion, &JaJuNiKernel,         nullptr,       true},
+    {dmSteveArche,     "stevearche",     "SteveArche",        dpDesignGroup, dkDiffusion, &SteveArcheKernel,     nullptr,       true},
+    {dmBurkes,         "burkes",         "Burkes",            dpDesignGroup, dkDiffusion, &BurkesKernel,         nullptr,       true},
+    {dmAtkinson,       "atkinson",       "Atkinson",          dpMoreMethods, dkDiffusion, &AtkinsonKernel,       nullptr,       true},
+    {dmSierra2,        "sierra2",        "Sierra (two rows)", dpMoreMethods, dkDiffusion, &Sierra2Kernel,        nullptr,       true},
+    {dmSierraLite,     "sierralite",     "Sierra Lite",       dpMoreMethods, dkDiffusion, &SierraLiteKernel,     nullptr,       true},
+    {dmBayer4,         "bayer4",         "Bayer 4 x 4",       dpMoreMethods, dkOrdered,   nullptr,               &Bayer4Matrix, true},
+    {dmBayer8,         "bayer8",         "Bayer 8 x 8",       dpMoreMethods, dkOrdered,   nullptr,               &Bayer8Matrix, true},
 };
 // clang-format on
 
@@ -53,7 +59,7 @@ namespace ditherdetail {
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(DitherMethods); ++i) {
     const TDitherMethod& m = DitherMethods[i];
-    if (static_cast<std::size_t>(m.Mode) != i || (m.Kernel != nullptr && m.Matrix != nullptr)) return false;
+    if (static_cast<std::size_t>(m.Mode) != i) return false;
   }
   return true;
 }
@@ -80,7 +86,7 @@ constexpr int WeightSum(const TKernelTable& k) {
 // weights spread at most the whole error: the ditherers rely on both.
 constexpr bool KernelsSound() {
   for (const TDitherMethod& m : DitherMethods) {
-    if (m.Kernel == nullptr) continue;
+    if (m.Kind != dkDiffusion) continue;
     const TKernelTable& k = *m.Kernel;
     if (k.Rows < 2 || k.Rows > 4 || k.Divisor <= 0 || WeightSum(k) <= 0 || WeightSum(k) > k.Divisor) return false;
     for (int column = 0; column <= 3; ++column)
@@ -94,14 +100,14 @@ constexpr bool KernelsSound() {
 
 constexpr bool MatricesSound() {
   for (const TDitherMethod& m : DitherMethods)
-    if (m.Matrix != nullptr && m.Matrix->Order != 4 && m.Matrix->Order != 8) return false;
+    if (m.Kind == dkOrdered && m.Matrix->Order != 4 && m.Matrix->Order != 8) return false;
   return true;
 }
 
 }  // namespace ditherdetail
 
 static_assert(std::size(DitherMethods) == DitherModeCount, "a row for every TDitherMode");
-static_assert(ditherdetail::RowsInOrder(), "rows in the enumeration's order, each a kernel, a matrix or neither");
+static_assert(ditherdetail::RowsInOrder(), "rows in the enumeration's order");
 static_assert(ditherdetail::DesignGroupFirst());
 static_assert(ditherdetail::KernelsSound());
 static_assert(ditherdetail::MatricesSound());

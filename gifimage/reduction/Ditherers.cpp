@@ -692,14 +692,14 @@ template <std::size_t I>
 std::unique_ptr<TDitherEngine> MakeMethod(int width, TColorLookup& lookup, const TDitherOptions& options,
                                           HPALETTE palette) {
   constexpr const TDitherMethod& method = DitherMethods[I];
-  if constexpr (method.Kernel != nullptr) {
+  if constexpr (method.Kind == dkDiffusion) {
     if (!options.Neutral()) return std::make_unique<TTunedDitherer<*method.Kernel>>(width, lookup, options, palette);
-    if constexpr (method.Kernel == &FloydSteinbergKernel) {
+    if constexpr (method.Mode == dmFloydSteinberg) {
       return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
     } else {
       return std::make_unique<TTableDitherer<*method.Kernel>>(width, lookup);
     }
-  } else if constexpr (method.Matrix != nullptr) {
+  } else if constexpr (method.Kind == dkOrdered) {
     return std::make_unique<TOrderedDitherer>(width, lookup, *method.Matrix, options.LinearLight, palette);
   } else {
     return std::make_unique<TDitherEngine>(width, lookup);
