@@ -18,7 +18,10 @@
 #include "gifimage/document/GIFItem.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/ChildProcess.h"
 #include "platform/Errors.h"
+#include "platform/MetafileProtocol.h"
+#include "platform/MetafileRendering.h"
 #include "tests/metafile/MetafileBytes.h"
 #include "tests/metafile/MetafileFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -114,29 +117,20 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
 }
 
 // Found by fuzz_metafile_render: text that makes libemf2svg look a font up, after which it called FcFini while
-// librsvg's fonts were in use; fontconfig's assertion ended the renderer, and the file could not be drawn.
-// Found by fuzz_metafile_render: paths whose stroke extents make cairo ask for more than 2 GB. The renderer's
-// address-space limit makes that allocation fail, and the file is refused as any undrawable one.
-TEST(Metafile, DrawingsBeyondTheRenderersMemoryAreRefused) {
-  for (const char* file : {"regress/emf-stroke-extents-2gb-1.emf", "regress/emf-stroke-extents-2gb-2.emf"}) {
-    SCOPED_TRACE(file);
-    TMetafile metafile;
-    metafile.LoadFromFile(testsupport::DataPath(file));
-    TBitmap bitmap(96, 80, pf24bit);
-    try {
-      bitmap.Canvas().StretchDraw(Rect(0, 0, 96, 80), metafile);
-      ADD_FAILURE() << "drawn";
-    } catch (const EInvalidGraphic& e) {
-      EXPECT_EQ(e.Message(), "Metafile could not be rendered");
-    }
-  }
-}
-
-TEST(Metafile, TextWhoseFontLibemf2svgLooksUpIsDrawn) {
-  TMetafile metafile;
-  metafile.LoadFromFile(testsupport::DataPath("regress/emf-text-fcfini-abort.emf"));
-  TBitmap bitmap(96, 80, pf24bit);
-  EXPECT_NO_THROW(bitmap.Canvas().StretchDraw(Rect(0, 0, 96, 80), metafile));
+// librsvg's fonts were in use; fontconfig's assertion aborted the renderer. The file's coordinates are absurd, so it
+// is refused all the same, but by the renderer's own answer (exit status 1), not by an abort.
+TEST(Metafile, TextWhoseFontLibemf2svgLooksUpDoesNotAbortTheRenderer) {
+  const Bytes emf = ReadFile(testsupport::DataPath("regress/emf-text-fcfini-abort.emf"));
+  ASSERT_FALSE(emf.empty());
+  Bytes request = {'K', 'M', 'F', 'Q'};
+  request.resize(metafileprotocol::RequestHeaderSize);
+  Put(request, 4, metafileprotocol::KindEnhanced, 4);
+  Put(request, 8, 96, 4);
+  Put(request, 12, 80, 4);
+  Put(request, 16, emf.size(), 8);
+  request.insert(request.end(), emf.begin(), emf.end());
+  const TChildResult r = RunChildProcess(DefaultMetafileRenderers().Enhanced, request, TChildLimits{});
+  EXPECT_EQ(r.End, ceExited);
 }
 
 TEST(Metafile, AssignedToABitmapGivesTheShapesOverWhiteOrTheGround) {

@@ -101,6 +101,13 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
       // A world transform that comes out of libemf2svg as "nan": librsvg's text layout asserted and aborted.
       {"emf-nan-transform-rsvg-panic.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-nan-transform-rsvg-panic.emf"))},
+      // Text placed, scaled or transformed by hundreds of millions of pixels: librsvg's layout asserted and aborted.
+      {"emf-huge-text-coordinates-rsvg-panic-1.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-huge-text-coordinates-rsvg-panic-1.emf"))},
+      {"emf-huge-text-coordinates-rsvg-panic-2.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-huge-text-coordinates-rsvg-panic-2.emf"))},
+      {"emf-huge-text-coordinates-rsvg-panic-3.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-huge-text-coordinates-rsvg-panic-3.emf"))},
       // A font of 1.7e9 pixels: FreeType fails inside pango and librsvg's assertion on the extents aborted.
       {"emf-huge-font-rsvg-panic.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-huge-font-rsvg-panic.emf"))},

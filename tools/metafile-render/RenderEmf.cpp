@@ -208,6 +208,43 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
   }
 }
 
+// Whether every number libemf2svg wrote is finite and, on the picture, within kMaxCoordinate pixels: a damaged
+// transform comes out as "nan" or "inf" ("%.4f" of a NaN), a damaged record as coordinates of hundreds of
+// millions, and librsvg's text layout (in pango's units of 1/1024 pixel, 32-bit) then asserts ("h >= 0.0") and
+// aborts. `scale` is the transform onto the picture. A number stands in an attribute's value, a transform's list or
+// a path, after one of `" (,` (then perhaps a minus sign); text (CDATA sections, where "]]>" cannot occur: see
+// ScreenTextForSvg) and an embedded picture's data ("data:..." up to its quote) are passed over.
+constexpr double kMaxCoordinate = 1 << 20;
+
+bool NumbersDrawable(std::string_view svg, double scale) {
+  const double largest = kMaxCoordinate / std::max(scale, 1.0);
+  const auto before = [](char c) { return c == '"' || c == ' ' || c == '(' || c == ','; };
+  std::string number;
+  for (std::size_t at = 0; at < svg.size();) {
+    if (svg.compare(at, 9, "<![CDATA[") == 0 || svg.compare(at, 6, "\"data:") == 0) {
+      const bool text = svg[at] == '<';
+      const std::size_t end = svg.find(text ? "]]>" : "\"", at + (text ? 9 : 6));
+      if (end == std::string_view::npos) return true;
+      at = end + (text ? 3 : 1);
+      continue;
+    }
+    if (at > 0 && before(svg[at - 1]) && svg[at] != ' ') {
+      std::size_t end = at;
+      while (end < svg.size() && std::strchr("0123456789.-+eEnaifNAIF", svg[end]) != nullptr && svg[end] != '\0') ++end;
+      if (end > at) {
+        number.assign(svg.data() + at, end - at);
+        char* stop = nullptr;
+        const double value = std::strtod(number.c_str(), &stop);
+        if (stop != number.c_str() && !(std::fabs(value) <= largest)) return false;
+        at = end;
+        continue;
+      }
+    }
+    ++at;
+  }
+  return true;
+}
+
 // Whether the text of libemf2svg's SVG stays within sizes the font rasterizer can draw. A font of a million pixels
 // and more (the size of a damaged or hostile file's font record, or of a transform that blows a small one up) makes
 // FreeType fail inside pango, and librsvg then asserts on the extents it gets back and aborts. A text's pixels are
@@ -216,31 +253,6 @@ void ScreenTextForSvg(std::vector<std::uint8_t>& emf) {
 // document is not drawn. libemf2svg writes these numbers itself ("%.4f"); the metafile cannot write its own
 // attributes (see ScreenTextForSvg).
 constexpr double kMaxTextPixels = 32768;
-
-// Whether every number libemf2svg wrote is finite: a damaged transform comes out as "nan" or "inf" ("%.4f" of a
-// NaN), on which librsvg's text layout asserts ("h >= 0.0") and aborts. A number stands in an attribute's value,
-// a transform's list or a path, so it follows one of `" (,` (and perhaps a minus sign) and is followed by one of
-// `" ),`; text (CDATA sections, where "]]>" cannot occur: see ScreenTextForSvg) is passed over, and an embedded
-// picture's base64 holds none of those characters.
-bool NumbersFinite(std::string_view svg) {
-  const auto before = [](char c) { return c == '"' || c == ' ' || c == '(' || c == ','; };
-  const auto after = [](char c) { return c == '"' || c == ' ' || c == ')' || c == ','; };
-  for (std::size_t at = 0; at + 3 <= svg.size();) {
-    if (svg.compare(at, 9, "<![CDATA[") == 0) {
-      const std::size_t end = svg.find("]]>", at + 9);
-      if (end == std::string_view::npos) return true;
-      at = end + 3;
-      continue;
-    }
-    if (svg.compare(at, 3, "nan") == 0 || svg.compare(at, 3, "inf") == 0) {
-      std::size_t from = at;
-      if (from > 0 && svg[from - 1] == '-') --from;
-      if (from > 0 && before(svg[from - 1]) && (at + 3 == svg.size() || after(svg[at + 3]))) return false;
-    }
-    ++at;
-  }
-  return true;
-}
 
 bool TextSizesDrawable(std::string_view svg, double scale) {
   double largest = 0, blowUp = 1;
@@ -295,8 +307,8 @@ bool Draw(std::vector<std::uint8_t>& emf, int width, int height, const TRenderRo
   const std::unique_ptr<char, TMallocFree> svg(svgText);
   if (converted != 1 || svg == nullptr) return false;
   const std::string_view svgView(svg.get(), svgLength);
-  if (!NumbersFinite(svgView) || !TextSizesDrawable(svgView, std::max(width / frameWidth, height / frameHeight)))
-    return false;
+  const double scale = std::max(width / frameWidth, height / frameHeight);
+  if (!NumbersDrawable(svgView, scale) || !TextSizesDrawable(svgView, scale)) return false;
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, TGObjectFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength, &error));
