@@ -108,6 +108,9 @@ TEST(RenderMetafile, RefusesWithoutHandingOutRows) {
        ReadFile(testsupport::DataPath("regress/emf-huge-text-coordinates-rsvg-panic-2.emf"))},
       {"emf-huge-text-coordinates-rsvg-panic-3.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-huge-text-coordinates-rsvg-panic-3.emf"))},
+      // Records that run out two bytes before any EMR_EOF: libemf2svg's first pass read on past the bytes.
+      {"emf-records-run-out-before-eof.emf", mp::KindEnhanced,
+       ReadFile(testsupport::DataPath("regress/emf-records-run-out-before-eof.emf"))},
       // A font of 1.7e9 pixels: FreeType fails inside pango and librsvg's assertion on the extents aborted.
       {"emf-huge-font-rsvg-panic.emf", mp::KindEnhanced,
        ReadFile(testsupport::DataPath("regress/emf-huge-font-rsvg-panic.emf"))},

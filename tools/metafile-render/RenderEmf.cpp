@@ -91,6 +91,7 @@ bool DescriptionInRecord(const std::uint8_t* d, std::size_t size) {
 //   EMR_CREATEDIBPATTERNBRUSHPT 94: 32, EMR_EXTCREATEPEN 95: 52), and its object index (u32 at +8) is within the
 //   header's handle count (u16 at 56 of EMR_HEADER), as are those EMR_SELECTOBJECT 37 and EMR_DELETEOBJECT 40 name
 //   (stock objects, bit 31 set, aside): libemf2svg indexes its object table with them unchecked.
+// - The records follow each other within the bytes up to an EMR_EOF (14): libemf2svg reads on to one.
 bool RecordsSound(const std::uint8_t* d, std::size_t size) {
   struct TRecordRule {
     std::uint32_t Type;
@@ -109,7 +110,8 @@ bool RecordsSound(const std::uint8_t* d, std::size_t size) {
   for (std::size_t at = 0; at + 8 <= size;) {
     const std::uint32_t type = mp::GetU32(d + at);
     const std::uint64_t record = mp::GetU32(d + at + 4);
-    if (record < 8 || record > size - at) return true;  // the walk ends here, as libemf2svg's does
+    if (record < 8 || record > size - at) return false;
+    if (type == 14) return true;  // EMR_EOF: what follows is not the metafile's
     for (const TRecordRule& rule : kRules) {
       if (rule.Type != type) continue;
       if (record < rule.MinSize) return false;
@@ -127,7 +129,7 @@ bool RecordsSound(const std::uint8_t* d, std::size_t size) {
     }
     at += record;
   }
-  return true;
+  return false;
 }
 
 // libemf2svg writes a metafile's text into the SVG unescaped, as <![CDATA[text]]>, and its font names as
