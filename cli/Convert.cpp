@@ -90,7 +90,7 @@ int SwatchOf(const std::string& text) {
 
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
-  ConfigureHeadless(view, converter, FrameSettingsOf(options));
+  ConfigureHeadless(view, converter, options.Render);
   converter.ResampleOptions = options.Resample;
 }
 
@@ -261,23 +261,23 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   TConvertOptions options;
   options.Limits.MaxPixels = arguments.MaxPixels;
   options.PackLimits.MaxFrames = arguments.MaxFrames;
-  std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
+  TRenderSettings& render = options.Render;
+  std::string why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
-  options.KeepProportions = arguments.Fit.KeepProportions;
-  options.Fitting = arguments.Fit.Fitting;
-  options.Filter = arguments.Filter;
-  options.Dither = arguments.Dither;
-  options.Tone = arguments.Tone;
-  options.DitherOptions = arguments.DitherOptions;
+  render.KeepProportions = arguments.Fit.KeepProportions;
+  render.Fitting = arguments.Fit.Fitting;
+  render.Filter = arguments.Filter;
+  render.DitherMode = arguments.Dither;
+  render.Tone = arguments.Tone;
+  render.DitherOptions = arguments.DitherOptions;
   const int swatch = SwatchOf(arguments.Background);
   if (swatch < 0) throw EInvalidArgument("background must be " + DesignDevice.GreysText());
-  options.BackgroundLevel = DesignDevice.Greys[static_cast<std::size_t>(swatch)];
+  render.BackgroundLevel = DesignDevice.Greys[static_cast<std::size_t>(swatch)];
   if (!arguments.Offset.empty()) {
     int x = 0, y = 0;
     why = ParseOffset(arguments.Offset, x, y);
     if (!why.empty()) throw EInvalidArgument(why);
-    options.OffsetX = x;
-    options.OffsetY = y;
+    render.CropOrigin = TPoint{x, y};
   }
   return options;
 }
@@ -374,7 +374,7 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   view_.Warnings.clear();
   converter_.LoadPicture(input, frame);
   if (warnings) warnings->insert(warnings->end(), view_.Warnings.begin(), view_.Warnings.end());
-  const bool offsetUsed = !options_.OffsetX || PlaceCropFrame(converter_, {*options_.OffsetX, *options_.OffsetY});
+  const bool offsetUsed = !options_.Render.CropOrigin || PlaceCropFrame(converter_, *options_.Render.CropOrigin);
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");
@@ -419,20 +419,6 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
 }
 
-TFrameSettings FrameSettingsOf(const TConvertOptions& options) {
-  TFrameSettings settings;
-  settings.WallWidth = options.WallWidth;
-  settings.WallHeight = options.WallHeight;
-  settings.KeepProportions = options.KeepProportions;
-  settings.Fitting = options.Fitting;
-  settings.Filter = options.Filter;
-  settings.DitherMode = options.Dither;
-  settings.DitherOptions = options.DitherOptions;
-  settings.BackgroundLevel = options.BackgroundLevel;
-  settings.Tone = options.Tone;
-  return settings;
-}
-
 void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
                           std::vector<std::string>* missing) {
@@ -449,7 +435,8 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
     if (warnings) warnings->insert(warnings->end(), load.Warnings.begin(), load.Warnings.end());
     if (missing) missing->insert(missing->end(), load.Missing.begin(), load.Missing.end());
   }
-  const TFrameSettings settings = FrameSettingsOf(options);
+  TRenderSettings settings = options.Render;
+  settings.CropOrigin.reset();  // a new frame starts where its fitting places the crop frame
   const std::size_t before = pack.Count();
   for (std::size_t i = 0; i < plan.Inputs.size(); ++i) {
     pack.Add(plan.Inputs[i], settings);

@@ -127,7 +127,7 @@ std::string ReadProjectText(const std::string& fileName) {
 
 }  // namespace
 
-TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
+TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
   TJsonValue object = TJsonValue::Object();
   object.Add("width", TJsonValue::Of(settings.WallWidth));
   object.Add("height", TJsonValue::Of(settings.WallHeight));
@@ -154,9 +154,9 @@ TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
   return object;
 }
 
-TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
+TRenderSettings FrameSettingsFromJson(const TJsonValue& object) {
   Need(object, jkObject, "frame");
-  TFrameSettings s;
+  TRenderSettings s;
   for (const TJsonMember& member : object.Members) {
     const std::string& name = member.Name;
     const TJsonValue& v = member.Value;
@@ -252,7 +252,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
   struct TEntry {
     std::string Source;  // resolved; "" for none
     int SourceFrame = 0;
-    TFrameSettings Settings;
+    TRenderSettings Settings;
   };
   std::vector<TEntry> entries;
   TWallpackProjectLoad load;
