@@ -42,59 +42,69 @@ T FromNumber(double value) {
 constexpr double Last(std::size_t count) { return static_cast<double>(count) - 1; }
 
 // Get and Set of a field of TRenderSettings, as numbers.
-#define KORVANA_FIELD(field, type)                                       \
-  [](const TRenderSettings& s) { return static_cast<double>(s.field); }, \
-      [](TRenderSettings& s, double v) { s.field = FromNumber<type>(v); }
+#define KORVANA_FIELD(field, type)                                              \
+  .Get = [](const TRenderSettings& s) { return static_cast<double>(s.field); }, \
+  .Set = [](TRenderSettings& s, double v) { s.field = FromNumber<type>(v); }
 
 // clang-format off
 const TSettingRow kRows[] = {
-    {"width", "wall/width", sfValue, cfSize, nullptr, stWhole, 1, DesignDevice.MaxWidth,
-     KORVANA_FIELD(WallWidth, int), nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"height", "wall/height", sfValue, cfSize, nullptr, stWhole, 1, DesignDevice.MaxHeight,
-     KORVANA_FIELD(WallHeight, int), nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"keepProportions", "wall/keepProportions", sfValue, cfFitting, nullptr, stBool, 0, 1,
-     KORVANA_FIELD(KeepProportions, bool), nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"fit", "wall/fitting", sfValue, cfFitting, nullptr, stChoice, 0, Last(std::size(Fittings)),
-     KORVANA_FIELD(Fitting, int), [] { return NamesOf(Fittings); }, nullptr, nullptr, nullptr, nullptr},
-    {"filter", "wall/filter", sfValue, cfOwn, "-f,--filter", stChoice, 0, Last(ResampleFilterCount),
-     KORVANA_FIELD(Filter, int), FilterNames, "Resampling filter", "filter", "", nullptr},
-    {"dither", "dither/method", sfMoreItem, cfOwn, "-d,--dither", stChoice, 0, Last(std::size(DitherMethods)),
-     KORVANA_FIELD(DitherMode, TDitherMode), [] { return NamesOf(DitherMethods); }, "Dithering to the four greys",
-     "dither", "", nullptr},
-    {"strength", "dither/strength", sfValue, cfOwn, "--strength", stWhole, 0, 100,
-     KORVANA_FIELD(DitherOptions.Strength, int), nullptr,
-     "Share of each pixel's error that the diffusing dithers spread, in percent, 0 to 100 (0 gives what nearest "
-     "gives); nearest and bayer ignore it", nullptr, nullptr, "N"},
-    {"linear", "dither/linear", sfValue, cfOwn, "--linear", stBool, 0, 1,
-     KORVANA_FIELD(DitherOptions.LinearLight, bool), nullptr,
-     "Diffuse errors in linear light and choose colours there, so dithered areas keep the original's brightness "
-     "(off by default; bayer uses it with grey palettes only)", nullptr, nullptr, nullptr},
-    {"background", "wall/background", sfGreyIndex, cfOwn, "-b,--background", stGrey, 0, 255,
-     KORVANA_FIELD(BackgroundLevel, int), nullptr, "Background grey: ", "background", nullptr, "LEVEL"},
-    {"brightness", "tone/brightness", sfValue, cfOwn, "--brightness", stWhole, TToneSettings::MinLevel,
-     TToneSettings::MaxLevel, KORVANA_FIELD(Tone.Brightness, int), nullptr,
-     "Brightness of the picture, -100 to 100: added to every channel as that percentage of full scale", nullptr,
-     nullptr, "N"},
-    {"contrast", "tone/contrast", sfValue, cfOwn, "--contrast", stWhole, TToneSettings::MinLevel,
-     TToneSettings::MaxLevel, KORVANA_FIELD(Tone.Contrast, int), nullptr,
-     "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)", nullptr, nullptr, "N"},
-    {"gamma", "tone/gamma", sfHundredths, cfOwn, "--gamma", stReal, TToneSettings::MinGamma, TToneSettings::MaxGamma,
-     KORVANA_FIELD(Tone.Gamma, double), nullptr,
-     "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after brightness and contrast (above 1 "
-     "lightens)", "gamma", nullptr, "G"},
-    {"autoTone", "tone/auto", sfValue, cfOwn, "--auto-tone", stBool, 0, 1, KORVANA_FIELD(Tone.Auto, bool), nullptr,
-     "Choose brightness, contrast and gamma from the picture: its darkest and brightest 0.5 % go to black and "
-     "white, its median luminance to middle grey", nullptr, nullptr, nullptr},
-    {"grey", "tone/luminance", sfChoiceBool, cfOwn, "--grey", stChoice, 0, Last(std::size(GreyModes)),
-     KORVANA_FIELD(Tone.GreyMode, TGreyMode), [] { return NamesOf(GreyModes); }, "How colours become grey",
-     "grey mode", " (nearest leaves each colour to the nearest of the four greys, luminance first turns it into the "
-     "grey of its luminance, so hue does not count)", "MODE"},
-    {"transparentOn", "tone/groundOnBackground", sfChoiceBool, cfOwn, "--transparent-on", stChoice, 0,
-     Last(std::size(Grounds)), KORVANA_FIELD(Tone.TransparentOnBackground, bool), [] { return NamesOf(Grounds); },
-     "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on", "ground", "",
-     "GROUND"},
-    {"crop", nullptr, sfNone, cfNone, nullptr, stOrigin, -MaxCropOrigin, MaxCropOrigin, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
+    {.ProjectName = "width", .StoreKey = "wall/width", .Store = sfValue, .Cli = cfSize, .Type = stWhole,
+     .Min = 1, .Max = DesignDevice.MaxWidth, KORVANA_FIELD(WallWidth, int)},
+    {.ProjectName = "height", .StoreKey = "wall/height", .Store = sfValue, .Cli = cfSize, .Type = stWhole,
+     .Min = 1, .Max = DesignDevice.MaxHeight, KORVANA_FIELD(WallHeight, int)},
+    {.ProjectName = "keepProportions", .StoreKey = "wall/keepProportions", .Store = sfValue, .Cli = cfFitting,
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(KeepProportions, bool)},
+    {.ProjectName = "fit", .StoreKey = "wall/fitting", .Store = sfValue, .Cli = cfFitting, .Type = stChoice,
+     .Min = 0, .Max = Last(std::size(Fittings)), KORVANA_FIELD(Fitting, int), .Names = [] { return NamesOf(Fittings); }},
+    {.ProjectName = "filter", .StoreKey = "wall/filter", .Store = sfValue, .Cli = cfOwn, .Flags = "-f,--filter",
+     .Type = stChoice, .Min = 0, .Max = Last(ResampleFilterCount), KORVANA_FIELD(Filter, int), .Names = FilterNames,
+     .OneOf = true, .Help = "Resampling filter", .Noun = "filter"},
+    {.ProjectName = "dither", .StoreKey = "dither/method", .Store = sfMoreItem, .Cli = cfOwn, .Flags = "-d,--dither",
+     .Type = stChoice, .Min = 0, .Max = Last(std::size(DitherMethods)), KORVANA_FIELD(DitherMode, TDitherMode),
+     .Names = [] { return NamesOf(DitherMethods); }, .Help = "Dithering to the four greys", .Noun = "dither"},
+    {.ProjectName = "strength", .StoreKey = "dither/strength", .Store = sfValue, .Cli = cfOwn, .Flags = "--strength",
+     .Type = stWhole, .Min = 0, .Max = 100, KORVANA_FIELD(DitherOptions.Strength, int),
+     .Help = "Share of each pixel's error that the diffusing dithers spread, in percent, 0 to 100 (0 gives what "
+             "nearest gives); nearest and bayer ignore it",
+     .TypeName = "N", .ShowRange = false},
+    {.ProjectName = "linear", .StoreKey = "dither/linear", .Store = sfValue, .Cli = cfOwn, .Flags = "--linear",
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(DitherOptions.LinearLight, bool),
+     .Help = "Diffuse errors in linear light and choose colours there, so dithered areas keep the original's "
+             "brightness (off by default; bayer uses it with grey palettes only)"},
+    {.ProjectName = "background", .StoreKey = "wall/background", .Store = sfGreyIndex, .Cli = cfOwn,
+     .Flags = "-b,--background", .Type = stGrey, .Min = 0, .Max = 255, KORVANA_FIELD(BackgroundLevel, int),
+     .Help = "Background grey: ", .Noun = "background", .TypeName = "LEVEL"},
+    {.ProjectName = "brightness", .StoreKey = "tone/brightness", .Store = sfValue, .Cli = cfOwn,
+     .Flags = "--brightness", .Type = stWhole, .Min = TToneSettings::MinLevel, .Max = TToneSettings::MaxLevel,
+     KORVANA_FIELD(Tone.Brightness, int),
+     .Help = "Brightness of the picture, -100 to 100: added to every channel as that percentage of full scale",
+     .TypeName = "N"},
+    {.ProjectName = "contrast", .StoreKey = "tone/contrast", .Store = sfValue, .Cli = cfOwn, .Flags = "--contrast",
+     .Type = stWhole, .Min = TToneSettings::MinLevel, .Max = TToneSettings::MaxLevel,
+     KORVANA_FIELD(Tone.Contrast, int),
+     .Help = "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)", .TypeName = "N"},
+    {.ProjectName = "gamma", .StoreKey = "tone/gamma", .Store = sfHundredths, .Cli = cfOwn, .Flags = "--gamma",
+     .Type = stReal, .Min = TToneSettings::MinGamma, .Max = TToneSettings::MaxGamma, KORVANA_FIELD(Tone.Gamma, double),
+     .Help = "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after brightness and contrast (above 1 "
+             "lightens)",
+     .Noun = "gamma", .TypeName = "G"},
+    {.ProjectName = "autoTone", .StoreKey = "tone/auto", .Store = sfValue, .Cli = cfOwn, .Flags = "--auto-tone",
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(Tone.Auto, bool),
+     .Help = "Choose brightness, contrast and gamma from the picture: its darkest and brightest 0.5 % go to black "
+             "and white, its median luminance to middle grey"},
+    {.ProjectName = "grey", .StoreKey = "tone/luminance", .Store = sfChoiceBool, .Cli = cfOwn, .Flags = "--grey",
+     .Type = stChoice, .Min = 0, .Max = Last(std::size(GreyModes)), KORVANA_FIELD(Tone.GreyMode, TGreyMode),
+     .Names = [] { return NamesOf(GreyModes); }, .Help = "How colours become grey", .Noun = "grey mode",
+     .Note = " (nearest leaves each colour to the nearest of the four greys, luminance first turns it into the grey "
+             "of its luminance, so hue does not count)",
+     .TypeName = "MODE"},
+    {.ProjectName = "transparentOn", .StoreKey = "tone/groundOnBackground", .Store = sfChoiceBool, .Cli = cfOwn,
+     .Flags = "--transparent-on", .Type = stChoice, .Min = 0, .Max = Last(std::size(Grounds)),
+     KORVANA_FIELD(Tone.TransparentOnBackground, bool), .Names = [] { return NamesOf(Grounds); },
+     .Help = "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on", .Noun = "ground",
+     .TypeName = "GROUND"},
+    // --offset is convert's own option (a wallpack's frames start where their fitting places the crop frame).
+    {.ProjectName = "crop", .Type = stOrigin, .Min = -MaxCropOrigin, .Max = MaxCropOrigin},
 };
 // clang-format on
 

@@ -43,22 +43,26 @@ enum TCliForm : std::uint8_t {
 };
 
 struct TSettingRow {
-  const char* ProjectName;  // the project file's member of a frame
-  const char* StoreKey;     // the remembered settings' key; nullptr when not remembered
-  TStoreForm Store;
-  TCliForm Cli;
-  const char* Flags;  // the command line's option ("-d,--dither"), with cfOwn
-  TSettingType Type;
-  double Min, Max;  // the one range of the setting, in its own unit (stChoice: 0 .. Names().size() - 1)
-  double (*Get)(const TRenderSettings&);
-  void (*Set)(TRenderSettings&, double);
-  std::vector<std::string> (*Names)();  // stChoice, in the catalogue's order
+  const char* ProjectName;         // the project file's member of a frame
+  const char* StoreKey = nullptr;  // the remembered settings' key; nullptr when not remembered
+  TStoreForm Store = sfNone;
+  TCliForm Cli = cfNone;
+  const char* Flags = nullptr;  // the command line's option ("-d,--dither"), with cfOwn
+  TSettingType Type = stWhole;
+  double Min = 0, Max = 0;  // the one range of the setting, in its own unit (stChoice: 0 .. Names().size() - 1)
+  double (*Get)(const TRenderSettings&) = nullptr;
+  void (*Set)(TRenderSettings&, double) = nullptr;
+  std::vector<std::string> (*Names)() = nullptr;  // stChoice, in the catalogue's order
+  // The project file's message lists the names as "one of a, b, c" (else "a, b or c").
+  bool OneOf = false;
   // The command line's texts: help; for stChoice the noun of its errors and the note after the names; the type
   // name shown in the help ("N", "G", "MODE"; nullptr leaves the parser's).
-  const char* Help;
-  const char* Noun;
-  const char* Note;
-  const char* TypeName;
+  const char* Help = nullptr;
+  const char* Noun = nullptr;
+  const char* Note = "";
+  const char* TypeName = nullptr;
+  // A whole number's help shows its range after the type name ("INT in [-100 - 100]").
+  bool ShowRange = true;
 
   // The range check: whether value is one this setting takes (a grey: one of the device's greys).
   bool Accepts(double value) const;
