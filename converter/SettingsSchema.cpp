@@ -13,9 +13,6 @@
 
 namespace {
 
-// As --offset: keeps origin + frame size inside 32 bits.
-constexpr double MaxCropOrigin = 1000000000;
-
 template <class Row, std::size_t N>
 std::vector<std::string> NamesOf(const Row (&rows)[N]) {
   std::vector<std::string> names;
@@ -140,6 +137,7 @@ const TSettingRow* SettingRowNamed(const std::string& projectName) {
 }
 
 std::string NumberText(double value) {
+  if (value == std::trunc(value) && std::abs(value) < 1e15) return std::to_string(static_cast<long long>(value));
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);

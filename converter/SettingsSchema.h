@@ -72,6 +72,9 @@ struct TSettingRow {
   double Default() const;
 };
 
+// The crop frame's corner lies within +-MaxCropOrigin picture pixels, which keeps corner + frame size inside 32 bits.
+inline constexpr int MaxCropOrigin = 1000000000;
+
 // Every render setting, in order.
 std::span<const TSettingRow> RenderSettingRows();
 // The row of a project-file member; nullptr for none.
