@@ -663,13 +663,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 TWindowSettings TForm1::CurrentSettings() const {
   TWindowSettings settings;
-  settings.WallWidth = converter_->ReadWallWidth();
-  settings.WallHeight = converter_->ReadWallHeight();
-  settings.KeepProportions = CB1->isChecked();
-  settings.Fitting = RG1->ItemIndex();
-  settings.Filter = RadioGroup2->ItemIndex();
+  TRenderSettings& render = settings.Render;
+  render.WallWidth = converter_->ReadWallWidth();
+  render.WallHeight = converter_->ReadWallHeight();
+  render.KeepProportions = CB1->isChecked();
+  render.Fitting = RG1->ItemIndex();
+  render.Filter = RadioGroup2->ItemIndex();
   for (int i = 0; i < 4; ++i)
-    if (P[i]->BevelInner() == bvLowered) settings.Background = i;
+    if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = converter_->Device.Greys[static_cast<std::size_t>(i)];
   for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
@@ -679,12 +680,14 @@ TWindowSettings TForm1::CurrentSettings() const {
 void TForm1::ApplySettings(const TWindowSettings& settings) {
   // Each control only where it differs, so that an empty store raises no handler at all.
   const auto twoDigits = [](int value) { return std::to_string(value); };
-  if (converter_->ReadWallWidth() != settings.WallWidth) SetWidthText(twoDigits(settings.WallWidth));
-  if (converter_->ReadWallHeight() != settings.WallHeight) SetHeightText(twoDigits(settings.WallHeight));
-  if (CB1->isChecked() != settings.KeepProportions) CB1->setChecked(settings.KeepProportions);
-  if (RG1->ItemIndex() != settings.Fitting) ChooseItem(*RG1, settings.Fitting);
-  if (RadioGroup2->ItemIndex() != settings.Filter) ChooseItem(*RadioGroup2, settings.Filter);
-  if (P[settings.Background]->BevelInner() != bvLowered) SwatchMouseUp(settings.Background);
+  const TRenderSettings& render = settings.Render;
+  if (converter_->ReadWallWidth() != render.WallWidth) SetWidthText(twoDigits(render.WallWidth));
+  if (converter_->ReadWallHeight() != render.WallHeight) SetHeightText(twoDigits(render.WallHeight));
+  if (CB1->isChecked() != render.KeepProportions) CB1->setChecked(render.KeepProportions);
+  if (RG1->ItemIndex() != render.Fitting) ChooseItem(*RG1, render.Fitting);
+  if (RadioGroup2->ItemIndex() != render.Filter) ChooseItem(*RadioGroup2, render.Filter);
+  const int swatch = settings.BackgroundSwatch();
+  if (P[swatch]->BevelInner() != bvLowered) SwatchMouseUp(swatch);
   for (TWindowPanel* panel : panels_) panel->SettingsIn(settings);
 }
 

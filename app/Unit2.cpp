@@ -399,7 +399,7 @@ void TGIFForm::Edit(const std::function<void()>& edit) {
 void TGIFForm::AddPictures(const std::vector<std::string>& files, bool everyFrame) {
   if (files.empty()) return;
   // New frames start from the settings the main window shows now, as the window's wallpack does.
-  const TFrameSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TFrameSettings{};
+  const TRenderSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TRenderSettings{};
   const TScopeExit show([this] { ShowFrames(); });
   for (const std::string& file : files) {
     try {

@@ -16,6 +16,7 @@
 #include "converter/Choices.h"
 #include "converter/Converter.h"
 #include "converter/Device.h"
+#include "converter/SettingsSchema.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpackProject.h"
 #include "converter/WallpaperFile.h"
@@ -24,9 +25,7 @@
 
 namespace {
 
-constexpr int MaxWallWidth = DesignDevice.MaxWidth;
-constexpr int MaxWallHeight = DesignDevice.MaxHeight;
-constexpr int MaxOffset = 1000000000;            // keeps offset + frame size inside 32 bits
+constexpr int MaxOffset = MaxCropOrigin;         // the schema's range of the crop frame's corner
 constexpr std::int64_t MaxPackFrames = 1000000;  // --max-frames: some 40 GB of pack in memory
 
 // Decimal digits only, at most nine of them; -1 when malformed.
@@ -70,27 +69,18 @@ const std::vector<TChoice<TFitOption>> kFittings = [] {
   return choices;
 }();
 
-const std::vector<TChoice<TGreyMode>> kGreyModes = [] {
-  std::vector<TChoice<TGreyMode>> choices;
-  for (const TGreyChoice& grey : GreyModes) choices.push_back({grey.Name, grey.Mode});
-  return choices;
-}();
-// Whether transparent pixels lie on the background grey.
-const std::vector<TChoice<bool>> kGrounds = [] {
-  std::vector<TChoice<bool>> choices;
-  for (const TGroundChoice& ground : Grounds) choices.push_back({ground.Name, ground.OnBackground});
-  return choices;
-}();
+// The schema's row of a project-file member.
+const TSettingRow& Row(const char* member) { return *SettingRowNamed(member); }
 
-// The swatch of a background level, -1 for none.
-int SwatchOf(const std::string& text) {
+// A background level's text: decimal digits naming one of the device's greys; -1 for any other text.
+int BackgroundLevelOf(const std::string& text) {
   const int level = ParseDigits(text);
-  return level < 0 ? -1 : DesignDevice.GreyIndex(level);
+  return level >= 0 && Row("background").Accepts(level) ? level : -1;
 }
 
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
-  ConfigureHeadless(view, converter, FrameSettingsOf(options));
+  ConfigureHeadless(view, converter, options.Render);
   converter.ResampleOptions = options.Resample;
 }
 
@@ -140,15 +130,13 @@ struct TConvertArguments {
   std::string Size = std::to_string(DesignDevice.MaxWidth) + "x" + std::to_string(DesignDevice.MaxHeight);
   TFitOption Fit = {true, ftFitWidth};
   std::string Offset;
-  int Filter = 5;  // lanczos3
-  TDitherMode Dither = dmFloydSteinberg;
-  TDitherOptions DitherOptions;
-  std::string Background = "0";
+  // The settings of their own options (the schema's cfOwn rows); --size, --fit and --offset are read into the
+  // texts and choices above.
+  TRenderSettings Render;
   std::int64_t MaxPixels = 0;
   std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
   std::int64_t MaxReadPixels = 0;
   bool Quiet = false;
-  TToneSettings Tone;
   // convert's batch form and frames; wallpack's frames and bad files.
   std::string OutputDir;
   std::string NameTemplate;  // "" for the default
@@ -173,85 +161,102 @@ std::string ParseFrame(const std::string& text, int& frame) {
   return "";
 }
 
-// The options both commands share; returns those that are settings of the wallpaper (not --max-pixels, --quiet).
+// The option of a setting of its own (a cfOwn row of the schema), storing into render; its default is render's
+// value before the parse.
+CLI::Option* AddSettingOption(CLI::App& command, const TSettingRow& row, TRenderSettings& render) {
+  const std::string help = row.Help;
+  CLI::Option* option = nullptr;
+  switch (row.Type) {
+    case stChoice:
+      option = AddChoiceIndexOption(
+          command, row.Flags, row.Names(), static_cast<std::size_t>(row.Get(render)), row.Noun, help, row.Note,
+          [&row, &render](std::size_t index) { row.Set(render, static_cast<double>(index)); });
+      break;
+    case stBool:
+      // As a flag of a bool: "--linear=false" clears it, the last of several counts.
+      option = command.add_flag_function(
+          row.Flags, [&row, &render](std::int64_t count) { row.Set(render, count > 0 ? 1 : 0); }, help);
+      break;
+    case stWhole:
+      option = command
+                   .add_option_function<std::int64_t>(
+                       row.Flags, [&row, &render](const std::int64_t& value) { row.Set(render, value); }, help)
+                   ->default_str(NumberText(row.Get(render)))
+                   ->transform(WholeNumber(static_cast<std::int64_t>(row.Min), static_cast<std::int64_t>(row.Max),
+                                           row.ShowRange));
+      break;
+    case stReal:
+      option = command
+                   .add_option_function<double>(
+                       row.Flags, [&row, &render](const double& value) { row.Set(render, value); }, help)
+                   ->default_str(NumberText(row.Get(render)))
+                   ->check(CLI::Validator(
+                       [&row](std::string& text) {
+                         // strtod reads "nan" too, which the range refuses.
+                         return row.Accepts(std::strtod(text.c_str(), nullptr))
+                                    ? std::string()
+                                    : std::string(row.Noun) + " must be " + row.RangeText() + ", not \"" + text + "\"";
+                       },
+                       "", row.Noun));
+      break;
+    case stGrey:
+      option =
+          command
+              .add_option_function<std::string>(
+                  row.Flags, [&row, &render](const std::string& text) { row.Set(render, BackgroundLevelOf(text)); },
+                  help + row.RangeText())
+              ->default_str(NumberText(row.Get(render)))
+              ->check(CLI::Validator(
+                  [&row](std::string& text) {
+                    return BackgroundLevelOf(text) >= 0
+                               ? std::string()
+                               : std::string(row.Noun) + " must be " + row.RangeText() + ", not \"" + text + "\"";
+                  },
+                  "", row.Noun));
+      break;
+    case stOrigin: break;
+  }
+  if (option != nullptr && row.TypeName != nullptr) option->type_name(row.TypeName);
+  return option;
+}
+
+// The options both commands share, one per row of the settings schema in its order; returns those that are
+// settings of the wallpaper (not --max-pixels, --quiet).
 std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments& arguments) {
-  const std::size_t before = command.get_options().size();
-  command
-      .add_option(
-          "-s,--size", arguments.Size,
-          "Wallpaper size WxH, 1 to " + std::to_string(MaxWallWidth) + " by 1 to " + std::to_string(MaxWallHeight))
-      ->type_name("WxH")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            int width = 0, height = 0;
-            return ParseWallpaperSize(text, width, height);
-          },
-          "", "size"));
-  AddChoiceOption(command, "--fit", arguments.Fit, kFittings, "fitting", "Fitting",
-                  " (width and height fit the picture to that side of the wallpaper, custom copies a "
-                  "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
-      ->type_name("MODE");
-  AddFilterOption(command, arguments.Filter);
-  AddChoiceOption(command, "-d,--dither", arguments.Dither, DitherModeChoices(), "dither",
-                  "Dithering to the four greys");
-  AddDitherOptions(command, arguments.DitherOptions);
-  command.add_option("-b,--background", arguments.Background, "Background grey: " + DesignDevice.GreysText())
-      ->type_name("LEVEL")
-      ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return SwatchOf(text) >= 0 ? std::string()
-                                       : "background must be " + DesignDevice.GreysText() + ", not \"" + text + "\"";
-          },
-          "", "background"));
-  TToneSettings& tone = arguments.Tone;
-  CLI::Option* brightness =
-      command
-          .add_option("--brightness", tone.Brightness,
-                      "Brightness of the picture, -100 to 100: added to every channel as that percentage of full "
-                      "scale")
-          ->type_name("N")
-          ->capture_default_str()
-          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
-  CLI::Option* contrast =
-      command
-          .add_option("--contrast", tone.Contrast,
-                      "Contrast of the picture, -100 to 100: distances from middle grey times 2^(N/25)")
-          ->type_name("N")
-          ->capture_default_str()
-          ->transform(WholeNumber(TToneSettings::MinLevel, TToneSettings::MaxLevel));
-  CLI::Option* gamma = command
-                           .add_option("--gamma", tone.Gamma,
-                                       "Midtones of the picture, 0.2 to 5: each channel raised to 1/G after "
-                                       "brightness and contrast (above 1 lightens)")
-                           ->type_name("G")
-                           ->capture_default_str()
-                           ->check(CLI::Validator(
-                               [](std::string& text) {
-                                 // strtod reads "nan" too, which no range refuses.
-                                 const double value = std::strtod(text.c_str(), nullptr);
-                                 return value >= TToneSettings::MinGamma && value <= TToneSettings::MaxGamma
-                                            ? std::string()
-                                            : "gamma must be 0.2 to 5, not \"" + text + "\"";
-                               },
-                               "", "gamma"));
-  command
-      .add_flag("--auto-tone", tone.Auto,
-                "Choose brightness, contrast and gamma from the picture: its darkest and brightest 0.5 % go to "
-                "black and white, its median luminance to middle grey")
-      ->excludes(brightness)
-      ->excludes(contrast)
-      ->excludes(gamma);
-  AddChoiceOption(command, "--grey", tone.GreyMode, kGreyModes, "grey mode", "How colours become grey",
-                  " (nearest leaves each colour to the nearest of the four greys, luminance first turns it into the "
-                  "grey of its luminance, so hue does not count)")
-      ->type_name("MODE");
-  AddChoiceOption(command, "--transparent-on", tone.TransparentOnBackground, kGrounds, "ground",
-                  "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on")
-      ->type_name("GROUND");
-  std::vector<CLI::Option*> settings = command.get_options();
-  settings.erase(settings.begin(), settings.begin() + static_cast<std::ptrdiff_t>(before));
+  const TSettingRow& width = Row("width");
+  const TSettingRow& height = Row("height");
+  std::vector<CLI::Option*> settings;
+  for (const TSettingRow& row : RenderSettingRows()) {
+    switch (row.Cli) {
+      case cfNone: break;
+      case cfSize:
+        if (&row != &width) break;  // one option for both sides
+        settings.push_back(command
+                               .add_option("-s,--size", arguments.Size,
+                                           "Wallpaper size WxH, " + width.RangeText() + " by " + height.RangeText())
+                               ->type_name("WxH")
+                               ->capture_default_str()
+                               ->check(CLI::Validator(
+                                   [](std::string& text) {
+                                     int w = 0, h = 0;
+                                     return ParseWallpaperSize(text, w, h);
+                                   },
+                                   "", "size")));
+        break;
+      case cfFitting:
+        if (row.Type != stChoice) break;  // with the fitting: "stretch" clears "keep proportions"
+        settings.push_back(
+            AddChoiceOption(command, "--fit", arguments.Fit, kFittings, "fitting", "Fitting",
+                            " (width and height fit the picture to that side of the wallpaper, custom copies a "
+                            "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
+                ->type_name("MODE"));
+        break;
+      case cfOwn: settings.push_back(AddSettingOption(command, row, arguments.Render)); break;
+    }
+  }
+  // Automatic tone chooses the three values itself.
+  CLI::Option* automatic = command.get_option("--auto-tone");
+  for (const char* chosen : {"--brightness", "--contrast", "--gamma"}) automatic->excludes(command.get_option(chosen));
   AddMaxPixelsOption(command, arguments.MaxPixels);
   AddMaxReadPixelsOption(command, arguments.MaxReadPixels);
   AddQuietFlag(command, arguments.Quiet);
@@ -264,23 +269,17 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Limits.MaxPixels = arguments.MaxPixels;
   options.PackLimits.MaxFrames = arguments.MaxFrames;
   options.Limits.MaxReadPixels = arguments.MaxReadPixels;
-  std::string why = ParseWallpaperSize(arguments.Size, options.WallWidth, options.WallHeight);
+  options.Render = arguments.Render;
+  TRenderSettings& render = options.Render;
+  std::string why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight);
   if (!why.empty()) throw EInvalidArgument(why);
-  options.KeepProportions = arguments.Fit.KeepProportions;
-  options.Fitting = arguments.Fit.Fitting;
-  options.Filter = arguments.Filter;
-  options.Dither = arguments.Dither;
-  options.Tone = arguments.Tone;
-  options.DitherOptions = arguments.DitherOptions;
-  const int swatch = SwatchOf(arguments.Background);
-  if (swatch < 0) throw EInvalidArgument("background must be " + DesignDevice.GreysText());
-  options.BackgroundLevel = DesignDevice.Greys[static_cast<std::size_t>(swatch)];
+  render.KeepProportions = arguments.Fit.KeepProportions;
+  render.Fitting = arguments.Fit.Fitting;
   if (!arguments.Offset.empty()) {
     int x = 0, y = 0;
     why = ParseOffset(arguments.Offset, x, y);
     if (!why.empty()) throw EInvalidArgument(why);
-    options.OffsetX = x;
-    options.OffsetY = y;
+    render.CropOrigin = TPoint{x, y};
   }
   return options;
 }
@@ -340,9 +339,11 @@ std::string ParseWallpaperSize(const std::string& text, int& width, int& height)
   const int w = x == std::string::npos ? -1 : ParseDigits(text.substr(0, x));
   const int h = x == std::string::npos ? -1 : ParseDigits(text.substr(x + 1));
   if (w < 0 || h < 0) return "expected WxH with two whole numbers, such as 96x92, not \"" + text + "\"";
-  if (w < 1 || w > MaxWallWidth || h < 1 || h > MaxWallHeight) {
-    return "wallpaper size \"" + text + "\" is out of range: the width may be 1 to " + std::to_string(MaxWallWidth) +
-           " and the height 1 to " + std::to_string(MaxWallHeight);
+  const TSettingRow& widthRow = Row("width");
+  const TSettingRow& heightRow = Row("height");
+  if (!widthRow.Accepts(w) || !heightRow.Accepts(h)) {
+    return "wallpaper size \"" + text + "\" is out of range: the width may be " + widthRow.RangeText() +
+           " and the height " + heightRow.RangeText();
   }
   width = w;
   height = h;
@@ -357,7 +358,7 @@ std::string ParseOffset(const std::string& text, int& x, int& y) {
     return "expected X,Y with two whole numbers of source pixels, such as 120,40, not \"" + text + "\"";
   }
   if (std::abs(px) > MaxOffset || std::abs(py) > MaxOffset) {
-    return "offset \"" + text + "\" is out of range: each coordinate may be -1000000000 to 1000000000";
+    return "offset \"" + text + "\" is out of range: each coordinate may be " + Row("crop").RangeText();
   }
   x = px;
   y = py;
@@ -377,7 +378,7 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   view_.Warnings.clear();
   converter_.LoadPicture(input, frame);
   if (warnings) warnings->insert(warnings->end(), view_.Warnings.begin(), view_.Warnings.end());
-  const bool offsetUsed = !options_.OffsetX || PlaceCropFrame(converter_, {*options_.OffsetX, *options_.OffsetY});
+  const bool offsetUsed = !options_.Render.CropOrigin || PlaceCropFrame(converter_, *options_.Render.CropOrigin);
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");
@@ -423,20 +424,6 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
 }
 
-TFrameSettings FrameSettingsOf(const TConvertOptions& options) {
-  TFrameSettings settings;
-  settings.WallWidth = options.WallWidth;
-  settings.WallHeight = options.WallHeight;
-  settings.KeepProportions = options.KeepProportions;
-  settings.Fitting = options.Fitting;
-  settings.Filter = options.Filter;
-  settings.DitherMode = options.Dither;
-  settings.DitherOptions = options.DitherOptions;
-  settings.BackgroundLevel = options.BackgroundLevel;
-  settings.Tone = options.Tone;
-  return settings;
-}
-
 void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
                           std::vector<std::string>* missing) {
@@ -453,7 +440,8 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
     if (warnings) warnings->insert(warnings->end(), load.Warnings.begin(), load.Warnings.end());
     if (missing) missing->insert(missing->end(), load.Missing.begin(), load.Missing.end());
   }
-  const TFrameSettings settings = FrameSettingsOf(options);
+  TRenderSettings settings = options.Render;
+  settings.CropOrigin.reset();  // a new frame starts where its fitting places the crop frame
   const std::size_t before = pack.Count();
   for (std::size_t i = 0; i < plan.Inputs.size(); ++i) {
     pack.Add(plan.Inputs[i], settings);

@@ -9,29 +9,21 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
-#include "converter/Tone.h"
 #include "converter/Wallpack.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 #include "resample/Resample.h"
 
-// The window's settings as the command line gives them; the defaults are a fresh window's.
+// The window's settings as the command line gives them (the defaults are a fresh window's), and what only the
+// command line chooses.
 struct TConvertOptions {
-  int WallWidth = 96;   // 1..96
-  int WallHeight = 92;  // 1..92
-  bool KeepProportions = true;
-  int Fitting = 0;  // 0 fit width, 1 fit height, 2 custom fit
-  int Filter = 5;   // index into ResampleFilters: Lanczos3
-  TDitherMode Dither = dmFloydSteinberg;
-  TDitherOptions DitherOptions;  // strength and linear light of Dither
-  int BackgroundLevel = 0;       // 0, 128, 192 or 255
-  // Moves the crop frame's top-left corner to these source pixels after the load, as a drag would: only while
-  // the frame is active, then held inside the picture.
-  std::optional<int> OffsetX, OffsetY;
+  // The crop origin moves the crop frame's top-left corner to those source pixels after the load, as a drag would:
+  // only while the frame is active, then held inside the picture.
+  TRenderSettings Render;
   TPictureLimits Limits;       // of every picture read
   TWallpackLimits PackLimits;  // of the wallpack written
-  TToneSettings Tone;          // brightness, contrast, gamma, grey mode, ground of transparent pixels
   int Frame = 0;               // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
   TResampleOptions Resample;   // threads of every resample
 };
@@ -70,9 +62,6 @@ class TPictureConverter {
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
                       bool allFrames = false, std::ostream* skipBad = nullptr);
-
-// The wallpack settings of the options, as a frame of the editable wallpack holds them (no crop origin).
-TFrameSettings FrameSettingsOf(const TConvertOptions& options);
 
 // Where the wallpack's frames come from and what is written besides the GIF.
 struct TWallpackPlan {

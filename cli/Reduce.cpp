@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "cli/Outputs.h"
+#include "converter/SettingsSchema.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/ReduceColors.h"
@@ -66,16 +67,15 @@ const std::vector<TChoice<TDitherMode>>& DitherModeChoices() {
 }
 
 void AddDitherOptions(CLI::App& command, TDitherOptions& options) {
-  command
-      .add_option("--strength", options.Strength,
-                  "Share of each pixel's error that the diffusing dithers spread, in percent, 0 to 100 (0 gives what "
-                  "nearest gives); nearest and bayer ignore it")
-      ->type_name("N")
+  // The render settings' rows: their flags, help and range.
+  const TSettingRow& strength = *SettingRowNamed("strength");
+  const TSettingRow& linear = *SettingRowNamed("linear");
+  command.add_option(strength.Flags, options.Strength, strength.Help)
+      ->type_name(strength.TypeName)
       ->capture_default_str()
-      ->transform(WholeNumber(0, 100, false));
-  command.add_flag("--linear", options.LinearLight,
-                   "Diffuse errors in linear light and choose colours there, so dithered areas keep the original's "
-                   "brightness (off by default; bayer uses it with grey palettes only)");
+      ->transform(WholeNumber(static_cast<std::int64_t>(strength.Min), static_cast<std::int64_t>(strength.Max),
+                              strength.ShowRange));
+  command.add_flag(linear.Flags, options.LinearLight, linear.Help);
 }
 
 // The global colour table of a GIF file, or its first frame's own table when it has no global one.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct TDeviceProfile {
   const char* Name;
@@ -19,6 +20,11 @@ struct TDeviceProfile {
   // Still to come: the light each grey gives, the pixel pitch.
 
   static constexpr std::size_t GreyCount = 4;
+
+  friend constexpr bool operator==(const TDeviceProfile& a, const TDeviceProfile& b) {
+    return std::string_view(a.Name) == b.Name && a.MaxWidth == b.MaxWidth && a.MaxHeight == b.MaxHeight &&
+           a.Greys == b.Greys;
+  }
 
   // The swatch of a grey level, -1 for a level the device does not have.
   constexpr int GreyIndex(int level) const {

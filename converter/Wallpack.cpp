@@ -10,8 +10,8 @@
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Errors.h"
 
-TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView& view) {
-  TFrameSettings settings;
+TRenderSettings CurrentSettings(const TConverter& converter, const TConverterView& view) {
+  TRenderSettings settings;
   settings.WallWidth = converter.ReadWallWidth();
   settings.WallHeight = converter.ReadWallHeight();
   settings.KeepProportions = view.KeepProportions();
@@ -21,10 +21,11 @@ TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView
   settings.DitherOptions = converter.DitherOptions;
   settings.BackgroundLevel = converter.BackgroundLevel;
   settings.Tone = converter.Tone;
+  settings.Device = converter.Device;
   return settings;
 }
 
-void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TFrameSettings& settings) {
+void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRenderSettings& settings) {
   // The size fields read back as the numbers written, so a render sees the sizes the window's fields gave.
   view.WidthField = std::to_string(settings.WallWidth);
   view.HeightField = std::to_string(settings.WallHeight);
@@ -38,6 +39,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TFrameS
   converter.DitherOptions = settings.DitherOptions;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
+  converter.Device = settings.Device;
 }
 
 bool PlaceCropFrame(TConverter& converter, TPoint origin) {
@@ -50,7 +52,7 @@ bool PlaceCropFrame(TConverter& converter, TPoint origin) {
   return true;
 }
 
-TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits,
+TWallpackFrame RenderFrame(const std::string& source, const TRenderSettings& settings, const TPictureLimits& limits,
                            int sourceFrame) {
   TSettingsView view;
   TConverter converter(view, limits);
@@ -122,7 +124,7 @@ void TWallpack::CheckIndex(std::size_t index) const {
   }
 }
 
-std::size_t TWallpack::Add(const std::string& source, const TFrameSettings& settings, std::optional<std::size_t> index,
+std::size_t TWallpack::Add(const std::string& source, const TRenderSettings& settings, std::optional<std::size_t> index,
                            int sourceFrame) {
   frameLimits_.Check(frames_.size() + 1);
   return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
@@ -149,14 +151,14 @@ void TWallpack::Move(std::size_t from, std::size_t to) {
   frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(to), std::move(frame));
 }
 
-void TWallpack::Replace(std::size_t index, const std::string& source, std::optional<TFrameSettings> settings) {
+void TWallpack::Replace(std::size_t index, const std::string& source, std::optional<TRenderSettings> settings) {
   CheckIndex(index);
-  TFrameSettings chosen = settings ? *settings : frames_[index].Settings;
+  TRenderSettings chosen = settings ? *settings : frames_[index].Settings;
   chosen.CropOrigin.reset();
   frames_[index] = RenderFrame(source, chosen, limits_);
 }
 
-void TWallpack::SetSettings(std::size_t index, const TFrameSettings& settings) {
+void TWallpack::SetSettings(std::size_t index, const TRenderSettings& settings) {
   CheckIndex(index);
   TWallpackFrame& frame = frames_[index];
   if (frame.Source.empty()) {

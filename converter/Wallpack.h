@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/Converter.h"
+#include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
 #include "converter/Tone.h"
 #include "gifimage/common/DitherOptions.h"
@@ -24,33 +25,14 @@
 #include "platform/Graphic.h"
 #include "platform/Types.h"
 
-// What the window's controls and the converter's fields say when a picture is rendered.
-struct TFrameSettings {
-  int WallWidth = 96;   // the "Wall Width" field as it reads (1 to 96 once the field has corrected it)
-  int WallHeight = 92;  // the "Wall Height" field (1 to 92)
-  bool KeepProportions = true;
-  int Fitting = 0;  // 0 fit width, 1 fit height, 2 custom fit
-  int Filter = 5;   // entry of ResampleFilters: Lanczos3
-  TDitherMode DitherMode = dmFloydSteinberg;
-  TDitherOptions DitherOptions;
-  int BackgroundLevel = 0;  // 0, 128, 192 or 255
-  TToneSettings Tone;
-  // The crop frame's top-left corner in picture pixels where the user moved it (a drag, the arrow keys, --offset);
-  // nothing where the fitting places it. Used only when the frame is movable, then held inside the picture as a
-  // drag is; its size always follows the fitting and the wallpaper size.
-  std::optional<TPoint> CropOrigin;
-
-  friend bool operator==(const TFrameSettings&, const TFrameSettings&) = default;
-};
-
 // The settings the converter renders with now: the view's fields as the converter reads them, the converter's own
 // fields, and no crop origin (a new frame starts with the frame the fitting places, as the design's wallpack does).
-TFrameSettings CurrentSettings(const TConverter& converter, const TConverterView& view);
+TRenderSettings CurrentSettings(const TConverter& converter, const TConverterView& view);
 
 // A fresh window with settings in its controls, as the user would set them before "Open", for a converter that
 // shows nothing (the command line, a frame's render): settings travel as values, nothing is painted and a JPEG's
 // rows are decoded as they are resampled. The crop origin is left to PlaceCropFrame, after the load.
-void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TFrameSettings& settings);
+void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRenderSettings& settings);
 // Puts a movable crop frame's top-left corner at origin (picture pixels) as a drag ends: held inside the picture,
 // then the wallpaper rendered. Returns false, doing nothing, while the frame cannot move.
 bool PlaceCropFrame(TConverter& converter, TPoint origin);
@@ -60,7 +42,7 @@ struct TWallpackFrame {
   std::string Source;
   // Which frame of Source is the picture: 0, or a later frame of an animated GIF (composited as a viewer shows it).
   int SourceFrame = 0;
-  TFrameSettings Settings;
+  TRenderSettings Settings;
   // The wallpaper is not rendered from Source: a frame of an opened pack, or one kept from the project's pack
   // because Source was missing. Setting new settings on a fixed frame with a Source renders it again.
   bool Fixed = false;
@@ -77,8 +59,8 @@ struct TWallpackFrame {
 // Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
 // origin applied as a drag would, reduction to the four greys); sourceFrame picks a frame of an animated GIF as
 // TConverter::LoadPicture(file, frame) does. Raises the converter's exception, naming the file.
-TWallpackFrame RenderFrame(const std::string& source, const TFrameSettings& settings, const TPictureLimits& limits = {},
-                           int sourceFrame = 0);
+TWallpackFrame RenderFrame(const std::string& source, const TRenderSettings& settings,
+                           const TPictureLimits& limits = {}, int sourceFrame = 0);
 
 // How many frames a wallpack may hold: the pack built, a pack opened, a project read. Travels as a value beside
 // TPictureLimits (TWallpack holds both; the wallpack command's --max-frames sets it, the window takes the default).
@@ -111,7 +93,7 @@ class TWallpack {
   // Renders source with settings and inserts the frame before index (at the end by default). A picture that cannot
   // be read raises the converter's exception naming the file, and nothing is added. Returns the frame's index.
   // sourceFrame: which frame of an animated GIF.
-  std::size_t Add(const std::string& source, const TFrameSettings& settings,
+  std::size_t Add(const std::string& source, const TRenderSettings& settings,
                   std::optional<std::size_t> index = std::nullopt, int sourceFrame = 0);
   // Inserts a frame as it is (a fixed wallpaper, or one rendered elsewhere).
   std::size_t Insert(TWallpackFrame frame, std::optional<std::size_t> index = std::nullopt);
@@ -121,11 +103,11 @@ class TWallpack {
   // A new picture for a frame, rendered with settings (the frame's own when not given) less the crop origin: the
   // new picture starts with the frame its fitting places, and with its first frame. A failure leaves the frame as
   // it was.
-  void Replace(std::size_t index, const std::string& source, std::optional<TFrameSettings> settings = std::nullopt);
+  void Replace(std::size_t index, const std::string& source, std::optional<TRenderSettings> settings = std::nullopt);
   // New settings for a frame with a source, rendered at once (a fixed frame with a source is rendered from it
   // again). A frame without a source takes only its settings, its wallpaper stays. A failure leaves the frame as it
   // was.
-  void SetSettings(std::size_t index, const TFrameSettings& settings);
+  void SetSettings(std::size_t index, const TRenderSettings& settings);
   // Puts a frame rendered elsewhere (the window's render of the same source and settings) in place of frame index.
   void Set(std::size_t index, TWallpackFrame frame);
   void Clear() { frames_.clear(); }

@@ -19,7 +19,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 
 // A frame chosen but never moved holds no crop origin; its first render holds where the fitting put the frame.
 bool SameSettingsButOrigin(const TWallpackFrame& a, const TWallpackFrame& b) {
-  TFrameSettings left = a.Settings, right = b.Settings;
+  TRenderSettings left = a.Settings, right = b.Settings;
   left.CropOrigin.reset();
   right.CropOrigin.reset();
   return left == right;
@@ -27,29 +27,10 @@ bool SameSettingsButOrigin(const TWallpackFrame& a, const TWallpackFrame& b) {
 
 }  // namespace
 
-TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings window) {
-  window.WallWidth = frame.WallWidth;
-  window.WallHeight = frame.WallHeight;
-  window.KeepProportions = frame.KeepProportions;
-  window.Fitting = frame.Fitting;
-  window.Filter = frame.Filter;
-  switch (DitherMethodOf(frame.DitherMode).Place) {
-    case dpDesignGroup:
-      window.DesignDither = DitherPlaceItem(frame.DitherMode);
-      window.MoreMethod = 0;
-      break;
-    case dpMoreMethods: window.MoreMethod = DitherPlaceItem(frame.DitherMode) + 1; break;
-  }
-  window.Strength = frame.DitherOptions.Strength;
-  window.LinearLight = frame.DitherOptions.LinearLight;
-  // A level the device does not have (none is read so) shows as the first swatch.
-  window.Background = std::max(DesignDevice.GreyIndex(frame.BackgroundLevel), 0);
-  window.Brightness = frame.Tone.Brightness;
-  window.Contrast = frame.Tone.Contrast;
-  window.Gamma = static_cast<int>(frame.Tone.Gamma * 100 + 0.5);
-  window.AutoTone = frame.Tone.Auto;
-  window.Luminance = frame.Tone.GreyMode == gmLuminance;
-  window.GroundOnBackground = frame.Tone.TransparentOnBackground;
+TWindowSettings WindowSettingsFor(const TRenderSettings& frame, TWindowSettings window) {
+  window.Render = frame;
+  window.Render.CropOrigin.reset();
+  window.ChooseDitherMode(frame.DitherMode);
   return window;
 }
 
@@ -74,7 +55,7 @@ void TWallpackEditor::Select(std::optional<std::size_t> index) {
 
 void TWallpackEditor::Made(TWallpackFrame frame) { pack_.Insert(std::move(frame)); }
 
-std::size_t TWallpackEditor::Add(const std::string& source, const TFrameSettings& settings, int sourceFrame) {
+std::size_t TWallpackEditor::Add(const std::string& source, const TRenderSettings& settings, int sourceFrame) {
   const std::size_t index = pack_.Add(source, settings, std::nullopt, sourceFrame);
   edited_ = true;
   selected_ = index;

@@ -18,7 +18,7 @@
 // The window's controls showing a frame's settings: size fields, proportions, fitting, filter, dithering (a method
 // beyond the design's seven goes to "More methods", the design's item then stays as it was), background and tone.
 // What a frame does not hold (zoom, grid, folders, recent files) stays as in window.
-TWindowSettings WindowSettingsFor(const TFrameSettings& frame, TWindowSettings window);
+TWindowSettings WindowSettingsFor(const TRenderSettings& frame, TWindowSettings window);
 
 // The frame the converter shows now, made from source (frame sourceFrame): the settings as the converter reads
 // them with the crop frame's corner where the frame can move, the wallpaper, crop frame and picture size.
@@ -40,7 +40,7 @@ class TWallpackEditor {
   // A frame of the window's own wallpack, as made: appended, and not an edit.
   void Made(TWallpackFrame frame);
   // Renders source (frame sourceFrame of an animation) with settings at the end and marks it.
-  std::size_t Add(const std::string& source, const TFrameSettings& settings, int sourceFrame = 0);
+  std::size_t Add(const std::string& source, const TRenderSettings& settings, int sourceFrame = 0);
   // Removes a frame; the mark moves to the frame that takes its place (the one before it at the end).
   void Remove(std::size_t index);
   // Moves a frame by step places (-1 left, 1 right), held within the frames; the mark goes with it. Returns

@@ -9,13 +9,10 @@
 #include <memory>
 #include <utility>
 
-#include "converter/Choices.h"
-#include "converter/Device.h"
-#include "gifimage/reduction/DitherMethods.h"
+#include "converter/SettingsSchema.h"
 #include "platform/Errors.h"
 #include "platform/LetterCase.h"
 #include "platform/Stream.h"
-#include "resample/Resample.h"
 
 namespace {
 
@@ -24,14 +21,7 @@ namespace fs = std::filesystem;
 constexpr const char* ProjectKind = "korvana-wallpack";
 // A project of a thousand frames is some 400 KB; anything far larger is not one.
 constexpr std::int64_t MaxProjectBytes = 16 << 20;
-constexpr int MaxCropOrigin = 1000000000;
-constexpr int MaxSourceFrame =
-    1000000;  // far past any GIF a reader accepts  // as --offset: keeps origin + frame size inside 32 bits
-
-std::string FilterName(int index) {
-  std::string name = index >= 0 && index < ResampleFilterCount ? ResampleFilters[index].Name : "lanczos3";
-  return LowerCase(name);
-}
+constexpr int MaxSourceFrame = 1000000;  // far past any GIF a reader accepts
 
 [[noreturn]] void Fail(const TJsonValue& at, const std::string& what) {
   throw EConvertError("line " + std::to_string(at.Line) + ", column " + std::to_string(at.Column) + ": " + what);
@@ -51,23 +41,43 @@ int WholeNumber(const TJsonValue& value, const std::string& name, int low, int h
   return static_cast<int>(value.Number);
 }
 
-// The index of the value's text among names.
-int Choice(const TJsonValue& value, const std::string& name, const std::vector<const char*>& names) {
+// The index of the value's text among the row's names.
+int Choice(const TJsonValue& value, const TSettingRow& row) {
+  const std::string name = row.ProjectName;
   Need(value, jkString, name);
+  const std::vector<std::string> names = row.Names();
   const std::size_t n = names.size();
   for (std::size_t i = 0; i < n; ++i)
     if (value.Text == names[i]) return static_cast<int>(i);
   std::string list;
-  for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(names[i]);
-  Fail(value, "\"" + name + "\" must be " + list + ", not \"" + value.Text + "\"");
+  for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : i + 1 == n && !row.OneOf ? " or " : ", ") + names[i];
+  Fail(value, "\"" + name + "\" must be " + (row.OneOf ? "one of " : "") + list + ", not \"" + value.Text + "\"");
 }
 
-// The names of a catalogue's rows, in its order.
-template <class Row, std::size_t N>
-std::vector<const char*> NamesOf(const Row (&rows)[N]) {
-  std::vector<const char*> names;
-  for (const Row& row : rows) names.push_back(row.Name);
-  return names;
+// A whole number within the row's range.
+int WholeNumber(const TJsonValue& value, const TSettingRow& row) {
+  return WholeNumber(value, row.ProjectName, static_cast<int>(row.Min), static_cast<int>(row.Max));
+}
+
+// The value of a row's member, checked.
+double RowValue(const TJsonValue& v, const TSettingRow& row) {
+  const std::string name = row.ProjectName;
+  switch (row.Type) {
+    case stWhole: return WholeNumber(v, row);
+    case stBool: return Need(v, jkBool, name).Bool ? 1 : 0;
+    case stChoice: return Choice(v, row);
+    case stReal:
+      Need(v, jkNumber, name);
+      if (!row.Accepts(v.Number)) Fail(v, "\"" + name + "\" must be a number from " + row.RangeText());
+      return v.Number;
+    case stGrey: {
+      const int level = WholeNumber(v, row);
+      if (!row.Accepts(level)) Fail(v, "\"" + name + "\" must be " + row.RangeText());
+      return level;
+    }
+    case stOrigin: break;
+  }
+  Fail(v, "\"" + name + "\" is not a single value");
 }
 
 // Refuses members the format does not have: a misspelt name would otherwise be silently ignored.
@@ -126,97 +136,60 @@ std::string ReadProjectText(const std::string& fileName) {
 
 }  // namespace
 
-TJsonValue FrameSettingsToJson(const TFrameSettings& settings) {
+TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
   TJsonValue object = TJsonValue::Object();
-  object.Add("width", TJsonValue::Of(settings.WallWidth));
-  object.Add("height", TJsonValue::Of(settings.WallHeight));
-  object.Add("keepProportions", TJsonValue::Of(settings.KeepProportions));
-  object.Add("fit", TJsonValue::Of(Fittings[std::clamp(settings.Fitting, 0, FittingCount - 1)].Name));
-  object.Add("filter", TJsonValue::Of(FilterName(settings.Filter)));
-  object.Add("dither", TJsonValue::Of(DitherMethodOf(settings.DitherMode).Name));
-  object.Add("strength", TJsonValue::Of(settings.DitherOptions.Strength));
-  object.Add("linear", TJsonValue::Of(settings.DitherOptions.LinearLight));
-  object.Add("background", TJsonValue::Of(settings.BackgroundLevel));
-  object.Add("brightness", TJsonValue::Of(settings.Tone.Brightness));
-  object.Add("contrast", TJsonValue::Of(settings.Tone.Contrast));
-  object.Add("gamma", TJsonValue::Of(settings.Tone.Gamma));
-  object.Add("autoTone", TJsonValue::Of(settings.Tone.Auto));
-  object.Add("grey", TJsonValue::Of(GreyModes[settings.Tone.GreyMode].Name));
-  object.Add("transparentOn", TJsonValue::Of(Grounds[settings.Tone.TransparentOnBackground].Name));
-  if (settings.CropOrigin) {
-    TJsonValue& crop = object.Add("crop", TJsonValue::Object());
-    crop.Add("left", TJsonValue::Of(settings.CropOrigin->X));
-    crop.Add("top", TJsonValue::Of(settings.CropOrigin->Y));
-  } else {
-    object.Add("crop", TJsonValue::Null());
+  for (const TSettingRow& row : RenderSettingRows()) {
+    switch (row.Type) {
+      case stWhole:
+      case stGrey:
+      case stReal: object.Add(row.ProjectName, TJsonValue::Of(row.Get(settings))); break;
+      case stBool: object.Add(row.ProjectName, TJsonValue::Of(row.Get(settings) != 0)); break;
+      case stChoice: {
+        // An index past the catalogue (none is read so) writes the default's name.
+        const double index = row.Get(settings);
+        const std::vector<std::string> names = row.Names();
+        object.Add(row.ProjectName,
+                   TJsonValue::Of(names[static_cast<std::size_t>(row.Accepts(index) ? index : row.Default())]));
+        break;
+      }
+      case stOrigin:
+        if (settings.CropOrigin) {
+          TJsonValue& crop = object.Add(row.ProjectName, TJsonValue::Object());
+          crop.Add("left", TJsonValue::Of(settings.CropOrigin->X));
+          crop.Add("top", TJsonValue::Of(settings.CropOrigin->Y));
+        } else {
+          object.Add(row.ProjectName, TJsonValue::Null());
+        }
+        break;
+    }
   }
   return object;
 }
 
-TFrameSettings FrameSettingsFromJson(const TJsonValue& object) {
+TRenderSettings FrameSettingsFromJson(const TJsonValue& object) {
   Need(object, jkObject, "frame");
-  TFrameSettings s;
+  TRenderSettings s;
   for (const TJsonMember& member : object.Members) {
     const std::string& name = member.Name;
     const TJsonValue& v = member.Value;
     if (name == "source" || name == "frame") continue;  // the frame's, not the settings'
-    if (name == "width") {
-      s.WallWidth = WholeNumber(v, name, 1, DesignDevice.MaxWidth);
-    } else if (name == "height") {
-      s.WallHeight = WholeNumber(v, name, 1, DesignDevice.MaxHeight);
-    } else if (name == "keepProportions") {
-      s.KeepProportions = Need(v, jkBool, name).Bool;
-    } else if (name == "fit") {
-      s.Fitting = Fittings[Choice(v, name, NamesOf(Fittings))].Fitting;
-    } else if (name == "filter") {
-      Need(v, jkString, name);
-      s.Filter = -1;
-      for (int i = 0; i < ResampleFilterCount; ++i)
-        if (v.Text == FilterName(i)) s.Filter = i;
-      if (s.Filter < 0) {
-        std::string list;
-        for (int i = 0; i < ResampleFilterCount; ++i) list += (i == 0 ? "" : ", ") + FilterName(i);
-        Fail(v, "\"filter\" must be one of " + list + ", not \"" + v.Text + "\"");
-      }
-    } else if (name == "dither") {
-      s.DitherMode = DitherMethods[Choice(v, name, NamesOf(DitherMethods))].Mode;
-    } else if (name == "strength") {
-      s.DitherOptions.Strength = WholeNumber(v, name, 0, 100);
-    } else if (name == "linear") {
-      s.DitherOptions.LinearLight = Need(v, jkBool, name).Bool;
-    } else if (name == "background") {
-      s.BackgroundLevel = WholeNumber(v, name, 0, 255);
-      if (DesignDevice.GreyIndex(s.BackgroundLevel) < 0) Fail(v, "\"background\" must be " + DesignDevice.GreysText());
-    } else if (name == "brightness") {
-      s.Tone.Brightness = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
-    } else if (name == "contrast") {
-      s.Tone.Contrast = WholeNumber(v, name, TToneSettings::MinLevel, TToneSettings::MaxLevel);
-    } else if (name == "gamma") {
-      Need(v, jkNumber, name);
-      if (!(v.Number >= TToneSettings::MinGamma && v.Number <= TToneSettings::MaxGamma)) {
-        Fail(v, "\"gamma\" must be a number from 0.2 to 5");
-      }
-      s.Tone.Gamma = v.Number;
-    } else if (name == "autoTone") {
-      s.Tone.Auto = Need(v, jkBool, name).Bool;
-    } else if (name == "grey") {
-      s.Tone.GreyMode = GreyModes[Choice(v, name, NamesOf(GreyModes))].Mode;
-    } else if (name == "transparentOn") {
-      s.Tone.TransparentOnBackground = Grounds[Choice(v, name, NamesOf(Grounds))].OnBackground;
-    } else if (name == "crop") {
-      if (v.Kind == jkNull) {
-        s.CropOrigin.reset();
-        continue;
-      }
+    const TSettingRow* row = SettingRowNamed(name);
+    if (row == nullptr) Fail(v, "unknown member \"" + name + "\" in a frame");
+    if (row->Type != stOrigin) {
+      row->Set(s, RowValue(v, *row));
+    } else if (v.Kind == jkNull) {
+      s.CropOrigin.reset();
+    } else {
       Need(v, jkObject, name);
       OnlyMembers(v, {"left", "top"}, " in \"crop\"");
       const TJsonValue* left = v.Find("left");
       const TJsonValue* top = v.Find("top");
       if (left == nullptr || top == nullptr) Fail(v, "\"crop\" needs \"left\" and \"top\"");
-      s.CropOrigin = TPoint{WholeNumber(*left, "left", -MaxCropOrigin, MaxCropOrigin),
-                            WholeNumber(*top, "top", -MaxCropOrigin, MaxCropOrigin)};
-    } else {
-      Fail(v, "unknown member \"" + name + "\" in a frame");
+      TSettingRow corner = *row;
+      corner.ProjectName = "left";
+      const int x = WholeNumber(*left, corner);
+      corner.ProjectName = "top";
+      s.CropOrigin = TPoint{x, WholeNumber(*top, corner)};
     }
   }
   return s;
@@ -251,7 +224,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
   struct TEntry {
     std::string Source;  // resolved; "" for none
     int SourceFrame = 0;
-    TFrameSettings Settings;
+    TRenderSettings Settings;
   };
   std::vector<TEntry> entries;
   TWallpackProjectLoad load;

@@ -53,5 +53,5 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
 
 // The frame settings as the project file writes them, and back (a fault raises EConvertError with the line and
 // column of the value at fault, without the file's name).
-TJsonValue FrameSettingsToJson(const TFrameSettings& settings);
-TFrameSettings FrameSettingsFromJson(const TJsonValue& object);
+TJsonValue FrameSettingsToJson(const TRenderSettings& settings);
+TRenderSettings FrameSettingsFromJson(const TJsonValue& object);

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <utility>
 
-#include "converter/Choices.h"
 #include "converter/Device.h"
+#include "converter/SettingsSchema.h"
 #include "gifimage/reduction/DitherMethods.h"
 
 namespace {
 
+// The window's own settings beside its render settings.
 struct TIntKey {
   const char* Key;
   int TWindowSettings::*Field;
@@ -22,26 +25,11 @@ struct TBoolKey {
 };
 
 constexpr TIntKey kIntKeys[] = {
-    {"wall/width", &TWindowSettings::WallWidth, 1, DesignDevice.MaxWidth},
-    {"wall/height", &TWindowSettings::WallHeight, 1, DesignDevice.MaxHeight},
-    {"wall/fitting", &TWindowSettings::Fitting, 0, FittingCount - 1},
     {"wall/dither", &TWindowSettings::DesignDither, 0, DitherPlaceCount(dpDesignGroup) - 1},
-    {"wall/filter", &TWindowSettings::Filter, 0, 6},
-    {"wall/background", &TWindowSettings::Background, 0, static_cast<int>(TDeviceProfile::GreyCount) - 1},
-    {"tone/brightness", &TWindowSettings::Brightness, -100, 100},
-    {"tone/contrast", &TWindowSettings::Contrast, -100, 100},
-    {"tone/gamma", &TWindowSettings::Gamma, 20, 500},
-    {"dither/method", &TWindowSettings::MoreMethod, 0, DitherPlaceCount(dpMoreMethods)},
-    {"dither/strength", &TWindowSettings::Strength, 0, 100},
     {"view/zoom", &TWindowSettings::Zoom, 0, 4},
 };
 
 constexpr TBoolKey kBoolKeys[] = {
-    {"wall/keepProportions", &TWindowSettings::KeepProportions},
-    {"tone/auto", &TWindowSettings::AutoTone},
-    {"tone/luminance", &TWindowSettings::Luminance},
-    {"tone/groundOnBackground", &TWindowSettings::GroundOnBackground},
-    {"dither/linear", &TWindowSettings::LinearLight},
     {"view/grid", &TWindowSettings::Grid},
 };
 
@@ -55,7 +43,81 @@ std::optional<int> ReadInt(const TSettingsStore& store, const std::string& key, 
   return value;
 }
 
+std::optional<bool> ReadBool(const TSettingsStore& store, const std::string& key) {
+  const std::optional<std::string> text = store.Read(key);
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+// The range of a row's stored whole number.
+std::pair<int, int> StoredRange(const TSettingRow& row) {
+  switch (row.Store) {
+    case sfHundredths:
+      return {static_cast<int>(std::lround(row.Min * 100)), static_cast<int>(std::lround(row.Max * 100))};
+    case sfGreyIndex: return {0, static_cast<int>(TDeviceProfile::GreyCount) - 1};
+    case sfMoreItem: return {0, DitherPlaceCount(dpMoreMethods)};
+    case sfNone:
+    case sfValue:
+    case sfChoiceBool: break;
+  }
+  return {static_cast<int>(row.Min), static_cast<int>(row.Max)};
+}
+
+// A row's value from the store, or nothing for a value missing or out of range (the setting keeps its default).
+std::optional<double> ReadRow(const TSettingsStore& store, const TSettingRow& row) {
+  if (row.Store == sfChoiceBool || (row.Store == sfValue && row.Type == stBool)) {
+    const std::optional<bool> value = ReadBool(store, row.StoreKey);
+    if (!value) return std::nullopt;
+    return *value ? 1 : 0;
+  }
+  const auto [min, max] = StoredRange(row);
+  const std::optional<int> value = ReadInt(store, row.StoreKey, min, max);
+  if (!value) return std::nullopt;
+  switch (row.Store) {
+    case sfHundredths: return *value / 100.0;
+    case sfGreyIndex: return DesignDevice.Greys[static_cast<std::size_t>(*value)];
+    case sfMoreItem:
+      // 0, the design's group, is the radio group's item (wall/dither).
+      if (*value == 0) return std::nullopt;
+      return DitherModeAt(dpMoreMethods, *value - 1).value_or(dmNearest);
+    case sfNone:
+    case sfValue:
+    case sfChoiceBool: break;
+  }
+  return *value;
+}
+
+std::string StoredText(const TWindowSettings& settings, const TSettingRow& row) {
+  const double value = row.Get(settings.Render);
+  if (row.Store == sfChoiceBool || (row.Store == sfValue && row.Type == stBool)) return value != 0 ? "true" : "false";
+  switch (row.Store) {
+    case sfHundredths: return std::to_string(std::lround(value * 100));
+    case sfGreyIndex: return std::to_string(settings.BackgroundSwatch());
+    case sfMoreItem: return std::to_string(settings.MoreMethodItem());
+    case sfNone:
+    case sfValue:
+    case sfChoiceBool: break;
+  }
+  return std::to_string(static_cast<long long>(value));
+}
+
 }  // namespace
+
+int TWindowSettings::DesignItem() const {
+  return DitherMethodOf(Render.DitherMode).Place == dpDesignGroup ? DitherPlaceItem(Render.DitherMode) : DesignDither;
+}
+
+int TWindowSettings::MoreMethodItem() const {
+  return DitherMethodOf(Render.DitherMode).Place == dpMoreMethods ? DitherPlaceItem(Render.DitherMode) + 1 : 0;
+}
+
+void TWindowSettings::ChooseDitherMode(TDitherMode mode) {
+  Render.DitherMode = mode;
+  DesignDither = DesignItem();
+}
+
+int TWindowSettings::BackgroundSwatch() const { return std::max(DesignDevice.GreyIndex(Render.BackgroundLevel), 0); }
 
 std::optional<std::string> TMemorySettingsStore::Read(const std::string& key) const {
   const auto it = Values.find(key);
@@ -72,11 +134,12 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
   TWindowSettings settings;
   for (const TIntKey& k : kIntKeys)
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
-  for (const TBoolKey& k : kBoolKeys) {
-    const std::optional<std::string> text = store.Read(k.Key);
-    if (text == "true") settings.*k.Field = true;
-    if (text == "false") settings.*k.Field = false;
-  }
+  for (const TBoolKey& k : kBoolKeys)
+    if (const auto value = ReadBool(store, k.Key)) settings.*k.Field = *value;
+  settings.Render.DitherMode = DitherModeAt(dpDesignGroup, settings.DesignDither).value_or(dmFloydSteinberg);
+  for (const TSettingRow& row : RenderSettingRows())
+    if (row.Store != sfNone)
+      if (const auto value = ReadRow(store, row)) row.Set(settings.Render, *value);
   for (const std::string& dialog : RememberedDialogs())
     if (const auto folder = store.Read("folders/" + dialog); folder && !folder->empty())
       settings.Folders[dialog] = *folder;
@@ -91,7 +154,11 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
 }
 
 void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) {
-  for (const TIntKey& k : kIntKeys) store.Write(k.Key, std::to_string(settings.*k.Field));
+  for (const TSettingRow& row : RenderSettingRows())
+    if (row.Store != sfNone) store.Write(row.StoreKey, StoredText(settings, row));
+  store.Write("wall/dither", std::to_string(settings.DesignItem()));
+  for (const TIntKey& k : kIntKeys)
+    if (k.Field != &TWindowSettings::DesignDither) store.Write(k.Key, std::to_string(settings.*k.Field));
   for (const TBoolKey& k : kBoolKeys) store.Write(k.Key, settings.*k.Field ? "true" : "false");
   for (const auto& [dialog, folder] : settings.Folders) store.Write("folders/" + dialog, folder);
   const std::size_t count = std::min<std::size_t>(settings.RecentFiles.size(), TWindowSettings::MaxRecentFiles);

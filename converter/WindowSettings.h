@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/RenderSettings.h"
+
 // Key-value store of texts. Keys look like "tone/brightness".
 class TSettingsStore {
  public:
@@ -31,24 +33,13 @@ class TMemorySettingsStore : public TSettingsStore {
 };
 
 struct TWindowSettings {
-  // The design's controls, their defaults as designed.
-  int WallWidth = 96;   // 1 to 96
-  int WallHeight = 92;  // 1 to 92
-  bool KeepProportions = true;
-  int Fitting = 0;       // "Fitting" item, 0 to 2
-  int DesignDither = 1;  // "Dithering Method" item, the catalogue's design group (0 to 6; FloydSteinberg)
-  int Filter = 5;        // "ResampleFilter" item, 0 to 6 (Lanczos3)
-  int Background = 0;    // swatch P0 to P3
-  // "Adjust".
-  int Brightness = 0;  // -100 to 100
-  int Contrast = 0;    // -100 to 100
-  int Gamma = 100;     // hundredths, 20 to 500
-  bool AutoTone = false;
-  bool Luminance = false;
-  bool GroundOnBackground = false;
-  int MoreMethod = 0;  // "More methods" item: 0 "Design's choice", then the catalogue's further methods (1 to 5)
-  int Strength = 100;  // percent, 0 to 100
-  bool LinearLight = false;
+  // What the window renders with: the design's controls and "Adjust" (the keys and ranges are the rows of
+  // converter/SettingsSchema.h). Its crop origin is not remembered, its device is the design's.
+  TRenderSettings Render;
+  // The "Dithering Method" item (the catalogue's design group, 0 to 6; FloydSteinberg) the radio group keeps while a
+  // further method is chosen under "More methods"; while Render.DitherMode is of the design's group, its own item
+  // counts (DesignItem).
+  int DesignDither = 1;
   // "Device view".
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
@@ -58,6 +49,16 @@ struct TWindowSettings {
   std::vector<std::string> RecentFiles;
 
   static constexpr int MaxRecentFiles = 8;
+
+  // The "Dithering Method" item shown; the "More methods" item: 0 "Design's choice", then the catalogue's further
+  // methods (1 to 5).
+  int DesignItem() const;
+  int MoreMethodItem() const;
+  // Render.DitherMode and DesignDither for a method: one of the design's group is the radio group's item, a further
+  // one leaves the item as it is.
+  void ChooseDitherMode(TDitherMode mode);
+  // The background's swatch, P0 to P3 (a level the device does not have shows as the first).
+  int BackgroundSwatch() const;
   friend bool operator==(const TWindowSettings&, const TWindowSettings&) = default;
 };
 

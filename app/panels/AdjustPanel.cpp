@@ -38,7 +38,9 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
                                   TToneSettings::MaxLevel, 0, BrightnessValue);
   ContrastSlider = AdjustSlider(this, "Contrast", tr("Contrast"), 58, TToneSettings::MinLevel, TToneSettings::MaxLevel,
                                 0, ContrastValue);
-  GammaSlider = AdjustSlider(this, "Gamma", tr("Gamma"), 98, 20, 500, 100, GammaValue);
+  GammaSlider =
+      AdjustSlider(this, "Gamma", tr("Gamma"), 98, static_cast<int>(std::lround(TToneSettings::MinGamma * 100)),
+                   static_cast<int>(std::lround(TToneSettings::MaxGamma * 100)), 100, GammaValue);
   AutoButton = new QPushButton(tr("Auto"), this);
   AutoButton->setObjectName(QStringLiteral("AutoButton"));
   AutoButton->setCheckable(true);
@@ -141,46 +143,37 @@ void TAdjustPanel::ResetClicked() {
 
 void TAdjustPanel::SettingsOut(TWindowSettings& settings) const {
   settings.DesignDither = designMethod_;
-  settings.Brightness = BrightnessSlider->value();
-  settings.Contrast = ContrastSlider->value();
-  settings.Gamma = GammaSlider->value();
-  settings.AutoTone = AutoButton->isChecked();
-  settings.Luminance = LuminanceCheck->isChecked();
-  settings.GroundOnBackground = GroundCheck->isChecked();
-  settings.MoreMethod = MethodCombo->currentIndex();
-  settings.Strength = StrengthSlider->value();
-  settings.LinearLight = LinearCheck->isChecked();
+  settings.Render.DitherMode = DitherMode();
+  settings.Render.DitherOptions = DitherOptions();
+  settings.Render.Tone = Tone();
 }
 
 void TAdjustPanel::SettingsIn(const TWindowSettings& settings) {
-  if (designMethod_ != settings.DesignDither || MethodCombo->currentIndex() != settings.MoreMethod ||
-      StrengthSlider->value() != settings.Strength || LinearCheck->isChecked() != settings.LinearLight) {
+  const TRenderSettings& render = settings.Render;
+  if (designMethod_ != settings.DesignItem() || MethodCombo->currentIndex() != settings.MoreMethodItem() ||
+      DitherOptions() != render.DitherOptions) {
     {
       const QSignalBlocker method(MethodCombo), strength(StrengthSlider), linear(LinearCheck);
-      designMethod_ = settings.DesignDither;
-      MethodCombo->setCurrentIndex(settings.MoreMethod);
-      StrengthSlider->setValue(settings.Strength);
-      LinearCheck->setChecked(settings.LinearLight);
+      designMethod_ = settings.DesignItem();
+      MethodCombo->setCurrentIndex(settings.MoreMethodItem());
+      StrengthSlider->setValue(render.DitherOptions.Strength);
+      LinearCheck->setChecked(render.DitherOptions.LinearLight);
     }
     DitherEdited();
   }
-  TToneSettings tone;
-  tone.Brightness = settings.Brightness;
-  tone.Contrast = settings.Contrast;
-  tone.Gamma = settings.Gamma / 100.0;
-  tone.Auto = settings.AutoTone;
-  tone.GreyMode = settings.Luminance ? gmLuminance : gmNearest;
-  tone.TransparentOnBackground = settings.GroundOnBackground;
+  // The gamma as the slider holds it, in hundredths.
+  TToneSettings tone = render.Tone;
+  tone.Gamma = static_cast<int>(std::lround(tone.Gamma * 100.0)) / 100.0;
   if (Tone() != tone) {
     {
       const QSignalBlocker automatic(AutoButton), brightness(BrightnessSlider), contrast(ContrastSlider),
           gamma(GammaSlider), luminance(LuminanceCheck), ground(GroundCheck);
-      AutoButton->setChecked(settings.AutoTone);
-      BrightnessSlider->setValue(settings.Brightness);
-      ContrastSlider->setValue(settings.Contrast);
-      GammaSlider->setValue(settings.Gamma);
-      LuminanceCheck->setChecked(settings.Luminance);
-      GroundCheck->setChecked(settings.GroundOnBackground);
+      AutoButton->setChecked(tone.Auto);
+      BrightnessSlider->setValue(tone.Brightness);
+      ContrastSlider->setValue(tone.Contrast);
+      GammaSlider->setValue(static_cast<int>(std::lround(tone.Gamma * 100.0)));
+      LuminanceCheck->setChecked(tone.GreyMode == gmLuminance);
+      GroundCheck->setChecked(tone.TransparentOnBackground);
     }
     ToneEdited();
   }

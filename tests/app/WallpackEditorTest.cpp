@@ -58,7 +58,7 @@ void WallpackEditorTest::initTestCase() {
   damaged_ = WriteBytes(dir_, "damaged.bmp", std::string("BM\x10\0\0\0garbage", 13));
   // A pack of three frames: black, white, grey (an animated GIF too).
   TWallpack pack;
-  for (const std::string& file : {black_, white_, grey_}) pack.Add(file, TFrameSettings{});
+  for (const std::string& file : {black_, white_, grey_}) pack.Add(file, TRenderSettings{});
   pack_ = dir_.filePath("three.gif").toStdString();
   pack.SaveToFile(pack_);
 }
@@ -107,7 +107,7 @@ void WallpackEditorTest::aChosenFrameIsEditedInTheMainWindow() {
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
   const QImage before = ToQImage(Conv().Wallpaper());
   const std::string saved = dir_.filePath("edited.gif").toStdString();
-  TFrameSettings edited;
+  TRenderSettings edited;
   QImage thumbnail;
   bool commandsOff = false, imageShown = false;
   MakeWallpack(
@@ -138,7 +138,7 @@ void WallpackEditorTest::aChosenFrameIsEditedInTheMainWindow() {
   QCOMPARE(edited.CropOrigin->Y, 10 + 250);  // fit width places the frame in the middle
 
   TWallpack expected;
-  expected.Add(grey_, TFrameSettings{});
+  expected.Add(grey_, TRenderSettings{});
   expected.Add(tall_, edited);
   QCOMPARE(ToQImage(expected.Frame(1).Wallpaper), thumbnail);
   const std::string model = dir_.filePath("model.gif").toStdString();
@@ -223,7 +223,7 @@ void WallpackEditorTest::buttonsKeysAndDropsArrangeTheFrames() {
       },
       saved);
   TWallpack expected;
-  for (const std::string& file : {black_, grey_, white_}) expected.Add(file, TFrameSettings{});
+  for (const std::string& file : {black_, grey_, white_}) expected.Add(file, TRenderSettings{});
   const std::string model = dir_.filePath("arranged-model.gif").toStdString();
   expected.SaveToFile(model);
   QCOMPARE(ReadBytes(saved), ReadBytes(model));
@@ -256,8 +256,8 @@ void WallpackEditorTest::packsAndProjectsOpenAndSave() {
 
   // A project with a picture of its own and one that will be missing, beside its pack.
   TWallpack pack;
-  pack.Add(black_, TFrameSettings{});
-  pack.Add(gone, TFrameSettings{});
+  pack.Add(black_, TRenderSettings{});
+  pack.Add(gone, TRenderSettings{});
   const std::string packFile = dir_.filePath("with-gone.gif").toStdString();
   pack.SaveToFile(packFile);
   const std::string project2 = dir_.filePath("with-gone.json").toStdString();
@@ -413,7 +413,7 @@ void WallpackEditorTest::aDraggedThumbnailMovesItsFrame() {
       {"Escape gives the drag up", 0, 3, 50, true, 4, {tall_, white_, grey_, black_}, 2},
   };
   const std::string saved = dir_.filePath("dragged.gif").toStdString();
-  TFrameSettings edited;
+  TRenderSettings edited;
   std::vector<std::string> finalSources;
   int finalChosen = -1;
   MakeWallpack(
@@ -458,7 +458,7 @@ void WallpackEditorTest::aDraggedThumbnailMovesItsFrame() {
   QCOMPARE(edited.BackgroundLevel, 255);
   TWallpack expected;
   for (std::size_t i = 0; i < finalSources.size(); ++i)
-    expected.Add(finalSources[i], static_cast<int>(i) == finalChosen ? edited : TFrameSettings{});
+    expected.Add(finalSources[i], static_cast<int>(i) == finalChosen ? edited : TRenderSettings{});
   const std::string model = dir_.filePath("dragged-model.gif").toStdString();
   expected.SaveToFile(model);
   QCOMPARE(ReadBytes(saved), ReadBytes(model));
@@ -537,8 +537,8 @@ void WallpackEditorTest::aPackOrAProjectOpensInTheEditorDirectly() {
 
   // Ctrl+Shift+P, "Open a wallpack project...": its frames from their pictures; cancelled, nothing is written.
   TWallpack pack;
-  pack.Add(grey_, TFrameSettings{});
-  pack.Add(white_, TFrameSettings{});
+  pack.Add(grey_, TRenderSettings{});
+  pack.Add(white_, TRenderSettings{});
   const std::string project = dir_.filePath("direct.json").toStdString();
   SaveWallpackProject(pack, project, "");
   dialogs_.Answers.push_back(std::vector<std::string>{project});

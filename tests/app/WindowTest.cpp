@@ -791,11 +791,11 @@ void WindowTest::settingsAreRememberedAndReset() {
   dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath("remembered.png").toStdString()});
   QTest::mouseClick(form_->Button4, Qt::LeftButton);
   const TWindowSettings changed = form_->CurrentSettings();
-  QCOMPARE(changed.WallWidth, 5);
-  QCOMPARE(changed.Fitting, 1);
-  QCOMPARE(changed.Background, 2);
+  QCOMPARE(changed.Render.WallWidth, 5);
+  QCOMPARE(changed.Render.Fitting, 1);
+  QCOMPARE(changed.BackgroundSwatch(), 2);
   QCOMPARE(changed.DesignDither, 3);
-  QCOMPARE(changed.MoreMethod, 2);
+  QCOMPARE(changed.MoreMethodItem(), 2);
   QCOMPARE(changed.Folders.at("SavePictureDialog1"), dir_.path().toStdString());
   QCOMPARE(changed.RecentFiles, std::vector<std::string>{tall_});
   const QImage changedWall = form_->Image2->Picture();

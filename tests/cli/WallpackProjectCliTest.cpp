@@ -56,7 +56,7 @@ TEST_F(WallpackProjectCliTest, AProjectBuildsItsPackAgain) {
   // The second frame on its own settings: the pack built from the project holds that frame's render.
   TWallpack edited;
   OpenWallpackProject(edited, project);
-  TFrameSettings own = edited.Frame(1).Settings;
+  TRenderSettings own = edited.Frame(1).Settings;
   own.Fitting = 2;
   own.CropOrigin = TPoint{30, 20};
   edited.SetSettings(1, own);

@@ -50,7 +50,7 @@ class WallpackEditorTest : public ConverterTest {
   }
 
   // The window's own render of file with settings: its controls set, the picture opened, the frame dragged.
-  std::vector<TColor> WindowRender(const std::string& file, const TFrameSettings& s) {
+  std::vector<TColor> WindowRender(const std::string& file, const TRenderSettings& s) {
     View.WidthField = std::to_string(s.WallWidth);
     View.HeightField = std::to_string(s.WallHeight);
     View.KeepProportionsChecked = s.KeepProportions;
@@ -67,8 +67,8 @@ class WallpackEditorTest : public ConverterTest {
   }
 
   // Settings unlike a fresh window's in every field a render reads.
-  static TFrameSettings Unusual() {
-    TFrameSettings s;
+  static TRenderSettings Unusual() {
+    TRenderSettings s;
     s.WallWidth = 40;
     s.WallHeight = 30;
     s.Fitting = 1;
@@ -135,12 +135,12 @@ TEST_F(WallpackEditorTest, AnUneditedPackIsTheWindowsWallpackFile) {
 // included; add, remove, move and replace keep every other frame as it is.
 TEST_F(WallpackEditorTest, FramesKeepTheirOwnSettingsThroughEdits) {
   const std::vector<std::string> files = Files();
-  TFrameSettings moved;
+  TRenderSettings moved;
   moved.CropOrigin = TPoint{0, 250};  // fit width leaves 200 x 192 of the 200 x 400 stripes: the frame can move
-  TFrameSettings custom = Unusual();
+  TRenderSettings custom = Unusual();
   custom.Fitting = 2;
   custom.CropOrigin = TPoint{1000, -5};  // held inside the picture as a drag is
-  const TFrameSettings settings[] = {TFrameSettings(), Unusual(), moved, custom};
+  const TRenderSettings settings[] = {TRenderSettings(), Unusual(), moved, custom};
   const std::string sources[] = {files[0], files[1], files[2], files[2]};
 
   TWallpack pack;
@@ -175,7 +175,7 @@ TEST_F(WallpackEditorTest, FramesKeepTheirOwnSettingsThroughEdits) {
   pack.Replace(2, files[0]);
   EXPECT_EQ(pack.Frame(2).Source, files[0]);
   EXPECT_FALSE(pack.Frame(2).Settings.CropOrigin);
-  EXPECT_EQ(PixelsOf(pack.Frame(2).Wallpaper), WindowRender(files[0], TFrameSettings()));
+  EXPECT_EQ(PixelsOf(pack.Frame(2).Wallpaper), WindowRender(files[0], TRenderSettings()));
 
   // New settings render the frame again; the others stay.
   pack.SetSettings(3, Unusual());
@@ -195,7 +195,7 @@ TEST_F(WallpackEditorTest, FramesKeepTheirOwnSettingsThroughEdits) {
 TEST_F(WallpackEditorTest, AFailedEditLeavesThePackAsItWas) {
   const std::vector<std::string> files = Files();
   TWallpack pack;
-  pack.Add(files[0], TFrameSettings());
+  pack.Add(files[0], TRenderSettings());
   const std::vector<TColor> before = PixelsOf(pack.Frame(0).Wallpaper);
   const std::string damaged = Dir.File("damaged.bmp");
   testsupport::WriteFile(damaged, {'B', 'M', 1, 2, 3});
@@ -207,13 +207,13 @@ TEST_F(WallpackEditorTest, AFailedEditLeavesThePackAsItWas) {
     std::string fileNamed;  // "" where no file is at fault
   };
   const Case cases[] = {
-      {"add a missing file", [&] { pack.Add(missing, TFrameSettings()); }, missing},
-      {"add a damaged file", [&] { pack.Add(damaged, TFrameSettings()); }, damaged},
+      {"add a missing file", [&] { pack.Add(missing, TRenderSettings()); }, missing},
+      {"add a damaged file", [&] { pack.Add(damaged, TRenderSettings()); }, damaged},
       {"replace with a damaged file", [&] { pack.Replace(0, damaged); }, damaged},
       {"settings of a picture that has gone",
        [&] {
          fs::copy_file(files[0], Dir.File("gone.bmp"));
-         pack.Add(Dir.File("gone.bmp"), TFrameSettings());
+         pack.Add(Dir.File("gone.bmp"), TRenderSettings());
          fs::remove(Dir.File("gone.bmp"));
          try {
            pack.SetSettings(1, Unusual());
@@ -225,7 +225,7 @@ TEST_F(WallpackEditorTest, AFailedEditLeavesThePackAsItWas) {
        Dir.File("gone.bmp")},
       {"remove past the end", [&] { pack.Remove(1); }, ""},
       {"move past the end", [&] { pack.Move(0, 1); }, ""},
-      {"add past the end", [&] { pack.Add(files[0], TFrameSettings(), 2); }, ""},
+      {"add past the end", [&] { pack.Add(files[0], TRenderSettings(), 2); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +252,7 @@ TEST_F(WallpackEditorTest, AFailedEditLeavesThePackAsItWas) {
 TEST_F(WallpackEditorTest, AnOpenedPackGivesFixedFrames) {
   const std::vector<std::string> files = Files();
   TWallpack made;
-  made.Add(files[0], TFrameSettings());
+  made.Add(files[0], TRenderSettings());
   made.Add(files[2], Unusual());
   const std::string packFile = Dir.File("pack.gif");
   made.SaveToFile(packFile);

@@ -38,8 +38,8 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 // Every field away from a fresh window's.
-TFrameSettings EverySetting() {
-  TFrameSettings s;
+TRenderSettings EverySetting() {
+  TRenderSettings s;
   s.WallWidth = 50;
   s.WallHeight = 60;
   s.KeepProportions = true;
@@ -156,7 +156,7 @@ class WallpackProjectTest : public ConverterTest {
 TEST_F(WallpackProjectTest, AProjectComesBackAsItWasSaved) {
   TWallpack pack;
   pack.Add(photo, EverySetting());
-  pack.Add(outside, TFrameSettings());
+  pack.Add(outside, TRenderSettings());
   TWallpack fixed;
   fixed.Add(outside, EverySetting());
   const std::string other = Dir.File("other.gif");
@@ -170,7 +170,7 @@ TEST_F(WallpackProjectTest, AProjectComesBackAsItWasSaved) {
   frame.Wallpaper.Assign(opened.Frame(0).Wallpaper);
   pack.Insert(std::move(frame), 1);
   fs::copy_file(photo, Dir.File("project/here.bmp"));
-  pack.Add(Dir.File("project/here.bmp"), TFrameSettings());
+  pack.Add(Dir.File("project/here.bmp"), TRenderSettings());
   pack.SaveToFile(packFile);
   SaveWallpackProject(pack, project, packFile);
 
@@ -207,7 +207,7 @@ TEST_F(WallpackProjectTest, AMissingSourceIsKeptFromThePackOrNamed) {
   fs::copy_file(outside, Dir.File("project/gone.bmp"));
   const std::string gone = Dir.File("project/gone.bmp");
   TWallpack pack;
-  pack.Add(photo, TFrameSettings());
+  pack.Add(photo, TRenderSettings());
   pack.Add(gone, EverySetting());
   pack.SaveToFile(packFile);
   SaveWallpackProject(pack, project, packFile);
@@ -241,7 +241,7 @@ TEST_F(WallpackProjectTest, AMissingSourceIsKeptFromThePackOrNamed) {
       {"pack of another length",
        [&] {
          TWallpack one;
-         one.Add(photo, TFrameSettings());
+         one.Add(photo, TRenderSettings());
          one.SaveToFile(packFile);
        },
        packFile + ": The pack holds 1 frames and the project 2; its frames cannot stand for the project's"},
@@ -267,8 +267,8 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
   OpenWallpackProject(pack, project);
   ASSERT_EQ(pack.Count(), 2u);
   EXPECT_EQ(pack.Frame(0).Source, photo);
-  EXPECT_EQ(pack.Frame(0).Settings, TFrameSettings());
-  EXPECT_EQ(PixelsOf(pack.Frame(0).Wallpaper), PixelsOf(RenderFrame(photo, TFrameSettings()).Wallpaper));
+  EXPECT_EQ(pack.Frame(0).Settings, TRenderSettings());
+  EXPECT_EQ(PixelsOf(pack.Frame(0).Wallpaper), PixelsOf(RenderFrame(photo, TRenderSettings()).Wallpaper));
   EXPECT_EQ(pack.Frame(1).Settings.Fitting, 1);
 
   const std::string head = R"({"kind": "korvana-wallpack", "version": 1, "frames": [{"source": "a.bmp", )";
@@ -317,15 +317,15 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
 TEST_F(WallpackProjectTest, APackHoldsNoMoreFramesThanItsLimit) {
   const TWallpackLimits two{2};
   TWallpack three;
-  for (int i = 0; i < 3; ++i) three.Add(photo, TFrameSettings());
+  for (int i = 0; i < 3; ++i) three.Add(photo, TRenderSettings());
   three.SaveToFile(packFile);
   SaveWallpackProject(three, project, packFile);
 
   TWallpack pack(TPictureLimits{}, two);
-  pack.Add(photo, TFrameSettings());
-  pack.Insert(RenderFrame(outside, TFrameSettings()), 0);
+  pack.Add(photo, TRenderSettings());
+  pack.Insert(RenderFrame(outside, TRenderSettings()), 0);
   const std::string tooMany = "The wallpack would have 3 frames; the limit is 2";
-  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Add(photo, TFrameSettings()); }, tooMany);
+  testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Add(photo, TRenderSettings()); }, tooMany);
   testsupport::ExpectRaises<EInvalidGraphicOperation>([&] { pack.Insert(TWallpackFrame(), 1); }, tooMany);
   testsupport::ExpectRaises<EInvalidGraphic>([&] { pack.Open(packFile); },
                                              packFile + ": The pack has 3 frames; the limit is 2");
@@ -391,28 +391,28 @@ TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatSho
 // Every choice of the catalogues is written under its own name and read back as itself, so that no two rows share
 // a name and no row is written under another's.
 TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
-  std::vector<TFrameSettings> cases;
+  std::vector<TRenderSettings> cases;
   for (const TDitherMethod& method : DitherMethods) {
-    TFrameSettings s;
+    TRenderSettings s;
     s.DitherMode = method.Mode;
     cases.push_back(s);
   }
   for (const TFittingChoice& fit : Fittings) {
-    TFrameSettings s;
+    TRenderSettings s;
     s.Fitting = fit.Fitting;
     cases.push_back(s);
   }
   for (const TGreyChoice& grey : GreyModes) {
-    TFrameSettings s;
+    TRenderSettings s;
     s.Tone.GreyMode = grey.Mode;
     cases.push_back(s);
   }
   for (const TGroundChoice& ground : Grounds) {
-    TFrameSettings s;
+    TRenderSettings s;
     s.Tone.TransparentOnBackground = ground.OnBackground;
     cases.push_back(s);
   }
-  for (const TFrameSettings& s : cases) {
+  for (const TRenderSettings& s : cases) {
     const std::string text = WriteJson(FrameSettingsToJson(s));
     SCOPED_TRACE(text);
     EXPECT_EQ(FrameSettingsFromJson(ParseJson(text)), s);

@@ -82,7 +82,7 @@ TEST_F(WallpackSessionTest, AFramesSettingsGoToTheWindowsControls) {
   window.Zoom = 3;
   window.DesignDither = 4;
   window.RecentFiles = {"x.bmp"};
-  TFrameSettings frame;
+  TRenderSettings frame;
   frame.WallWidth = 40;
   frame.Fitting = 2;
   frame.Filter = 0;
@@ -92,21 +92,21 @@ TEST_F(WallpackSessionTest, AFramesSettingsGoToTheWindowsControls) {
   frame.Tone.Gamma = 1.35;
   frame.Tone.GreyMode = gmLuminance;
   const TWindowSettings shown = WindowSettingsFor(frame, window);
-  EXPECT_EQ(shown.WallWidth, 40);
-  EXPECT_EQ(shown.Fitting, 2);
-  EXPECT_EQ(shown.Filter, 0);
-  EXPECT_EQ(shown.MoreMethod, dmBayer4 - dmAtkinson + 1);
+  EXPECT_EQ(shown.Render.WallWidth, 40);
+  EXPECT_EQ(shown.Render.Fitting, 2);
+  EXPECT_EQ(shown.Render.Filter, 0);
+  EXPECT_EQ(shown.MoreMethodItem(), dmBayer4 - dmAtkinson + 1);
   EXPECT_EQ(shown.DesignDither, 4);  // behind "More methods", as the window left it
-  EXPECT_TRUE(shown.LinearLight);
-  EXPECT_EQ(shown.Background, 2);
-  EXPECT_EQ(shown.Gamma, 135);
-  EXPECT_TRUE(shown.Luminance);
+  EXPECT_TRUE(shown.Render.DitherOptions.LinearLight);
+  EXPECT_EQ(shown.BackgroundSwatch(), 2);
+  EXPECT_DOUBLE_EQ(shown.Render.Tone.Gamma, 1.35);
+  EXPECT_EQ(shown.Render.Tone.GreyMode, gmLuminance);
   EXPECT_EQ(shown.Zoom, 3);
   EXPECT_EQ(shown.RecentFiles, window.RecentFiles);
 
   frame.DitherMode = dmStucki;
   EXPECT_EQ(WindowSettingsFor(frame, window).DesignDither, dmStucki);
-  EXPECT_EQ(WindowSettingsFor(frame, window).MoreMethod, 0);
+  EXPECT_EQ(WindowSettingsFor(frame, window).MoreMethodItem(), 0);
 }
 
 // A later frame of an animated GIF is a source of its own: rendered as the window shows that frame, and kept by a
@@ -118,8 +118,8 @@ TEST_F(WallpackSessionTest, AFrameOfAnAnimationKeepsItsFrame) {
   made.SaveToFile(animation);
 
   TWallpackEditor editor;
-  editor.Add(animation, TFrameSettings{}, 2);
-  editor.Add(animation, TFrameSettings{}, 1);
+  editor.Add(animation, TRenderSettings{}, 2);
+  editor.Add(animation, TRenderSettings{}, 1);
   Converter.LoadPicture(animation, 2);
   EXPECT_EQ(PixelsOf(editor.Pack().Frame(0).Wallpaper), PixelsOf(Converter.Wallpaper()));
   EXPECT_EQ(editor.Pack().Frame(1).Wallpaper.GetPixelColor(5, 5), Grey(128));

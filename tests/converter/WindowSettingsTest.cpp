@@ -11,32 +11,34 @@ namespace {
 TEST(WindowSettingsTest, EmptyStoreGivesTheDesignsDefaults) {
   const TWindowSettings settings = LoadWindowSettings(TMemorySettingsStore());
   EXPECT_EQ(settings, TWindowSettings());
-  EXPECT_EQ(settings.WallWidth, 96);
-  EXPECT_EQ(settings.WallHeight, 92);
-  EXPECT_TRUE(settings.KeepProportions);
-  EXPECT_EQ(settings.Fitting, 0);
+  EXPECT_EQ(settings.Render.WallWidth, 96);
+  EXPECT_EQ(settings.Render.WallHeight, 92);
+  EXPECT_TRUE(settings.Render.KeepProportions);
+  EXPECT_EQ(settings.Render.Fitting, 0);
   EXPECT_EQ(settings.DesignDither, 1);
-  EXPECT_EQ(settings.Filter, 5);
-  EXPECT_EQ(settings.Background, 0);
-  EXPECT_EQ(settings.Gamma, 100);
-  EXPECT_EQ(settings.Strength, 100);
+  EXPECT_EQ(settings.Render.Filter, 5);
+  EXPECT_EQ(settings.Render.BackgroundLevel, 0);
+  EXPECT_EQ(settings.Render.Tone.Gamma, 1.0);
+  EXPECT_EQ(settings.Render.DitherOptions.Strength, 100);
 }
 
 TEST(WindowSettingsTest, EveryValueGoesRound) {
   TWindowSettings settings;
-  settings.WallWidth = 5;
-  settings.WallHeight = 1;
-  settings.KeepProportions = false;
-  settings.Fitting = 2;
+  settings.Render.WallWidth = 5;
+  settings.Render.WallHeight = 1;
+  settings.Render.KeepProportions = false;
+  settings.Render.Fitting = 2;
   settings.DesignDither = 6;
-  settings.Filter = 0;
-  settings.Background = 3;
-  settings.Brightness = -100;
-  settings.Contrast = 100;
-  settings.Gamma = 20;
-  settings.AutoTone = settings.Luminance = settings.GroundOnBackground = settings.LinearLight = settings.Grid = true;
-  settings.MoreMethod = 5;
-  settings.Strength = 0;
+  settings.Render.Filter = 0;
+  settings.Render.BackgroundLevel = 255;
+  settings.Render.Tone.Brightness = -100;
+  settings.Render.Tone.Contrast = 100;
+  settings.Render.Tone.Gamma = 0.2;
+  settings.Render.Tone.Auto = settings.Render.Tone.TransparentOnBackground = settings.Render.DitherOptions.LinearLight =
+      settings.Grid = true;
+  settings.Render.Tone.GreyMode = gmLuminance;
+  settings.Render.DitherMode = dmBayer8;  // "More methods" item 5
+  settings.Render.DitherOptions.Strength = 0;
   settings.Zoom = 4;
   settings.Folders = {{"OpenPictureDialog1", "/pictures"}, {"SaveGIFDialog", "/packs with spaces"}};
   settings.RecentFiles = {"/a.jpg", "/b c.png"};
