@@ -33,8 +33,14 @@ std::vector<TPaletteEntry> DefaultColorTable(TPixelFormat format) {
               ColorEntry(clSilver), ColorEntry(clRed),     ColorEntry(clLime),  ColorEntry(clYellow),
               ColorEntry(clBlue),   ColorEntry(clFuchsia), ColorEntry(clAqua),  ColorEntry(clWhite)};
     case pf8bit: return HalftonePaletteEntries();
-    default: return {};
+    case pfDevice:
+    case pf15bit:
+    case pf16bit:
+    case pf24bit:
+    case pf32bit:
+    case pfCustom: break;
   }
+  return {};
 }
 
 TBitmap::TBitmap() = default;

@@ -31,8 +31,15 @@ class PixelReader {
     switch (format_) {
       case pf1bit: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
       case pf4bit: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
-      default: return row[x];
+      case pfDevice:
+      case pf8bit:
+      case pf15bit:
+      case pf16bit:
+      case pf24bit:
+      case pf32bit:
+      case pfCustom: break;
     }
+    return row[x];
   }
 
   TColor At(const std::uint8_t* row, int x) const {
@@ -53,8 +60,11 @@ class PixelReader {
                    std::uint8_t((b << 3) | (b >> 2)));
       }
       case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-      default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      case pfDevice:
+      case pf24bit:
+      case pfCustom: break;
     }
+    return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
   }
 
  private:
@@ -96,7 +106,13 @@ class PixelWriter {
         row[x >> 1] = std::uint8_t((row[x >> 1] & ~(15u << shift)) | ((index & 15u) << shift));
         break;
       }
-      default: row[x] = std::uint8_t(index); break;
+      case pfDevice:
+      case pf8bit:
+      case pf15bit:
+      case pf16bit:
+      case pf24bit:
+      case pf32bit:
+      case pfCustom: row[x] = std::uint8_t(index); break;
     }
   }
 
@@ -124,7 +140,9 @@ class PixelWriter {
         row[4 * x + 2] = std::uint8_t(r);
         row[4 * x + 3] = 0;
         break;
-      default:
+      case pfDevice:
+      case pf24bit:
+      case pfCustom:
         row[3 * x] = std::uint8_t(b);
         row[3 * x + 1] = std::uint8_t(g);
         row[3 * x + 2] = std::uint8_t(r);

@@ -309,7 +309,12 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
       case pf1bit:
       case pf4bit: colorMap_.ImportPalette(cache->Palette()); break;
       case pf8bit: colorMap_.ImportDIBColors(cache.get()); break;
-      default: break;
+      case pfDevice:
+      case pf15bit:
+      case pf16bit:
+      case pf24bit:
+      case pf32bit:
+      case pfCustom: break;
     }
     TColorCollector collector(colorMap_);
     for (int y = 0; y < height; ++y) {
@@ -324,7 +329,12 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
           for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
           break;
         case pf8bit: std::memcpy(out, row, static_cast<std::size_t>(width)); break;
-        default:
+        case pfDevice:  // readFormat is indexed or pf24bit: the others never reach here
+        case pf15bit:
+        case pf16bit:
+        case pf24bit:
+        case pf32bit:
+        case pfCustom:
           for (int x = 0; x < width; ++x, row += 3) out[x] = collector.IndexOf(RGB(row[2], row[1], row[0]));
           break;
       }

@@ -275,8 +275,9 @@ void TGIFPainter::DoPaintFrame() {
         target = &frameBuffer_->Canvas();
       }
       break;
-    default: return;
   }
+  // A disposal the file gives beyond the enumeration (values 4 to 7 of its three bits) draws nothing.
+  if (target == nullptr) return;
   if (options_.Contains(goClearOnLoop) && activeImage_ == 0) RestoreFrameArea(*frame);
   // Our canvases map colours into the target bitmap's own table, so no palette is selected for the drawing.
   frame->Draw(*target, targetRect, options_.Contains(goTransparent), options_.Contains(goTile));

@@ -169,7 +169,11 @@ void FillDIBHeader(HBITMAP bitmap, BITMAPINFOHEADER& info, TPixelFormat pixelFor
     case pf4bit: info.biBitCount = 4; break;
     case pf8bit: info.biBitCount = 8; break;
     case pf24bit: info.biBitCount = 24; break;
-    default: RaiseGIFError(sInvalidPixelFormat);
+    case pfDevice:
+    case pf15bit:
+    case pf16bit:
+    case pf32bit:
+    case pfCustom: RaiseGIFError(sInvalidPixelFormat);
   }
   info.biPlanes = 1;
   info.biCompression = BI_RGB;
