@@ -204,7 +204,9 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       const bool knownSecond =
           std::any_of(group.begin(), group.end(), [&](CLI::App* sub) { return sub->check_name(second); });
       if (!group.empty() && !second.starts_with('-') && !knownSecond) {
-        PrintError(err, "unknown command \"" + first + " " + second + "\"; see korvana " + first + " --help");
+        std::string message = "unknown command \"" + first;
+        message.append(" ").append(second).append("\"; see korvana ").append(first).append(" --help");
+        PrintError(err, message);
         return ExitUsage;
       }
     }

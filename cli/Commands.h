@@ -90,6 +90,7 @@ std::string JoinChoiceNames(const std::vector<std::string>& names);
 template <class T>
 std::vector<std::string> ChoiceNames(const std::vector<TChoice<T>>& table) {
   std::vector<std::string> names;
+  names.reserve(table.size());
   for (const TChoice<T>& choice : table) names.push_back(choice.Name);
   return names;
 }

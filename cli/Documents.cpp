@@ -138,7 +138,7 @@ std::string ShellQuoted(const std::string& text, bool fish) {
 
 // The first sentence of a description, for the shells' one-line descriptions.
 std::string Summary(const std::string& description) {
-  const std::string line = description.substr(0, description.find('\n'));
+  std::string line = description.substr(0, description.find('\n'));
   // A sentence ends at ". " before a capital ("e.g. 96x92" goes on).
   for (std::size_t stop = line.find(". "); stop != std::string::npos; stop = line.find(". ", stop + 1))
     if (stop + 2 < line.size() && std::isupper(static_cast<unsigned char>(line[stop + 2]))) return line.substr(0, stop);
@@ -165,7 +165,7 @@ void WriteCopying(std::ostream& out) {
 
 void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) {
   const CLI::Formatter formatter;
-  const std::string name = program.get_name();
+  const std::string& name = program.get_name();
   const std::string upper = UpperCase(name);
   std::string description = program.get_description();
   // "Korvana Wallpaper Converter 1.0: turns pictures ..." gives the title and the one-line summary.
@@ -217,7 +217,7 @@ void WriteManPage(const CLI::App& program, const char* date, std::ostream& out) 
 }
 
 void WriteBashCompletion(const CLI::App& program, std::ostream& out) {
-  const std::string name = program.get_name();
+  const std::string& name = program.get_name();
   out << "# bash completion for " << name << "; made by korvana-docs from the program's command definitions.\n"
       << "_" << name << "() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} path= i\n"
@@ -250,7 +250,7 @@ void WriteBashCompletion(const CLI::App& program, std::ostream& out) {
 }
 
 void WriteZshCompletion(const CLI::App& program, std::ostream& out) {
-  const std::string name = program.get_name();
+  const std::string& name = program.get_name();
   out << "#compdef " << name << "\n# zsh completion for " << name
       << "; made by korvana-docs from the program's command definitions.\n"
       << "local p= i\n"
@@ -290,7 +290,7 @@ void WriteZshCompletion(const CLI::App& program, std::ostream& out) {
 }
 
 void WriteFishCompletion(const CLI::App& program, std::ostream& out) {
-  const std::string name = program.get_name();
+  const std::string& name = program.get_name();
   out << "# fish completion for " << name << "; made by korvana-docs from the program's command definitions.\n";
   for (const TCommandEntry& command : Commands(program)) {
     // The condition: the command's words seen (each level in turn), and none of its own subcommands yet.

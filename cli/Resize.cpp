@@ -38,6 +38,7 @@ struct TResizeArguments {
 const std::vector<TChoice<int>>& ResampleFilterChoices() {
   static const std::vector<TChoice<int>> table = [] {
     std::vector<TChoice<int>> choices;
+    choices.reserve(ResampleFilterCount);
     for (int i = 0; i < ResampleFilterCount; ++i) choices.push_back({LowerCase(ResampleFilters[i].Name), i});
     return choices;
   }();

@@ -347,7 +347,7 @@ void WriteNumber(std::string& out, double value) {
 void WriteValue(std::string& out, const TJsonValue& value, int indent) {
   const auto newline = [&out](int level) {
     out += '\n';
-    out.append(static_cast<std::size_t>(2 * level), ' ');
+    out.append(2 * static_cast<std::size_t>(level), ' ');
   };
   switch (value.Kind) {
     case jkNull: out += "null"; break;

@@ -22,7 +22,7 @@ constexpr std::array<std::uint8_t, 4> kGreys = DesignDevice.Greys;
 
 // The extension with its dot, "" when the last part of the name has none or is a dot file's name.
 std::string Extension(const std::string& fileName) {
-  const std::string ext = ExtractFileExt(fileName);
+  std::string ext = ExtractFileExt(fileName);
   const std::size_t slash = fileName.find_last_of('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   if (ext.empty() || fileName.size() - ext.size() == base) return "";
