@@ -132,56 +132,73 @@ std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames) {
   return "";
 }
 
-std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
+namespace {
+
+// The jobs of one picture: one, or with AllFrames one per frame; a GIF whose frames cannot be counted gives one
+// refused job.
+void AddPictureJobs(std::vector<TBatchJob>& jobs, const std::string& input, const TBatchSettings& settings,
+                    const TPictureLimits& limits) {
+  int frames = 1;
+  if (settings.AllFrames) {
+    try {
+      frames = std::max(TConverter::PictureFrameCount(input, limits), 1);
+    } catch (const std::exception& e) {
+      jobs.push_back({input, 0, "", e.what(), false});
+      return;
+    }
+  }
+  for (int i = 0; i < frames; ++i) {
+    const int frame = settings.AllFrames ? i : settings.Frame;
+    const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
+    // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
+    if (name.empty() || name == "." || name == "..") {
+      std::string why = input + ": the name template \"";
+      why.append(settings.NameTemplate).append("\" makes \"").append(name).append("\" of it, which is no file name");
+      jobs.push_back({input, frame, "", std::move(why), false, i > 0});
+      continue;
+    }
+    jobs.push_back({input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
+  }
+}
+
+// The jobs of the inputs in their order, a directory's pictures in path order, before any output is compared.
+std::vector<TBatchJob> InputJobs(const std::vector<std::string>& inputs, const TBatchSettings& settings,
                                  const TPictureLimits& limits) {
   std::vector<TBatchJob> jobs;
-  const auto addFile = [&](const std::string& input) {
-    int frames = 1;
-    if (settings.AllFrames) {
-      try {
-        frames = std::max(TConverter::PictureFrameCount(input, limits), 1);
-      } catch (const std::exception& e) {
-        jobs.push_back({input, 0, "", e.what(), false});
-        return;
-      }
-    }
-    for (int i = 0; i < frames; ++i) {
-      const int frame = settings.AllFrames ? i : settings.Frame;
-      const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
-      // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
-      if (name.empty() || name == "." || name == "..") {
-        std::string why = input + ": the name template \"";
-        why.append(settings.NameTemplate).append("\" makes \"").append(name).append("\" of it, which is no file name");
-        jobs.push_back({input, frame, "", std::move(why), false, i > 0});
-        continue;
-      }
-      jobs.push_back(
-          {input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
-    }
-  };
   for (const std::string& input : inputs) {
     std::error_code code;
     if (!fs::is_directory(input, code)) {
-      addFile(input);
+      AddPictureJobs(jobs, input, settings, limits);
     } else if (!settings.Recursive) {
       jobs.push_back({input, 0, "", input + ": Is a directory; --recursive converts the pictures below it", false});
     } else {
       for (const TFound& found : PicturesBelow(input)) {
         if (found.Error.empty())
-          addFile(found.Path);
+          AddPictureJobs(jobs, found.Path, settings, limits);
         else
           jobs.push_back({found.Path, 0, "", found.Error, false});
       }
     }
   }
+  return jobs;
+}
 
-  // The inputs by what tells files apart, so that no wallpaper is written over a picture of the batch.
-  std::map<std::string, std::string> pictures;  // identity -> the input
+// The inputs of the planned jobs by what tells files apart (FileIdentity), so that no wallpaper is written over a
+// picture of the batch: identity -> the input.
+std::map<std::string, std::string> BatchPictures(const std::vector<TBatchJob>& jobs) {
+  std::map<std::string, std::string> pictures;
   for (const TBatchJob& job : jobs) {
     if (job.Output.empty()) continue;
     const std::string identity = FileIdentity(job.Input, false);
     if (!identity.empty()) pictures.emplace(identity, job.Input);
   }
+  return pictures;
+}
+
+// Refuses each job whose output an earlier job has or that is a picture of the batch, and refuses or skips one whose
+// output exists, as settings.Existing says.
+void SettleOutputs(std::vector<TBatchJob>& jobs, const TBatchSettings& settings) {
+  const std::map<std::string, std::string> pictures = BatchPictures(jobs);
   std::map<std::string, std::size_t> owners;  // output name or identity -> the first job that has it
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     TBatchJob& job = jobs[i];
@@ -203,6 +220,14 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
             job.Input + ": " + job.Output + " exists; --overwrite replaces it, --skip-existing leaves it and goes on";
     }
   }
+}
+
+}  // namespace
+
+std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
+                                 const TPictureLimits& limits) {
+  std::vector<TBatchJob> jobs = InputJobs(inputs, settings, limits);
+  SettleOutputs(jobs, settings);
   return jobs;
 }
 
