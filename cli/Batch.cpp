@@ -11,7 +11,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-#include <tuple>
 
 #include "cli/Outputs.h"
 #include "converter/Converter.h"
@@ -132,56 +131,73 @@ std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames) {
   return "";
 }
 
-std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
+namespace {
+
+// The jobs of one picture: one, or with AllFrames one per frame; a GIF whose frames cannot be counted gives one
+// refused job.
+void AddPictureJobs(std::vector<TBatchJob>& jobs, const std::string& input, const TBatchSettings& settings,
+                    const TPictureLimits& limits) {
+  int frames = 1;
+  if (settings.AllFrames) {
+    try {
+      frames = std::max(TConverter::PictureFrameCount(input, limits), 1);
+    } catch (const std::exception& e) {
+      jobs.push_back({input, 0, "", e.what(), false});
+      return;
+    }
+  }
+  for (int i = 0; i < frames; ++i) {
+    const int frame = settings.AllFrames ? i : settings.Frame;
+    const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
+    // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
+    if (name.empty() || name == "." || name == "..") {
+      std::string why = input + ": the name template \"";
+      why.append(settings.NameTemplate).append("\" makes \"").append(name).append("\" of it, which is no file name");
+      jobs.push_back({input, frame, "", std::move(why), false, i > 0});
+      continue;
+    }
+    jobs.push_back({input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
+  }
+}
+
+// The jobs of the inputs in their order, a directory's pictures in path order, before any output is compared.
+std::vector<TBatchJob> InputJobs(const std::vector<std::string>& inputs, const TBatchSettings& settings,
                                  const TPictureLimits& limits) {
   std::vector<TBatchJob> jobs;
-  const auto addFile = [&](const std::string& input) {
-    int frames = 1;
-    if (settings.AllFrames) {
-      try {
-        frames = std::max(TConverter::PictureFrameCount(input, limits), 1);
-      } catch (const std::exception& e) {
-        jobs.push_back({input, 0, "", e.what(), false});
-        return;
-      }
-    }
-    for (int i = 0; i < frames; ++i) {
-      const int frame = settings.AllFrames ? i : settings.Frame;
-      const std::string name = ExpandNameTemplate(settings.NameTemplate, StemOf(input), frame);
-      // A stem of dots ("..." of "...png") can leave no name, or one of the folder itself.
-      if (name.empty() || name == "." || name == "..") {
-        std::string why = input + ": the name template \"";
-        why.append(settings.NameTemplate).append("\" makes \"").append(name).append("\" of it, which is no file name");
-        jobs.push_back({input, frame, "", std::move(why), false, i > 0});
-        continue;
-      }
-      jobs.push_back(
-          {input, frame, (fs::path(settings.OutputDir) / name).lexically_normal().string(), "", false, i > 0});
-    }
-  };
   for (const std::string& input : inputs) {
     std::error_code code;
     if (!fs::is_directory(input, code)) {
-      addFile(input);
+      AddPictureJobs(jobs, input, settings, limits);
     } else if (!settings.Recursive) {
       jobs.push_back({input, 0, "", input + ": Is a directory; --recursive converts the pictures below it", false});
     } else {
       for (const TFound& found : PicturesBelow(input)) {
         if (found.Error.empty())
-          addFile(found.Path);
+          AddPictureJobs(jobs, found.Path, settings, limits);
         else
           jobs.push_back({found.Path, 0, "", found.Error, false});
       }
     }
   }
+  return jobs;
+}
 
-  // The inputs by what tells files apart, so that no wallpaper is written over a picture of the batch.
-  std::map<std::string, std::string> pictures;  // identity -> the input
+// The inputs of the planned jobs by what tells files apart (FileIdentity), so that no wallpaper is written over a
+// picture of the batch: identity -> the input.
+std::map<std::string, std::string> BatchPictures(const std::vector<TBatchJob>& jobs) {
+  std::map<std::string, std::string> pictures;
   for (const TBatchJob& job : jobs) {
     if (job.Output.empty()) continue;
     const std::string identity = FileIdentity(job.Input, false);
     if (!identity.empty()) pictures.emplace(identity, job.Input);
   }
+  return pictures;
+}
+
+// Refuses each job whose output an earlier job has or that is a picture of the batch, and refuses or skips one whose
+// output exists, as settings.Existing says.
+void SettleOutputs(std::vector<TBatchJob>& jobs, const TBatchSettings& settings) {
+  const std::map<std::string, std::string> pictures = BatchPictures(jobs);
   std::map<std::string, std::size_t> owners;  // output name or identity -> the first job that has it
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     TBatchJob& job = jobs[i];
@@ -203,25 +219,36 @@ std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const T
             job.Input + ": " + job.Output + " exists; --overwrite replaces it, --skip-existing leaves it and goes on";
     }
   }
+}
+
+}  // namespace
+
+std::vector<TBatchJob> PlanBatch(const std::vector<std::string>& inputs, const TBatchSettings& settings,
+                                 const TPictureLimits& limits) {
+  std::vector<TBatchJob> jobs = InputJobs(inputs, settings, limits);
+  SettleOutputs(jobs, settings);
   return jobs;
 }
 
-TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions& options, int workers,
-                      TProgressReporter& progress, const TProgressClock& clock) {
-  const TProgressClock now = clock ? clock : TProgressClock(SteadySeconds);
-  const double start = now();
-  enum TOutcome : std::uint8_t { oConverted, oSkipped, oFailed };
-  struct TResult {
-    TOutcome Outcome = oFailed;
-    std::string Message;
-    std::vector<TFileWarnings> Warnings;
-  };
-  std::vector<TResult> results(jobs.size());
+namespace {
+
+enum TOutcome : std::uint8_t { oConverted, oSkipped, oFailed };
+
+// What became of a job.
+struct TJobResult {
+  TOutcome Outcome = oFailed;
+  std::string Message;  // the error line's message of a failure
+  std::vector<TFileWarnings> Warnings;
+};
+
+using TJobRun = std::pair<std::size_t, std::size_t>;  // first job, end
+
+// The runs of jobs a worker takes together (a job and the frames that follow it). Several workers take the largest
+// files first, so that none is left with a large picture at the end while the others wait; one takes them in
+// order.
+std::vector<TJobRun> JobRuns(const std::vector<TBatchJob>& jobs, int workers) {
   const std::size_t total = jobs.size();
-  // The runs of jobs a worker takes together (a job and the frames that follow it). Several workers take the largest
-  // files first, so that none is left with a large picture at the end while the others wait; one takes them in
-  // order.
-  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first job, end
+  std::vector<TJobRun> runs;
   for (std::size_t first = 0, end; first < total; first = end) {
     end = first + 1;
     while (end < total && jobs[end].NextFrame) ++end;
@@ -237,81 +264,132 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
     std::stable_sort(runs.begin(), runs.end(),
                      [&](const auto& a, const auto& b) { return sizes[a.first] > sizes[b.first]; });
   }
-  std::mutex lock;  // guards progress, done and next
-  std::size_t done = 0;
-  std::size_t next = 0;  // the first run no worker has taken
-  const auto line = [&](const std::string& current) {
-    return "Converting " + std::to_string(done) + "/" + std::to_string(total) + (current.empty() ? "" : " ") + current;
-  };
-  const auto percent = [&] { return static_cast<int>(100 * done / std::max<std::size_t>(total, 1)); };
+  return runs;
+}
 
-  const auto work = [&] {
+// One job into result: its refusal, its skip, or its conversion by converter (made at the run's first conversion,
+// so that a run's frames continue from the one before). Nothing is thrown: a failure is the result's message.
+void RunJob(const TBatchJob& job, const TConvertOptions& options, std::optional<TPictureConverter>& converter,
+            TProgressReporter& quiet, TJobResult& result) {
+  if (!job.Refusal.empty()) {
+    result.Message = job.Refusal;
+    return;
+  }
+  if (job.Skip) {
+    result.Outcome = oSkipped;
+    return;
+  }
+  try {
+    if (!converter) converter.emplace(options);
+    converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
+    result.Outcome = oConverted;
+  } catch (EWriteError& e) {
+    e.NameFile(job.Input);  // the message names the wallpaper
+    result.Message = e.what();
+  } catch (const std::bad_alloc&) {
+    result.Message = job.Input + ": " + SOutOfMemory;
+  } catch (const std::exception& e) {
+    result.Message = e.what();
+  } catch (...) {
+    // Nothing may leave a worker's thread: that would end the program.
+    result.Message = job.Input + ": unexpected failure";
+  }
+}
+
+// The workers of a batch: they take runs of jobs in turn, each job's result in its own slot, and share one progress
+// line, which only they touch while they run.
+class TBatchWorkers {
+ public:
+  TBatchWorkers(const std::vector<TBatchJob>& jobs, std::vector<TJobRun> runs, TProgressReporter& progress)
+      : jobs_(jobs), runs_(std::move(runs)), results_(jobs.size()), progress_(progress) {}
+
+  // "Converting 3/10 photo.jpg"; current "" leaves the file out.
+  std::string Line(const std::string& current) const {
+    return "Converting " + std::to_string(done_) + "/" + std::to_string(jobs_.size()) + (current.empty() ? "" : " ") +
+           current;
+  }
+
+  // Runs count workers (the calling thread alone when count is 1) until every run is done.
+  void Run(const TConvertOptions& options, int count) {
+    if (count == 1) {
+      Work(options);
+      return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threads.emplace_back([this, &options] { Work(options); });
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  std::vector<TJobResult>& Results() { return results_; }
+
+ private:
+  // One worker: takes the next run until none is left, with a converter of its own for each run.
+  void Work(const TConvertOptions& options) {
     std::ostringstream discarded;
     TProgressReporter quiet(discarded, pmQuiet);
     TConvertOptions own = options;  // this worker's copy
     own.Resample.Threads = 1;       // the other cores run other workers
-    for (;;) {
-      std::size_t first, end;
-      {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (next == runs.size()) return;
-        std::tie(first, end) = runs[next++];
-      }
+    TJobRun run;
+    while (Take(run)) {
       std::optional<TPictureConverter> converter;
-      for (std::size_t i = first; i < end; ++i) {
-        const TBatchJob& job = jobs[i];
-        TResult& result = results[i];
-        {
-          const std::lock_guard<std::mutex> hold(lock);
-          progress.Report(psRunning, percent(), line(job.Input));
-        }
-        if (!job.Refusal.empty()) {
-          result.Message = job.Refusal;
-        } else if (job.Skip) {
-          result.Outcome = oSkipped;
-        } else {
-          try {
-            if (!converter) converter.emplace(own);
-            converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
-            result.Outcome = oConverted;
-          } catch (EWriteError& e) {
-            e.NameFile(job.Input);  // the message names the wallpaper
-            result.Message = e.what();
-          } catch (const std::bad_alloc&) {
-            result.Message = job.Input + ": " + SOutOfMemory;
-          } catch (const std::exception& e) {
-            result.Message = e.what();
-          } catch (...) {
-            // Nothing may leave a worker's thread: that would end the program.
-            result.Message = job.Input + ": unexpected failure";
-          }
-        }
-        const std::lock_guard<std::mutex> hold(lock);
-        ++done;
-        progress.Report(psRunning, percent(), line(job.Input));
+      for (std::size_t i = run.first; i < run.second; ++i) {
+        Report(jobs_[i].Input, false);
+        RunJob(jobs_[i], own, converter, quiet, results_[i]);
+        Report(jobs_[i].Input, true);
       }
     }
-  };
-
-  progress.Report(psStarting, 0, line(""));
-  const int count = static_cast<int>(std::clamp<std::size_t>(total, 1, static_cast<std::size_t>(std::max(workers, 1))));
-  if (count == 1) {
-    work();
-  } else {
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) threads.emplace_back(work);
-    for (std::thread& thread : threads) thread.join();
   }
-  progress.Report(psEnding, 100, line(""));
 
+  // The next run no worker has taken; false when there is none.
+  bool Take(TJobRun& run) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (next_ == runs_.size()) return false;
+    run = runs_[next_++];
+    return true;
+  }
+
+  // The progress line with input under way; finished counts its job done first.
+  void Report(const std::string& input, bool finished) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (finished) ++done_;
+    progress_.Report(psRunning, static_cast<int>(100 * done_ / std::max<std::size_t>(jobs_.size(), 1)), Line(input));
+  }
+
+  const std::vector<TBatchJob>& jobs_;
+  const std::vector<TJobRun> runs_;
+  std::vector<TJobResult> results_;  // one per job; each written by the worker of its run only
+  TProgressReporter& progress_;
+  std::mutex lock_;       // guards progress_, done_ and next_
+  std::size_t done_ = 0;  // jobs finished
+  std::size_t next_ = 0;  // the first run no worker has taken
+};
+
+// The counts, the failures and the warnings of the results, in job order.
+TBatchReport ReportOf(std::vector<TJobResult>& results) {
   TBatchReport report;
-  for (TResult& result : results) {
+  for (TJobResult& result : results) {
     if (result.Outcome == oConverted) ++report.Converted;
     if (result.Outcome == oSkipped) ++report.Skipped;
     if (result.Outcome == oFailed) report.Failures.push_back(std::move(result.Message));
     for (TFileWarnings& warnings : result.Warnings) report.Warnings.push_back(std::move(warnings));
   }
+  return report;
+}
+
+}  // namespace
+
+TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions& options, int workers,
+                      TProgressReporter& progress, const TProgressClock& clock) {
+  const TProgressClock now = clock ? clock : TProgressClock(SteadySeconds);
+  const double start = now();
+  TBatchWorkers crew(jobs, JobRuns(jobs, workers), progress);
+  progress.Report(psStarting, 0, crew.Line(""));
+  const std::size_t total = jobs.size();
+  crew.Run(options,
+           static_cast<int>(std::clamp<std::size_t>(total, 1, static_cast<std::size_t>(std::max(workers, 1)))));
+  progress.Report(psEnding, 100, crew.Line(""));
+  TBatchReport report = ReportOf(crew.Results());
   report.Seconds = now() - start;
   return report;
 }

@@ -461,32 +461,29 @@ void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings
     err << "korvana: warning: " << file.FileName << ": " << WarningSummary(file.Messages) << '\n';
 }
 
-TCommand AddConvertCommand(CLI::App& app) {
-  auto arguments = std::make_shared<TConvertArguments>();
-  CLI::App* command = app.add_subcommand(
-      "convert",
-      "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
-      "the four greys) and write it as the extension of OUT says: .bmp (or none) an 8-bit Windows bitmap, .png an "
-      "8-bit indexed PNG of the four greys, .gif a GIF of one frame. With --output-dir, every IN becomes a "
-      "wallpaper in DIR, several at once");
-  // IN takes every name; the single-file form's last one is OUT (see the check below).
+namespace {
+
+// IN and OUT: every name goes to IN at first; the single-file form's last one is OUT (SettleConvertForm).
+void AddConvertFiles(CLI::App& command, TConvertArguments& arguments) {
   command
-      ->add_option(
-          "IN", arguments->Inputs,
-          "Picture to read (with --output-dir any number, and directories with --recursive): " + PictureKinds())
+      .add_option("IN", arguments.Inputs,
+                  "Picture to read (with --output-dir any number, and directories with --recursive): " + PictureKinds())
       ->required()
       ->type_name("FILE");
   command
-      ->add_option("OUT", arguments->Output,
-                   "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
-                   "replaced only on success")
+      .add_option("OUT", arguments.Output,
+                  "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
+                  "replaced only on success")
       ->type_name("FILE");
-  AddSettingOptions(*command, *arguments);
+}
+
+// --offset and --frame: where in the picture the wallpaper is taken from.
+void AddSourceOptions(CLI::App& command, TConvertArguments& arguments) {
   command
-      ->add_option("--offset", arguments->Offset,
-                   "Move the crop frame's top-left corner to X,Y source pixels, as a drag would; used only when the "
-                   "frame is movable (custom fit, or a picture that overflows the fitted side), then held inside "
-                   "the picture")
+      .add_option("--offset", arguments.Offset,
+                  "Move the crop frame's top-left corner to X,Y source pixels, as a drag would; used only when the "
+                  "frame is movable (custom fit, or a picture that overflows the fitted side), then held inside "
+                  "the picture")
       ->type_name("X,Y")
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -495,9 +492,9 @@ TCommand AddConvertCommand(CLI::App& app) {
           },
           "", "offset"));
   command
-      ->add_option("--frame", arguments->Frame,
-                   "Frame of an animated GIF to convert, 0 for the first (as gif info counts them), composited as a "
-                   "viewer shows it; \"all\" makes a wallpaper of every frame (with --output-dir)")
+      .add_option("--frame", arguments.Frame,
+                  "Frame of an animated GIF to convert, 0 for the first (as gif info counts them), composited as a "
+                  "viewer shows it; \"all\" makes a wallpaper of every frame (with --output-dir)")
       ->type_name("N|all")
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -505,86 +502,111 @@ TCommand AddConvertCommand(CLI::App& app) {
             return ParseFrame(text, frame);
           },
           "", "frame"));
+}
+
+// The batch form's options, each of which needs --output-dir.
+void AddBatchOptions(CLI::App& command, TConvertArguments& arguments) {
   CLI::Option* outputDir =
       command
-          ->add_option("--output-dir", arguments->OutputDir,
-                       "Convert every IN into a wallpaper in this directory (made if missing), named by "
-                       "--name-template")
+          .add_option("--output-dir", arguments.OutputDir,
+                      "Convert every IN into a wallpaper in this directory (made if missing), named by "
+                      "--name-template")
           ->type_name("DIR");
   command
-      ->add_option("--name-template", arguments->NameTemplate,
-                   "Name of each wallpaper in DIR: {stem} is the picture's name without its extension, {frame} the "
-                   "frame number (000, 001, ...); the extension chooses the kind. Default {stem}.bmp, and "
-                   "{stem}-{frame}.bmp with --frame all")
+      .add_option("--name-template", arguments.NameTemplate,
+                  "Name of each wallpaper in DIR: {stem} is the picture's name without its extension, {frame} the "
+                  "frame number (000, 001, ...); the extension chooses the kind. Default {stem}.bmp, and "
+                  "{stem}-{frame}.bmp with --frame all")
       ->type_name("TEXT")
       ->needs(outputDir);
-  command->add_flag("-r,--recursive", arguments->Recursive, "Directories among IN give every picture below them")
+  command.add_flag("-r,--recursive", arguments.Recursive, "Directories among IN give every picture below them")
       ->needs(outputDir);
   command
-      ->add_option(
-          "-j,--jobs", arguments->Jobs,
+      .add_option(
+          "-j,--jobs", arguments.Jobs,
           "Pictures converted at once, 1 to " + std::to_string(MaxBatchJobs) + "; default one per processor core")
       ->type_name("N")
       ->transform(WholeNumber(1, MaxBatchJobs))
       ->needs(outputDir);
   CLI::Option* skipExisting =
-      command->add_flag("--skip-existing", arguments->SkipExisting, "Leave a wallpaper that exists in DIR and go on")
+      command.add_flag("--skip-existing", arguments.SkipExisting, "Leave a wallpaper that exists in DIR and go on")
           ->needs(outputDir);
   command
-      ->add_flag("--overwrite", arguments->Overwrite,
-                 "Replace a wallpaper that exists in DIR (by default such a picture fails and the file stays)")
+      .add_flag("--overwrite", arguments.Overwrite,
+                "Replace a wallpaper that exists in DIR (by default such a picture fails and the file stays)")
       ->needs(outputDir)
       ->excludes(skipExisting);
-  command->parse_complete_callback([arguments] {
-    TConvertArguments& a = *arguments;
-    if (a.OutputDir.empty()) {
-      // The single-file form: IN OUT.
-      if (a.Output.empty() && a.Inputs.size() == 2) {
-        a.Output = a.Inputs.back();
-        a.Inputs.pop_back();
-      }
-      if (a.Output.empty() && a.Inputs.size() == 1) throw CLI::RequiredError("OUT");
-      if (a.Inputs.size() != 1)
-        throw CLI::ValidationError(
-            "convert", "several pictures need --output-dir DIR: convert IN OUT, or convert IN... --output-dir DIR");
-      if (a.Frame == "all") throw CLI::ValidationError("--frame", "all needs --output-dir DIR");
-      return;
+}
+
+// Once the line is parsed: the single-file form takes its OUT from the names and needs exactly one IN; the batch
+// form takes every name as an IN and checks the name template.
+void SettleConvertForm(TConvertArguments& a) {
+  if (a.OutputDir.empty()) {
+    // The single-file form: IN OUT.
+    if (a.Output.empty() && a.Inputs.size() == 2) {
+      a.Output = a.Inputs.back();
+      a.Inputs.pop_back();
     }
-    if (!a.Output.empty()) a.Inputs.push_back(std::exchange(a.Output, ""));
-    const std::string name =
-        a.NameTemplate.empty() ? (a.Frame == "all" ? "{stem}-{frame}.bmp" : "{stem}.bmp") : a.NameTemplate;
-    const std::string why = CheckNameTemplate(name, a.Frame == "all");
-    if (!why.empty()) throw CLI::ValidationError("--name-template", why);
-  });
+    if (a.Output.empty() && a.Inputs.size() == 1) throw CLI::RequiredError("OUT");
+    if (a.Inputs.size() != 1)
+      throw CLI::ValidationError(
+          "convert", "several pictures need --output-dir DIR: convert IN OUT, or convert IN... --output-dir DIR");
+    if (a.Frame == "all") throw CLI::ValidationError("--frame", "all needs --output-dir DIR");
+    return;
+  }
+  if (!a.Output.empty()) a.Inputs.push_back(std::exchange(a.Output, ""));
+  const std::string name =
+      a.NameTemplate.empty() ? (a.Frame == "all" ? "{stem}-{frame}.bmp" : "{stem}.bmp") : a.NameTemplate;
+  const std::string why = CheckNameTemplate(name, a.Frame == "all");
+  if (!why.empty()) throw CLI::ValidationError("--name-template", why);
+}
+
+// convert's run: the batch form, or the single picture with its warnings and a word when --offset went unused.
+void RunConvert(const TConvertArguments& arguments, const TCommandContext& context) {
+  TConvertOptions options = OptionsOf(arguments);
+  int frame = 0;
+  ParseFrame(arguments.Frame.empty() ? "0" : arguments.Frame, frame);
+  if (!arguments.OutputDir.empty()) {
+    RunConvertBatch(arguments, options, frame, context);
+    return;
+  }
+  CheckConvertFiles(arguments);
+  options.Frame = frame;
+  bool used = true;
+  std::vector<TFileWarnings> warnings;
+  {
+    TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
+    used = ConvertPicture(arguments.Inputs[0], arguments.Output, options, progress, &warnings);
+  }
+  // Not progress: shown under --quiet too.
+  PrintWarnings(context.Err, warnings);
+  if (!used && !arguments.Quiet) {
+    context.Err << "korvana: --offset not used: the crop frame of this picture cannot move with "
+                   "this fitting\n";
+  }
+}
+
+}  // namespace
+
+TCommand AddConvertCommand(CLI::App& app) {
+  auto arguments = std::make_shared<TConvertArguments>();
+  CLI::App* command = app.add_subcommand(
+      "convert",
+      "Turn a picture into a wallpaper as the window does (fit, resample, lay on the background grey, reduce to "
+      "the four greys) and write it as the extension of OUT says: .bmp (or none) an 8-bit Windows bitmap, .png an "
+      "8-bit indexed PNG of the four greys, .gif a GIF of one frame. With --output-dir, every IN becomes a "
+      "wallpaper in DIR, several at once");
+  AddConvertFiles(*command, *arguments);
+  AddSettingOptions(*command, *arguments);
+  AddSourceOptions(*command, *arguments);
+  AddBatchOptions(*command, *arguments);
+  command->parse_complete_callback([arguments] { SettleConvertForm(*arguments); });
   command->footer(
       "Examples: korvana convert photo.bmp wall.bmp\n"
       "          korvana convert photo.gif wall.bmp --fit custom --offset 120,40 --dither stucki --background 192\n"
       "          korvana convert photos/ --recursive --output-dir walls/ -j 2\n"
       "          korvana convert anim.gif --frame all --output-dir frames/");
-
-  return TCommand{command, [arguments](const TCommandContext& context) {
-                    TConvertOptions options = OptionsOf(*arguments);
-                    int frame = 0;
-                    ParseFrame(arguments->Frame.empty() ? "0" : arguments->Frame, frame);
-                    if (!arguments->OutputDir.empty()) {
-                      RunConvertBatch(*arguments, options, frame, context);
-                      return;
-                    }
-                    CheckConvertFiles(*arguments);
-                    options.Frame = frame;
-                    bool used = true;
-                    std::vector<TFileWarnings> warnings;
-                    {
-                      TProgressReporter progress(context.Err, context.ProgressMode(arguments->Quiet), context.Clock);
-                      used = ConvertPicture(arguments->Inputs[0], arguments->Output, options, progress, &warnings);
-                    }
-                    // Not progress: shown under --quiet too.
-                    PrintWarnings(context.Err, warnings);
-                    if (!used && !arguments->Quiet) {
-                      context.Err << "korvana: --offset not used: the crop frame of this picture cannot move with "
-                                     "this fitting\n";
-                    }
-                  }};
+  return TCommand{command, [arguments](const TCommandContext& context) { RunConvert(*arguments, context); }};
 }
 
 TCommand AddWallpackCommand(CLI::App& app) {

@@ -313,95 +313,106 @@ TGIFOptimizeSummary OptimizeGIF(const std::string& input, const std::string& out
   return summary;
 }
 
-TCommand AddGifCommand(CLI::App& app) {
-  auto arguments = std::make_shared<TGifArguments>();
-  CLI::App* gif =
-      app.add_subcommand("gif", "Look inside GIF files, write their frames as bitmaps, build and optimize GIF files");
-  gif->require_subcommand(1);
+namespace {
 
-  CLI::App* info = gif->add_subcommand(
+// encode's options whose absence differs from any value: no graphic control, no loop or no comment block.
+struct TEncodeOptionals {
+  CLI::Option* Delay = nullptr;
+  CLI::Option* Loop = nullptr;
+  CLI::Option* Comment = nullptr;
+};
+
+CLI::App* AddInfoCommand(CLI::App& gif, TGifArguments& arguments) {
+  CLI::App* info = gif.add_subcommand(
       "info", "Show the header, colour tables, frames, extensions and reader warnings of a GIF file");
-  info->add_option("FILE", arguments->Input, "GIF file to read")->required()->type_name("");
-  info->add_flag("--json", arguments->Json,
+  info->add_option("FILE", arguments.Input, "GIF file to read")->required()->type_name("");
+  info->add_flag("--json", arguments.Json,
                  "Write one JSON object instead of text; it adds the colours of every table as \"#rrggbb\". Strings "
                  "are the file's bytes: well-formed UTF-8 as it is, every other byte as \\u00XX of that byte");
-  AddMaxPixelsOption(*info, arguments->MaxPixels);
-  AddMaxReadPixelsOption(*info, arguments->MaxReadPixels);
-  AddQuietFlag(*info, arguments->Quiet);
+  AddMaxPixelsOption(*info, arguments.MaxPixels);
+  AddMaxReadPixelsOption(*info, arguments.MaxReadPixels);
+  AddQuietFlag(*info, arguments.Quiet);
   info->footer(
       "Example: korvana gif info anim.gif --json\n"
       "A file the reader cannot read gives its error on stderr and exit code 1.");
+  return info;
+}
 
-  CLI::App* decode = gif->add_subcommand("decode", "Write every frame of a GIF file as an 8-bit Windows bitmap");
-  decode->add_option("FILE", arguments->Input, "GIF file to read")->required()->type_name("");
-  decode->add_option("OUTDIR", arguments->OutDir, "Folder for frame-NNN.bmp files; created when missing")
+CLI::App* AddDecodeCommand(CLI::App& gif, TGifArguments& arguments) {
+  CLI::App* decode = gif.add_subcommand("decode", "Write every frame of a GIF file as an 8-bit Windows bitmap");
+  decode->add_option("FILE", arguments.Input, "GIF file to read")->required()->type_name("");
+  decode->add_option("OUTDIR", arguments.OutDir, "Folder for frame-NNN.bmp files; created when missing")
       ->required()
       ->type_name("DIR");
-  decode->add_flag("--composite", arguments->Composite,
+  decode->add_flag("--composite", arguments.Composite,
                    "Also write composite-NNN.bmp: a 24-bit picture of the logical screen, white at first, with every "
                    "frame up to NNN drawn over the ones before, transparent pixels showing what is underneath. "
                    "Frame disposal is not applied yet");
-  decode->add_flag("--overwrite", arguments->Overwrite,
+  decode->add_flag("--overwrite", arguments.Overwrite,
                    "Replace frame-NNN.bmp (and composite-NNN.bmp) files that exist in DIR; without it, such a file "
                    "stops the command before any is written");
-  AddMaxPixelsOption(*decode, arguments->MaxPixels);
-  AddMaxReadPixelsOption(*decode, arguments->MaxReadPixels);
-  AddQuietFlag(*decode, arguments->Quiet);
+  AddMaxPixelsOption(*decode, arguments.MaxPixels);
+  AddMaxReadPixelsOption(*decode, arguments.MaxReadPixels);
+  AddQuietFlag(*decode, arguments.Quiet);
   decode->footer(
       "Each frame with an image becomes frame-NNN.bmp, NNN its index in the file (000, 001, ...): the frame's\n"
       "colour indices with every entry of its colour table (its own, else the global one; a frame with neither\n"
       "gets a grey ramp). Frames made only of extensions write no file. When the file is damaged, the frames\n"
       "read before the damage are written, then the error is reported with exit code 1.");
+  return decode;
+}
 
-  CLI::App* encode = gif->add_subcommand("encode", "Build a GIF file with one frame per picture");
-  encode->add_option("OUT", arguments->Output, "GIF file to write; an existing file is replaced only on success")
+CLI::App* AddEncodeCommand(CLI::App& gif, TGifArguments& arguments, TEncodeOptionals& optionals) {
+  CLI::App* encode = gif.add_subcommand("encode", "Build a GIF file with one frame per picture");
+  encode->add_option("OUT", arguments.Output, "GIF file to write; an existing file is replaced only on success")
       ->required()
       ->type_name("FILE");
-  encode->add_option("IN", arguments->Inputs, "Pictures, one frame each, in order: " + PictureKinds())
+  encode->add_option("IN", arguments.Inputs, "Pictures, one frame each, in order: " + PictureKinds())
       ->required()
       ->type_name("FILE");
-  encode->add_flag("--rle", arguments->Rle,
-                   "Write run-length codes instead of LZW compression (any reader reads both)");
-  CLI::Option* delay = encode->add_option("--delay", arguments->Delay, "Delay after every frame in 1/100 s (0-65535)")
-                           ->type_name("CS")
-                           ->check(WordValidator("delay"));
-  CLI::Option* loop =
-      encode->add_option("--loop", arguments->Loop, "Loop count for players (0-65535, 0 repeats for ever)")
-          ->type_name("N")
-          ->check(WordValidator("loop"));
-  CLI::Option* comment =
-      encode->add_option("--comment", arguments->Comment, "Comment stored before the first frame")->type_name("TEXT");
-  AddChoiceOption(*encode, "-m,--method", arguments->Method, ColorReductionChoices(), "method",
+  encode->add_flag("--rle", arguments.Rle, "Write run-length codes instead of LZW compression (any reader reads both)");
+  optionals.Delay = encode->add_option("--delay", arguments.Delay, "Delay after every frame in 1/100 s (0-65535)")
+                        ->type_name("CS")
+                        ->check(WordValidator("delay"));
+  optionals.Loop = encode->add_option("--loop", arguments.Loop, "Loop count for players (0-65535, 0 repeats for ever)")
+                       ->type_name("N")
+                       ->check(WordValidator("loop"));
+  optionals.Comment =
+      encode->add_option("--comment", arguments.Comment, "Comment stored before the first frame")->type_name("TEXT");
+  AddChoiceOption(*encode, "-m,--method", arguments.Method, ColorReductionChoices(), "method",
                   "Colour reduction of pictures that are not 1-, 4- or 8-bit bitmaps", " (as korvana reduce)");
-  AddChoiceOption(*encode, "-d,--dither", arguments->Dither, DitherModeChoices(), "dither",
+  AddChoiceOption(*encode, "-d,--dither", arguments.Dither, DitherModeChoices(), "dither",
                   "Dithering of that reduction");
-  AddDitherOptions(*encode, arguments->DitherOptions);
-  encode->add_flag("--optimize-colormap", arguments->OptimizeColorMap,
+  AddDitherOptions(*encode, arguments.DitherOptions);
+  encode->add_flag("--optimize-colormap", arguments.OptimizeColorMap,
                    "Replace the frames' tables by one global table of the colours in use, most used first");
-  AddMaxPixelsOption(*encode, arguments->MaxPixels);
-  AddQuietFlag(*encode, arguments->Quiet);
+  AddMaxPixelsOption(*encode, arguments.MaxPixels);
+  AddQuietFlag(*encode, arguments.Quiet);
   encode->footer(
       "Every frame sits at the top left; the screen is as wide and high as the largest frame. A 1-, 4- or 8-bit\n"
       "bitmap keeps its indices and its colour table (all entries) as the frame's own table; a deeper one, and\n"
       "any other picture (photo, icon, metafile), is reduced with --method and --dither. A GIF gives its first\n"
       "frame as drawn on its screen.\n"
       "Example: korvana gif encode anim.gif a.bmp b.bmp c.bmp --delay 50 --loop 0");
+  return encode;
+}
 
-  CLI::App* optimize = gif->add_subcommand("optimize", "Make a GIF file smaller without changing what it shows");
-  optimize->add_option("IN", arguments->Input, "GIF file to read")->required()->type_name("FILE");
-  optimize->add_option("OUT", arguments->Output, "GIF file to write (may be IN); replaced only on success")
+CLI::App* AddOptimizeCommand(CLI::App& gif, TGifArguments& arguments) {
+  CLI::App* optimize = gif.add_subcommand("optimize", "Make a GIF file smaller without changing what it shows");
+  optimize->add_option("IN", arguments.Input, "GIF file to read")->required()->type_name("FILE");
+  optimize->add_option("OUT", arguments.Output, "GIF file to write (may be IN); replaced only on success")
       ->required()
       ->type_name("FILE");
-  optimize->add_flag("--crop", arguments->Crop, "Cut transparent borders off frames; drop frames left empty");
-  optimize->add_flag("--merge", arguments->Merge,
+  optimize->add_flag("--crop", arguments.Crop, "Cut transparent borders off frames; drop frames left empty");
+  optimize->add_flag("--merge", arguments.Merge,
                      "Make pixels that repeat the frame underneath transparent, so they compress better");
-  optimize->add_flag("--cleanup", arguments->Cleanup,
+  optimize->add_flag("--cleanup", arguments.Cleanup,
                      "Drop comments, text, foreign application blocks, unused transparency, needless disposal, "
                      "loop and graphic control blocks, and frames without an image");
-  optimize->add_flag("--colormap", arguments->ColorMap, "Order each colour table by use");
-  AddMaxPixelsOption(*optimize, arguments->MaxPixels);
-  AddMaxReadPixelsOption(*optimize, arguments->MaxReadPixels);
-  AddQuietFlag(*optimize, arguments->Quiet);
+  optimize->add_flag("--colormap", arguments.ColorMap, "Order each colour table by use");
+  AddMaxPixelsOption(*optimize, arguments.MaxPixels);
+  AddMaxReadPixelsOption(*optimize, arguments.MaxReadPixels);
+  AddQuietFlag(*optimize, arguments.Quiet);
   optimize->footer(
       "Without flags: --crop and --merge. Colours are never reduced.\n"
       "Prints one line: frames and bytes before and after (none with --quiet). OUT is never larger than IN:\n"
@@ -409,9 +420,75 @@ TCommand AddGifCommand(CLI::App& app) {
       "the optimized document cannot be written (pixels of a damaged frame beyond every colour table).\n"
       "A frame that shows nothing stays when it is the file's last image. The reader's warnings go to stderr.\n"
       "Example: korvana gif optimize anim.gif small.gif --merge --cleanup");
+  return optimize;
+}
+
+// gif encode: the options of the arguments, the files checked against each other, then the GIF written.
+void RunEncode(const TGifArguments& arguments, const TEncodeOptionals& given, const TPictureLimits& limits,
+               TProgressReporter& progress) {
+  TGIFEncodeOptions options;
+  options.Compression = arguments.Rle ? gcRLE : gcLZW;
+  for (const std::string* word : {&arguments.Delay, &arguments.Loop}) {
+    const std::string why = word->empty() ? "" : CheckWord(*word);
+    if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
+  }
+  if (given.Delay->count() > 0) options.Delay = std::stoi(arguments.Delay);
+  if (given.Loop->count() > 0) options.Loops = std::stoi(arguments.Loop);
+  if (given.Comment->count() > 0) options.Comment = arguments.Comment;
+  options.Reduction = arguments.Method;
+  options.DitherMode = arguments.Dither;
+  options.DitherOptions = arguments.DitherOptions;
+  options.OptimizeColorMap = arguments.OptimizeColorMap;
+  options.Limits = limits;
+  std::vector<TNamedFile> files = {{arguments.Output, "the GIF", true}};
+  for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
+  CheckCommandFiles(files);
+  EncodeGIF(arguments.Output, arguments.Inputs, options, progress);
+}
+
+// gif optimize: the flags given (none: the library's full optimization), the file written, then the reader's
+// warnings (stderr) and, unless quiet, the line of frames and bytes before and after (stdout).
+void RunOptimize(const TGifArguments& arguments, const TPictureLimits& limits, TProgressReporter& progress,
+                 const TCommandContext& context) {
+  std::optional<TGIFOptimizeOptions> options;
+  const std::pair<bool, TGIFOptimizeOption> kFlags[] = {{arguments.Crop, ooCrop},
+                                                        {arguments.Merge, ooMerge},
+                                                        {arguments.Cleanup, ooCleanup},
+                                                        {arguments.ColorMap, ooColorMap}};
+  for (const auto& [set, option] : kFlags)
+    if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
+  const TGIFOptimizeSummary summary = OptimizeGIF(arguments.Input, arguments.Output, options, progress, limits);
+  progress.Clear();
+  // The reader's warnings, as every command that reads pictures gives them.
+  if (!summary.Warnings.empty())
+    context.Err << "korvana: warning: " << arguments.Input << ": " << WarningSummary(summary.Warnings) << '\n';
+  if (arguments.Quiet) return;
+  context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes " << summary.BytesBefore
+              << " -> " << summary.BytesAfter;
+  if (!summary.NotWritten.empty()) {
+    context.Out << " (the optimized file could not be written: " << summary.NotWritten
+                << "; the input is kept unchanged)";
+  } else if (summary.KeptInput) {
+    context.Out << " (the optimized file was larger: " << summary.OptimizedBytes << "; the input is kept unchanged)";
+  }
+  context.Out << '\n';
+}
+
+}  // namespace
+
+TCommand AddGifCommand(CLI::App& app) {
+  auto arguments = std::make_shared<TGifArguments>();
+  CLI::App* gif =
+      app.add_subcommand("gif", "Look inside GIF files, write their frames as bitmaps, build and optimize GIF files");
+  gif->require_subcommand(1);
+  CLI::App* info = AddInfoCommand(*gif, *arguments);
+  CLI::App* decode = AddDecodeCommand(*gif, *arguments);
+  TEncodeOptionals optionals;
+  CLI::App* encode = AddEncodeCommand(*gif, *arguments, optionals);
+  CLI::App* optimize = AddOptimizeCommand(*gif, *arguments);
 
   return TCommand{
-      gif, [arguments, info, decode, encode, optimize, delay, loop, comment](const TCommandContext& context) {
+      gif, [arguments, info, decode, encode, optimize, optionals](const TCommandContext& context) {
         TProgressReporter progress(
             context.Err,
             info->parsed() ? context.ReportProgressMode(arguments->Quiet) : context.ProgressMode(arguments->Quiet),
@@ -422,50 +499,9 @@ TCommand AddGifCommand(CLI::App& app) {
         } else if (decode->parsed()) {
           DecodeGIF(arguments->Input, arguments->OutDir, progress, arguments->Composite, limits, arguments->Overwrite);
         } else if (encode->parsed()) {
-          TGIFEncodeOptions options;
-          options.Compression = arguments->Rle ? gcRLE : gcLZW;
-          for (const std::string* word : {&arguments->Delay, &arguments->Loop}) {
-            const std::string why = word->empty() ? "" : CheckWord(*word);
-            if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
-          }
-          if (delay->count() > 0) options.Delay = std::stoi(arguments->Delay);
-          if (loop->count() > 0) options.Loops = std::stoi(arguments->Loop);
-          if (comment->count() > 0) options.Comment = arguments->Comment;
-          options.Reduction = arguments->Method;
-          options.DitherMode = arguments->Dither;
-          options.DitherOptions = arguments->DitherOptions;
-          options.OptimizeColorMap = arguments->OptimizeColorMap;
-          options.Limits = limits;
-          std::vector<TNamedFile> files = {{arguments->Output, "the GIF", true}};
-          for (const std::string& input : arguments->Inputs) files.push_back({input, "the picture"});
-          CheckCommandFiles(files);
-          EncodeGIF(arguments->Output, arguments->Inputs, options, progress);
+          RunEncode(*arguments, optionals, limits, progress);
         } else if (optimize->parsed()) {
-          std::optional<TGIFOptimizeOptions> options;
-          const std::pair<bool, TGIFOptimizeOption> kFlags[] = {{arguments->Crop, ooCrop},
-                                                                {arguments->Merge, ooMerge},
-                                                                {arguments->Cleanup, ooCleanup},
-                                                                {arguments->ColorMap, ooColorMap}};
-          for (const auto& [set, option] : kFlags)
-            if (set) options = options.value_or(TGIFOptimizeOptions{}).Include(option);
-          const TGIFOptimizeSummary summary =
-              OptimizeGIF(arguments->Input, arguments->Output, options, progress, limits);
-          progress.Clear();
-          // The reader's warnings, as every command that reads pictures gives them.
-          if (!summary.Warnings.empty())
-            context.Err << "korvana: warning: " << arguments->Input << ": " << WarningSummary(summary.Warnings) << '\n';
-          if (!arguments->Quiet) {
-            context.Out << "frames " << summary.FramesBefore << " -> " << summary.FramesAfter << ", bytes "
-                        << summary.BytesBefore << " -> " << summary.BytesAfter;
-            if (!summary.NotWritten.empty()) {
-              context.Out << " (the optimized file could not be written: " << summary.NotWritten
-                          << "; the input is kept unchanged)";
-            } else if (summary.KeptInput) {
-              context.Out << " (the optimized file was larger: " << summary.OptimizedBytes
-                          << "; the input is kept unchanged)";
-            }
-            context.Out << '\n';
-          }
+          RunOptimize(*arguments, limits, progress, context);
         }
       }};
 }

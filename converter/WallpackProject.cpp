@@ -218,32 +218,59 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
   });
 }
 
-TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
-                                         const std::function<void(std::size_t done, std::size_t total)>& progress) {
+namespace {
+
+// A frame of the project as read, before it is rendered.
+struct TProjectEntry {
+  std::string Source;  // resolved; "" for none
+  int SourceFrame = 0;
+  TRenderSettings Settings;
+};
+
+// The project's members besides its frames: an object of the format's members only, of its kind, of a version this
+// program reads; the pack it names, resolved against folder, into load.PackFile.
+void ReadProjectHeader(const TJsonValue& root, const fs::path& folder, TWallpackProjectLoad& load) {
+  Need(root, jkObject, "the project");
+  OnlyMembers(root, {"kind", "version", "pack", "frames"}, "");
+  const TJsonValue* kind = root.Find("kind");
+  if (kind == nullptr || kind->Kind != jkString || kind->Text != ProjectKind) {
+    Fail(kind ? *kind : root, std::string("not a wallpack project (\"kind\" must be \"") + ProjectKind + "\")");
+  }
+  const TJsonValue* version = root.Find("version");
+  if (version == nullptr) Fail(root, "the project has no \"version\"");
+  const int v = WholeNumber(*version, "version", 1, 1 << 30);
+  if (v > WallpackProjectVersion) {
+    Fail(*version, "version " + std::to_string(v) + " is newer than this program reads (" +
+                       std::to_string(WallpackProjectVersion) + ")");
+  }
+  if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
+}
+
+// A frame's object: its settings, its source resolved against folder (null for a frame of the pack) and the frame
+// of that source.
+TProjectEntry EntryOf(const TJsonValue& object, const fs::path& folder) {
+  TProjectEntry entry;
+  entry.Settings = FrameSettingsFromJson(object);
+  const TJsonValue* source = object.Find("source");
+  if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
+  if (source->Kind != jkNull) {
+    const std::string& path = PathText(*source, "source");
+    if (path.empty()) Fail(*source, "\"source\" is empty");
+    entry.Source = ResolvedPath(path, folder);
+  }
+  if (const TJsonValue* frame = object.Find("frame"))
+    entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
+  return entry;
+}
+
+// The project file's frames, every one checked before any is rendered; an error names the file.
+std::vector<TProjectEntry> ReadProjectEntries(const std::string& projectFile, const TWallpack& pack,
+                                              TWallpackProjectLoad& load) {
   const fs::path folder = fs::path(projectFile).parent_path();
-  struct TEntry {
-    std::string Source;  // resolved; "" for none
-    int SourceFrame = 0;
-    TRenderSettings Settings;
-  };
-  std::vector<TEntry> entries;
-  TWallpackProjectLoad load;
+  std::vector<TProjectEntry> entries;
   NamingFile(projectFile, [&] {
     const TJsonValue root = ParseJson(ReadProjectText(projectFile));
-    Need(root, jkObject, "the project");
-    OnlyMembers(root, {"kind", "version", "pack", "frames"}, "");
-    const TJsonValue* kind = root.Find("kind");
-    if (kind == nullptr || kind->Kind != jkString || kind->Text != ProjectKind) {
-      Fail(kind ? *kind : root, std::string("not a wallpack project (\"kind\" must be \"") + ProjectKind + "\")");
-    }
-    const TJsonValue* version = root.Find("version");
-    if (version == nullptr) Fail(root, "the project has no \"version\"");
-    const int v = WholeNumber(*version, "version", 1, 1 << 30);
-    if (v > WallpackProjectVersion) {
-      Fail(*version, "version " + std::to_string(v) + " is newer than this program reads (" +
-                         std::to_string(WallpackProjectVersion) + ")");
-    }
-    if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
+    ReadProjectHeader(root, folder, load);
     const TJsonValue* frames = root.Find("frames");
     if (frames == nullptr) Fail(root, "the project has no \"frames\"");
     Need(*frames, jkArray, "frames");
@@ -251,65 +278,84 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
     const std::string excess = pack.FrameLimits().Excess(frames->Items.size());
     if (!excess.empty()) Fail(*frames, "the project has " + excess);
     entries.reserve(frames->Items.size());
-    for (const TJsonValue& object : frames->Items) {
-      TEntry entry;
-      entry.Settings = FrameSettingsFromJson(object);
-      const TJsonValue* source = object.Find("source");
-      if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
-      if (source->Kind != jkNull) {
-        const std::string& path = PathText(*source, "source");
-        if (path.empty()) Fail(*source, "\"source\" is empty");
-        entry.Source = ResolvedPath(path, folder);
-      }
-      if (const TJsonValue* frame = object.Find("frame"))
-        entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
-      entries.push_back(std::move(entry));
-    }
+    for (const TJsonValue& object : frames->Items) entries.push_back(EntryOf(object, folder));
   });
+  return entries;
+}
 
-  // The pack is read only when a frame needs it, and once.
-  std::optional<std::vector<TBitmap>> packFrames;
-  const auto packFrame = [&](std::size_t index, const std::string& why) -> TBitmap& {
-    if (!packFrames) {
-      if (load.PackFile.empty()) {
-        EFOpenError error(why + ", and the project names no pack to take the frame from");
-        error.NameFile(projectFile);
-        throw error;
-      }
-      std::vector<std::string> warnings;
-      packFrames = ReadPackFrames(load.PackFile, pack.Limits(), &warnings, pack.FrameLimits());
-      if (!warnings.empty()) load.Warnings.push_back({load.PackFile, warnings});
-      if (packFrames->size() != entries.size()) {
-        EConvertError error("The pack holds " + std::to_string(packFrames->size()) + " frames and the project " +
-                            std::to_string(entries.size()) + "; its frames cannot stand for the project's");
-        error.NameFile(load.PackFile);
-        throw error;
-      }
+// The frames of the project's pack, read when a frame first needs one, and once; its warnings go to load.
+class TPackFrames {
+ public:
+  TPackFrames(const std::string& projectFile, const TWallpack& pack, std::size_t entries, TWallpackProjectLoad& load)
+      : projectFile_(projectFile), pack_(pack), entries_(entries), load_(load) {}
+
+  // The pack's frame index; why says why it is needed, for the error when the project names no pack.
+  TBitmap& Frame(std::size_t index, const std::string& why) {
+    if (!read_) Read(why);
+    return frames_[index];
+  }
+
+ private:
+  void Read(const std::string& why) {
+    if (load_.PackFile.empty()) {
+      EFOpenError error(why + ", and the project names no pack to take the frame from");
+      error.NameFile(projectFile_);
+      throw error;
     }
-    return (*packFrames)[index];
-  };
+    std::vector<std::string> warnings;
+    frames_ = ReadPackFrames(load_.PackFile, pack_.Limits(), &warnings, pack_.FrameLimits());
+    read_ = true;
+    if (!warnings.empty()) load_.Warnings.push_back({load_.PackFile, warnings});
+    if (frames_.size() != entries_) {
+      EConvertError error("The pack holds " + std::to_string(frames_.size()) + " frames and the project " +
+                          std::to_string(entries_) + "; its frames cannot stand for the project's");
+      error.NameFile(load_.PackFile);
+      throw error;
+    }
+  }
 
+  const std::string& projectFile_;
+  const TWallpack& pack_;
+  std::size_t entries_;  // the project's frames, which the pack must hold as many of
+  TWallpackProjectLoad& load_;
+  bool read_ = false;
+  std::vector<TBitmap> frames_;
+};
+
+// Frame i of the project into loaded: rendered from its source, or, with no source or a missing one, the pack's
+// frame kept as it is.
+void LoadEntry(TWallpack& loaded, const TProjectEntry& entry, std::size_t i, TPackFrames& packFrames,
+               TWallpackProjectLoad& load) {
+  std::error_code error;
+  if (entry.Source.empty() || !fs::exists(entry.Source, error)) {
+    const std::string why = entry.Source.empty() ? "Frame " + std::to_string(i + 1) + " has no source"
+                                                 : "Frame " + std::to_string(i + 1) + ": the source \"" + entry.Source +
+                                                       "\" does not exist";
+    TWallpackFrame frame;
+    frame.Source = entry.Source;
+    frame.SourceFrame = entry.SourceFrame;
+    frame.Settings = entry.Settings;
+    frame.Fixed = true;
+    frame.Wallpaper.Assign(packFrames.Frame(i, why));
+    loaded.Insert(std::move(frame));
+    if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
+  } else {
+    loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
+    const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
+    if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
+  }
+}
+
+}  // namespace
+
+TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
+                                         const std::function<void(std::size_t done, std::size_t total)>& progress) {
+  TWallpackProjectLoad load;
+  const std::vector<TProjectEntry> entries = ReadProjectEntries(projectFile, pack, load);
+  TPackFrames packFrames(projectFile, pack, entries.size(), load);
   TWallpack loaded(pack.Limits(), pack.FrameLimits());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    TEntry& entry = entries[i];
-    std::error_code error;
-    if (entry.Source.empty() || !fs::exists(entry.Source, error)) {
-      const std::string why = entry.Source.empty() ? "Frame " + std::to_string(i + 1) + " has no source"
-                                                   : "Frame " + std::to_string(i + 1) + ": the source \"" +
-                                                         entry.Source + "\" does not exist";
-      TWallpackFrame frame;
-      frame.Source = entry.Source;
-      frame.SourceFrame = entry.SourceFrame;
-      frame.Settings = entry.Settings;
-      frame.Fixed = true;
-      frame.Wallpaper.Assign(packFrame(i, why));
-      loaded.Insert(std::move(frame));
-      if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
-    } else {
-      loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
-      const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
-      if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
-    }
+    LoadEntry(loaded, entries[i], i, packFrames, load);
     if (progress) progress(i + 1, entries.size());
   }
   pack = std::move(loaded);
