@@ -118,6 +118,80 @@ bool Is(const TGIFExtension* extension) {
   return dynamic_cast<const T*>(extension) != nullptr;
 }
 
+// Merge's target for a frame without a table of its own, from shared: of the indices below colors (its active
+// table's count) that another frame is transparent with and that none of its pixels holds, the one whose first
+// such frame comes earliest; -1 when none.
+int SharedTransparentIndex(const TGIFSubImage& frame, int colors, const TGIFSharedTransparency& shared) {
+  int best = -1;
+  for (int index = 0; index < colors && index < 256; ++index) {
+    const int first = shared.FirstFrame[static_cast<std::size_t>(index)];
+    if (first == INT_MAX || first == shared.Self) continue;
+    if ((best < 0 || first < shared.FirstFrame[static_cast<std::size_t>(best)]) && !Contains(frame, index))
+      best = index;
+  }
+  return best;
+}
+
+// The same target found by walking the document's frames: the transparent index of the first other frame
+// without a table of its own that lies within colors and that none of the frame's pixels holds; -1 when none.
+int OtherFramesTransparentIndex(const TGIFSubImage& frame, const TGIFImage& document, int colors) {
+  const TGIFImageList& frames = document.Images();
+  for (int i = 0; i < frames.GetCount(); ++i) {
+    const TGIFSubImage* other = frames.GetImage(i);
+    if (other == &frame || other->ColorMap().Count() != 0) continue;
+    const int index = TransparentIndexOf(*other);
+    if (index >= 0 && index < colors && !Contains(frame, index)) return index;
+  }
+  return -1;
+}
+
+// The transparent index a frame that was not transparent takes in Merge: the transparent index of another frame
+// that shares the global colours, unless the frame's pixels use that value as a colour (they would vanish with
+// it); else a new black entry of its active table.
+int NewTransparentIndex(TGIFSubImage& frame, const TGIFSharedTransparency* shared) {
+  TGIFColorMap& map = frame.GetActiveColorMap();
+  if (frame.ColorMap().Count() == 0) {
+    int index = -1;
+    if (shared)
+      index = SharedTransparentIndex(frame, map.Count(), *shared);
+    else if (frame.Image())
+      index = OtherFramesTransparentIndex(frame, *frame.Image(), map.Count());
+    if (index >= 0) return index;
+  }
+  return map.Add(clBlack);
+}
+
+// The pixels of frame within area (pixels: its whole buffer) that show the colour previous shows at their place
+// become target; a negative target is set by newTarget() at the first such pixel. Returns whether a pixel changed.
+// The target is kept in a local while the rows are written: stores through a byte pointer would otherwise make the
+// compiler read it again for every pixel.
+template <class TNewTarget>
+bool ReplaceRepeatedPixels(std::uint8_t* pixels, TGIFSubImage& frame, TGIFSubImage& previous, const TArea& area,
+                           int& target, const TNewTarget& newTarget) {
+  TGIFColorMap& map = frame.GetActiveColorMap();
+  TGIFColorMap& previousMap = previous.GetActiveColorMap();
+  const int previousTransparent = TransparentIndexOf(previous);
+  const bool sameMap = &map == &previousMap;
+  const int colors = map.Count(), previousColors = previousMap.Count();
+  int t = target;
+  bool changed = false;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    std::uint8_t* p = pixels + std::size_t(y - frame.Top()) * frame.Width() + std::size_t(area.Left - frame.Left());
+    const std::uint8_t* q = previous.Row(y - previous.Top()) + std::size_t(area.Left - previous.Left());
+    for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
+      if (*p == t || *q == previousTransparent) continue;
+      // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.
+      const bool same = (sameMap && *p == *q) || (*p < colors && *q < previousColors && map[*p] == previousMap[*q]);
+      if (!same) continue;
+      if (t < 0) t = newTarget();
+      *p = static_cast<std::uint8_t>(t);
+      changed = true;
+    }
+  }
+  target = t;
+  return changed;
+}
+
 }  // namespace
 
 // ---- TGIFSubImage ----
@@ -194,36 +268,10 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
   if (area.Empty()) return false;
 
   TGIFColorMap& map = GetActiveColorMap();
-  TGIFColorMap& previousMap = previous->GetActiveColorMap();
   const bool wasTransparent = transparent_ && gce_;
   // The target index; -1 until the first pixel needs it.
   int d = wasTransparent ? gce_->GetTransparentColorIndex() : -1;
   if (!wasTransparent && (map.Count() < 1 || map.Count() > 255)) return false;
-
-  // A non-transparent frame's target: the transparent index of another frame that shares the global colours,
-  // unless this frame's pixels use that value as a colour (they would vanish with it); else a new black entry.
-  auto findTarget = [&]() -> int {
-    if (colorMap_.Count() == 0 && shared) {
-      // The first frame in order whose index qualifies: the qualifying index of the earliest first frame.
-      int best = -1;
-      for (int index = 0; index < map.Count() && index < 256; ++index) {
-        const int first = shared->FirstFrame[static_cast<std::size_t>(index)];
-        if (first == INT_MAX || first == shared->Self) continue;
-        if ((best < 0 || first < shared->FirstFrame[static_cast<std::size_t>(best)]) && !Contains(*this, index))
-          best = index;
-      }
-      if (best >= 0) return best;
-    } else if (colorMap_.Count() == 0 && image_) {
-      const TGIFImageList& frames = image_->Images();
-      for (int i = 0; i < frames.GetCount(); ++i) {
-        const TGIFSubImage* other = frames.GetImage(i);
-        if (other == this || other->ColorMap().Count() != 0) continue;
-        const int index = TransparentIndexOf(*other);
-        if (index >= 0 && index < map.Count() && !Contains(*this, index)) return index;
-      }
-    }
-    return map.Add(clBlack);
-  };
 
   // Written in place: the frame's rows are completed first and given back where they end uniform.
   Expand();
@@ -231,23 +279,8 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
     TGIFSubImage& Frame;
     ~TCompact() { Frame.Compact(); }
   } compact{*this};
-  const int previousTransparent = TransparentIndexOf(*previous);
-  const bool sameMap = &map == &previousMap;
-  const int colors = map.Count(), previousColors = previousMap.Count();
-  bool changed = false;
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    std::uint8_t* p = data_.data() + std::size_t(y - Top()) * Width() + std::size_t(area.Left - Left());
-    const std::uint8_t* q = previous->Row(y - previous->Top()) + std::size_t(area.Left - previous->Left());
-    for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
-      if (*p == d || *q == previousTransparent) continue;
-      // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.
-      const bool same = (sameMap && *p == *q) || (*p < colors && *q < previousColors && map[*p] == previousMap[*q]);
-      if (!same) continue;
-      if (d < 0) d = findTarget();
-      *p = static_cast<std::uint8_t>(d);
-      changed = true;
-    }
-  }
+  const bool changed = ReplaceRepeatedPixels(data_.data(), *this, *previous, area, d,
+                                             [&] { return NewTransparentIndex(*this, shared); });
 
   if (!wasTransparent && d >= 0) {
     // The extension makes itself the frame's graphic control reference.
