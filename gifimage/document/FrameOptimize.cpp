@@ -163,8 +163,8 @@ int NewTransparentIndex(TGIFSubImage& frame, const TGIFSharedTransparency* share
 
 // The pixels of frame within area (pixels: its whole buffer) that show the colour previous shows at their place
 // become target; a negative target is set by newTarget() at the first such pixel. Returns whether a pixel changed.
-// The target is kept in a local while the rows are written: stores through a byte pointer would otherwise make the
-// compiler read it again for every pixel.
+// The target is kept in a local while the rows are written, so that the stores through a byte pointer cannot make
+// the compiler read it again for every pixel.
 template <class TNewTarget>
 bool ReplaceRepeatedPixels(std::uint8_t* pixels, TGIFSubImage& frame, TGIFSubImage& previous, const TArea& area,
                            int& target, const TNewTarget& newTarget) {
