@@ -91,6 +91,22 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   resize(kClientWidth, kClientHeight);
   setAcceptDrops(true);
 
+  // The controls first, in the order Tab visits them; resizeEvent places them.
+  CreateDesignControls();
+  CreateEditorControls();
+  ConnectCommands();
+  CreateShortcuts();
+  CreateProgress(owner);
+
+  Button1->setDefault(false);
+  Button2->setAutoDefault(false);
+  Button1->setAutoDefault(false);
+  ShowSelection();
+}
+
+// The design's scroll box (with the strip of thumbnails it scrolls and the marks drawn on the strip), "Save" and
+// "Cancel".
+void TGIFForm::CreateDesignControls() {
   SB = new QScrollArea(this);
   SB->setObjectName(QStringLiteral("SB"));
   SB->setWidgetResizable(false);
@@ -114,7 +130,10 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+// The editor's hint, its frame commands, the zoom and the pack and project commands.
+void TGIFForm::CreateEditorControls() {
   Hint = new QLabel(QString::fromLatin1(kHintIdle), this);
   Hint->setObjectName(QStringLiteral("Hint"));
   AddButton =
@@ -139,34 +158,47 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
                                     QStringLiteral("A saved project, rendered again from its pictures"));
   SaveProjectButton = CommandButton(this, "SaveProjectButton", QStringLiteral("Save project..."),
                                     QStringLiteral("The pictures, settings and crop frames of these frames"));
+}
 
-  const auto guarded = [this](QPushButton* button, auto handler) {
-    connect(button, &QPushButton::clicked, this, [handler] { Guarded(handler); });
+// The editor's buttons run their commands through Guarded; the zoom lays the thumbnails out again.
+void TGIFForm::ConnectCommands() {
+  const struct {
+    QPushButton* Button;
+    std::function<void()> Command;
+  } commands[] = {
+      {AddButton,
+       [this] {
+         const auto files = dialogs_.Execute(OpenPictureDialog1());
+         if (files) AddPictures(*files, false);
+       }},
+      {AddFramesButton,
+       [this] {
+         const auto files = dialogs_.Execute(OpenPictureDialog1());
+         if (files) AddPictures(*files, true);
+       }},
+      {ReplaceButton,
+       [this] {
+         if (!editor_.Selected()) return;
+         if (const auto file = AskOne(OpenPictureDialog1())) ReplaceSelected(*file);
+       }},
+      {RemoveButton, [this] { RemoveSelected(); }},
+      {LeftButton, [this] { MoveSelected(-1); }},
+      {RightButton, [this] { MoveSelected(1); }},
+      {OpenPackButton,
+       [this] {
+         if (const auto file = AskOne(OpenWallpackDialog())) OpenPack(*file);
+       }},
+      {OpenProjectButton,
+       [this] {
+         if (const auto file = AskOne(OpenProjectDialog())) OpenProject(*file);
+       }},
+      {SaveProjectButton,
+       [this] {
+         if (const auto file = AskOne(SaveProjectDialog())) SaveProject(*file);
+       }},
   };
-  guarded(AddButton, [this] {
-    const auto files = dialogs_.Execute(OpenPictureDialog1());
-    if (files) AddPictures(*files, false);
-  });
-  guarded(AddFramesButton, [this] {
-    const auto files = dialogs_.Execute(OpenPictureDialog1());
-    if (files) AddPictures(*files, true);
-  });
-  guarded(ReplaceButton, [this] {
-    if (!editor_.Selected()) return;
-    if (const auto file = AskOne(OpenPictureDialog1())) ReplaceSelected(*file);
-  });
-  guarded(RemoveButton, [this] { RemoveSelected(); });
-  guarded(LeftButton, [this] { MoveSelected(-1); });
-  guarded(RightButton, [this] { MoveSelected(1); });
-  guarded(OpenPackButton, [this] {
-    if (const auto file = AskOne(OpenWallpackDialog())) OpenPack(*file);
-  });
-  guarded(OpenProjectButton, [this] {
-    if (const auto file = AskOne(OpenProjectDialog())) OpenProject(*file);
-  });
-  guarded(SaveProjectButton, [this] {
-    if (const auto file = AskOne(SaveProjectDialog())) SaveProject(*file);
-  });
+  for (const auto& entry : commands)
+    connect(entry.Button, &QPushButton::clicked, this, [command = entry.Command] { Guarded(command); });
   connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] {
     ShowFrames();
     // Taller thumbnails: the dialog grows to show them whole, below a scroll bar.
@@ -174,23 +206,36 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
                      (height() - SB->height());
     if (height() < need) resize(width(), need);
   });
+}
 
-  const auto key = [this](const QKeySequence& keys, auto handler) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [handler] { Guarded(handler); });
+void TGIFForm::CreateShortcuts() {
+  // The dialog's keys: Delete and Ctrl+arrows edit the chosen frame, the arrows choose another.
+  const struct {
+    QKeySequence Keys;
+    std::function<void()> Command;
+  } shortcuts[] = {
+      {QKeySequence(Qt::Key_Delete), [this] { RemoveSelected(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { MoveSelected(-1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { MoveSelected(1); }},
+      {QKeySequence(Qt::Key_Left),
+       [this] {
+         const std::size_t at = editor_.Selected().value_or(1);
+         if (editor_.Pack().Count() > 0) SelectFrame(at > 0 ? at - 1 : 0);
+       }},
+      {QKeySequence(Qt::Key_Right),
+       [this] {
+         const std::size_t count = editor_.Pack().Count();
+         if (count > 0) SelectFrame(editor_.Selected() ? std::min(*editor_.Selected() + 1, count - 1) : 0);
+       }},
   };
-  key(QKeySequence(Qt::Key_Delete), [this] { RemoveSelected(); });
-  key(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { MoveSelected(-1); });
-  key(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { MoveSelected(1); });
-  key(QKeySequence(Qt::Key_Left), [this] {
-    const std::size_t at = editor_.Selected().value_or(1);
-    if (editor_.Pack().Count() > 0) SelectFrame(at > 0 ? at - 1 : 0);
-  });
-  key(QKeySequence(Qt::Key_Right), [this] {
-    const std::size_t count = editor_.Pack().Count();
-    if (count > 0) SelectFrame(editor_.Selected() ? std::min(*editor_.Selected() + 1, count - 1) : 0);
-  });
+  for (const auto& entry : shortcuts) {
+    auto* shortcut = new QShortcut(entry.Keys, this);
+    connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
+  }
+}
 
+// "Converting pictures...", over the main window (owner) and freed with the dialog.
+void TGIFForm::CreateProgress(QWidget* owner) {
   Progress = new QProgressDialog(QStringLiteral("Converting pictures..."), QStringLiteral("Cancel"), 0, 1, owner);
   Progress->setObjectName(QStringLiteral("WallpackProgress"));
   Progress->setWindowTitle(QStringLiteral("WallPack"));
@@ -200,11 +245,6 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Progress->setAutoClose(false);
   Progress->reset();
   connect(this, &QObject::destroyed, Progress, &QObject::deleteLater);
-
-  Button1->setDefault(false);
-  Button2->setAutoDefault(false);
-  Button1->setAutoDefault(false);
-  ShowSelection();
 }
 
 void TGIFForm::resizeEvent(QResizeEvent* event) {

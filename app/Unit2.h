@@ -119,6 +119,12 @@ class TGIFForm : public QDialog, public TWallpackView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The constructor's phases, in order.
+  void CreateDesignControls();
+  void CreateEditorControls();
+  void ConnectCommands();
+  void CreateShortcuts();
+  void CreateProgress(QWidget* owner);
   // Lays out every thumbnail again from the editor's frames, at the zoom chosen.
   void ShowFrames();
   // One frame's picture, name and place; the strip grows to hold it.

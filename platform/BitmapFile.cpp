@@ -177,18 +177,27 @@ std::int64_t DecodeRle(const std::uint8_t* in, std::int64_t size, bool rle4, Dec
   }
 }
 
-// Reads one BMP file from the stream's position; on success leaves the stream at the end of the pixel data.
-Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
-  const std::int64_t start = stream.Position();
-  const std::int64_t total = stream.Size() - start;  // bytes of the file that the stream holds
+// What a file's headers say, checked: a layout this reader decodes.
+struct THeader {
+  std::uint32_t OffBits = 0;  // bfOffBits: where the pixels start, from the first byte of the file
+  std::uint32_t Size = 0;     // of the info header
+  bool Core = false;          // BITMAPCOREHEADER: its colour table entries are three bytes
+  bool Os2 = false;           // an OS/2 2.x header
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;  // as stored until CheckEncoding; then positive, TopDown telling the order of the rows
+  bool TopDown = false;
+  unsigned Planes = 0;
+  int Bits = 0;
+  std::uint32_t Compression = BI_RGB;
+  std::uint32_t ColorsUsed = 0;
+  bool Bitfields = false;
+  bool Rle = false;
+  std::uint32_t Masks[3] = {};  // red, green, blue, with bitfields
+  std::int64_t TableStart = 0;  // the colour table's first byte, from the first byte of the file
+};
 
-  std::array<std::uint8_t, kFileHeaderSize + 124> head{};
-  ReadExact(stream, head.data(), kFileHeaderSize + 4);
-  if (head[0] != 'B' || head[1] != 'M') Invalid();
-  const std::uint32_t offBits = GetU32(&head[10]);
-  const std::uint8_t* h = &head[kFileHeaderSize];
-  const std::uint32_t headerSize = GetU32(h);
-  switch (headerSize) {
+bool KnownInfoHeaderSize(std::uint32_t size) {
+  switch (size) {
     case 12:
     case 16:
     case 40:
@@ -196,186 +205,228 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
     case 56:
     case 64:
     case 108:
-    case 124: break;
-    default: Invalid();
+    case 124: return true;
+    default: return false;
   }
-  ReadExact(stream, &head[kFileHeaderSize + 4], headerSize - 4);
+}
 
-  const bool core = headerSize == 12;
-  const bool os2 = headerSize == 16 || headerSize == 64;
-  std::int64_t width, height;
-  unsigned planes, bits;
-  std::uint32_t compression = BI_RGB, colorsUsed = 0;
-  if (core) {
-    width = GetU16(h + 4);
-    height = GetU16(h + 6);
-    planes = GetU16(h + 8);
-    bits = GetU16(h + 10);
-  } else {
-    width = GetI32(h + 4);
-    height = GetI32(h + 8);
-    planes = GetU16(h + 12);
-    bits = GetU16(h + 14);
-    if (headerSize >= 40) {
-      compression = GetU32(h + 16);
-      colorsUsed = GetU32(h + 32);
-    }
+// The size, bit count and compression fields of the info header h (its size already in header.Size).
+void ReadInfoFields(const std::uint8_t* h, THeader& header) {
+  header.Core = header.Size == 12;
+  header.Os2 = header.Size == 16 || header.Size == 64;
+  if (header.Core) {
+    header.Width = GetU16(h + 4);
+    header.Height = GetU16(h + 6);
+    header.Planes = GetU16(h + 8);
+    header.Bits = GetU16(h + 10);
+    return;
   }
-  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
-  const bool topDown = height < 0;
-  height = topDown ? -height : height;
-  if (planes != 1) Invalid();
+  header.Width = GetI32(h + 4);
+  header.Height = GetI32(h + 8);
+  header.Planes = GetU16(h + 12);
+  header.Bits = GetU16(h + 14);
+  if (header.Size >= 40) {
+    header.Compression = GetU32(h + 16);
+    header.ColorsUsed = GetU32(h + 32);
+  }
+}
+
+// Refuses sizes, bit counts and compressions that do not go together; the height becomes positive.
+void CheckEncoding(THeader& header) {
+  if (header.Width <= 0 || header.Height == 0 || header.Height == std::numeric_limits<std::int32_t>::min()) Invalid();
+  header.TopDown = header.Height < 0;
+  header.Height = header.TopDown ? -header.Height : header.Height;
+  if (header.Planes != 1) Invalid();
+  const int bits = header.Bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Invalid();
-  const bool bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-  if (os2 && compression != BI_RGB && !rle) Invalid();
+  const std::uint32_t compression = header.Compression;
+  header.Bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
+  header.Rle = compression == BI_RLE8 || compression == BI_RLE4;
+  if (header.Os2 && compression != BI_RGB && !header.Rle) Invalid();
   if (compression == BI_RLE8 && bits != 8) Invalid();
   if (compression == BI_RLE4 && bits != 4) Invalid();
-  if (bitfields && bits != 16 && bits != 32) Invalid();
-  if (compression != BI_RGB && !rle && !bitfields) Invalid();
+  if (header.Bitfields && bits != 16 && bits != 32) Invalid();
+  if (compression != BI_RGB && !header.Rle && !header.Bitfields) Invalid();
   // Compressed bitmaps are always stored bottom-up.
-  if (rle && topDown) Invalid();
+  if (header.Rle && header.TopDown) Invalid();
+}
+
+// The file header, the info header and the masks; leaves the stream at the colour table.
+THeader ReadHeader(TStream& stream) {
+  std::array<std::uint8_t, kFileHeaderSize + 124> head{};
+  ReadExact(stream, head.data(), kFileHeaderSize + 4);
+  if (head[0] != 'B' || head[1] != 'M') Invalid();
+  THeader header;
+  header.OffBits = GetU32(&head[10]);
+  const std::uint8_t* h = &head[kFileHeaderSize];
+  header.Size = GetU32(h);
+  if (!KnownInfoHeaderSize(header.Size)) Invalid();
+  ReadExact(stream, &head[kFileHeaderSize + 4], header.Size - 4);
+  ReadInfoFields(h, header);
+  CheckEncoding(header);
 
   // Masks: inside the longer headers, otherwise right after a 40-byte one.
   std::int64_t maskBytes = 0;
-  std::uint32_t masks[3] = {};
-  if (bitfields) {
-    const std::uint8_t* m = h + 40;
-    if (headerSize == 40) {
-      maskBytes = compression == BI_ALPHABITFIELDS ? 16 : 12;
+  if (header.Bitfields) {
+    if (header.Size == 40) {
+      maskBytes = header.Compression == BI_ALPHABITFIELDS ? 16 : 12;
       ReadExact(stream, &head[kFileHeaderSize + 40], maskBytes);
     }
-    for (int i = 0; i < 3; ++i) masks[i] = GetU32(m + 4 * i);
+    for (int i = 0; i < 3; ++i) header.Masks[i] = GetU32(h + 40 + 4 * i);
   }
-  const std::int64_t tableStart = kFileHeaderSize + headerSize + maskBytes;
+  header.TableStart = kFileHeaderSize + header.Size + maskBytes;
+  return header;
+}
 
-  TPixelFormat format;
-  Channel red, green, blue;
-  bool direct = false;  // rows copy unchanged
-  switch (bits) {
+// How the file's rows become ours: the format they decode to, whether they copy unchanged, and the channels of
+// bitfields that are converted.
+struct TLayout {
+  TPixelFormat Format = pf24bit;
+  bool Direct = false;
+  Channel Red, Green, Blue;
+};
+
+// 16 bits with masks: 5-6-5 and 5-5-5 are our formats, any other layout converts to 24 bits.
+TLayout SixteenBitFieldsLayout(const std::uint32_t (&masks)[3]) {
+  TLayout layout;
+  layout.Format = pf15bit;
+  layout.Red = MakeChannel(masks[0], 16);
+  layout.Green = MakeChannel(masks[1], 16);
+  layout.Blue = MakeChannel(masks[2], 16);
+  if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+    layout.Format = pf16bit;
+    layout.Direct = true;
+  } else if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
+    layout.Direct = true;
+  } else {
+    layout.Format = pf24bit;
+  }
+  return layout;
+}
+
+TLayout LayoutOf(const THeader& header) {
+  TLayout layout;
+  switch (header.Bits) {
     case 1:
-      format = pf1bit;
-      direct = true;
+      layout.Format = pf1bit;
+      layout.Direct = true;
       break;
     case 4:
-      format = pf4bit;
-      direct = !rle;
+      layout.Format = pf4bit;
+      layout.Direct = !header.Rle;
       break;
     case 8:
-      format = pf8bit;
-      direct = !rle;
+      layout.Format = pf8bit;
+      layout.Direct = !header.Rle;
       break;
     case 24:
-      format = pf24bit;
-      direct = true;
+      layout.Format = pf24bit;
+      layout.Direct = true;
       break;
     case 16:
-      format = pf15bit;
-      direct = !bitfields;
-      if (bitfields) {
-        red = MakeChannel(masks[0], 16);
-        green = MakeChannel(masks[1], 16);
-        blue = MakeChannel(masks[2], 16);
-        if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
-          format = pf16bit;
-          direct = true;
-        } else if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
-          direct = true;
-        } else {
-          format = pf24bit;
-        }
+      if (header.Bitfields) {
+        layout = SixteenBitFieldsLayout(header.Masks);
+      } else {
+        layout.Format = pf15bit;
+        layout.Direct = true;
       }
       break;
     default:
-      format = pf32bit;
-      direct = !bitfields;
-      if (bitfields) {
-        red = MakeChannel(masks[0], 32);
-        green = MakeChannel(masks[1], 32);
-        blue = MakeChannel(masks[2], 32);
+      layout.Format = pf32bit;
+      layout.Direct = !header.Bitfields;
+      if (header.Bitfields) {
+        layout.Red = MakeChannel(header.Masks[0], 32);
+        layout.Green = MakeChannel(header.Masks[1], 32);
+        layout.Blue = MakeChannel(header.Masks[2], 32);
       }
       break;
   }
-  if (bitfields &&
-      ((masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]) || (masks[0] | masks[1] | masks[2]) == 0))
-    Invalid();
+  const std::uint32_t* m = header.Masks;
+  if (header.Bitfields && ((m[0] & m[1]) | (m[0] & m[2]) | (m[1] & m[2]) || (m[0] | m[1] | m[2]) == 0)) Invalid();
+  return layout;
+}
 
-  // Colour table: biClrUsed entries (0: 2^bits for indexed files), cut short by a sane bfOffBits.
-  const std::int64_t entrySize = core ? 3 : 4;
-  const std::int64_t declared = colorsUsed != 0 ? colorsUsed : bits <= 8 ? std::int64_t(1) << bits : 0;
+// The colour table: biClrUsed entries (0: 2^bits for indexed files), cut short by a sane bfOffBits; kept in table
+// for indexed files. total is the bytes of the file the stream holds. Returns where the pixels start, from the
+// first byte of the file.
+std::int64_t ReadColorTable(TStream& stream, const THeader& header, std::int64_t total,
+                            std::vector<TPaletteEntry>& table) {
+  const std::int64_t entrySize = header.Core ? 3 : 4;
+  const std::int64_t declared = header.ColorsUsed != 0 ? header.ColorsUsed
+                                : header.Bits <= 8     ? std::int64_t(1) << header.Bits
+                                                       : 0;
   std::int64_t entries = declared, pixelStart;
-  if (offBits >= tableStart && offBits <= total) {
-    entries = std::min(declared, (offBits - tableStart) / entrySize);
-    pixelStart = offBits;
+  if (header.OffBits >= header.TableStart && header.OffBits <= total) {
+    entries = std::min(declared, (header.OffBits - header.TableStart) / entrySize);
+    pixelStart = header.OffBits;
   } else {
-    pixelStart = tableStart + declared * entrySize;
+    pixelStart = header.TableStart + declared * entrySize;
     if (pixelStart > total) Invalid();
   }
-  Decoded out;
-  if (bits <= 8) {
-    const std::int64_t kept = std::min(entries, std::int64_t(1) << bits);
+  if (header.Bits <= 8) {
+    const std::int64_t kept = std::min(entries, std::int64_t(1) << header.Bits);
     if (kept == 0) Invalid();
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(kept * entrySize));
     ReadExact(stream, raw.data(), static_cast<std::int64_t>(raw.size()));
-    out.Table.resize(static_cast<std::size_t>(kept));
-    for (std::size_t i = 0; i < out.Table.size(); ++i) {
+    table.resize(static_cast<std::size_t>(kept));
+    for (std::size_t i = 0; i < table.size(); ++i) {
       const std::uint8_t* q = raw.data() + i * entrySize;
-      out.Table[i] = TPaletteEntry{q[2], q[1], q[0], 0};
+      table[i] = TPaletteEntry{q[2], q[1], q[0], 0};
     }
   }
+  return pixelStart;
+}
 
-  limits.Check(width, height);
-  // Size checks before any pixel memory: uncompressed rows must all be in the stream; RLE data must be able to
-  // account for the picture's size.
-  const std::int64_t available = total - pixelStart;
-  const std::int64_t fileRowBytes = RowBytesOf(width, static_cast<int>(bits));
-  std::int64_t dataBytes;
-  if (rle) {
-    if (width * height > kRleFreePixels + kRlePixelsPerByte * available) Invalid();
-    dataBytes = available;
+// The bytes of pixel data to read, checked before any pixel memory against the bytes available after the pixels'
+// start: uncompressed rows (of fileRowBytes each) must all be in the stream; RLE data must be able to account for
+// the picture's size.
+std::int64_t PixelDataBytes(const THeader& header, std::int64_t available, std::int64_t fileRowBytes) {
+  if (header.Rle) {
+    if (header.Width * header.Height > kRleFreePixels + kRlePixelsPerByte * available) Invalid();
+    return available;
+  }
+  if (header.Height > available / fileRowBytes) Invalid();
+  return fileRowBytes * header.Height;
+}
+
+// Rows of the same layout as ours: read straight into the bitmap, each bottom-up row into its top-down place.
+void ReadDirectRows(TStream& stream, const THeader& header, std::int64_t dataBytes, int outBits, Decoded& out) {
+  const std::int64_t height = header.Height;
+  out.Pixels = TPixelMemory(static_cast<std::size_t>(dataBytes));
+  if (header.TopDown) {
+    ReadExact(stream, out.Pixels.data(), dataBytes);
   } else {
-    if (height > available / fileRowBytes) Invalid();
-    dataBytes = fileRowBytes * height;
+    for (std::int64_t y = height - 1; y >= 0; --y)
+      ReadExact(stream, out.Pixels.data() + y * out.RowBytes, out.RowBytes);
   }
-  if (width * height > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
+  for (std::int64_t y = 0; y < height; ++y)
+    ClearRowTail(out.Pixels.data() + y * out.RowBytes, header.Width, outBits, out.RowBytes);
+}
 
-  out.Width = static_cast<int>(width);
-  out.Height = static_cast<int>(height);
-  out.Format = format;
-  const int outBits = BitsOf(format);
-  out.RowBytes = static_cast<int>(RowBytesOf(width, outBits));
-  stream.SetPosition(start + pixelStart);
+// RLE8 or RLE4 data of dataBytes bytes; returns the bytes the runs used.
+std::int64_t ReadRleRows(TStream& stream, const THeader& header, std::int64_t dataBytes, Decoded& out) {
+  const std::size_t pixelBytes = static_cast<std::size_t>(out.RowBytes) * static_cast<std::size_t>(header.Height);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
+  ReadExact(stream, data.data(), dataBytes);
+  // Pixels the runs skip are index 0.
+  out.Pixels = TPixelMemory(pixelBytes);
+  std::memset(out.Pixels.data(), 0, pixelBytes);
+  return DecodeRle(data.data(), dataBytes, header.Compression == BI_RLE4, out);
+}
 
-  if (direct) {
-    // Same row layout as ours: read straight into the bitmap, each bottom-up row into its top-down place.
-    out.Pixels = TPixelMemory(static_cast<std::size_t>(dataBytes));
-    if (topDown) {
-      ReadExact(stream, out.Pixels.data(), dataBytes);
-    } else {
-      for (std::int64_t y = height - 1; y >= 0; --y)
-        ReadExact(stream, out.Pixels.data() + y * out.RowBytes, out.RowBytes);
-    }
-    for (std::int64_t y = 0; y < height; ++y)
-      ClearRowTail(out.Pixels.data() + y * out.RowBytes, width, outBits, out.RowBytes);
-    return out;
-  }
-
+// Bitfields into 24-bit blue, green, red or 32-bit blue, green, red, 0, a row at a time; row padding is zero. The
+// channels and sizes are copied into locals, so that the stores through byte pointers cannot make the compiler read
+// them again for every pixel.
+void ReadBitfieldRows(TStream& stream, const THeader& header, const TLayout& layout, std::int64_t fileRowBytes,
+                      int outBits, Decoded& out) {
+  const std::int64_t width = header.Width, height = header.Height;
+  const bool topDown = header.TopDown;
+  const Channel red = layout.Red, green = layout.Green, blue = layout.Blue;
   const std::size_t pixelBytes = static_cast<std::size_t>(out.RowBytes) * static_cast<std::size_t>(height);
-  if (rle) {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
-    ReadExact(stream, data.data(), dataBytes);
-    // Pixels the runs skip are index 0.
-    out.Pixels = TPixelMemory(pixelBytes);
-    std::memset(out.Pixels.data(), 0, pixelBytes);
-    const std::int64_t used = DecodeRle(data.data(), dataBytes, compression == BI_RLE4, out);
-    stream.SetPosition(start + pixelStart + used);
-    return out;
-  }
-  // Bitfields into 24-bit blue, green, red or 32-bit blue, green, red, 0, a row at a time; row padding is zero.
   out.Pixels = TPixelMemory(pixelBytes);
   std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(fileRowBytes));
   const int outBytes = outBits / 8;
-  const int inBytes = static_cast<int>(bits) / 8;
+  const int inBytes = header.Bits / 8;
   for (std::int64_t y = 0; y < height; ++y) {
     ReadExact(stream, fileRow.data(), fileRowBytes);
     const std::uint8_t* src = fileRow.data();
@@ -388,6 +439,38 @@ Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
       dst[2] = Expand(pixel, red);
       if (outBytes == 4) dst[3] = 0;
     }
+  }
+}
+
+// Reads one BMP file from the stream's position; on success leaves the stream at the end of the pixel data.
+Decoded ReadBmp(TStream& stream, const TPictureLimits& limits) {
+  const std::int64_t start = stream.Position();
+  const std::int64_t total = stream.Size() - start;  // bytes of the file that the stream holds
+
+  const THeader header = ReadHeader(stream);
+  const TLayout layout = LayoutOf(header);
+  Decoded out;
+  const std::int64_t pixelStart = ReadColorTable(stream, header, total, out.Table);
+
+  limits.Check(header.Width, header.Height);
+  const std::int64_t fileRowBytes = RowBytesOf(header.Width, header.Bits);
+  const std::int64_t dataBytes = PixelDataBytes(header, total - pixelStart, fileRowBytes);
+  if (header.Width * header.Height > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
+
+  out.Width = static_cast<int>(header.Width);
+  out.Height = static_cast<int>(header.Height);
+  out.Format = layout.Format;
+  const int outBits = BitsOf(layout.Format);
+  out.RowBytes = static_cast<int>(RowBytesOf(header.Width, outBits));
+  stream.SetPosition(start + pixelStart);
+
+  if (layout.Direct) {
+    ReadDirectRows(stream, header, dataBytes, outBits, out);
+  } else if (header.Rle) {
+    const std::int64_t used = ReadRleRows(stream, header, dataBytes, out);
+    stream.SetPosition(start + pixelStart + used);
+  } else {
+    ReadBitfieldRows(stream, header, layout, fileRowBytes, outBits, out);
   }
   return out;
 }

@@ -104,32 +104,104 @@ bool SameTableColours(const TBitmap& a, const TBitmap& b) {
   return true;
 }
 
-// The stretching block transfer behind CopyRect and StretchDraw; src must not be dst.
-void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& source, const CopyOptions& o) {
-  Span dx, dy, sx, sy;
-  const bool flipDx = Normalise(dest.Left, dest.Right, dx), flipDy = Normalise(dest.Top, dest.Bottom, dy);
-  const bool flipSx = Normalise(source.Left, source.Right, sx), flipSy = Normalise(source.Top, source.Bottom, sy);
-  const std::int64_t dw = dx.Hi - dx.Lo, dh = dy.Hi - dy.Lo, sw = sx.Hi - sx.Lo, sh = sy.Hi - sy.Lo;
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+// Where a stretching copy draws and reads: the destination rectangle clipped to the destination bitmap (X0..X1-1,
+// Y0..Y1-1), and for each of its rows and columns the source row or column under its centre.
+struct TStretch {
+  Span Dx, Dy, Sx, Sy;
+  std::int64_t Dw, Dh, Sw, Sh;
+  bool MirrorX, MirrorY;  // destination and source given in opposite directions
+  int X0, X1, Y0, Y1;
 
-  const int x0 = static_cast<int>(std::max<std::int64_t>(dx.Lo, 0));
-  const int x1 = static_cast<int>(std::min<std::int64_t>(dx.Hi, dst.Width()));
-  const int y0 = static_cast<int>(std::max<std::int64_t>(dy.Lo, 0));
-  const int y1 = static_cast<int>(std::min<std::int64_t>(dy.Hi, dst.Height()));
-  if (x0 >= x1 || y0 >= y1) return;
+  // May lie outside the source bitmap.
+  std::int64_t SourceColumn(int x) const { return Sx.Lo + MapOffset(x - Dx.Lo, Sw, Dw, MirrorX); }
+  std::int64_t SourceRow(int y) const { return Sy.Lo + MapOffset(y - Dy.Lo, Sh, Dh, MirrorY); }
+};
 
+// False when the copy draws nothing: a rectangle without area, or a destination wholly outside dst.
+bool PlanStretch(const TBitmap& dst, const TRect& dest, const TRect& source, TStretch& plan) {
+  const bool flipDx = Normalise(dest.Left, dest.Right, plan.Dx), flipDy = Normalise(dest.Top, dest.Bottom, plan.Dy);
+  const bool flipSx = Normalise(source.Left, source.Right, plan.Sx);
+  const bool flipSy = Normalise(source.Top, source.Bottom, plan.Sy);
+  plan.MirrorX = flipDx != flipSx;
+  plan.MirrorY = flipDy != flipSy;
+  plan.Dw = plan.Dx.Hi - plan.Dx.Lo;
+  plan.Dh = plan.Dy.Hi - plan.Dy.Lo;
+  plan.Sw = plan.Sx.Hi - plan.Sx.Lo;
+  plan.Sh = plan.Sy.Hi - plan.Sy.Lo;
+  if (plan.Dw == 0 || plan.Dh == 0 || plan.Sw == 0 || plan.Sh == 0) return false;
+
+  plan.X0 = static_cast<int>(std::max<std::int64_t>(plan.Dx.Lo, 0));
+  plan.X1 = static_cast<int>(std::min<std::int64_t>(plan.Dx.Hi, dst.Width()));
+  plan.Y0 = static_cast<int>(std::max<std::int64_t>(plan.Dy.Lo, 0));
+  plan.Y1 = static_cast<int>(std::min<std::int64_t>(plan.Dy.Hi, dst.Height()));
+  return plan.X0 < plan.X1 && plan.Y0 < plan.Y1;
+}
+
+// Source column of each destination column in X0..X1-1; -1 where it falls outside the source bitmap.
+void MapColumns(const TStretch& plan, const TBitmap& src, std::vector<int>& columns) {
+  for (int x = plan.X0; x < plan.X1; ++x) {
+    const std::int64_t c = plan.SourceColumn(x);
+    columns[static_cast<std::size_t>(x - plan.X0)] = (c < 0 || c >= src.Width()) ? -1 : static_cast<int>(c);
+  }
+}
+
+// The mask's row for one source row: column c of the source is held back where the mask is not black. Row is
+// nullptr without a mask or below its last row.
+struct TMaskRow {
+  const PixelReader* Reader;
+  const std::uint8_t* Row;
+  int Width;
+  bool Out(int c) const { return Row && c < Width && Reader->At(Row, c) != clBlack; }
+};
+
+// The row loops below write destination columns x0..x1-1 of drow from source row srow; columns holds the source
+// column of each (from x0 on), -1 outside the source.
+
+// A plain copy between 24-bit bitmaps: three bytes a pixel.
+void CopyRow24(std::uint8_t* drow, const std::uint8_t* srow, const int* columns, int x0, int x1, TMaskRow mask) {
+  for (int x = x0; x < x1; ++x) {
+    const int c = columns[x - x0];
+    if (c >= 0 && !mask.Out(c)) std::memcpy(drow + 3 * x, srow + 3 * c, 3);
+  }
+}
+
+// A plain copy between indexed bitmaps of one format and the same colours: the indexes.
+void CopyRowIndexes(std::uint8_t* drow, const std::uint8_t* srow, const int* columns, int x0, int x1, TMaskRow mask,
+                    const PixelReader& srcReader, const PixelWriter& writer) {
+  for (int x = x0; x < x1; ++x) {
+    const int c = columns[x - x0];
+    if (c >= 0 && !mask.Out(c)) writer.PutIndex(drow, x, srcReader.Index(srow, c));
+  }
+}
+
+// Any other copy: each pixel through its colour and the raster operation. Without a source (srow unused) the
+// operation reads the pattern and the destination alone.
+void RasterRow(std::uint8_t* drow, const std::uint8_t* srow, const int* columns, int x0, int x1, TMaskRow mask,
+               const CopyOptions& o, const PixelReader& srcReader, const PixelReader& dstReader, PixelWriter& writer) {
   const bool usesSource = RopUsesSource(o.Rop);
   const bool usesDest = RopUsesDest(o.Rop);
+  for (int x = x0; x < x1; ++x) {
+    TColor s = 0;
+    if (usesSource) {
+      const int c = columns[x - x0];
+      if (c < 0 || mask.Out(c)) continue;
+      s = srcReader.At(srow, c);
+      if (o.SkipColour && s == o.Transparent) continue;
+    }
+    const TColor d = usesDest ? dstReader.At(drow, x) : 0;
+    writer.Put(drow, x, Rop3(o.Rop, o.Pattern, s, d));
+  }
+}
+
+// The stretching block transfer behind CopyRect and StretchDraw; src must not be dst.
+void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& source, const CopyOptions& o) {
+  TStretch plan;
+  if (!PlanStretch(dst, dest, source, plan)) return;
+  const bool usesSource = RopUsesSource(o.Rop);
   if (usesSource && src.Empty()) return;
 
-  // Source column of each destination column in x0..x1-1; -1 where it falls outside the source bitmap.
-  std::vector<int> columns(static_cast<std::size_t>(x1 - x0), 0);
-  if (usesSource) {
-    for (int x = x0; x < x1; ++x) {
-      const std::int64_t c = sx.Lo + MapOffset(x - dx.Lo, sw, dw, flipDx != flipSx);
-      columns[static_cast<std::size_t>(x - x0)] = (c < 0 || c >= src.Width()) ? -1 : static_cast<int>(c);
-    }
-  }
+  std::vector<int> columns(static_cast<std::size_t>(plan.X1 - plan.X0), 0);
+  if (usesSource) MapColumns(plan, src, columns);
 
   const PixelReader srcReader(src), dstReader(dst);
   PixelWriter writer(dst);
@@ -140,43 +212,22 @@ void StretchCopy(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRec
   const TBitmap* mask = usesSource ? o.Mask : nullptr;
   const PixelReader maskReader(mask ? *mask : src);
 
-  for (int y = y0; y < y1; ++y) {
+  for (int y = plan.Y0; y < plan.Y1; ++y) {
     const std::uint8_t* srow = nullptr;
-    const std::uint8_t* mrow = nullptr;
+    TMaskRow maskRow{&maskReader, nullptr, mask ? mask->Width() : 0};
     if (usesSource) {
-      const std::int64_t r = sy.Lo + MapOffset(y - dy.Lo, sh, dh, flipDy != flipSy);
+      const std::int64_t r = plan.SourceRow(y);
       if (r < 0 || r >= src.Height()) continue;
       srow = src.ScanLine(static_cast<int>(r));
-      if (mask && r < mask->Height()) mrow = mask->ScanLine(static_cast<int>(r));
+      if (mask && r < mask->Height()) maskRow.Row = mask->ScanLine(static_cast<int>(r));
     }
-    // Column c of the source is held back by the mask.
-    const auto maskedOut = [&](int c) { return mrow && c < mask->Width() && maskReader.At(mrow, c) != clBlack; };
     std::uint8_t* drow = dst.ScanLine(y);
-    if (copyBytes24) {
-      for (int x = x0; x < x1; ++x) {
-        const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c >= 0 && !maskedOut(c)) std::memcpy(drow + 3 * x, srow + 3 * c, 3);
-      }
-      continue;
-    }
-    if (copyIndexes) {
-      for (int x = x0; x < x1; ++x) {
-        const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c >= 0 && !maskedOut(c)) writer.PutIndex(drow, x, srcReader.Index(srow, c));
-      }
-      continue;
-    }
-    for (int x = x0; x < x1; ++x) {
-      TColor s = 0;
-      if (usesSource) {
-        const int c = columns[static_cast<std::size_t>(x - x0)];
-        if (c < 0 || maskedOut(c)) continue;
-        s = srcReader.At(srow, c);
-        if (o.SkipColour && s == o.Transparent) continue;
-      }
-      const TColor d = usesDest ? dstReader.At(drow, x) : 0;
-      writer.Put(drow, x, Rop3(o.Rop, o.Pattern, s, d));
-    }
+    if (copyBytes24)
+      CopyRow24(drow, srow, columns.data(), plan.X0, plan.X1, maskRow);
+    else if (copyIndexes)
+      CopyRowIndexes(drow, srow, columns.data(), plan.X0, plan.X1, maskRow, srcReader, writer);
+    else
+      RasterRow(drow, srow, columns.data(), plan.X0, plan.X1, maskRow, o, srcReader, dstReader, writer);
   }
 }
 

@@ -118,6 +118,80 @@ bool Is(const TGIFExtension* extension) {
   return dynamic_cast<const T*>(extension) != nullptr;
 }
 
+// Merge's target for a frame without a table of its own, from shared: of the indices below colors (its active
+// table's count) that another frame is transparent with and that none of its pixels holds, the one whose first
+// such frame comes earliest; -1 when none.
+int SharedTransparentIndex(const TGIFSubImage& frame, int colors, const TGIFSharedTransparency& shared) {
+  int best = -1;
+  for (int index = 0; index < colors && index < 256; ++index) {
+    const int first = shared.FirstFrame[static_cast<std::size_t>(index)];
+    if (first == INT_MAX || first == shared.Self) continue;
+    if ((best < 0 || first < shared.FirstFrame[static_cast<std::size_t>(best)]) && !Contains(frame, index))
+      best = index;
+  }
+  return best;
+}
+
+// The same target found by walking the document's frames: the transparent index of the first other frame
+// without a table of its own that lies within colors and that none of the frame's pixels holds; -1 when none.
+int OtherFramesTransparentIndex(const TGIFSubImage& frame, const TGIFImage& document, int colors) {
+  const TGIFImageList& frames = document.Images();
+  for (int i = 0; i < frames.GetCount(); ++i) {
+    const TGIFSubImage* other = frames.GetImage(i);
+    if (other == &frame || other->ColorMap().Count() != 0) continue;
+    const int index = TransparentIndexOf(*other);
+    if (index >= 0 && index < colors && !Contains(frame, index)) return index;
+  }
+  return -1;
+}
+
+// The transparent index a frame that was not transparent takes in Merge: the transparent index of another frame
+// that shares the global colours, unless the frame's pixels use that value as a colour (they would vanish with
+// it); else a new black entry of its active table.
+int NewTransparentIndex(TGIFSubImage& frame, const TGIFSharedTransparency* shared) {
+  TGIFColorMap& map = frame.GetActiveColorMap();
+  if (frame.ColorMap().Count() == 0) {
+    int index = -1;
+    if (shared)
+      index = SharedTransparentIndex(frame, map.Count(), *shared);
+    else if (frame.Image())
+      index = OtherFramesTransparentIndex(frame, *frame.Image(), map.Count());
+    if (index >= 0) return index;
+  }
+  return map.Add(clBlack);
+}
+
+// The pixels of frame within area (pixels: its whole buffer) that show the colour previous shows at their place
+// become target; a negative target is set by newTarget() at the first such pixel. Returns whether a pixel changed.
+// The target is kept in a local while the rows are written, so that the stores through a byte pointer cannot make
+// the compiler read it again for every pixel.
+template <class TNewTarget>
+bool ReplaceRepeatedPixels(std::uint8_t* pixels, TGIFSubImage& frame, TGIFSubImage& previous, const TArea& area,
+                           int& target, const TNewTarget& newTarget) {
+  TGIFColorMap& map = frame.GetActiveColorMap();
+  TGIFColorMap& previousMap = previous.GetActiveColorMap();
+  const int previousTransparent = TransparentIndexOf(previous);
+  const bool sameMap = &map == &previousMap;
+  const int colors = map.Count(), previousColors = previousMap.Count();
+  int t = target;
+  bool changed = false;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    std::uint8_t* p = pixels + std::size_t(y - frame.Top()) * frame.Width() + std::size_t(area.Left - frame.Left());
+    const std::uint8_t* q = previous.Row(y - previous.Top()) + std::size_t(area.Left - previous.Left());
+    for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
+      if (*p == t || *q == previousTransparent) continue;
+      // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.
+      const bool same = (sameMap && *p == *q) || (*p < colors && *q < previousColors && map[*p] == previousMap[*q]);
+      if (!same) continue;
+      if (t < 0) t = newTarget();
+      *p = static_cast<std::uint8_t>(t);
+      changed = true;
+    }
+  }
+  target = t;
+  return changed;
+}
+
 }  // namespace
 
 // ---- TGIFSubImage ----
@@ -194,36 +268,10 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
   if (area.Empty()) return false;
 
   TGIFColorMap& map = GetActiveColorMap();
-  TGIFColorMap& previousMap = previous->GetActiveColorMap();
   const bool wasTransparent = transparent_ && gce_;
   // The target index; -1 until the first pixel needs it.
   int d = wasTransparent ? gce_->GetTransparentColorIndex() : -1;
   if (!wasTransparent && (map.Count() < 1 || map.Count() > 255)) return false;
-
-  // A non-transparent frame's target: the transparent index of another frame that shares the global colours,
-  // unless this frame's pixels use that value as a colour (they would vanish with it); else a new black entry.
-  auto findTarget = [&]() -> int {
-    if (colorMap_.Count() == 0 && shared) {
-      // The first frame in order whose index qualifies: the qualifying index of the earliest first frame.
-      int best = -1;
-      for (int index = 0; index < map.Count() && index < 256; ++index) {
-        const int first = shared->FirstFrame[static_cast<std::size_t>(index)];
-        if (first == INT_MAX || first == shared->Self) continue;
-        if ((best < 0 || first < shared->FirstFrame[static_cast<std::size_t>(best)]) && !Contains(*this, index))
-          best = index;
-      }
-      if (best >= 0) return best;
-    } else if (colorMap_.Count() == 0 && image_) {
-      const TGIFImageList& frames = image_->Images();
-      for (int i = 0; i < frames.GetCount(); ++i) {
-        const TGIFSubImage* other = frames.GetImage(i);
-        if (other == this || other->ColorMap().Count() != 0) continue;
-        const int index = TransparentIndexOf(*other);
-        if (index >= 0 && index < map.Count() && !Contains(*this, index)) return index;
-      }
-    }
-    return map.Add(clBlack);
-  };
 
   // Written in place: the frame's rows are completed first and given back where they end uniform.
   Expand();
@@ -231,23 +279,8 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
     TGIFSubImage& Frame;
     ~TCompact() { Frame.Compact(); }
   } compact{*this};
-  const int previousTransparent = TransparentIndexOf(*previous);
-  const bool sameMap = &map == &previousMap;
-  const int colors = map.Count(), previousColors = previousMap.Count();
-  bool changed = false;
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    std::uint8_t* p = data_.data() + std::size_t(y - Top()) * Width() + std::size_t(area.Left - Left());
-    const std::uint8_t* q = previous->Row(y - previous->Top()) + std::size_t(area.Left - previous->Left());
-    for (int x = area.Left; x < area.Right; ++x, ++p, ++q) {
-      if (*p == d || *q == previousTransparent) continue;
-      // Indices beyond their table stand for no colour; the same index of one table is the same colour anyway.
-      const bool same = (sameMap && *p == *q) || (*p < colors && *q < previousColors && map[*p] == previousMap[*q]);
-      if (!same) continue;
-      if (d < 0) d = findTarget();
-      *p = static_cast<std::uint8_t>(d);
-      changed = true;
-    }
-  }
+  const bool changed = ReplaceRepeatedPixels(data_.data(), *this, *previous, area, d,
+                                             [&] { return NewTransparentIndex(*this, shared); });
 
   if (!wasTransparent && d >= 0) {
     // The extension makes itself the frame's graphic control reference.
@@ -266,6 +299,174 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
 
 // ---- TGIFImage ----
 
+namespace {
+
+// The passes of TGIFImage::Optimize, in the order it runs them. Each takes one progress step per frame and reports
+// after each frame it changed; ooCleanup runs two passes before the merge and one at the end.
+
+TGIFSubImage& FrameAt(const TGIFImageList& frames, int i) { return *frames.GetImage(i); }
+
+// ooColorMap: the global table and every local one ordered by use.
+void OptimizeColorMaps(TGIFGlobalColorMap& global, const TGIFImageList& frames, TOptimizeProgress& progress) {
+  if (global.Count() > 0) global.Optimize();
+  for (int i = 0; i < frames.GetCount(); ++i) {
+    progress.Step();
+    TGIFLocalColorMap& local = FrameAt(frames, i).ColorMap();
+    if (local.Count() > 0 && local.Optimize()) progress.Report();
+  }
+}
+
+// ooCleanup: a frame whose pixels never hold its transparent index stops being transparent.
+void DropUnusedTransparency(const TGIFImageList& frames, TOptimizeProgress& progress) {
+  for (int i = 0; i < frames.GetCount(); ++i) {
+    progress.Step();
+    TGIFSubImage& f = FrameAt(frames, i);
+    const int t = TransparentIndexOf(f);
+    if (t < 0 || Contains(f, t)) continue;
+    f.GraphicControlExtension()->SetTransparent(false);
+    progress.Report();
+  }
+}
+
+// ooCleanup: a disposal matters only while its area stays uncovered: when the next frame is opaque and covers this
+// one's whole area, what the disposal would leave is painted over anyway. The next frame must not restore the
+// picture under itself (dmPrevious), which would bring this frame's disposal result back.
+void DropCoveredDisposals(const TGIFImageList& frames, TOptimizeProgress& progress) {
+  for (int i = 0; i < frames.GetCount(); ++i) {
+    progress.Step();
+    if (i + 1 >= frames.GetCount()) continue;
+    TGIFSubImage& f = FrameAt(frames, i);
+    TGIFSubImage& next = FrameAt(frames, i + 1);
+    TGIFGraphicControlExtension* gce = f.GraphicControlExtension();
+    if (!gce || (gce->GetDisposal() != dmBackground && gce->GetDisposal() != dmPrevious)) continue;
+    if (next.Transparent() || next.GetEmpty() || DisposalOf(next) == dmPrevious) continue;
+    const TArea area = AreaOf(f);
+    if (area.Empty() || Intersection(area, AreaOf(next)) != area) continue;
+    gce->SetDisposal(dmNone);
+    progress.Report();
+  }
+}
+
+// ooMerge: each frame against the one whose picture is on screen when it is drawn (the frame before it, passing
+// over frames that restore the picture under them). From the last frame back, so that each frame is compared
+// with the previous frame's original pixels.
+void MergeFrames(const TGIFImageList& frames, TOptimizeProgress& progress) {
+  TGIFSharedTransparency shared;
+  shared.FirstFrame.fill(INT_MAX);
+  for (int i = frames.GetCount() - 1; i >= 0; --i) {
+    const int t = TransparentIndexOf(FrameAt(frames, i));
+    if (t >= 0 && FrameAt(frames, i).ColorMap().Count() == 0) shared.FirstFrame[static_cast<std::size_t>(t)] = i;
+  }
+  for (int k = frames.GetCount() - 1; k >= 0; --k) {
+    progress.Step();
+    if (k == 0) continue;
+    int j = k - 1;
+    while (j > 0 && DisposalOf(FrameAt(frames, j)) == dmPrevious && FrameAt(frames, j).GraphicControlExtension()) --j;
+    shared.Self = k;
+    if (FrameAt(frames, k).Merge(&FrameAt(frames, j), &shared)) progress.Report();
+  }
+}
+
+// Whether the crop pass leaves frame i as it is; imagesLeft counts the frames not empty and not yet deleted.
+bool CropKeeps(const TGIFImageList& frames, int i, int imagesLeft) {
+  TGIFSubImage& f = FrameAt(frames, i);
+  // Disposal to background clears the frame's whole area afterwards; a smaller area would clear less.
+  if (f.GetEmpty() || !f.Transparent() || DisposalOf(f) == dmBackground) return true;
+  // The last image stays even when it shows nothing (a transparent spacer): a file without one has no version and
+  // cannot be written.
+  if (imagesLeft == 1 && HoldsOnly(f, TransparentIndexOf(f))) return true;
+  // A blank frame after one disposed to the background or to the picture before it is what shows that disposal's
+  // result for its delay: deleted, that picture would never be seen.
+  const TDisposalMethod before = i > 0 ? DisposalOf(FrameAt(frames, i - 1)) : dmNone;
+  return (before == dmBackground || before == dmPrevious) && HoldsOnly(f, TransparentIndexOf(f));
+}
+
+// A deleted frame's delay goes to the frame before it when that one is transparent and has a graphic control. The
+// delay field holds 16 bits; a longer sum stays at the longest delay.
+void PassDelayBack(const TGIFImageList& frames, int i, int delay) {
+  if (i == 0 || !FrameAt(frames, i - 1).Transparent()) return;
+  TGIFGraphicControlExtension* gce = FrameAt(frames, i - 1).GraphicControlExtension();
+  if (gce) gce->SetDelay(std::min(gce->GetDelay() + delay, 0xFFFF));
+}
+
+// ooCrop: transparent borders cut, frames left empty deleted. Frames left empty are marked and freed together
+// after the pass: deleting each one where it stands would move every frame after it, quadratic in a file of many
+// frames. The pass looks only at frames before i.
+void CropFrames(TGIFImageList& frames, TOptimizeProgress& progress) {
+  std::vector<bool> doomed(static_cast<std::size_t>(frames.GetCount()), false);
+  int imagesLeft = 0;
+  for (int i = 0; i < frames.GetCount(); ++i) imagesLeft += FrameAt(frames, i).GetEmpty() ? 0 : 1;
+  for (int i = frames.GetCount() - 1; i >= 0; --i) {
+    progress.Step();
+    if (CropKeeps(frames, i, imagesLeft)) continue;
+    TGIFSubImage& f = FrameAt(frames, i);
+    const TArea area = AreaOf(f);
+    const int delay = f.GraphicControlExtension() ? f.GraphicControlExtension()->GetDelay() : 0;
+    f.Crop();
+    if (f.GetEmpty()) {
+      PassDelayBack(frames, i, delay);
+      doomed[static_cast<std::size_t>(i)] = true;
+      --imagesLeft;
+      progress.Report();
+    } else if (AreaOf(f) != area) {
+      progress.Report();
+    }
+  }
+  frames.DeleteMarked(doomed);
+}
+
+// Deletes the comments, plain texts, unknown application extensions and loop extensions of a frame, all but a loop
+// extension when keepLoop; returns whether one went.
+bool DeleteTextAndApplicationExtensions(TGIFExtensionList& extensions, bool keepLoop) {
+  bool changed = false;
+  for (int e = extensions.GetCount() - 1; e >= 0; --e) {
+    const TGIFExtension* extension = extensions.GetExtension(e);
+    if (Is<TGIFCommentExtension>(extension) || Is<TGIFTextExtension>(extension) ||
+        Is<TGIFUnknownAppExtension>(extension) || (Is<TGIFAppExtNSLoop>(extension) && !keepLoop)) {
+      extensions.Delete(e);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Deletes a frame's graphic control extension where it says nothing: no delay, not transparent, no user input and
+// no disposal; of the only frame left (single), delay and disposal do not count. Returns whether it went.
+bool DeleteIdleGraphicControl(TGIFSubImage& frame, bool single) {
+  const TGIFGraphicControlExtension* gce = frame.GraphicControlExtension();
+  if (!gce) return false;
+  const TDisposalMethod disposal = gce->GetDisposal();
+  if ((gce->GetDelay() == 0 || single) && !gce->GetTransparent() && !gce->GetUserInput() &&
+      (disposal == dmNone || disposal == dmNoDisposal || single)) {
+    frame.Extensions().Delete(frame.Extensions().IndexOf(gce));
+    return true;
+  }
+  return false;
+}
+
+// ooCleanup, last: extensions that change nothing shown deleted, and frames left with neither pixels nor
+// extensions. As in the crop pass, frames are freed together afterwards; remaining counts those not marked.
+void DeleteIdleItems(TGIFImageList& frames, TOptimizeProgress& progress) {
+  std::vector<bool> doomed(static_cast<std::size_t>(frames.GetCount()), false);
+  int remaining = frames.GetCount();
+  for (int i = frames.GetCount() - 1; i >= 0; --i) {
+    progress.Step();
+    TGIFSubImage& f = FrameAt(frames, i);
+    // The loop extension stays in the first frame of an animation.
+    bool changed = DeleteTextAndApplicationExtensions(f.Extensions(), i == 0 && remaining > 1);
+    if (DeleteIdleGraphicControl(f, remaining == 1)) changed = true;
+    if (f.GetEmpty() && f.Extensions().GetCount() == 0) {
+      doomed[static_cast<std::size_t>(i)] = true;
+      --remaining;
+      changed = true;
+    }
+    if (changed) progress.Report();
+  }
+  frames.DeleteMarked(doomed);
+}
+
+}  // namespace
+
 void TGIFImage::FullOptimize() { Optimize({ooCrop, ooMerge}, rmNone, dmNearest, 0); }
 
 void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduction, TDitherMode, std::int32_t) {
@@ -276,146 +477,27 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
   // Six passes of one step per frame: colour tables, unused transparency, disposal, merge, crop, final cleanup.
   TOptimizeProgress progress(*this, 6 * frameCount);
   const TEndingProgress ending(this, sOptimizing);
-  auto frame = [this](int i) -> TGIFSubImage& { return *images_.GetImage(i); };
 
-  for (int i = 0; i < images_.GetCount(); ++i) BringTransparentIndexIntoTable(frame(i));
-
-  if (options.Contains(ooColorMap)) {
-    TGIFGlobalColorMap& global = GetColorMap();
-    if (global.Count() > 0) global.Optimize();
-    for (int i = 0; i < images_.GetCount(); ++i) {
-      progress.Step();
-      TGIFLocalColorMap& local = frame(i).ColorMap();
-      if (local.Count() > 0 && local.Optimize()) progress.Report();
-    }
-  }
-
+  for (int i = 0; i < images_.GetCount(); ++i) BringTransparentIndexIntoTable(FrameAt(images_, i));
+  if (options.Contains(ooColorMap)) OptimizeColorMaps(GetColorMap(), images_, progress);
   if (options.Contains(ooCleanup)) {
-    for (int i = 0; i < images_.GetCount(); ++i) {
-      progress.Step();
-      TGIFSubImage& f = frame(i);
-      const int t = TransparentIndexOf(f);
-      if (t < 0 || Contains(f, t)) continue;
-      f.GraphicControlExtension()->SetTransparent(false);
-      progress.Report();
-    }
-    // A disposal matters only while its area stays uncovered: when the next frame is opaque and covers this one's
-    // whole area, what the disposal would leave is painted over anyway. The next frame must not restore the
-    // picture under itself (dmPrevious), which would bring this frame's disposal result back.
-    for (int i = 0; i < images_.GetCount(); ++i) {
-      progress.Step();
-      if (i + 1 >= images_.GetCount()) continue;
-      TGIFSubImage& f = frame(i);
-      TGIFSubImage& next = frame(i + 1);
-      TGIFGraphicControlExtension* gce = f.GraphicControlExtension();
-      if (!gce || (gce->GetDisposal() != dmBackground && gce->GetDisposal() != dmPrevious)) continue;
-      if (next.Transparent() || next.GetEmpty() || DisposalOf(next) == dmPrevious) continue;
-      const TArea area = AreaOf(f);
-      if (area.Empty() || Intersection(area, AreaOf(next)) != area) continue;
-      gce->SetDisposal(dmNone);
-      progress.Report();
-    }
+    DropUnusedTransparency(images_, progress);
+    DropCoveredDisposals(images_, progress);
   } else {
     progress.Step(2 * frameCount);
   }
-
-  if (options.Contains(ooMerge)) {
-    // From the last frame back, so that each frame is compared with the previous frame's original pixels.
-    TGIFSharedTransparency shared;
-    shared.FirstFrame.fill(INT_MAX);
-    for (int i = images_.GetCount() - 1; i >= 0; --i) {
-      const int t = TransparentIndexOf(frame(i));
-      if (t >= 0 && frame(i).ColorMap().Count() == 0) shared.FirstFrame[static_cast<std::size_t>(t)] = i;
-    }
-    for (int k = images_.GetCount() - 1; k >= 0; --k) {
-      progress.Step();
-      if (k == 0) continue;
-      int j = k - 1;
-      while (j > 0 && DisposalOf(frame(j)) == dmPrevious && frame(j).GraphicControlExtension()) --j;
-      shared.Self = k;
-      if (frame(k).Merge(&frame(j), &shared)) progress.Report();
-    }
-  } else {
+  if (options.Contains(ooMerge))
+    MergeFrames(images_, progress);
+  else
     progress.Step(frameCount);
-  }
-
-  if (options.Contains(ooCrop)) {
-    // Frames left empty are marked and freed together after the pass: deleting each one where it stands would
-    // move every frame after it, quadratic in a file of many frames. The pass looks only at frames before i.
-    std::vector<bool> doomed(static_cast<std::size_t>(images_.GetCount()), false);
-    int imagesLeft = 0;
-    for (int i = 0; i < images_.GetCount(); ++i) imagesLeft += frame(i).GetEmpty() ? 0 : 1;
-    for (int i = images_.GetCount() - 1; i >= 0; --i) {
-      progress.Step();
-      TGIFSubImage& f = frame(i);
-      // Disposal to background clears the frame's whole area afterwards; a smaller area would clear less.
-      if (f.GetEmpty() || !f.Transparent() || DisposalOf(f) == dmBackground) continue;
-      // The last image stays even when it shows nothing (a transparent spacer): a file without one has no version
-      // and cannot be written.
-      if (imagesLeft == 1 && HoldsOnly(f, TransparentIndexOf(f))) continue;
-      // A blank frame after one disposed to the background or to the picture before it is what shows that
-      // disposal's result for its delay: deleted, that picture would never be seen.
-      const TDisposalMethod before = i > 0 ? DisposalOf(frame(i - 1)) : dmNone;
-      if ((before == dmBackground || before == dmPrevious) && HoldsOnly(f, TransparentIndexOf(f))) continue;
-      const TArea area = AreaOf(f);
-      const int delay = f.GraphicControlExtension() ? f.GraphicControlExtension()->GetDelay() : 0;
-      f.Crop();
-      if (f.GetEmpty()) {
-        if (i > 0 && frame(i - 1).Transparent() && frame(i - 1).GraphicControlExtension()) {
-          TGIFGraphicControlExtension* gce = frame(i - 1).GraphicControlExtension();
-          // The delay field holds 16 bits; a longer sum stays at the longest delay.
-          gce->SetDelay(std::min(gce->GetDelay() + delay, 0xFFFF));
-        }
-        doomed[static_cast<std::size_t>(i)] = true;
-        --imagesLeft;
-        progress.Report();
-      } else if (AreaOf(f) != area) {
-        progress.Report();
-      }
-    }
-    images_.DeleteMarked(doomed);
-  } else {
+  if (options.Contains(ooCrop))
+    CropFrames(images_, progress);
+  else
     progress.Step(frameCount);
-  }
-
-  if (options.Contains(ooCleanup)) {
-    // As in the crop pass, frames are freed together afterwards; remaining counts those not marked.
-    std::vector<bool> doomed(static_cast<std::size_t>(images_.GetCount()), false);
-    int remaining = images_.GetCount();
-    for (int i = images_.GetCount() - 1; i >= 0; --i) {
-      progress.Step();
-      TGIFSubImage& f = frame(i);
-      TGIFExtensionList& extensions = f.Extensions();
-      bool changed = false;
-      for (int e = extensions.GetCount() - 1; e >= 0; --e) {
-        const TGIFExtension* extension = extensions.GetExtension(e);
-        const bool keptLoop = Is<TGIFAppExtNSLoop>(extension) && i == 0 && remaining > 1;
-        if (Is<TGIFCommentExtension>(extension) || Is<TGIFTextExtension>(extension) ||
-            Is<TGIFUnknownAppExtension>(extension) || (Is<TGIFAppExtNSLoop>(extension) && !keptLoop)) {
-          extensions.Delete(e);
-          changed = true;
-        }
-      }
-      const bool single = remaining == 1;
-      if (const TGIFGraphicControlExtension* gce = f.GraphicControlExtension()) {
-        const TDisposalMethod disposal = gce->GetDisposal();
-        if ((gce->GetDelay() == 0 || single) && !gce->GetTransparent() && !gce->GetUserInput() &&
-            (disposal == dmNone || disposal == dmNoDisposal || single)) {
-          extensions.Delete(extensions.IndexOf(gce));
-          changed = true;
-        }
-      }
-      if (f.GetEmpty() && extensions.GetCount() == 0) {
-        doomed[static_cast<std::size_t>(i)] = true;
-        --remaining;
-        changed = true;
-      }
-      if (changed) progress.Report();
-    }
-    images_.DeleteMarked(doomed);
-  } else {
+  if (options.Contains(ooCleanup))
+    DeleteIdleItems(images_, progress);
+  else
     progress.Step(frameCount);
-  }
 
   if (!options.Contains(ooCleanup) && options.Contains(ooReduceColors) && colorReduction == rmPalette)
     RaiseGIFError(sInvalidReduction);
