@@ -22,6 +22,7 @@ std::vector<std::string> NamesOf(const Row (&rows)[N]) {
 
 std::vector<std::string> FilterNames() {
   std::vector<std::string> names;
+  names.reserve(ResampleFilterCount);
   for (int i = 0; i < ResampleFilterCount; ++i) names.push_back(LowerCase(ResampleFilters[i].Name));
   return names;
 }
