@@ -795,7 +795,7 @@ void TConverter::SaveWallpaper(const std::string& fileName) {
     case wfBitmap: wallpaper_.SaveToFile(fileName); break;
     case wfPng:
       if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
-      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream); });
+      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream, Device); });
       break;
     case wfGif: {
       // Made as a wallpack of this one wallpaper is, so the two files are the same bytes.

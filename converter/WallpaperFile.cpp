@@ -17,9 +17,6 @@
 
 namespace {
 
-// The wallpaper's greys, also the PNG palette's order.
-constexpr std::array<std::uint8_t, 4> kGreys = DesignDevice.Greys;
-
 // The extension with its dot, "" when the last part of the name has none or is a dot file's name.
 std::string Extension(const std::string& fileName) {
   std::string ext = ExtractFileExt(fileName);
@@ -43,13 +40,14 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
   PutU32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::uint8_t NearestGrey(TColor colour) {
+// The index of the device's grey nearest to colour (the PNG palette is the greys in the device's order).
+std::uint8_t NearestGrey(const TDeviceProfile& device, TColor colour) {
   int best = 0, bestDistance = 1 << 30;
-  for (int i = 0; i < 4; ++i) {
-    const int g = kGreys[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < TDeviceProfile::GreyCount; ++i) {
+    const int g = device.Greys[i];
     const int d = std::abs(int(GetRValue(colour)) - g) + std::abs(int(GetGValue(colour)) - g) +
                   std::abs(int(GetBValue(colour)) - g);
-    if (d < bestDistance) best = i, bestDistance = d;
+    if (d < bestDistance) best = static_cast<int>(i), bestDistance = d;
   }
   return static_cast<std::uint8_t>(best);
 }
@@ -76,7 +74,7 @@ std::string WallpaperSaveName(const std::string& fileName) {
   return Extension(fileName).empty() ? fileName + WallpaperFileKinds[wfBitmap].Extension : fileName;
 }
 
-void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream) {
+void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream, const TDeviceProfile& device) {
   const int width = wallpaper.Width(), height = wallpaper.Height();
   if (width <= 0 || height <= 0) throw EInvalidGraphic("Cannot save an empty bitmap");
   // Rows of one filter byte (0, none) and one palette index per pixel, read through a copy's canvas so that any
@@ -88,7 +86,7 @@ void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream) {
   raw.reserve(static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    for (int x = 0; x < width; ++x) raw.push_back(NearestGrey(canvas.Pixel(x, y)));
+    for (int x = 0; x < width; ++x) raw.push_back(NearestGrey(device, canvas.Pixel(x, y)));
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::uint8_t> packed(packedSize);
@@ -104,7 +102,7 @@ void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream) {
   header.insert(header.end(), {8, 3, 0, 0, 0});
   PutChunk(file, "IHDR", header);
   std::vector<std::uint8_t> palette;
-  for (int g : kGreys) palette.insert(palette.end(), 3, static_cast<std::uint8_t>(g));
+  for (const std::uint8_t g : device.Greys) palette.insert(palette.end(), 3, g);
   PutChunk(file, "PLTE", palette);
   PutChunk(file, "IDAT", packed);
   PutChunk(file, "IEND", {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter/Choices.h"
+#include "converter/Device.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -22,7 +23,8 @@ TWallpaperFileKind CheckedWallpaperFileKind(const std::string& fileName);
 // The name the window's save dialog writes to: the name with ".bmp" added when it has no extension.
 std::string WallpaperSaveName(const std::string& fileName);
 
-// Writes the wallpaper (a bitmap of the four greys black, 128, 192, white, any pixel format) as a PNG of colour
-// type 3 (indexed), bit depth 8, whose palette is those four greys in that order. Every other colour is written as
-// the nearest of the four (by the sum of the channels' distances; ties to the darker).
-void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream);
+// Writes the wallpaper (a bitmap of the device's greys, for the design's device black, 128, 192, white; any pixel
+// format) as a PNG of colour type 3 (indexed), bit depth 8, whose palette is those greys in the device's order.
+// Every other colour is written as the nearest of them (by the sum of the channels' distances; ties to the
+// darker).
+void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream, const TDeviceProfile& device = DesignDevice);

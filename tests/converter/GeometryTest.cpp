@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "converter/WallpaperFile.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "tests/converter/ConverterFixture.h"
@@ -213,6 +214,14 @@ TEST_F(ConverterTest, AnotherDeviceSetsTheLimitsAndGreys) {
   EXPECT_EQ(Converter.Device.ThumbnailPitch(), 42);
   EXPECT_EQ(Converter.Device.GreysText(), "0, 85, 170 or 255");
   EXPECT_EQ(DesignDevice.GreysText(), "0, 128, 192 or 255");
+
+  // A PNG of its wallpaper has its greys for a palette, and the background pixel the index of 85.
+  TMemoryStream png;
+  WriteWallpaperPng(Converter.Wallpaper(), png, Converter.Device);
+  const std::string bytes(reinterpret_cast<const char*>(png.Memory()), static_cast<std::size_t>(png.Size()));
+  const std::size_t plte = bytes.find("PLTE");
+  ASSERT_NE(plte, std::string::npos);
+  EXPECT_EQ(bytes.substr(plte + 4, 12), std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
 }
 
 // With DisplayScale 0.5 a paint-box pixel is two picture pixels.
