@@ -18,6 +18,7 @@
 #include "gifimage/document/Progress.h"
 #include "platform/Arithmetic.h"
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace {
 
@@ -275,10 +276,7 @@ bool TGIFSubImage::Merge(TGIFSubImage* previous, TGIFSharedTransparency* shared)
 
   // Written in place: the frame's rows are completed first and given back where they end uniform.
   Expand();
-  struct TCompact {
-    TGIFSubImage& Frame;
-    ~TCompact() { Frame.Compact(); }
-  } compact{*this};
+  const TScopeExit compact([this] { Compact(); });
   const bool changed = ReplaceRepeatedPixels(data_.data(), *this, *previous, area, d,
                                              [&] { return NewTransparentIndex(*this, shared); });
 
