@@ -327,13 +327,8 @@ TEST_F(StandInTest, EachRendererDrawsInsideItsBox) {
 TEST_F(StandInTest, EachRendererRefusesTheOtherKind) {
   for (const bool enhanced : {true, false}) {
     SCOPED_TRACE(enhanced ? "korvana-emf-render" : "korvana-wmf-render");
-    Bytes request = {'K', 'M', 'F', 'Q'};
-    request.resize(metafileprotocol::RequestHeaderSize);
-    Put(request, 4, enhanced ? metafileprotocol::KindWindows : metafileprotocol::KindEnhanced, 4);
-    Put(request, 8, 8, 4);
-    Put(request, 12, 8, 4);
-    Put(request, 16, 1, 8);
-    request.push_back(0);
+    const Bytes request =
+        RenderRequest(enhanced ? metafileprotocol::KindWindows : metafileprotocol::KindEnhanced, 8, 8, {0});
     const TChildResult r = RunChildProcess(DefaultMetafileRenderers().For(enhanced), request, Limits());
     EXPECT_EQ(r.End, ceExited);
     EXPECT_EQ(r.Status, 1);
@@ -391,12 +386,7 @@ TEST_F(StandInTest, ABoxedRendererCanNeitherWriteNorReadOutsideNorStartNorConnec
     SCOPED_TRACE(std::string(c.mode) + " " + c.path);
     if (c.path.empty() && c.status == 0) continue;  // no font found
     const Bytes emf = EmfAimedAt(c.path);
-    Bytes request = {'K', 'M', 'F', 'Q'};
-    Put(request, 4, metafileprotocol::KindEnhanced, 4);
-    Put(request, 8, 96, 4);
-    Put(request, 12, 48, 4);
-    Put(request, 16, emf.size(), 8);
-    request.insert(request.end(), emf.begin(), emf.end());
+    const Bytes request = RenderRequest(metafileprotocol::KindEnhanced, 96, 48, emf);
     const TChildResult r = RunChildProcess(Boxed(c.mode), request, Limits());
     EXPECT_EQ(r.End, c.end);
     EXPECT_EQ(r.Status, c.status);

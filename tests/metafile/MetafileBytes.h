@@ -21,6 +21,17 @@ inline void Put(Bytes& b, std::size_t at, std::uint64_t v, int size) {
   for (int i = 0; i < size; ++i) b[at + i] = i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0;
 }
 
+// A request on the renderer's pipe: "KMFQ", kind, the size asked for, the byte count, then the metafile.
+inline Bytes RenderRequest(std::uint32_t kind, std::uint32_t width, std::uint32_t height, const Bytes& metafile) {
+  Bytes request = {'K', 'M', 'F', 'Q'};
+  Put(request, 4, kind, 4);
+  Put(request, 8, width, 4);
+  Put(request, 12, height, 4);
+  Put(request, 16, metafile.size(), 8);
+  request.insert(request.end(), metafile.begin(), metafile.end());
+  return request;
+}
+
 struct Rect32 {
   std::int32_t Left, Top, Right, Bottom;
 };

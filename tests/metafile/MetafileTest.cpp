@@ -122,14 +122,8 @@ TEST(Metafile, DrawingPaintsTheShapesOverTheCanvasAtAnySize) {
 TEST(Metafile, TextWhoseFontLibemf2svgLooksUpDoesNotAbortTheRenderer) {
   const Bytes emf = ReadFile(testsupport::DataPath("regress/emf-text-fcfini-abort.emf"));
   ASSERT_FALSE(emf.empty());
-  Bytes request = {'K', 'M', 'F', 'Q'};
-  request.resize(metafileprotocol::RequestHeaderSize);
-  Put(request, 4, metafileprotocol::KindEnhanced, 4);
-  Put(request, 8, 96, 4);
-  Put(request, 12, 80, 4);
-  Put(request, 16, emf.size(), 8);
-  request.insert(request.end(), emf.begin(), emf.end());
-  const TChildResult r = RunChildProcess(DefaultMetafileRenderers().Enhanced, request, TChildLimits{});
+  const TChildResult r = RunChildProcess(DefaultMetafileRenderers().Enhanced,
+                                         RenderRequest(metafileprotocol::KindEnhanced, 96, 80, emf), TChildLimits{});
   EXPECT_EQ(r.End, ceExited);
 }
 
