@@ -5,10 +5,13 @@
 // thumbnails reads it from here, so that another device is a value of this type.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "gifimage/common/DitherOptions.h"
 
 struct TDeviceProfile {
   const char* Name;
@@ -17,14 +20,29 @@ struct TDeviceProfile {
   // The grey levels as code values, darkest first: the background swatches P0 to P3, the reduction's palette and
   // the PNG palette's order.
   std::array<std::uint8_t, 4> Greys;
-  // Still to come: the light each grey gives, the pixel pitch.
+  // The light each grey gives, 0 (none) to 1 (the white of the measure), where it has been measured; without it
+  // the greys give the sRGB decoding of their code values, as a screen that shows the bitmap would.
+  bool LightKnown = false;
+  std::array<double, 4> Light{};
+  // How the wallpaper is seen, for the eye model: the pixel pitch and the viewing distance.
+  double PitchMm = 0.3;
+  double DistanceMm = 300.0;
 
   static constexpr std::size_t GreyCount = 4;
 
   friend constexpr bool operator==(const TDeviceProfile& a, const TDeviceProfile& b) {
     return std::string_view(a.Name) == b.Name && a.MaxWidth == b.MaxWidth && a.MaxHeight == b.MaxHeight &&
-           a.Greys == b.Greys;
+           a.Greys == b.Greys && a.LightKnown == b.LightKnown && a.Light == b.Light && a.PitchMm == b.PitchMm &&
+           a.DistanceMm == b.DistanceMm;
   }
+
+  // The light of grey level i (0 to GreyCount - 1), 0 to 1.
+  double LightOf(std::size_t i) const {
+    if (LightKnown) return Light[i];
+    const double c = Greys[i] / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  TViewing Viewing() const { return {PitchMm, DistanceMm}; }
 
   // The swatch of a grey level, -1 for a level the device does not have.
   constexpr int GreyIndex(int level) const {
