@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -169,6 +170,13 @@ TGIFImageSettings TConverter::WallpaperSettings() const {
     settings.ColorReduction = rmPalette;
     for (const std::uint8_t grey : Device.Greys) settings.Palette.push_back({grey, grey, grey, PC_NOCOLLAPSE});
   }
+  // The methods that work in light see the device's: its measured light where known (palette entry i is grey i),
+  // and how it is seen.
+  settings.DitherOptions.Viewing = Device.Viewing();
+  if (Device.LightKnown)
+    for (std::size_t i = 0; i < TDeviceProfile::GreyCount; ++i)
+      settings.DitherOptions.PaletteLight.push_back(
+          static_cast<std::uint16_t>(std::lround(std::clamp(Device.Light[i], 0.0, 1.0) * 65535)));
   return settings;
 }
 
