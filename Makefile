@@ -46,6 +46,7 @@ bench:
 	bench/compare-decode.sh build-bench
 	bench/compare-scale.sh build-bench
 	bench/compare-batch.sh build-bench
+	bench/compare-quality.sh build-bench
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANA_SANITIZE=ON >/dev/null
