@@ -105,7 +105,10 @@ for package in "${packages[@]}"; do
   [[ -e "$cache/root/.$package" ]] && continue
   if ! compgen -G "$cache/debs/${package}_*.deb" >/dev/null; then
     echo "compare-quality: downloading $package" >&2
-    (cd "$cache/debs" && apt-get download "$package" >"$work/apt.log" 2>&1) || {
+    # A machine whose package lists were never fetched knows no package: fetch them once, as root.
+    (cd "$cache/debs" && apt-get download "$package" >"$work/apt.log" 2>&1) ||
+      { [[ $(id -u) -eq 0 ]] && apt-get update -qq && (cd "$cache/debs" && apt-get download "$package" \
+          >"$work/apt.log" 2>&1); } || {
       cat "$work/apt.log" >&2
       echo "compare-quality: apt-get download $package failed (apt-get update first?)" >&2
       exit 1
@@ -134,8 +137,10 @@ pillow_palette = Image.new("P", (1, 1))
 pillow_palette.putpalette([c for colour in greys for c in colour] + [0, 0, 0] * 252)
 for line in open(listing):
     name, kind, package, path = line.split()
-    crop_png, crop_ppm = f"{cache}/crops/{name}.png", f"{cache}/crops/{name}.ppm"
+    crop_png, crop_ppm, crop_source = (f"{cache}/crops/{name}.{ext}" for ext in ("png", "ppm", "source"))
     try:
+        if open(crop_source).read() != path:
+            raise FileNotFoundError(crop_source)  # the list names another file now
         crop = Image.open(crop_png)
         crop.load()
     except FileNotFoundError:
@@ -152,6 +157,7 @@ for line in open(listing):
         crop = picture.crop((left, top, left + w, top + h))
         crop.save(crop_ppm)
         crop.save(crop_png)
+        open(crop_source, "w").write(path)
     small = crop.convert("RGB").resize((96, 92), Image.Resampling.LANCZOS)
     grey = small.convert("L").convert("RGB")
     grey.quantize(palette=pillow_palette, dither=Image.Dither.FLOYDSTEINBERG).save(f"{work}/out/pillow/{name}.png")
