@@ -249,7 +249,10 @@ cat "$work"/score-part.*.out >"$work/scores"
 # The DBS time: bench_reduce's DBS benchmark (96 x 92, one core), when this build has one.
 dbs_time="skipped: $build/bench/bench_reduce has no DBS benchmark"
 if [[ -x "$build/bench/bench_reduce" ]]; then
-  dbs_filter=$("$build/bench/bench_reduce" --benchmark_list_tests 2>/dev/null | grep -i dbs | head -n 1 || true)
+  # The wallpaper-sized one when there are several.
+  dbs_filter=$("$build/bench/bench_reduce" --benchmark_list_tests 2>/dev/null | grep -i dbs |
+                 awk '/96x92/ { print; found = 1; exit } NR == 1 { first = $0 } END { if (!found && first) print first }' ||
+                 true)
   if [[ -n "$dbs_filter" ]]; then
     "$build/bench/bench_reduce" --benchmark_filter="^${dbs_filter}\$" --benchmark_repetitions=9 \
       --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/dbs.json" 2>/dev/null
@@ -258,7 +261,7 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = next(r for r in runs if r.get("aggregate_name") == "median")
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[median["time_unit"]]
-print(f"{median['real_time'] * scale:.2f} ms median of 9 ({sys.argv[2]}, bench_reduce)")
+print(f"{median['real_time'] * scale:.2f} ms median of 9 ({sys.argv[2]}, bench_reduce; at most 15 ms asked)")
 PY
 )
   fi
