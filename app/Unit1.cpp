@@ -218,6 +218,15 @@ void TForm1::CreatePanels() {
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  Presets = AddPanel(new TPresetsPanel(this));
+  Presets->OnApply = [this](const TRenderSettings& preset) { ApplyPreset(preset); };
+  Presets->OnSave = [this](const std::string& name) {
+    Guarded([this, &name] { Presets->Save(name, CurrentSettings().Render); });
+  };
+  Presets->OnRoundFitChange = [this] {
+    converter_->RoundFit = Presets->RoundFitCheck->isChecked();
+    Guarded([this] { converter_->RG1Click(); });
+  };
   Status = AddPanel(new TStatusLine(this, *this, *DeviceView));
   Status->OnCompare = [this] { Guarded([this] { CompareClick(); }); };
   Status->OnDefaults = [this] { ResetToDefaults(); };
@@ -720,7 +729,15 @@ void TForm1::ResetToDefaults() {
   TWindowSettings defaults;
   defaults.Folders = dialogs_.Folders;
   defaults.RecentFiles = recentFiles_;
+  defaults.Presets = Presets->Saved();
   ApplySettings(defaults);
+}
+
+void TForm1::ApplyPreset(const TRenderSettings& preset) {
+  TWindowSettings settings = CurrentSettings();
+  ::ApplyPreset(preset, settings.Render);
+  settings.ChooseDitherMode(settings.Render.DitherMode);
+  ApplySettings(settings);
 }
 
 void TForm1::Image3Click() {

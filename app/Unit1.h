@@ -44,6 +44,7 @@
 #include "app/panels/AdjustPanel.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/FrameStepper.h"
+#include "app/panels/PresetsPanel.h"
 #include "app/panels/StatusLine.h"
 #include "converter/Converter.h"
 #include "converter/Wallpack.h"
@@ -87,8 +88,10 @@ class TForm1 : public QWidget, public TConverterView {
   TWindowSettings CurrentSettings() const;
   // Sets every control as the settings say, through the controls' own handlers (so a picture shown renders again).
   void ApplySettings(const TWindowSettings& settings);
-  // "Defaults": the design's settings; folders and recent files stay.
+  // "Defaults": the design's settings; folders, recent files and the user's presets stay.
   void ResetToDefaults();
+  // A preset chosen in "Presets": every setting of the schema as it says, through the controls.
+  void ApplyPreset(const TRenderSettings& preset);
 
   // Opens a file as "Open" does (warnings cleared, recent files and title updated).
   void OpenFile(const std::string& fileName);
@@ -179,6 +182,7 @@ class TForm1 : public QWidget, public TConverterView {
   TAdjustPanel* Adjust;
   TDeviceViewPanel* DeviceView;
   TFrameStepper* Stepper;
+  TPresetsPanel* Presets;
   TStatusLine* Status;
   // The dithering method the controls show: the design's group, or "More methods" of Adjust.
   TDitherMode DitherModeFromControls() const { return Adjust->DitherMode(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KorvanaVersion.h"
+#include "cli/Calibrate.h"
 #include "cli/Convert.h"
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
@@ -151,6 +152,7 @@ TKorvanaParser MakeKorvanaParser() {
   parser.Commands.push_back(AddGifCommand(app));
   parser.Commands.push_back(AddConvertCommand(app));
   parser.Commands.push_back(AddWallpackCommand(app));
+  parser.Commands.push_back(AddCalibrateCommand(app));
   return parser;
 }
 

@@ -16,6 +16,7 @@
 #include "converter/Choices.h"
 #include "converter/Converter.h"
 #include "converter/Device.h"
+#include "converter/Presets.h"
 #include "converter/SettingsSchema.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpackProject.h"
@@ -133,6 +134,12 @@ struct TConvertArguments {
   // The settings of their own options (the schema's cfOwn rows); --size, --fit and --offset are read into the
   // texts and choices above.
   TRenderSettings Render;
+  // --preset's entry of BuiltInPresets(), -1 when not given; the setting options given on the line, which change
+  // single settings on top of the preset.
+  int Preset = -1;
+  std::vector<std::pair<const TSettingRow*, CLI::Option*>> Given;
+  CLI::Option* SizeOption = nullptr;
+  CLI::Option* FitOption = nullptr;
   std::int64_t MaxPixels = 0;
   std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
   std::int64_t MaxReadPixels = 0;
@@ -226,32 +233,45 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   const TSettingRow& width = Row("width");
   const TSettingRow& height = Row("height");
   std::vector<CLI::Option*> settings;
+  settings.push_back(
+      AddChoiceIndexOption(command, "--preset", PresetNames(), 0, "preset",
+                           "Start from a preset's settings, which the other options given change one by one "
+                           "whatever their order",
+                           " (design is the design's defaults; best grey by luminance and diffusion in linear light "
+                           "for the device's greys, the fitted side rounded to fill the wallpaper)",
+                           [&arguments](std::size_t index) { arguments.Preset = static_cast<int>(index); })
+          ->type_name("NAME"));
   for (const TSettingRow& row : RenderSettingRows()) {
     switch (row.Cli) {
       case cfNone: break;
       case cfSize:
         if (&row != &width) break;  // one option for both sides
-        settings.push_back(command
-                               .add_option("-s,--size", arguments.Size,
-                                           "Wallpaper size WxH, " + width.RangeText() + " by " + height.RangeText())
-                               ->type_name("WxH")
-                               ->capture_default_str()
-                               ->check(CLI::Validator(
-                                   [](std::string& text) {
-                                     int w = 0, h = 0;
-                                     return ParseWallpaperSize(text, w, h);
-                                   },
-                                   "", "size")));
+        arguments.SizeOption = command
+                                   .add_option("-s,--size", arguments.Size,
+                                               "Wallpaper size WxH, " + width.RangeText() + " by " + height.RangeText())
+                                   ->type_name("WxH")
+                                   ->capture_default_str()
+                                   ->check(CLI::Validator(
+                                       [](std::string& text) {
+                                         int w = 0, h = 0;
+                                         return ParseWallpaperSize(text, w, h);
+                                       },
+                                       "", "size"));
+        settings.push_back(arguments.SizeOption);
         break;
       case cfFitting:
         if (row.Type != stChoice) break;  // with the fitting: "stretch" clears "keep proportions"
-        settings.push_back(
+        arguments.FitOption =
             AddChoiceOption(command, "--fit", arguments.Fit, kFittings, "fitting", "Fitting",
                             " (width and height fit the picture to that side of the wallpaper, custom copies a "
                             "wallpaper-sized frame one to one, stretch squeezes the whole picture)")
-                ->type_name("MODE"));
+                ->type_name("MODE");
+        settings.push_back(arguments.FitOption);
         break;
-      case cfOwn: settings.push_back(AddSettingOption(command, row, arguments.Render)); break;
+      case cfOwn:
+        settings.push_back(AddSettingOption(command, row, arguments.Render));
+        arguments.Given.emplace_back(&row, settings.back());
+        break;
     }
   }
   // Automatic tone chooses the three values itself.
@@ -271,10 +291,22 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Limits.MaxReadPixels = arguments.MaxReadPixels;
   options.Render = arguments.Render;
   TRenderSettings& render = options.Render;
-  std::string why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight);
-  if (!why.empty()) throw EInvalidArgument(why);
-  render.KeepProportions = arguments.Fit.KeepProportions;
-  render.Fitting = arguments.Fit.Fitting;
+  // A preset under the options given, whatever their order.
+  const bool preset = arguments.Preset >= 0;
+  if (preset) {
+    ApplyPreset(BuiltInPresets()[static_cast<std::size_t>(arguments.Preset)].Settings, render);
+    for (const auto& [row, option] : arguments.Given)
+      if (option->count() > 0) row->Set(render, row->Get(arguments.Render));
+  }
+  std::string why;
+  if (!preset || arguments.SizeOption->count() > 0) {
+    why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight);
+    if (!why.empty()) throw EInvalidArgument(why);
+  }
+  if (!preset || arguments.FitOption->count() > 0) {
+    render.KeepProportions = arguments.Fit.KeepProportions;
+    render.Fitting = arguments.Fit.Fitting;
+  }
   if (!arguments.Offset.empty()) {
     int x = 0, y = 0;
     why = ParseOffset(arguments.Offset, x, y);

@@ -414,6 +414,28 @@ std::string WarningSummary(const std::vector<std::string>& warnings) {
 
 // ---- Crop frame -----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The fitted picture with RoundFit, along one fitting: the fitted side (fittedSource picture pixels onto fittedWall
+// wallpaper pixels) fills the wallpaper exactly; the other side is the picture's in proportion, to the nearest
+// pixel (at least one). When that is more than crossWall, the frame overflows and takes SourceSpan picture pixels
+// across (the wallpaper's side in proportion, to the nearest pixel, at most the picture's side).
+struct TRoundedFit {
+  int Cross;  // wallpaper pixels across
+  bool Overflows;
+  int SourceSpan;  // picture pixels across
+};
+
+TRoundedFit RoundedFit(int fittedSource, int crossSource, int fittedWall, int crossWall) {
+  const auto nearest = [](std::int64_t a, std::int64_t b) { return (2 * a + b) / (2 * b); };  // a / b, halves up
+  const std::int64_t cross = std::max<std::int64_t>(1, nearest(std::int64_t(crossSource) * fittedWall, fittedSource));
+  if (cross <= crossWall) return {static_cast<int>(cross), false, crossSource};
+  const std::int64_t span = nearest(std::int64_t(crossWall) * fittedSource, fittedWall);
+  return {crossWall, true, static_cast<int>(std::clamp<std::int64_t>(span, 1, crossSource))};
+}
+
+}  // namespace
+
 void TConverter::ClampCropRect(TRect& rect, const TRect& bounds) {
   // 64-bit intermediates: a frame far outside the picture must not overflow on its way back in.
   const std::int64_t width = std::int64_t(bounds.Right) - bounds.Left;
@@ -444,7 +466,20 @@ void TConverter::RG1Click() {
     const int h = SourceSize().Y;
     const int fitting = view_.FittingIndex();
     // Without a picture there is no frame to place; the render below draws nothing either.
-    if ((fitting == FitWidth || fitting == FitHeight) && w != 0 && h != 0) {
+    if ((fitting == FitWidth || fitting == FitHeight) && w != 0 && h != 0 && RoundFit) {
+      CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
+      CropRect = Rect(0, 0, w, h);
+      // An overflowing side starts centred.
+      if (fitting == FitWidth) {
+        const TRoundedFit fit = RoundedFit(w, h, WallWidth, WallHeight);
+        CropRect.Top = (h - fit.SourceSpan) / 2;
+        CropRect.Bottom = CropRect.Top + fit.SourceSpan;
+      } else {
+        const TRoundedFit fit = RoundedFit(h, w, WallHeight, WallWidth);
+        CropRect.Left = (w - fit.SourceSpan) / 2;
+        CropRect.Right = CropRect.Left + fit.SourceSpan;
+      }
+    } else if ((fitting == FitWidth || fitting == FitHeight) && w != 0 && h != 0) {
       CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
       const long double scale = CropScale;
       int c = TruncInt(Divide(w, scale));
@@ -472,7 +507,31 @@ void TConverter::FitCropFrame() {
   const int w = SourceSize().X;
   const int h = SourceSize().Y;
   const int fitting = view_.FittingIndex();
-  if (fitting == FitWidth || fitting == FitHeight) {
+  if ((fitting == FitWidth || fitting == FitHeight) && RoundFit) {
+    CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
+    const bool across = fitting == FitWidth;  // the fitted side is the width
+    const TRoundedFit fit = across ? RoundedFit(w, h, WallWidth, WallHeight) : RoundedFit(h, w, WallHeight, WallWidth);
+    FrameActive = fit.Overflows;
+    // The fitted side takes the picture's whole side; the other one its span, from where the frame was moved to.
+    if (across) {
+      CropRect.Left = 0;
+      CropRect.Right = w;
+      if (!fit.Overflows) CropRect.Top = 0;
+      CropRect.Bottom = CropRect.Top + fit.SourceSpan;
+      DestRect.Top = (WallHeight - fit.Cross) / 2;
+      DestRect.Bottom = DestRect.Top + fit.Cross;
+      DestRect.Right = WallWidth;
+    } else {
+      CropRect.Top = 0;
+      CropRect.Bottom = h;
+      if (!fit.Overflows) CropRect.Left = 0;
+      CropRect.Right = CropRect.Left + fit.SourceSpan;
+      DestRect.Left = (WallWidth - fit.Cross) / 2;
+      DestRect.Right = DestRect.Left + fit.Cross;
+      DestRect.Bottom = WallHeight;
+    }
+    ClampCropRect(CropRect, Rect(0, 0, w, h));
+  } else if (fitting == FitWidth || fitting == FitHeight) {
     CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
     const long double scale = CropScale;
     int c = TruncInt(Divide(w, scale));

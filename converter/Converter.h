@@ -244,6 +244,10 @@ class TConverter {
   bool Dragging = false;
   double DisplayScale = 0.0;
   double CropScale = 0.0;
+  // The fitted size rounded (fit width and fit height): the fitted side fills the wallpaper's side exactly and takes
+  // the picture's whole side, the other side is rounded to the nearest pixel. Off, the design's truncations can
+  // leave the fitted side a pixel short, a line of background, and drop the picture's last pixels.
+  bool RoundFit = false;
   TRect CropRect{0, 0, 0, 0};
   TRect DestRect{0, 0, 0, 0};
   int LastX = 0, LastY = 0;

@@ -18,7 +18,9 @@ struct TRenderSettings {
   int WallHeight = DesignDevice.MaxHeight;  // the "Wall Height" field (1 to the device's height)
   bool KeepProportions = true;
   int Fitting = 0;  // a TFitting: 0 fit width, 1 fit height, 2 custom fit
-  int Filter = 5;   // entry of ResampleFilters: Lanczos3
+  // Fit width and fit height round the fitted size so that the fitted side fills the wallpaper (TConverter::RoundFit).
+  bool RoundFit = false;
+  int Filter = 5;  // entry of ResampleFilters: Lanczos3
   TDitherMode DitherMode = dmFloydSteinberg;
   TDitherOptions DitherOptions;  // strength and linear light of DitherMode
   int BackgroundLevel = 0;       // one of the device's greys

@@ -54,6 +54,11 @@ const TSettingRow kRows[] = {
      .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(KeepProportions, bool)},
     {.ProjectName = "fit", .StoreKey = "wall/fitting", .Store = sfValue, .Cli = cfFitting, .Type = stChoice,
      .Min = 0, .Max = Last(std::size(Fittings)), KORVANA_FIELD(Fitting, int), .Names = [] { return NamesOf(Fittings); }},
+    {.ProjectName = "roundFit", .StoreKey = "wall/roundFit", .Store = sfValue, .Cli = cfOwn, .Flags = "--round-fit",
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(RoundFit, bool),
+     .Help = "With fit width or height, round the fitted size to the nearest pixel so that the fitted side always "
+             "fills the wallpaper (off by default: the fitted side can come out a pixel short, leaving a line of "
+             "background)"},
     {.ProjectName = "filter", .StoreKey = "wall/filter", .Store = sfValue, .Cli = cfOwn, .Flags = "-f,--filter",
      .Type = stChoice, .Min = 0, .Max = Last(ResampleFilterCount), KORVANA_FIELD(Filter, int), .Names = FilterNames,
      .OneOf = true, .Help = "Resampling filter", .Noun = "filter"},

@@ -16,6 +16,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.WallHeight = converter.ReadWallHeight();
   settings.KeepProportions = view.KeepProportions();
   settings.Fitting = view.FittingIndex();
+  settings.RoundFit = converter.RoundFit;
   settings.Filter = view.FilterIndex();
   settings.DitherMode = converter.DitherMode;
   settings.DitherOptions = converter.DitherOptions;
@@ -36,6 +37,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.MakeDisplay = false;
   converter.StreamRows = true;
   converter.FormCreate(settings.DitherMode);
+  converter.RoundFit = settings.RoundFit;
   converter.DitherOptions = settings.DitherOptions;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;

@@ -102,6 +102,69 @@ std::string StoredText(const TWindowSettings& settings, const TSettingRow& row) 
   return std::to_string(static_cast<long long>(value));
 }
 
+// A store seen through a prefix of its keys: a user's preset keeps its settings under the window's own keys.
+class TPrefixedStore : public TSettingsStore {
+ public:
+  TPrefixedStore(const TSettingsStore& reads, TSettingsStore* writes, std::string prefix)
+      : reads_(reads), writes_(writes), prefix_(std::move(prefix)) {}
+  std::optional<std::string> Read(const std::string& key) const override { return reads_.Read(prefix_ + key); }
+  void Write(const std::string& key, const std::string& value) override { writes_->Write(prefix_ + key, value); }
+  void Clear() override {}
+
+ private:
+  const TSettingsStore& reads_;
+  TSettingsStore* writes_;
+  std::string prefix_;
+};
+
+std::string PresetPrefix(std::size_t index) { return "presets/" + std::to_string(index) + "/"; }
+
+// The render settings and the design group's item as the store keeps them.
+void ReadRender(const TSettingsStore& store, TWindowSettings& settings) {
+  if (const auto value = ReadInt(store, kIntKeys[0].Key, kIntKeys[0].Min, kIntKeys[0].Max))
+    settings.DesignDither = *value;
+  settings.Render.DitherMode = DitherModeAt(dpDesignGroup, settings.DesignDither).value_or(dmFloydSteinberg);
+  for (const TSettingRow& row : RenderSettingRows())
+    if (row.Store != sfNone)
+      if (const auto value = ReadRow(store, row)) row.Set(settings.Render, *value);
+}
+
+void WriteRender(TSettingsStore& store, const TWindowSettings& settings) {
+  for (const TSettingRow& row : RenderSettingRows())
+    if (row.Store != sfNone) store.Write(row.StoreKey, StoredText(settings, row));
+  store.Write(kIntKeys[0].Key, std::to_string(settings.DesignItem()));
+}
+
+// The user's presets as kept; one without a name, of a name refused (a built-in's) or a second of one name is
+// left out, as a value out of range counts as missing.
+std::vector<TPreset> ReadPresets(const TSettingsStore& store) {
+  std::vector<TPreset> presets;
+  const int count = ReadInt(store, "presets/count", 0, static_cast<int>(MaxUserPresets)).value_or(0);
+  for (int i = 0; i < count; ++i) {
+    const TPrefixedStore kept(store, nullptr, PresetPrefix(static_cast<std::size_t>(i)));
+    const auto name = kept.Read("name");
+    if (!name || !CheckPresetName(*name, presets).empty()) continue;
+    if (std::any_of(presets.begin(), presets.end(), [&](const TPreset& p) { return p.Name == *name; })) continue;
+    TWindowSettings settings;
+    ReadRender(kept, settings);
+    presets.push_back({*name, *name, settings.Render});
+  }
+  return presets;
+}
+
+void WritePresets(TSettingsStore& store, const std::vector<TPreset>& presets) {
+  const std::size_t count = std::min(presets.size(), MaxUserPresets);
+  store.Write("presets/count", std::to_string(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    TPrefixedStore kept(store, &store, PresetPrefix(i));
+    kept.Write("name", presets[i].Name);
+    TWindowSettings settings;
+    settings.ChooseDitherMode(presets[i].Settings.DitherMode);
+    settings.Render = presets[i].Settings;
+    WriteRender(kept, settings);
+  }
+}
+
 }  // namespace
 
 int TWindowSettings::DesignItem() const {
@@ -136,10 +199,8 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
   for (const TBoolKey& k : kBoolKeys)
     if (const auto value = ReadBool(store, k.Key)) settings.*k.Field = *value;
-  settings.Render.DitherMode = DitherModeAt(dpDesignGroup, settings.DesignDither).value_or(dmFloydSteinberg);
-  for (const TSettingRow& row : RenderSettingRows())
-    if (row.Store != sfNone)
-      if (const auto value = ReadRow(store, row)) row.Set(settings.Render, *value);
+  settings.Presets = ReadPresets(store);
+  ReadRender(store, settings);
   for (const std::string& dialog : RememberedDialogs())
     if (const auto folder = store.Read("folders/" + dialog); folder && !folder->empty())
       settings.Folders[dialog] = *folder;
@@ -164,6 +225,7 @@ void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) 
   const std::size_t count = std::min<std::size_t>(settings.RecentFiles.size(), TWindowSettings::MaxRecentFiles);
   store.Write("recent/count", std::to_string(count));
   for (std::size_t i = 0; i < count; ++i) store.Write("recent/" + std::to_string(i), settings.RecentFiles[i]);
+  WritePresets(store, settings.Presets);
 }
 
 void AddRecentFile(TWindowSettings& settings, const std::string& fileName) {

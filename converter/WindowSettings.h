@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/Presets.h"
 #include "converter/RenderSettings.h"
 
 // Key-value store of texts. Keys look like "tone/brightness".
@@ -47,6 +48,9 @@ struct TWindowSettings {
   std::map<std::string, std::string> Folders;
   // Most recent first, at most MaxRecentFiles, no name twice.
   std::vector<std::string> RecentFiles;
+  // The user's own presets, in the order saved (see converter/Presets.h): each kept as its name and the schema's
+  // remembered keys under "presets/<n>/".
+  std::vector<TPreset> Presets;
 
   static constexpr int MaxRecentFiles = 8;
 

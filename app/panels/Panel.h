@@ -8,14 +8,17 @@
 #include "converter/WindowSettings.h"
 
 // The window's places, pixels at 96 pixels per inch as designed. The client area holds the design's 473 x 345,
-// "Adjust" right of it, "Device view" right of that, and the status line below all three.
+// "Adjust" right of it, "Device view" right of that, "Presets" right of that, and the status line below them all.
 namespace WindowLayout {
 inline constexpr int kAdjustLeft = 480;
 inline constexpr int kAdjustWidth = 200;
 // "Device view": room for the largest wallpaper at 3x (288 x 276) below its zoom and grid controls.
 inline constexpr int kPreviewLeft = kAdjustLeft + kAdjustWidth + 8;
 inline constexpr int kPreviewWidth = 304;
-inline constexpr int kClientWidth = kPreviewLeft + kPreviewWidth + 8;
+// "Presets": the presets' list and buttons, the rounding of the fitted size.
+inline constexpr int kPresetsLeft = kPreviewLeft + kPreviewWidth + 8;
+inline constexpr int kPresetsWidth = 168;
+inline constexpr int kClientWidth = kPresetsLeft + kPresetsWidth + 8;
 inline constexpr int kClientHeight = 345;
 // The group boxes of the panels right of the design's controls.
 inline constexpr int kPanelHeight = 330;

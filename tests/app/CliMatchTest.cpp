@@ -10,6 +10,7 @@
 #include "AppTestSupport.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "converter/Presets.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct Settings {
   // "More methods" (0: the radio group's dither), "Strength", "Linear light".
   int more = 0, strength = 100;
   bool linear = false;
+  // "Presets": the list's entry chosen last (-1: none), after the controls above.
+  int preset = -1;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
@@ -55,6 +58,7 @@ QStringList CliArguments(const Settings& s) {
          << "background";
   if (s.strength != 100) args << "--strength" << QString::number(s.strength);
   if (s.linear) args << "--linear";
+  if (s.preset >= 0) args << "--preset" << QString::fromStdString(BuiltInPresets()[s.preset].Name);
   return args;
 }
 
@@ -116,6 +120,7 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   form.Adjust->MethodCombo->setCurrentIndex(s.more);
   form.Adjust->StrengthSlider->setValue(s.strength);
   if (s.linear) form.Adjust->LinearCheck->click();
+  if (s.preset >= 0) emit form.Presets->PresetCombo->activated(s.preset);
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -147,6 +152,11 @@ void CliMatchTest::convertMatchesSave() {
       {"Bayer 8 x 8 in linear light on silver",
        &rose_,
        {"96x92", "width", 6, 1, 2, {}, 0, 0, 100, false, false, false, 5, 100, true}},
+      // The fitted side of the ramp comes out a pixel short without the preset's rounding.
+      {"the best preset", &ramp_, {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
+      {"the best preset on the photo",
+       &rose_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
   };
   int n = 0;
   for (const Case& c : cases) {

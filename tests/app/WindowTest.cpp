@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <set>
 
@@ -77,6 +78,7 @@ class WindowTest : public QObject {
   void ditherControlsChooseMethodAndOptions();
   void deviceViewShowsTheWallpaperZoomed();
   void settingsAreRememberedAndReset();
+  void presetsSetTheControlsAndAreSaved();
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
   void compareSheetShowsAndChoosesEveryPair();
@@ -833,6 +835,59 @@ void WindowTest::settingsAreRememberedAndReset() {
 
 // Arrow keys in the picture move the frame by one source pixel, ten with Shift, held inside as a drag is; the
 // window's shortcuts run their commands; title and status line follow the picture.
+// "Best for the device" sets the controls; a preset saved keeps the settings shown, comes back when chosen,
+// survives "Defaults" and goes with the remembered settings; a name refused shows in the error box.
+void WindowTest::presetsSetTheControlsAndAreSaved() {
+  TPresetsPanel& presets = *form_->Presets;
+  QCOMPARE(presets.PresetCombo->count(), 2);
+  QVERIFY(!presets.DeleteButton->isEnabled());
+  Open(ramp_);
+  QCOMPARE(form_->Converter().DestRect.Width(), 95);  // the design's fit of 200 x 150
+  emit presets.PresetCombo->activated(1);
+  QVERIFY(form_->Adjust->LuminanceCheck->isChecked());
+  QVERIFY(form_->Adjust->LinearCheck->isChecked());
+  QVERIFY(presets.RoundFitCheck->isChecked());
+  QCOMPARE(form_->Converter().DestRect.Width(), 96);
+  QCOMPARE(form_->CurrentSettings().Render, BuiltInPreset("best")->Settings);
+
+  ClickRadio(form_->RadioGroup1->Button(2));  // Stucki over the best preset
+  std::deque<std::optional<std::string>> names = {std::string("stucki best"), std::string("Design's choice"),
+                                                  std::nullopt};
+  presets.AskName = [&names]() {
+    std::optional<std::string> name = names.front();
+    names.pop_front();
+    return name;
+  };
+  QTest::mouseClick(presets.SaveButton, Qt::LeftButton);
+  QCOMPARE(presets.PresetCombo->count(), 3);
+  QCOMPARE(presets.PresetCombo->currentText(), QStringLiteral("stucki best"));
+  QVERIFY(presets.DeleteButton->isEnabled());
+  const TRenderSettings saved = form_->CurrentSettings().Render;
+  QCOMPARE(presets.Saved().at(0).Settings, saved);
+  QTest::mouseClick(presets.SaveButton, Qt::LeftButton);
+  QCOMPARE(errors_->Messages, std::vector<std::string>{"\"Design's choice\" is a built-in preset's name"});
+  QTest::mouseClick(presets.SaveButton, Qt::LeftButton);  // cancelled
+  QCOMPARE(presets.PresetCombo->count(), 3);
+
+  emit presets.PresetCombo->activated(0);
+  QCOMPARE(form_->CurrentSettings().Render, TRenderSettings{});
+  QCOMPARE(form_->Converter().DestRect.Width(), 95);
+  emit presets.PresetCombo->activated(2);
+  QCOMPARE(form_->CurrentSettings().Render, saved);
+  QCOMPARE(form_->RadioGroup1->ItemIndex(), 2);
+
+  form_->ResetToDefaults();
+  QCOMPARE(presets.Saved().size(), std::size_t{1});
+  TMemorySettingsStore store;
+  SaveWindowSettings(store, form_->CurrentSettings());
+  QCOMPARE(LoadWindowSettings(store).Presets, presets.Saved());
+
+  presets.PresetCombo->setCurrentIndex(2);
+  QTest::mouseClick(presets.DeleteButton, Qt::LeftButton);
+  QVERIFY(presets.Saved().empty());
+  QCOMPARE(presets.PresetCombo->count(), 2);
+}
+
 void WindowTest::keysMoveTheFrameAndRunCommands() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("Korvana Wallpaper Converter 1.0"));
   QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Open a picture")));

@@ -55,6 +55,67 @@ TEST_F(ConverterTest, FittingPlacesTheFrameAndTheDestination) {
   }
 }
 
+// Picture sizes by wallpaper sizes: where the design's fitted side comes out a pixel short (a line of background,
+// the picture's last pixels dropped), and what the rounded fit makes of each: the fitted side fills the wallpaper
+// from the picture's whole side, the other side is the picture's in proportion to the nearest pixel, or, when
+// that overflows, the wallpaper's side from a centred span of the picture.
+TEST_F(ConverterTest, TheRoundedFitFillsTheFittedSide) {
+  struct Case {
+    int wallW, wallH, fitting, w, h;
+    int designFitted;  // the design's fitted side, wallpaper pixels
+    int cross;         // the rounded fit's other side, wallpaper pixels
+    int span;          // the picture pixels it takes across (the whole side unless it overflows)
+  };
+  const Case cases[] = {
+      {96, 92, 0, 640, 480, 95, 72, 480},    {96, 92, 0, 800, 600, 95, 72, 600}, {96, 92, 0, 1024, 768, 96, 72, 768},
+      {96, 92, 0, 1920, 1080, 96, 54, 1080}, {96, 92, 0, 672, 644, 96, 92, 644}, {96, 92, 0, 480, 960, 96, 92, 460},
+      {96, 92, 1, 640, 480, 91, 96, 501},    {96, 92, 1, 480, 960, 91, 46, 480}, {96, 92, 1, 1024, 768, 92, 96, 801},
+      {96, 92, 1, 1920, 1080, 91, 96, 1127}, {50, 40, 0, 333, 250, 49, 38, 250}, {50, 40, 0, 1000, 1, 50, 1, 1},
+      {50, 40, 1, 7, 300, 40, 1, 7},
+  };
+  for (const Case& c : cases) {
+    const bool width = c.fitting == 0;
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (width ? " fit width on " : " fit height on ") +
+                 std::to_string(c.wallW) + "x" + std::to_string(c.wallH));
+    View.WidthField = std::to_string(c.wallW);
+    View.HeightField = std::to_string(c.wallH);
+    View.Fitting = c.fitting;
+    for (const bool round : {false, true}) {
+      Converter.RoundFit = round;
+      Converter.FrameActive = false;
+      Load(Solid(c.w, c.h, clWhite));
+      const TRect& dest = Converter.DestRect;
+      const TRect& crop = Converter.CropRect;
+      if (!round) {
+        EXPECT_EQ(width ? dest.Width() : dest.Height(), c.designFitted);
+        continue;
+      }
+      EXPECT_EQ(Show(dest), Show(width ? Rect(0, (c.wallH - c.cross) / 2, c.wallW, (c.wallH - c.cross) / 2 + c.cross)
+                                       : Rect((c.wallW - c.cross) / 2, 0, (c.wallW - c.cross) / 2 + c.cross, c.wallH)));
+      const int side = width ? c.h : c.w;
+      EXPECT_EQ(Converter.FrameActive, c.span < side);
+      EXPECT_EQ(Show(crop), Show(width ? Rect(0, (side - c.span) / 2, c.w, (side - c.span) / 2 + c.span)
+                                       : Rect((side - c.span) / 2, 0, (side - c.span) / 2 + c.span, c.h)));
+      // The white picture reaches the wallpaper's last column (row) over the black background.
+      const int along = width ? dest.Top : dest.Left;
+      EXPECT_EQ(width ? At(c.wallW - 1, along) : At(along, c.wallH - 1), clWhite);
+    }
+  }
+}
+
+// A moved frame of the rounded fit keeps its span where it was moved, held inside the picture.
+TEST_F(ConverterTest, TheRoundedFitKeepsAMovedFrame) {
+  Converter.RoundFit = true;
+  View.Fitting = 1;
+  Load(640, 480);
+  ASSERT_TRUE(Converter.FrameActive);
+  ASSERT_TRUE(Converter.MoveCropFrame(1000, 0));
+  EXPECT_EQ(Show(Converter.CropRect), Show(Rect(139, 0, 640, 480)));
+  Converter.ReduceWallpaper();
+  EXPECT_EQ(Show(Converter.CropRect), Show(Rect(139, 0, 640, 480)));
+  EXPECT_EQ(Show(Converter.DestRect), Show(Rect(0, 0, 96, 92)));
+}
+
 TEST_F(ConverterTest, ClampCropRectMovesTheFrameInsideKeepingItsSize) {
   struct Case {
     const char* name;

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// TPresetsPanel: "Presets", right of "Device view" (the group box itself, object name "PresetsBox"). A list of the
+// presets ("Design's choice", "Best for the device", then the user's own, converter/Presets.h): choosing one sets
+// every control to it. "Save..." keeps the settings the controls show under a name it asks for (a name already
+// saved is replaced), "Delete" forgets the user's preset chosen. Below them "Round the fitted size"
+// (TRenderSettings::RoundFit).
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/panels/Panel.h"
+#include "converter/Presets.h"
+
+class TPresetsPanel : public TGroupBox, public TWindowPanel {
+  Q_DECLARE_TR_FUNCTIONS(TPresetsPanel)
+
+ public:
+  explicit TPresetsPanel(QWidget* form);
+
+  QComboBox* PresetCombo;  // the built-in presets, then the user's
+  QPushButton* SaveButton;
+  QPushButton* DeleteButton;
+  QCheckBox* RoundFitCheck;
+
+  // The user's presets.
+  const std::vector<TPreset>& Saved() const { return saved_; }
+  // The preset of a list entry: the built-in ones first.
+  const TPreset& PresetAt(int index) const;
+  // Saves settings under name (SavePreset: raises for a name refused) and shows it chosen.
+  void Save(const std::string& name, const TRenderSettings& settings);
+  // Forgets the user's preset chosen; nothing when a built-in one is.
+  void DeleteChosen();
+
+  // Seam: asks for the name to save under; nothing when the user cancels. A text box by default.
+  std::function<std::optional<std::string>()> AskName;
+  // Raised when the user chose a preset, with its settings; and by "Save..." with the name given.
+  std::function<void(const TRenderSettings& preset)> OnApply;
+  std::function<void(const std::string& name)> OnSave;
+  // Raised after "Round the fitted size" changed.
+  std::function<void()> OnRoundFitChange;
+
+  // The user's presets and the rounding.
+  void SettingsOut(TWindowSettings& settings) const override;
+  void SettingsIn(const TWindowSettings& settings) override;
+
+ private:
+  void ShowPresets(int chosen);
+  void Chosen(int index);
+
+  std::vector<TPreset> saved_;
+};

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// --preset on the rendering commands: the names, the help, and the options given on top of a preset.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gifimage/document/GIFImageDocument.h"
+#include "tests/cli/RunCli.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunCli;
+
+std::string Rose() { return testsupport::DataPath("photo/rose.bmp"); }
+
+class PresetCliTest : public ::testing::Test {
+ protected:
+  PresetCliTest() { GIFImageInitialize(); }
+  // convert's wallpaper of the rose with the options.
+  std::vector<std::uint8_t> Convert(const std::vector<std::string>& options) {
+    const std::string out = Dir.File("wall.bmp");
+    std::vector<std::string> args = {"convert", Rose(), out, "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    const testsupport::Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadFile(out);
+  }
+  testsupport::TempDir Dir;
+};
+
+TEST_F(PresetCliTest, NamesAreListedAndUnknownOnesRefusedByName) {
+  for (const char* command : {"convert", "wallpack"}) {
+    SCOPED_TRACE(command);
+    const testsupport::Result help = RunCli({command, "--help"});
+    EXPECT_NE(help.out.find("--preset NAME"), std::string::npos);
+    EXPECT_NE(help.out.find("design, best"), std::string::npos);
+  }
+  const testsupport::Result r = RunCli({"convert", Rose(), Dir.File("w.bmp"), "--preset", "optimal"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("unknown preset \"optimal\"; choose one of design, best"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("w.bmp")));
+}
+
+// design is no option at all; best is its settings as single options; an option given changes its one setting
+// on top of the preset, before or after it.
+TEST_F(PresetCliTest, OptionsGivenChangeSingleSettingsOverThePreset) {
+  const auto plain = Convert({});
+  EXPECT_EQ(Convert({"--preset", "design"}), plain);
+  EXPECT_EQ(Convert({"--preset", "DESIGN"}), plain);
+  const std::vector<std::string> bestOptions = {"--grey", "luminance", "--linear", "--round-fit"};
+  const auto best = Convert(bestOptions);
+  EXPECT_NE(best, plain);
+  EXPECT_EQ(Convert({"--preset", "best"}), best);
+  // Turned back one by one, whatever the order.
+  EXPECT_EQ(Convert({"--linear=false", "--preset", "best"}), Convert({"--grey", "luminance", "--round-fit"}));
+  EXPECT_EQ(Convert({"--preset", "best", "--grey", "nearest", "--linear=false", "--round-fit=false"}), plain);
+  // Settings the preset leaves at their defaults, and --size and --fit.
+  const std::vector<std::string> more = {"--dither", "stucki", "-s", "80x70", "--fit", "height", "-b", "192"};
+  std::vector<std::string> over = {"--preset", "best"};
+  over.insert(over.end(), more.begin(), more.end());
+  std::vector<std::string> single = bestOptions;
+  single.insert(single.end(), more.begin(), more.end());
+  EXPECT_EQ(Convert(over), Convert(single));
+}
+
+TEST_F(PresetCliTest, WallpackTakesThePresetButNotBesideAProject) {
+  const std::string pack = Dir.File("pack.gif"), single = Dir.File("single.gif");
+  ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", pack, "-q", "--preset", "best"}).code, 0);
+  ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", single, "-q", "--grey", "luminance", "--linear", "--round-fit"}).code, 0);
+  EXPECT_EQ(ReadFile(pack), ReadFile(single));
+  const testsupport::Result r =
+      RunCli({"wallpack", "--project", Dir.File("p.json"), "-o", Dir.File("o.gif"), "--preset", "best"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--preset excludes --project"), std::string::npos) << r.err;
+}
+
+}  // namespace
