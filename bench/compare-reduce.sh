@@ -16,7 +16,8 @@
 # Floyd-Steinberg against both peers (photo-2000, wallpaper-96x92); on photo-6mp our octree without dithering
 # against Pillow's quantize(256), which does not dither, and ours with Floyd-Steinberg against ImageMagick's
 # -colors 256, which dithers the same way.
-# A ratio ours/peer below 1.0 means we are faster.
+# A ratio ours/peer below 1.0 means we are faster. Direct binary search (dbs) has no peer here; its time (median,
+# the figure its budget is set in: at most 15 ms for 96 x 92 on one core) and its error figures follow the table.
 set -euo pipefail
 
 build=${1:?usage: bench/compare-reduce.sh BUILD_DIR}
@@ -119,4 +120,19 @@ for name, (size, work, p1, p2, im, base) in peers.items():
         row("octree 256 Floyd-Steinberg | -colors", name, size, best(f"Quantize256FloydSteinberg/{name}/"), None, im)
 print("Pillow: quantize timed in-process. IM: best convert run minus the best decode/encode-only run; for a tiny")
 print("picture that difference is mostly IM's fixed set-up cost for -remap, not per-pixel work.")
+print()
+print("Direct binary search (dbs) to the four greys, ours alone, single thread; median of each round's calls, the")
+print("lowest round's; error: the eye-filtered mean squared error of the start (diffusion in light) and of the result")
+print(f"{'picture':<20}{'median ms':>10}{'best ms':>9}{'ns/pixel':>10}{'passes':>8}{'changes/px':>11}{'error start':>13}{'result':>11}{'dB':>6}")
+import math
+dbs = {}
+for r in runs:
+    if r["run_name"].startswith("FourGreysDbs/"):
+        name = r["run_name"].split("/")[1]
+        if name not in dbs or r["median_ms"] < dbs[name]["median_ms"]:
+            dbs[name] = r
+for name, r in dbs.items():
+    print(f"{name:<20}{r['median_ms']:>10.2f}{r['best_ms']:>9.2f}{r['ns_per_pixel']:>10.0f}{r['passes']:>8.0f}"
+          f"{r['changes_per_pixel']:>11.3f}{r['start_error']:>13.3e}{r['error']:>11.3e}"
+          f"{10 * math.log10(r['start_error'] / r['error']):>6.2f}")
 PY

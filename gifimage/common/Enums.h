@@ -20,7 +20,8 @@ enum TColorReduction : std::uint8_t {
   rmPalette
 };
 // dmSierra2 is the two-row Sierra kernel; dmBayer4 and dmBayer8 are ordered dithering with the 4 x 4 and 8 x 8
-// Bayer threshold maps.
+// Bayer threshold maps; dmDbs is direct binary search, the halftone that a model of the eye sees nearest to the
+// picture (gifimage/reduction/Dbs.h).
 enum TDitherMode : std::uint8_t {
   dmNearest,
   dmFloydSteinberg,
@@ -33,10 +34,11 @@ enum TDitherMode : std::uint8_t {
   dmSierra2,
   dmSierraLite,
   dmBayer4,
-  dmBayer8
+  dmBayer8,
+  dmDbs
 };
 // The last member + 1. Every mode has its row in the dithering catalogue (gifimage/reduction/DitherMethods.h).
-inline constexpr int DitherModeCount = dmBayer8 + 1;
+inline constexpr int DitherModeCount = dmDbs + 1;
 enum TGIFCompression : std::uint8_t { gcLZW, gcRLE };
 enum TGIFDrawOption : std::uint8_t {
   goAsync,

@@ -17,10 +17,11 @@
 // "Adjust" group (whose first item, "Design's choice", is the radio group's method).
 enum TDitherPlace : std::uint8_t { dpDesignGroup, dpMoreMethods };
 
-// How a method chooses its grey: the nearest one, by spreading the error through a kernel, or against a threshold
-// matrix. A field of its own rather than a test of the pointers below: GCC's undefined-behaviour sanitizer makes a
-// global's address compared with null no constant expression.
-enum TDitherKind : std::uint8_t { dkNearest, dkDiffusion, dkOrdered };
+// How a method chooses its grey: the nearest one, by spreading the error through a kernel, against a threshold
+// matrix, or by searching the whole picture for the halftone of least error (dkSearch: ReduceColors runs it on
+// the whole picture, not row by row). A field of its own rather than a test of the pointers below: GCC's
+// undefined-behaviour sanitizer makes a global's address compared with null no constant expression.
+enum TDitherKind : std::uint8_t { dkNearest, dkDiffusion, dkOrdered, dkSearch };
 
 struct TDitherMethod {
   TDitherMode Mode;
@@ -31,7 +32,7 @@ struct TDitherMethod {
   // The kernel a diffusing method spreads the error by, or the threshold map of an ordered one (the other null).
   const TKernelTable* Kernel;
   const TThresholdMatrix* Matrix;
-  bool TakesLinearLight;  // --linear and "Linear light" change its result
+  bool TakesLinearLight;  // --linear and "Linear light" change its result (a search works in light always)
 
   // Takes a strength (--strength, the "Strength" slider): the diffusing methods.
   constexpr bool Diffuses() const { return Kind == dkDiffusion; }
@@ -51,6 +52,7 @@ inline constexpr TDitherMethod DitherMethods[] = {
     {dmSierraLite,     "sierralite",     "Sierra Lite",       dpMoreMethods, dkDiffusion, &SierraLiteKernel,     nullptr,       true},
     {dmBayer4,         "bayer4",         "Bayer 4 x 4",       dpMoreMethods, dkOrdered,   nullptr,               &Bayer4Matrix, true},
     {dmBayer8,         "bayer8",         "Bayer 8 x 8",       dpMoreMethods, dkOrdered,   nullptr,               &Bayer8Matrix, true},
+    {dmDbs,            "dbs",            "Optimised (DBS)",   dpMoreMethods, dkSearch,    nullptr,               nullptr,       false},
 };
 // clang-format on
 

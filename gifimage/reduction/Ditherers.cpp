@@ -687,7 +687,7 @@ class TOrderedDitherer final : public TDitherEngine {
 };
 
 // The ditherer of catalogue row I: with neutral options a kernel's own class (Floyd-Steinberg's fast one), else
-// the tuned one; a matrix's ordered ditherer; or nearest.
+// the tuned one; a matrix's ordered ditherer; a search's stand-in; or nearest.
 template <std::size_t I>
 std::unique_ptr<TDitherEngine> MakeMethod(int width, TColorLookup& lookup, const TDitherOptions& options,
                                           HPALETTE palette) {
@@ -701,6 +701,12 @@ std::unique_ptr<TDitherEngine> MakeMethod(int width, TColorLookup& lookup, const
     }
   } else if constexpr (method.Kind == dkOrdered) {
     return std::make_unique<TOrderedDitherer>(width, lookup, *method.Matrix, options.LinearLight, palette);
+  } else if constexpr (method.Kind == dkSearch) {
+    // Row by row a search can only be its start: diffusion in linear light at full strength.
+    TDitherOptions light = options;
+    light.Strength = 100;
+    light.LinearLight = true;
+    return std::make_unique<TTunedDitherer<FloydSteinbergKernel>>(width, lookup, light, palette);
   } else {
     return std::make_unique<TDitherEngine>(width, lookup);
   }

@@ -193,6 +193,9 @@ using TBurkesDitherer = TTableDitherer<BurkesKernel>;
 //   nearest the palette's size (at least 2 levels; 51 for the 216-colour web cube and 256 colours), clamped to a
 //   byte and given to lookup; on a colour cube that is per-channel ordered dithering between adjacent levels.
 //   Linear light has no effect there.
+// dmDbs searches the whole picture, which ReduceColors does itself (Dbs.h) for the palettes it serves; its
+// ditherer here is the row-by-row stand-in ReduceColors uses for any other palette: Floyd-Steinberg in linear
+// light at full strength, whatever options.Strength and options.LinearLight say.
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup,
                                             const TDitherOptions& options = {}, HPALETTE palette = nullptr);
 

@@ -6,6 +6,7 @@
 #include "gifimage/common/Errors.h"
 #include "gifimage/reduction/ColorLookup.h"
 #include "gifimage/reduction/DIB.h"
+#include "gifimage/reduction/Dbs.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "gifimage/reduction/Ditherers.h"
 #include "gifimage/reduction/Palettes.h"
@@ -77,11 +78,15 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& source, TColorReduction reduction
   if (lookup->EntryCount() == 0) return result;
   // A mode beyond the enumeration gives the empty result, as a palette that cannot be made does.
   if (!IsDitherMode(ditherMode)) return result;
-  ditherer = MakeDitherer(ditherMode, source.Width(), *lookup, ditherOptions, palette.get());
-  writer.emplace(*result, pf8bit, source.Width(), source.Height(), palette.get());
-
-  const int height = source.Height();
-  for (int row = 0; row < height; ++row) ditherer->QuantizeRow(reader->RowAddress(row), writer->RowAddress(row));
+  const int width = source.Width(), height = source.Height();
+  writer.emplace(*result, pf8bit, width, height, palette.get());
+  // A search takes the whole picture at once; where it does not serve the palette, its row-by-row stand-in runs.
+  const bool searched = DitherMethodOf(ditherMode).Kind == dkSearch &&
+                        HalftoneByDbs(*reader, *writer, width, height, palette.get(), ditherOptions);
+  if (!searched) {
+    ditherer = MakeDitherer(ditherMode, width, *lookup, ditherOptions, palette.get());
+    for (int row = 0; row < height; ++row) ditherer->QuantizeRow(reader->RowAddress(row), writer->RowAddress(row));
+  }
 
   lookup.reset();
   ditherer.reset();

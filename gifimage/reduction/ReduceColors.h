@@ -28,7 +28,8 @@ inline constexpr std::int64_t ReduceColorsLargePicture = 500000;
 // static colours; rmPalette a copy of customPalette (not taken over; 0 gives an empty result).
 //
 // ditherOptions tune the dither mode (MakeDitherer in Ditherers.h); the defaults change nothing. Whatever the mode
-// and options, every pixel is an entry of the method's palette.
+// and options, every pixel is an entry of the method's palette. dmDbs searches the whole picture (Dbs.h) when
+// the palette is 2 to 16 greys, and diffuses in linear light otherwise (its stand-in, Ditherers.h).
 //
 // reductionBits matters only for rmQuantize, where values outside 1 to 8 raise GIFException
 // sInvalidReductionBits before source is touched. A method or dither mode beyond its enumeration, or a palette

@@ -993,14 +993,16 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
   Open(tall_);
   QVERIFY(form_->Status->CompareButton->isEnabled());
   struct Case {
-    int tile;  // row-major: 12 methods a filter
+    int tile;  // row-major: DitherModeCount methods a filter
     int filter;
     TDitherMode mode;
   };
-  const Case cases[] = {{0 * 12 + 2, 0, dmStucki},
-                        {6 * 12 + 8, 6, dmSierra2},
-                        {3 * 12 + 11, 3, dmBayer8},
-                        {5 * 12 + 1, 5, dmFloydSteinberg}};
+  const int n = DitherModeCount;
+  const Case cases[] = {{0 * n + 2, 0, dmStucki},
+                        {6 * n + 8, 6, dmSierra2},
+                        {3 * n + 11, 3, dmBayer8},
+                        {4 * n + dmDbs, 4, dmDbs},
+                        {5 * n + 1, 5, dmFloydSteinberg}};
   for (const Case& c : cases) {
     QImage tile;
     QString tip;
@@ -1015,7 +1017,7 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
       QTimer::singleShot(20000, &sheet, &QDialog::reject);
     };
     QTest::mouseClick(form_->Status->CompareButton, Qt::LeftButton);
-    QCOMPARE(count, 7 * 12);
+    QCOMPARE(count, 7 * n);
     QCOMPARE(form_->FilterIndex(), c.filter);
     QCOMPARE(Conv().DitherMode, c.mode);
     QCOMPARE(form_->DitherModeFromControls(), c.mode);

@@ -511,7 +511,7 @@ TEST_F(GifCliTest, BadArgumentsExitTwo) {
       {{"gif", "info", gif_, "--rle"}, "The following argument was not expected: --rle"},
       {{"gif", "encode", out, gif_, "--dither", "halftone"},
        "--dither: unknown dither \"halftone\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
-       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8"},
+       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8, dbs"},
       {{"gif", "optimize", gif_}, "OUT is required"},
   };
   for (const Case& c : kCases) {

@@ -116,7 +116,7 @@ TEST_F(ReduceTest, RefusesBadArgumentsWithExitTwo) {
        "grayscale, netscape, quantize, quantizewindows"},
       {{"reduce", in_, out_, "--dither", "ordered"},
        "--dither: unknown dither \"ordered\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "
-       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8"},
+       "stevearche, burkes, atkinson, sierra2, sierralite, bayer4, bayer8, dbs"},
       {{"reduce", in_, out_, "--strength", "101"}, "--strength: expected a whole number from 0 to 100, not \"101\""},
       {{"reduce", in_, out_, "--strength", "half"}, "--strength: expected a whole number from 0 to 100, not \"half\""},
       {{"reduce", in_, out_, "--strength", "1000"}, "--strength: expected a whole number from 0 to 100, not \"1000\""},

@@ -412,7 +412,7 @@ TEST_F(ComparisonTest, ComparisonTilesAreTheWallpapersOfTheirChoices) {
   EXPECT_EQ(View.WallpaperChanges, changes);
   EXPECT_EQ(View.Repaints, repaints);
   EXPECT_EQ(pixels(Converter.Wallpaper()), shown);
-  const int methods = dmBayer8 - dmNearest + 1;
+  const int methods = DitherModeCount;
   ASSERT_EQ(tiles.size(), static_cast<std::size_t>(ResampleFilterCount * methods));
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const TComparisonTile& tile = tiles[i];

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "converter/WindowSettings.h"
+#include "gifimage/reduction/DitherMethods.h"
 
 namespace {
 
@@ -56,6 +59,8 @@ TEST(WindowSettingsTest, DamagedValuesCountAsDefaults) {
     const char* key;
     const char* value;
   };
+  // One past the last item of "More methods" (item 0 being the design's choice).
+  const std::string pastMoreMethods = std::to_string(DitherPlaceCount(dpMoreMethods) + 1);
   const Case cases[] = {
       {"wall/width", "0"},
       {"wall/width", "97"},
@@ -67,7 +72,7 @@ TEST(WindowSettingsTest, DamagedValuesCountAsDefaults) {
       {"tone/brightness", "101"},
       {"tone/gamma", "19"},
       {"tone/gamma", "1.5"},
-      {"dither/method", "6"},
+      {"dither/method", pastMoreMethods.c_str()},
       {"dither/strength", " 50"},
       {"view/zoom", "5"},
       {"wall/keepProportions", "0"},

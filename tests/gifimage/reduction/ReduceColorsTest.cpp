@@ -262,7 +262,7 @@ TEST(ReduceColors, EmptyResultsWithoutException) {
       {"rmPalette with palette 0, 707 x 707 (not over 500000)", 707, 707, rmPalette, dmNearest, pfDevice},
       {"method after rmPalette", 5, 3, rmPalette + 1, dmFloydSteinberg, pfDevice},
       {"method 255", 5, 3, 255, dmNearest, pfDevice},
-      {"mode after dmBayer8", 5, 3, rmWindowsGray, dmBayer8 + 1, pfDevice},
+      {"mode after the last", 5, 3, rmWindowsGray, DitherModeCount, pfDevice},
       {"mode 255", 5, 3, rmNetscape, 255, pfDevice},
   };
   for (const Case& c : cases) {
