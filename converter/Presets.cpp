@@ -9,7 +9,7 @@
 
 namespace {
 
-// The device's best: colours to grey by their luminance, diffusion in linear light (the device's light), and the
+// The device's best: colours to grey by their luminance, direct binary search in the device's light, and the
 // fitted side filling the wallpaper.
 TRenderSettings BestSettings() {
   TRenderSettings s;
@@ -17,7 +17,7 @@ TRenderSettings BestSettings() {
   s.DitherOptions.LinearLight = true;
   s.RoundFit = true;
   // TODO(i28 merge): ResampleLight = linear
-  // TODO(i28 merge): DitherMode = dmDbs
+  s.DitherMode = dmDbs;
   return s;
 }
 

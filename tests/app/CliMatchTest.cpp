@@ -33,16 +33,18 @@ struct Settings {
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
 const char* const kDithers[] = {"nearest", "floydsteinberg", "stucki", "sierra", "jajuni", "stevearche", "burkes"};
-const char* const kMoreDithers[] = {"atkinson", "sierra2", "sierralite", "bayer4", "bayer8"};
+const char* const kMoreDithers[] = {"atkinson", "sierra2", "sierralite", "bayer4", "bayer8", "dbs"};
 const int kLevels[] = {0, 128, 192, 255};
 
 QStringList CliArguments(const Settings& s) {
   QStringList args{"--size",       s.size,
                    "--fit",        s.fit,
                    "--filter",     kFilters[s.filter],
-                   "--dither",     s.more > 0 ? kMoreDithers[s.more - 1] : kDithers[s.dither],
                    "--background", QString::number(kLevels[s.background]),
                    "--quiet"};
+  // The window's preset is chosen after the method, so it decides the method; on the command line a method given
+  // would win over the preset's.
+  if (s.preset < 0) args << "--dither" << (s.more > 0 ? kMoreDithers[s.more - 1] : kDithers[s.dither]);
   if (!s.drag.isNull()) args << "--offset" << QStringLiteral("%1,%2").arg(s.drag.x()).arg(s.drag.y());
   if (s.autoTone) {
     args << "--auto-tone";
@@ -152,11 +154,17 @@ void CliMatchTest::convertMatchesSave() {
       {"Bayer 8 x 8 in linear light on silver",
        &rose_,
        {"96x92", "width", 6, 1, 2, {}, 0, 0, 100, false, false, false, 5, 100, true}},
+      {"direct binary search on the photo",
+       &rose_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, true, false, 6, 100, false}},
+      {"direct binary search on the ramp",
+       &ramp_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, true, false, 6, 100, false}},
       // The fitted side of the ramp comes out a pixel short without the preset's rounding.
-      {"the best preset", &ramp_, {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
       {"the best preset on the photo",
        &rose_,
        {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
+      {"the best preset", &ramp_, {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
   };
   int n = 0;
   for (const Case& c : cases) {

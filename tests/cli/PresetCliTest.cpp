@@ -52,15 +52,18 @@ TEST_F(PresetCliTest, OptionsGivenChangeSingleSettingsOverThePreset) {
   const auto plain = Convert({});
   EXPECT_EQ(Convert({"--preset", "design"}), plain);
   EXPECT_EQ(Convert({"--preset", "DESIGN"}), plain);
-  const std::vector<std::string> bestOptions = {"--grey", "luminance", "--linear", "--round-fit"};
+  const std::vector<std::string> bestOptions = {"--grey", "luminance", "--linear", "--round-fit", "--dither", "dbs"};
   const auto best = Convert(bestOptions);
   EXPECT_NE(best, plain);
   EXPECT_EQ(Convert({"--preset", "best"}), best);
   // Turned back one by one, whatever the order.
-  EXPECT_EQ(Convert({"--linear=false", "--preset", "best"}), Convert({"--grey", "luminance", "--round-fit"}));
-  EXPECT_EQ(Convert({"--preset", "best", "--grey", "nearest", "--linear=false", "--round-fit=false"}), plain);
+  EXPECT_EQ(Convert({"--round-fit=false", "--preset", "best"}),
+            Convert({"--grey", "luminance", "--linear", "--dither", "dbs"}));
+  EXPECT_EQ(Convert({"--preset", "best", "--grey", "nearest", "--linear=false", "--round-fit=false", "--dither",
+                     "floydsteinberg"}),
+            plain);
   // Settings the preset leaves at their defaults, and --size and --fit.
-  const std::vector<std::string> more = {"--dither", "stucki", "-s", "80x70", "--fit", "height", "-b", "192"};
+  const std::vector<std::string> more = {"--filter", "mitchell", "-s", "80x70", "--fit", "height", "-b", "192"};
   std::vector<std::string> over = {"--preset", "best"};
   over.insert(over.end(), more.begin(), more.end());
   std::vector<std::string> single = bestOptions;
@@ -71,7 +74,10 @@ TEST_F(PresetCliTest, OptionsGivenChangeSingleSettingsOverThePreset) {
 TEST_F(PresetCliTest, WallpackTakesThePresetButNotBesideAProject) {
   const std::string pack = Dir.File("pack.gif"), single = Dir.File("single.gif");
   ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", pack, "-q", "--preset", "best"}).code, 0);
-  ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", single, "-q", "--grey", "luminance", "--linear", "--round-fit"}).code, 0);
+  ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", single, "-q", "--grey", "luminance", "--linear", "--round-fit",
+                    "--dither", "dbs"})
+                .code,
+            0);
   EXPECT_EQ(ReadFile(pack), ReadFile(single));
   const testsupport::Result r =
       RunCli({"wallpack", "--project", Dir.File("p.json"), "-o", Dir.File("o.gif"), "--preset", "best"});
