@@ -213,4 +213,68 @@ TEST(QualityTest, TheBestScoreIsTheHighestWsnrAndTheFirstOfEqualOnes) {
   }
 }
 
+// ---- The converter's target --------------------------------------------------------------------------------
+
+class QualityTargetTest : public convertertest::ConverterTest {
+ protected:
+  // A flat colour, wider than the wallpaper's proportions: fitted to the width, bands of background above and below.
+  void LoadWide() {
+    View.Fitting = 0;
+    Load(convertertest::Solid(200, 100, RGB(200, 60, 40)));
+  }
+};
+
+TEST_F(QualityTargetTest, TheTargetIsTheFramesLightOnTheBackgroundsLightOnTheDevice) {
+  Converter.Device.LightKnown = true;
+  Converter.Device.Light = {0.0, 0.2, 0.45, 0.95};
+  Converter.BackgroundLevel = 192;
+  LoadWide();
+  const TRect dest = Converter.DestRect;
+  // Fitted one column short of the width: the background shows there too.
+  ASSERT_EQ(dest, Rect(0, 22, 95, 69));
+  const TLightImage target = Converter.TargetLight();
+  ASSERT_EQ(target.Width, 96);
+  ASSERT_EQ(target.Height, 92);
+  const double colour = SRGBLuminance(RGB(200, 60, 40));
+  for (int y = 0; y < 92; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const bool inside = y >= dest.Top && y < dest.Bottom && x < dest.Right;
+      ASSERT_NEAR(target.At(x, y), inside ? colour : 0.45, inside ? 0.003 : 0.0) << x << "," << y;
+    }
+  // Stretched, the picture covers the whole wallpaper.
+  View.KeepProportionsChecked = false;
+  Converter.CB1Click();
+  for (const double light : Converter.TargetLight().Light) ASSERT_NEAR(light, colour, 0.003);
+}
+
+TEST_F(QualityTargetTest, TheTargetFollowsTheToneButNotTheFilterOrTheMethod) {
+  LoadWide();
+  const TLightImage target = Converter.TargetLight();
+  View.Filter = 0;
+  Converter.DitherChanged(dmStucki, Converter.DitherOptions);
+  EXPECT_EQ(Converter.TargetLight().Light, target.Light);
+  TToneSettings brighter;
+  brighter.Brightness = 30;
+  Converter.ToneChanged(brighter);
+  const TLightImage toned = Converter.TargetLight();
+  EXPECT_GT(toned.At(48, 46), target.At(48, 46) + 0.05);
+  EXPECT_EQ(toned.At(48, 2), target.At(48, 2));  // the background keeps its grey
+}
+
+TEST_F(QualityTargetTest, ALinearDiffusionKeepsTheToneOfTheTarget) {
+  // A flat grey 100: diffused in code values it comes out far too light, in linear light it keeps its tone.
+  Load(convertertest::Solid(96, 92, Grey(100)));
+  const TQualityScore plain = Converter.WallpaperQuality();
+  Converter.DitherChanged(dmFloydSteinberg, TDitherOptions{.LinearLight = true});
+  const TQualityScore linear = Converter.WallpaperQuality();
+  EXPECT_GT(plain.ToneError, 0.3 * 100 * SRGBLuminance(Grey(100)));  // a third lighter
+  EXPECT_LT(std::abs(linear.ToneError), 0.5);
+  EXPECT_GT(linear.Wsnr, plain.Wsnr + 5);
+}
+
+TEST_F(QualityTargetTest, ThereIsNoScoreWithoutAWallpaper) {
+  EXPECT_TRUE(Converter.TargetLight().Empty());
+  EXPECT_THROW(Converter.WallpaperQuality(), EInvalidGraphic);
+}
+
 }  // namespace
