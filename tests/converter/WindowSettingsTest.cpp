@@ -35,7 +35,7 @@ TEST(WindowSettingsTest, EveryValueGoesRound) {
   settings.Render.Tone.Contrast = 100;
   settings.Render.Tone.Gamma = 0.2;
   settings.Render.Tone.Auto = settings.Render.Tone.TransparentOnBackground = settings.Render.DitherOptions.LinearLight =
-      settings.Grid = true;
+      settings.Grid = settings.Seen = true;
   settings.Render.Tone.GreyMode = gmLuminance;
   settings.Render.DitherMode = dmBayer8;  // "More methods" item 5
   settings.Render.DitherOptions.Strength = 0;
@@ -57,23 +57,15 @@ TEST(WindowSettingsTest, DamagedValuesCountAsDefaults) {
     const char* value;
   };
   const Case cases[] = {
-      {"wall/width", "0"},
-      {"wall/width", "97"},
-      {"wall/height", "93"},
-      {"wall/fitting", "3"},
-      {"wall/dither", "-1"},
-      {"wall/filter", "7"},
-      {"wall/background", "x"},
-      {"tone/brightness", "101"},
-      {"tone/gamma", "19"},
-      {"tone/gamma", "1.5"},
-      {"dither/method", "6"},
-      {"dither/strength", " 50"},
-      {"view/zoom", "5"},
-      {"wall/keepProportions", "0"},
-      {"tone/auto", "yes"},
-      {"wall/width", ""},
-      {"wall/width", "99999999999999999999"},
+      {"wall/width", "0"},      {"wall/width", "97"},
+      {"wall/height", "93"},    {"wall/fitting", "3"},
+      {"wall/dither", "-1"},    {"wall/filter", "7"},
+      {"wall/background", "x"}, {"tone/brightness", "101"},
+      {"tone/gamma", "19"},     {"tone/gamma", "1.5"},
+      {"dither/method", "6"},   {"dither/strength", " 50"},
+      {"view/zoom", "5"},       {"wall/keepProportions", "0"},
+      {"tone/auto", "yes"},     {"view/seen", "1"},
+      {"wall/width", ""},       {"wall/width", "99999999999999999999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
