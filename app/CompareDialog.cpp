@@ -34,6 +34,7 @@ TCompareForm::TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& t
   const qreal ratio = devicePixelRatioF();
   const int devicePixels = std::max(1, static_cast<int>(std::lround(ratio)));
   std::vector<TQualityScore> scores;
+  scores.reserve(tiles.size());
   for (const TComparisonTile& tile : tiles) scores.push_back(tile.Score);
   Best = tiles.empty() ? -1 : static_cast<int>(BestScore(scores));
   int row = 0, column = 0, previousFilter = -2;

@@ -24,7 +24,7 @@ const std::array<double, 2 * kSsimRadius + 1>& SsimTaps() {
   static const std::array<double, 2 * kSsimRadius + 1> taps = [] {
     std::array<double, 2 * kSsimRadius + 1> t{};
     for (int i = -kSsimRadius; i <= kSsimRadius; ++i)
-      t[static_cast<std::size_t>(i + kSsimRadius)] = std::exp(-(i * i) / (2 * kSsimSigma * kSsimSigma));
+      t[static_cast<std::size_t>(i) + kSsimRadius] = std::exp(-(i * i) / (2 * kSsimSigma * kSsimSigma));
     return t;
   }();
   return taps;
@@ -40,7 +40,7 @@ TLightImage LocalMean(const TLightImage& image) {
     for (int x = 0; x < w; ++x) {
       double sum = 0, weight = 0;
       for (int i = std::max(-kSsimRadius, -x); i <= std::min(kSsimRadius, w - 1 - x); ++i) {
-        const double t = taps[static_cast<std::size_t>(i + kSsimRadius)];
+        const double t = taps[static_cast<std::size_t>(i) + kSsimRadius];
         sum += t * image.At(x + i, y);
         weight += t;
       }
@@ -50,7 +50,7 @@ TLightImage LocalMean(const TLightImage& image) {
     for (int x = 0; x < w; ++x) {
       double sum = 0, weight = 0;
       for (int i = std::max(-kSsimRadius, -y); i <= std::min(kSsimRadius, h - 1 - y); ++i) {
-        const double t = taps[static_cast<std::size_t>(i + kSsimRadius)];
+        const double t = taps[static_cast<std::size_t>(i) + kSsimRadius];
         sum += t * across.At(x, y + i);
         weight += t;
       }

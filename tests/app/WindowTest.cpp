@@ -1012,6 +1012,7 @@ void WindowTest::compareSheetScoresTilesAndMarksTheBest() {
   Open(tall_);
   const std::vector<TComparisonTile> tiles = Conv().RenderComparison();
   std::vector<TQualityScore> scores;
+  scores.reserve(tiles.size());
   for (const TComparisonTile& tile : tiles) scores.push_back(tile.Score);
   QStringList texts;
   int best = -2;
