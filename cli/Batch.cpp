@@ -239,6 +239,7 @@ struct TJobResult {
   TOutcome Outcome = oFailed;
   std::string Message;  // the error line's message of a failure
   std::vector<TFileWarnings> Warnings;
+  std::optional<TQualityScore> Quality;  // with TConvertOptions::ReportQuality, of a wallpaper written
 };
 
 using TJobRun = std::pair<std::size_t, std::size_t>;  // first job, end
@@ -281,8 +282,10 @@ void RunJob(const TBatchJob& job, const TConvertOptions& options, std::optional<
   }
   try {
     if (!converter) converter.emplace(options);
-    converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings);
+    TQualityScore quality;
+    converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings, &quality);
     result.Outcome = oConverted;
+    if (options.ReportQuality) result.Quality = quality;
   } catch (EWriteError& e) {
     e.NameFile(job.Input);  // the message names the wallpaper
     result.Message = e.what();
@@ -366,9 +369,11 @@ class TBatchWorkers {
 };
 
 // The counts, the failures and the warnings of the results, in job order.
-TBatchReport ReportOf(std::vector<TJobResult>& results) {
+TBatchReport ReportOf(const std::vector<TBatchJob>& jobs, std::vector<TJobResult>& results) {
   TBatchReport report;
-  for (TJobResult& result : results) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    TJobResult& result = results[i];
+    if (result.Quality) report.Qualities.emplace_back(jobs[i].Output, *result.Quality);
     if (result.Outcome == oConverted) ++report.Converted;
     if (result.Outcome == oSkipped) ++report.Skipped;
     if (result.Outcome == oFailed) report.Failures.push_back(std::move(result.Message));
@@ -389,7 +394,7 @@ TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions&
   crew.Run(options,
            static_cast<int>(std::clamp<std::size_t>(total, 1, static_cast<std::size_t>(std::max(workers, 1)))));
   progress.Report(psEnding, 100, crew.Line(""));
-  TBatchReport report = ReportOf(crew.Results());
+  TBatchReport report = ReportOf(jobs, crew.Results());
   report.Seconds = now() - start;
   return report;
 }
@@ -398,6 +403,7 @@ void PrintBatchReport(std::ostream& out, std::ostream& err, const TBatchReport& 
   for (const std::string& failure : report.Failures) err << "korvana: " << failure << '\n';
   PrintWarnings(err, report.Warnings);
   err << std::flush;
+  for (const auto& [output, quality] : report.Qualities) out << output << ": " << QualityLine(quality) << '\n';
   if (quiet) return;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", report.Seconds);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Convert.h"
@@ -71,6 +72,8 @@ struct TBatchReport {
   // picture, then the wallpaper and why), in job order.
   std::vector<std::string> Failures;
   std::vector<TFileWarnings> Warnings;  // in job order
+  // With TConvertOptions::ReportQuality: each wallpaper written and its score, in job order.
+  std::vector<std::pair<std::string, TQualityScore>> Qualities;
   double Seconds = 0;
 };
 
@@ -80,6 +83,7 @@ struct TBatchReport {
 TBatchReport RunBatch(const std::vector<TBatchJob>& jobs, const TConvertOptions& options, int workers,
                       TProgressReporter& progress, const TProgressClock& clock = {});
 
-// The error lines of the failures and the warnings (stderr), then, unless quiet, one summary line (out):
+// The error lines of the failures and the warnings (stderr), the scores of the wallpapers written
+// ("walls/a.bmp: quality: WSNR 19.72 dB, ...", out, also when quiet), then, unless quiet, one summary line (out):
 // "5 files: 3 converted, 1 skipped, 1 failed in 2.4 s".
 void PrintBatchReport(std::ostream& out, std::ostream& err, const TBatchReport& report, std::size_t total, bool quiet);

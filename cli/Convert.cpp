@@ -154,6 +154,7 @@ struct TConvertArguments {
   std::string Frame;  // "" (the first), a frame number, or "all"
   bool Frames = false;
   bool SkipBad = false;
+  bool ReportQuality = false;  // convert's
 };
 
 // --frame's text: "all" (-1) or a frame number 0 to 65535 (a GIF has at most that many).
@@ -290,6 +291,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.PackLimits.MaxFrames = arguments.MaxFrames;
   options.Limits.MaxReadPixels = arguments.MaxReadPixels;
   options.Render = arguments.Render;
+  options.ReportQuality = arguments.ReportQuality;
   TRenderSettings& render = options.Render;
   // A preset under the options given, whatever their order.
   const bool preset = arguments.Preset >= 0;
@@ -403,7 +405,8 @@ TPictureConverter::TPictureConverter(const TConvertOptions& options)
 }
 
 bool TPictureConverter::Convert(const std::string& input, int frame, const std::string& output,
-                                TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
+                                TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
+                                TQualityScore* quality) {
   // An output kind that cannot be written is refused before the picture is read.
   CheckedWallpaperFileKind(output);
   progress.Report(psStarting, 0, "Converting...");
@@ -416,13 +419,16 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   progress.Report(psStarting, 0, "Saving...");
   converter_.SaveWallpaper(output);
   progress.Report(psEnding, 100, "");
+  if (options_.ReportQuality && quality != nullptr) *quality = converter_.WallpaperQuality();
   return offsetUsed;
 }
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings) {
-  return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings);
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings, TQualityScore* quality) {
+  return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings, quality);
 }
+
+std::string QualityLine(const TQualityScore& score) { return "quality: " + QualityText(score); }
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
@@ -606,12 +612,14 @@ void RunConvert(const TConvertArguments& arguments, const TCommandContext& conte
   options.Frame = frame;
   bool used = true;
   std::vector<TFileWarnings> warnings;
+  TQualityScore quality;
   {
     TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
-    used = ConvertPicture(arguments.Inputs[0], arguments.Output, options, progress, &warnings);
+    used = ConvertPicture(arguments.Inputs[0], arguments.Output, options, progress, &warnings, &quality);
   }
   // Not progress: shown under --quiet too.
   PrintWarnings(context.Err, warnings);
+  if (options.ReportQuality) context.Out << QualityLine(quality) << '\n' << std::flush;
   if (!used && !arguments.Quiet) {
     context.Err << "korvana: --offset not used: the crop frame of this picture cannot move with "
                    "this fitting\n";
@@ -632,10 +640,19 @@ TCommand AddConvertCommand(CLI::App& app) {
   AddSettingOptions(*command, *arguments);
   AddSourceOptions(*command, *arguments);
   AddBatchOptions(*command, *arguments);
+  command->add_flag("--report-quality", arguments->ReportQuality,
+                    "Print each wallpaper's score on stdout once it is written, a line each (with --output-dir its "
+                    "name first, in the order of the pictures), such as \"quality: WSNR 19.72 dB, tone error +0.41 "
+                    "%, SSIM 0.823\": the wallpaper's light on the device against the picture's (the crop frame "
+                    "resampled with Lanczos3 and toned, on the background's light), both seen through a model of "
+                    "the eye at the device's viewing. WSNR in dB, higher is better (inf: no difference); the tone "
+                    "error is the difference of their mean light in % of white (+ lighter); SSIM is 1 for equal "
+                    "pictures. The window shows the same figures. Shown under --quiet too");
   command->parse_complete_callback([arguments] { SettleConvertForm(*arguments); });
   command->footer(
       "Examples: korvana convert photo.bmp wall.bmp\n"
       "          korvana convert photo.gif wall.bmp --fit custom --offset 120,40 --dither stucki --background 192\n"
+      "          korvana convert photo.jpg wall.bmp --grey luminance --linear --report-quality\n"
       "          korvana convert photos/ --recursive --output-dir walls/ -j 2\n"
       "          korvana convert anim.gif --frame all --output-dir frames/");
   return TCommand{command, [arguments](const TCommandContext& context) { RunConvert(*arguments, context); }};

@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "converter/Quality.h"
 #include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
 #include "converter/Wallpack.h"
@@ -26,6 +27,8 @@ struct TConvertOptions {
   TWallpackLimits PackLimits;  // of the wallpack written
   int Frame = 0;               // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
   TResampleOptions Resample;   // threads of every resample
+  // Score every wallpaper written (TConverter::WallpaperQuality) for --report-quality.
+  bool ReportQuality = false;
 };
 
 // Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.
@@ -37,17 +40,19 @@ std::string ParseOffset(const std::string& text, int& x, int& y);
 // wallpaper as a Windows bitmap; GIF files need the GIF library started, as RunKorvana does. output is replaced
 // only when the new file is complete. Returns false when an offset was given but the frame was not active, so the
 // offset was not used. The reader's warnings, if any, are added to warnings.
+// With options.ReportQuality and quality given, the wallpaper's score goes there.
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr);
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
+                    TQualityScore* quality = nullptr);
 
 // ConvertPicture for one picture after another, with one converter set up once: the frames of an animation taken in
 // order then continue from the frame before instead of reading and compositing the file from its first frame again.
 class TPictureConverter {
  public:
   explicit TPictureConverter(const TConvertOptions& options);
-  // ConvertPicture(input, output, the options with frame as their Frame, progress, warnings).
+  // ConvertPicture(input, output, the options with frame as their Frame, progress, warnings, quality).
   bool Convert(const std::string& input, int frame, const std::string& output, TProgressReporter& progress,
-               std::vector<TFileWarnings>* warnings = nullptr);
+               std::vector<TFileWarnings>* warnings = nullptr, TQualityScore* quality = nullptr);
 
  private:
   TConvertOptions options_;
@@ -77,6 +82,9 @@ struct TWallpackPlan {
 void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, const TConvertOptions& options,
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
                           std::vector<std::string>* missing = nullptr);
+
+// --report-quality's line of a wallpaper: "quality: WSNR 19.72 dB, tone error +0.41 %, SSIM 0.823".
+std::string QualityLine(const TQualityScore& score);
 
 // "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);

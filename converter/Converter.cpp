@@ -722,24 +722,26 @@ void TConverter::BuildWallpaper(bool fast) {
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
   const TScopeExit shown([this] { view_.WallpaperChanged(); });
-  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast)) appliedTone_ = *applied;
+  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast, ResampleOptions))
+    appliedTone_ = *applied;
 }
 
-std::optional<TToneSettings> TConverter::ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast) {
+std::optional<TToneSettings> TConverter::ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast,
+                                                          const TResampleOptions& resample) {
   const TPoint size = SourceSize();
   TCanvas& wall = wallpaper.Canvas();
   if (view_.KeepProportions()) {
     FitCropFrame();
     switch (view_.FittingIndex()) {
       case FitWidth:
-      case FitHeight: StretchWithFilter(wall, DestRect, CropRect, fast, filterIndex); break;
+      case FitHeight: StretchWithFilter(wall, DestRect, CropRect, fast, filterIndex, resample); break;
       case CustomFit: wall.CopyRect(DestRect, SourceBitmap().Canvas(), CropRect); break;
       default: return std::nullopt;
     }
     // Only the picture's rectangle: the background keeps its exact palette grey.
     return ApplyTone(wallpaper, DestRect, Tone);
   }
-  StretchWithFilter(wall, Rect(0, 0, WallWidth, WallHeight), Rect(0, 0, size.X, size.Y), fast, filterIndex);
+  StretchWithFilter(wall, Rect(0, 0, WallWidth, WallHeight), Rect(0, 0, size.X, size.Y), fast, filterIndex, resample);
   return ApplyTone(wallpaper, Rect(0, 0, WallWidth, WallHeight), Tone);
 }
 
@@ -752,26 +754,54 @@ std::vector<TComparisonTile> TConverter::RenderComparison() {
   const bool resampled = !(view_.KeepProportions() && view_.FittingIndex() == CustomFit);
   for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
     TBitmap unreduced(WallWidth, WallHeight, pf24bit);
-    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false)) return tiles;
+    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false, ResampleOptions)) return tiles;
     for (const TDitherMethod& method : DitherMethods) {
       TGIFImageSettings settings = WallpaperSettings();
       settings.DitherMode = method.Mode;
-      TComparisonTile tile{resampled ? filter : -1, method.Mode, TBitmap()};
+      TComparisonTile tile{resampled ? filter : -1, method.Mode, TBitmap(), {}};
       TGIFImage reduce(settings);
       reduce.Assign(unreduced);
       tile.Wallpaper.Assign(reduce);
       tiles.push_back(std::move(tile));
     }
   }
+  // Scored once every tile is made: the target's render leaves the frame where the tiles' renders leave it.
+  const TQualityMeasure measure(TargetLight(), Device.Viewing());
+  for (TComparisonTile& tile : tiles) tile.Score = measure.Score(WallpaperLight(tile.Wallpaper, Device));
   return tiles;
 }
 
+TLightImage TConverter::TargetLight() {
+  const TPoint size = SourceSize();
+  if (size.X == 0 || size.Y == 0 || WallWidth <= 0 || WallHeight <= 0) return TLightImage();
+  TBitmap target(WallWidth, WallHeight, pf24bit);
+  TResampleOptions resample = ResampleOptions;
+  // TODO(i28 merge): resample in linear light (resample.Light = the linear setting of TResampleOptions::Light).
+  ComposeWallpaper(target, TargetFilter, false, resample);
+  const TRect picture = view_.KeepProportions() ? DestRect : Rect(0, 0, WallWidth, WallHeight);
+  const int grey = Device.GreyIndex(BackgroundLevel);
+  const double background = grey >= 0 ? Device.LightOf(static_cast<std::size_t>(grey))
+                                      : SRGBLuminance(static_cast<TColor>(BackgroundLevel) * 0x010101u);
+  TLightImage light(WallWidth, WallHeight, background);
+  for (int y = std::max(picture.Top, 0); y < std::min(picture.Bottom, WallHeight); ++y) {
+    const std::uint8_t* row = target.ScanLine(y);
+    for (int x = std::max(picture.Left, 0); x < std::min(picture.Right, WallWidth); ++x)
+      light.At(x, y) = SRGBLuminance(RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+  }
+  return light;
+}
+
+TQualityScore TConverter::WallpaperQuality() {
+  if (wallpaper_.Empty()) throw EInvalidGraphic("There is no wallpaper to score");
+  return TQualityMeasure(TargetLight(), Device.Viewing()).Score(WallpaperLight(wallpaper_, Device));
+}
+
 void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast) {
-  StretchWithFilter(dest, destRect, sourceRect, fast, view_.FilterIndex());
+  StretchWithFilter(dest, destRect, sourceRect, fast, view_.FilterIndex(), ResampleOptions);
 }
 
 void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast,
-                                   int filterIndex) {
+                                   int filterIndex, const TResampleOptions& resample) {
   if (fast || (destRect.Width() == sourceRect.Width() && destRect.Height() == sourceRect.Height())) {
     dest.CopyRect(destRect, SourceBitmap().Canvas(), sourceRect);
     return;
@@ -791,17 +821,17 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
     if (streamed_ && inside) {
       // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
       const std::unique_ptr<TRowSource> rows = OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits);
-      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
+      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, resample);
     } else {
       TBitmap& from = SourceBitmap();
       const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
       if (rows24 && inside) {
         // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
-        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
+        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width, resample);
       } else {
         TBitmap crop(width, height, pf24bit);
         crop.Canvas().CopyRect(Rect(0, 0, width, height), from.Canvas(), sourceRect);
-        Strecth(crop, resampled, filter.Filter, filter.Width, ResampleOptions);
+        Strecth(crop, resampled, filter.Filter, filter.Width, resample);
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/Device.h"
+#include "converter/Quality.h"
 #include "converter/Tone.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
@@ -110,7 +111,8 @@ enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 struct TComparisonTile {
   int Filter;  // entry of ResampleFilters; -1 where the frame is copied one to one and no filter applies
   TDitherMode DitherMode;
-  TBitmap Wallpaper;  // 8-bit, the four greys: what "Save" would write with that filter and method
+  TBitmap Wallpaper;    // 8-bit, the four greys: what "Save" would write with that filter and method
+  TQualityScore Score;  // of Wallpaper against the one target of every tile (TConverter::TargetLight)
 };
 
 class TConverter {
@@ -224,8 +226,23 @@ class TConverter {
   // DitherOptions), filter by filter. The picture is resampled once per filter and that wallpaper reduced once per
   // method. A frame copied one to one (custom fit) gives one row, Filter -1. Nothing is shown or changed but WallWidth
   // and WallHeight (read from the fields as a render reads them) and the crop frame's fitted size; empty without a
-  // picture.
+  // picture. Each tile is scored against TargetLight().
   std::vector<TComparisonTile> RenderComparison();
+  // What the eye should see of the current picture, frame, size, background and tone (WallWidth x WallHeight, as
+  // the last render or RenderComparison left them): the crop frame resampled in linear light with TargetFilter
+  // onto the frame's place on the wallpaper (DestRect; the whole wallpaper when the picture is stretched), its
+  // light the sRGB luminance of the result, and the background grey's light on the device where the frame does not
+  // cover. The tone curve and the grey mode are the user's intent and belong to the target; the wallpaper's filter
+  // and dithering method do not, so that every tile of the comparison sheet has the same target. Empty without a
+  // picture.
+  TLightImage TargetLight();
+  // The filter of the target: Lanczos3, the design's own choice for the wallpaper and the display.
+  static constexpr int TargetFilter = 5;
+  // The score of the wallpaper shown (Wallpaper(), its light on the Device) against TargetLight(), seen at the
+  // device's viewing. The window's status line and `korvana convert --report-quality` show this; a tile of the
+  // comparison sheet with the same filter and method has the same score. Raises EInvalidGraphic without a
+  // wallpaper.
+  TQualityScore WallpaperQuality();
   // The wallpaper through a GIF document made with WallpaperSettings() and back: the four greys.
   void ReduceWallpaper();
   void RefreshWallpaper();
@@ -295,8 +312,11 @@ class TConverter {
  private:
   // The wallpaper (white, WallWidth x WallHeight, 24 bits) laid out, resampled with the filter and toned as the
   // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
-  std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast);
-  void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex);
+  // resample: how the picture is resampled (ResampleOptions for a wallpaper).
+  std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast,
+                                                const TResampleOptions& resample);
+  void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex,
+                         const TResampleOptions& resample);
   // The dithering method of a radio-group index; indexes that name no TDitherMode change nothing.
   void ChooseDitherMode(int ditherIndex);
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture

@@ -31,6 +31,7 @@ constexpr TIntKey kIntKeys[] = {
 
 constexpr TBoolKey kBoolKeys[] = {
     {"view/grid", &TWindowSettings::Grid},
+    {"view/seen", &TWindowSettings::Seen},
 };
 
 std::optional<int> ReadInt(const TSettingsStore& store, const std::string& key, int min, int max) {

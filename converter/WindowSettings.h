@@ -44,6 +44,7 @@ struct TWindowSettings {
   // "Device view".
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
+  bool Seen = false;  // "As seen": the wallpaper low-passed by the eye model
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.
   std::map<std::string, std::string> Folders;
   // Most recent first, at most MaxRecentFiles, no name twice.

@@ -7,6 +7,7 @@
 
 #include "app/QtBridge.h"
 #include "converter/DevicePreview.h"
+#include "converter/Quality.h"
 
 using namespace WindowLayout;
 
@@ -27,6 +28,9 @@ TDeviceViewPanel::TDeviceViewPanel(QWidget* form) : TGroupBox(tr("Device view"),
   GridCheck = new QCheckBox(tr("Pixel grid"), this);
   GridCheck->setObjectName(QStringLiteral("GridCheck"));
   GridCheck->setGeometry(72, 20, 76, 17);
+  SeenCheck = new QCheckBox(tr("As seen"), this);
+  SeenCheck->setObjectName(QStringLiteral("SeenCheck"));
+  SeenCheck->setGeometry(150, 20, 70, 17);
   RecentButton = new QToolButton(this);
   RecentButton->setObjectName(QStringLiteral("RecentButton"));
   RecentButton->setText(tr("Recent"));
@@ -48,6 +52,7 @@ TDeviceViewPanel::TDeviceViewPanel(QWidget* form) : TGroupBox(tr("Device view"),
   };
   connect(ZoomCombo, &QComboBox::currentIndexChanged, this, changed);
   connect(GridCheck, &QCheckBox::toggled, this, changed);
+  connect(SeenCheck, &QCheckBox::toggled, this, changed);
 }
 
 int TDeviceViewPanel::Zoom(const TBitmap& wallpaper) const {
@@ -59,11 +64,13 @@ int TDeviceViewPanel::Zoom(const TBitmap& wallpaper) const {
 void TDeviceViewPanel::SettingsOut(TWindowSettings& settings) const {
   settings.Zoom = ZoomCombo->currentIndex();
   settings.Grid = GridCheck->isChecked();
+  settings.Seen = SeenCheck->isChecked();
 }
 
 void TDeviceViewPanel::SettingsIn(const TWindowSettings& settings) {
   ZoomCombo->setCurrentIndex(settings.Zoom);
   GridCheck->setChecked(settings.Grid);
+  SeenCheck->setChecked(settings.Seen);
 }
 
 void TDeviceViewPanel::Refresh(TConverter& converter) {
@@ -73,7 +80,14 @@ void TDeviceViewPanel::Refresh(TConverter& converter) {
   // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
   const qreal ratio = devicePixelRatioF();
   const int devicePixels = std::max(1, static_cast<int>(std::lround(zoom * ratio)));
-  QImage image = ToQImage(DevicePreview(wallpaper, devicePixels, GridCheck->isChecked()));
+  const TDeviceProfile& device = converter.Device;
+  SeenCheck->setToolTip(tr("The wallpaper as the eye sees it from %1 mm, its pixels %2 mm apart")
+                            .arg(device.DistanceMm)
+                            .arg(device.PitchMm));
+  const bool grid = GridCheck->isChecked();
+  QImage image = ToQImage(SeenCheck->isChecked() && !wallpaper.Empty()
+                              ? DevicePreview(SeenWallpaper(wallpaper, device), devicePixels, grid)
+                              : DevicePreview(wallpaper, devicePixels, grid));
   image.setDevicePixelRatio(ratio);
   PreviewImage->resize(image.deviceIndependentSize().toSize());
   PreviewImage->SetPicture(std::move(image));

@@ -4,7 +4,9 @@
 // wallpaper as the device shows it, each pixel a square of exactly its grey ("Fit": the largest whole zoom that
 // fits the view; or 1x to 4x, scrolled where larger), with an optional grid from 3x on. It follows every change
 // of the wallpaper, the drag's quick preview included. On a high-density screen the squares are whole device
-// pixels, never smoothed. Beside the zoom sits the window's "Recent" button, whose menu the window fills.
+// pixels, never smoothed. "As seen" shows instead the wallpaper as the eye sees it at the device's viewing
+// (SeenWallpaper: its light low-passed by the eye model, as sRGB greys), so that the truer of two methods shows.
+// Beside the zoom sits the window's "Recent" button, whose menu the window fills.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,16 +26,17 @@ class TDeviceViewPanel : public TGroupBox, public TWindowPanel {
 
   QComboBox* ZoomCombo;
   QCheckBox* GridCheck;
+  QCheckBox* SeenCheck;
   QToolButton* RecentButton;
   QScrollArea* PreviewArea;
   TImage* PreviewImage;
 
   // The zoom shown for wallpaper: ZoomCombo's factor, or for "Fit" the factor that fits PreviewArea.
   int Zoom(const TBitmap& wallpaper) const;
-  // Raised after the user chose another zoom or turned the grid on or off.
+  // Raised after the user chose another zoom or turned the grid or "As seen" on or off.
   std::function<void()> OnChange;
 
-  // The zoom and the grid of the settings.
+  // The zoom, the grid and "As seen" of the settings.
   void SettingsOut(TWindowSettings& settings) const override;
   void SettingsIn(const TWindowSettings& settings) override;
   // PreviewImage from the wallpaper, at Zoom() times the screen's device pixel ratio.

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "converter/Quality.h"
+#include "platform/Errors.h"
+
 using namespace WindowLayout;
 
 namespace {
@@ -65,7 +68,17 @@ void TStatusLine::ShowState(TConverter& converter) {
                 .arg(crop.Bottom)
                 .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
   text += tr("   Zoom %1x").arg(deviceView_.Zoom(converter.Wallpaper()));
+  // The wallpaper's score, as the comparison sheet and --report-quality give it; not for the drag's quick preview,
+  // which is not the wallpaper yet.
+  if (!converter.Wallpaper().Empty() && !converter.Dragging) {
+    try {
+      text += QStringLiteral("   ") + QString::fromStdString(QualityText(converter.WallpaperQuality()));
+    } catch (const Exception&) {
+      // A wallpaper that cannot be scored shows without a score; the render itself said what went wrong.
+    }
+  }
   StatusLabel->setText(text);
+  StatusLabel->setToolTip(text);
 }
 
 void TStatusLine::Refresh(TConverter& converter) {

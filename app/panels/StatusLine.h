@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TStatusLine: the bar below the design's controls. The status text (the picture's size, the crop frame in
-// picture pixels, the zoom of the device view; before a picture, a hint of what to do), "Compare..." and
-// "Defaults". Its controls sit on the window itself.
+// picture pixels, the zoom of the device view and the wallpaper's score, TConverter::WallpaperQuality; before a
+// picture, a hint of what to do), "Compare..." and "Defaults". Its controls sit on the window itself.
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window and the command line run the same converter: the window, driven offscreen through its controls,
-// and `korvana convert` / `korvana wallpack` with the same pictures and settings write identical files.
+// and `korvana convert` / `korvana wallpack` with the same pictures and settings write identical files, and the
+// window's status line shows the score `korvana convert --report-quality` prints.
 
 #include <QCheckBox>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "converter/Presets.h"
+#include "app/panels/StatusLine.h"
 
 namespace {
 
@@ -64,11 +66,13 @@ QStringList CliArguments(const Settings& s) {
   return args;
 }
 
-void RunCli(const QStringList& args) {
+// out, when given, receives what the command printed on stdout.
+void RunCli(const QStringList& args, QString* out = nullptr) {
   QProcess cli;
   cli.start(QStringLiteral(KORVANA_CLI), args);
   QVERIFY(cli.waitForFinished(60000));
   QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+  if (out != nullptr) *out = QString::fromUtf8(cli.readAllStandardOutput());
 }
 
 }  // namespace
@@ -190,11 +194,19 @@ void CliMatchTest::convertMatchesSave() {
     QTest::mouseClick(form.Button4, Qt::LeftButton);
     QVERIFY2(errors.Messages.empty(), c.name);
 
-    RunCli(QStringList{"convert", QString::fromStdString(*c.input), QString::fromStdString(cliFile)} +
-           CliArguments(c.settings));
+    QString report;
+    RunCli(
+        QStringList{"convert", QString::fromStdString(*c.input), QString::fromStdString(cliFile), "--report-quality"} +
+            CliArguments(c.settings),
+        &report);
     const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
     QVERIFY2(fromWindow.size() > 54, c.name);
     QVERIFY2(fromWindow == fromCli, c.name);
+    // The status line shows the score the command line reports for the same wallpaper.
+    QVERIFY2(report.startsWith(QStringLiteral("quality: WSNR ")) && report.endsWith(QLatin1Char('\n')), c.name);
+    const QString figures = report.mid(9).trimmed();
+    QVERIFY2(form.Status->StatusLabel->text().endsWith(QStringLiteral("   ") + figures),
+             qPrintable(QString::fromLatin1(c.name) + ": " + form.Status->StatusLabel->text() + " / " + figures));
   }
 }
 

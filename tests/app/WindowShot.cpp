@@ -1,17 +1,37 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvana-window-shot PICTURE OUT.png [--custom]: opens the window on the current display, loads PICTURE as
-// "Open" would, and saves what the window shows. Used for the README's screenshot (under xvfb-run).
+// korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]: opens the window on the current display,
+// loads PICTURE as "Open" would, and saves what the window shows; with --as-seen the device view shows the
+// wallpaper as seen, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best
+// tile). Used for the
+// README's screenshot (under xvfb-run).
 
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "app/Application.h"
+#include "app/CompareDialog.h"
 #include "app/Unit1.h"
+#include "app/panels/DeviceViewPanel.h"
+#include "app/panels/StatusLine.h"
 
 int main(int argc, char** argv) {
+  const char* sheetFile = nullptr;
+  bool asSeen = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--as-seen") == 0) {
+      asSeen = true;
+    } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
+      sheetFile = argv[++i];
+    } else {
+      argc = 0;
+    }
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvana-window-shot PICTURE OUT.png\n");
+    std::fprintf(stderr, "usage: korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -24,10 +44,29 @@ int main(int argc, char** argv) {
   TForm1 form;
   form.show();
   Guarded([&] { form.Converter().LoadPicture(argv[1]); });
+  if (asSeen) form.DeviceView->SeenCheck->setChecked(true);
   QApplication::processEvents();
   if (!form.grab().save(QString::fromLocal8Bit(argv[2]))) {
     std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", argv[2]);
     return 1;
+  }
+  if (sheetFile != nullptr) {
+    bool saved = false;
+    form.OnCompareDialog = [&](TCompareForm& sheet) {
+      QTimer::singleShot(0, &sheet, [&] {
+        // Scrolled to the best tile.
+        if (auto* scroll = sheet.findChild<QScrollArea*>(); scroll != nullptr && sheet.Best >= 0)
+          scroll->ensureWidgetVisible(sheet.Tiles[sheet.Best], 100, 100);
+        QApplication::processEvents();
+        saved = sheet.grab().save(QString::fromLocal8Bit(sheetFile));
+        sheet.reject();
+      });
+    };
+    form.Status->CompareButton->click();
+    if (!saved) {
+      std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", sheetFile);
+      return 1;
+    }
   }
   return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "converter/DevicePreview.h"
+#include "converter/Quality.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
@@ -77,11 +78,13 @@ class WindowTest : public QObject {
   void adjustControlsRenderWithTheirTone();
   void ditherControlsChooseMethodAndOptions();
   void deviceViewShowsTheWallpaperZoomed();
+  void deviceViewShowsTheWallpaperAsSeen();
   void settingsAreRememberedAndReset();
   void presetsSetTheControlsAndAreSaved();
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
   void compareSheetShowsAndChoosesEveryPair();
+  void compareSheetScoresTilesAndMarksTheBest();
   void tabReachesEveryControl();
 
  private:
@@ -763,6 +766,32 @@ void WindowTest::deviceViewShowsTheWallpaperZoomed() {
   QVERIFY(errors_->Messages.empty());
 }
 
+// "As seen": the wallpaper low-passed by the eye model at the device's viewing, zoomed and gridded as the device
+// pixels are; off by default and again when turned off.
+void WindowTest::deviceViewShowsTheWallpaperAsSeen() {
+  Open(tall_);
+  QVERIFY(!form_->DeviceView->SeenCheck->isChecked());
+  const QImage plain = form_->DeviceView->PreviewImage->Picture();
+  const auto expected = [&](bool grid) {
+    return ToQImage(DevicePreview(SeenWallpaper(Conv().Wallpaper(), Conv().Device), 3, grid))
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  form_->DeviceView->SeenCheck->setChecked(true);
+  QImage seen = form_->DeviceView->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(seen, expected(false));
+  QVERIFY(!Subset(Colours(seen), kFourGreys));
+  form_->DeviceView->GridCheck->setChecked(true);
+  QCOMPARE(form_->DeviceView->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32), expected(true));
+  // Another method: the view follows the render.
+  ClickRadio(form_->RadioGroup1->Button(2));
+  QCOMPARE(form_->DeviceView->PreviewImage->Picture().convertToFormat(QImage::Format_RGB32), expected(true));
+  form_->DeviceView->GridCheck->setChecked(false);
+  ClickRadio(form_->RadioGroup1->Button(1));
+  form_->DeviceView->SeenCheck->setChecked(false);
+  QCOMPARE(form_->DeviceView->PreviewImage->Picture(), plain);
+  QVERIFY(errors_->Messages.empty());
+}
+
 // Every setting goes round through QSettings (a file of the test's own); "Defaults" returns to the design's
 // settings and so to the design's wallpaper, byte for byte; an empty store changes nothing.
 void WindowTest::settingsAreRememberedAndReset() {
@@ -790,6 +819,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QTest::mouseClick(form_->P[2], Qt::LeftButton);
   form_->DeviceView->ZoomCombo->setCurrentIndex(4);
   form_->DeviceView->GridCheck->setChecked(true);
+  form_->DeviceView->SeenCheck->setChecked(true);
   dialogs_.Answers.push_back(std::vector<std::string>{dir_.filePath("remembered.png").toStdString()});
   QTest::mouseClick(form_->Button4, Qt::LeftButton);
   const TWindowSettings changed = form_->CurrentSettings();
@@ -798,6 +828,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(changed.BackgroundSwatch(), 2);
   QCOMPARE(changed.DesignDither, 3);
   QCOMPARE(changed.MoreMethodItem(), 2);
+  QVERIFY(changed.Seen);
   QCOMPARE(changed.Folders.at("SavePictureDialog1"), dir_.path().toStdString());
   QCOMPARE(changed.RecentFiles, std::vector<std::string>{tall_});
   const QImage changedWall = form_->Image2->Picture();
@@ -1024,6 +1055,39 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
     QVERIFY2(tip.startsWith(form_->RadioGroup2->Button(c.filter)->text()), qPrintable(tip));
     QCOMPARE(tile.convertToFormat(QImage::Format_RGB32),
              form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
+    // The tile's score is the status line's once it is chosen.
+    const QString score = tip.mid(tip.indexOf(QStringLiteral(": ")) + 2);
+    QVERIFY2(score.startsWith(QStringLiteral("WSNR ")), qPrintable(tip));
+    QVERIFY2(form_->Status->StatusLabel->text().endsWith(QStringLiteral("   ") + score),
+             qPrintable(form_->Status->StatusLabel->text()));
+  }
+  QVERIFY(errors_->Messages.empty());
+}
+
+// Every tile shows its WSNR; the highest is marked "best" and is the only one marked.
+void WindowTest::compareSheetScoresTilesAndMarksTheBest() {
+  Open(tall_);
+  const std::vector<TComparisonTile> tiles = Conv().RenderComparison();
+  std::vector<TQualityScore> scores;
+  scores.reserve(tiles.size());
+  for (const TComparisonTile& tile : tiles) scores.push_back(tile.Score);
+  QStringList texts;
+  int best = -2;
+  form_->OnCompareDialog = [&](TCompareForm& sheet) {
+    QTimer::singleShot(0, &sheet, [&] {
+      for (QLabel* label : sheet.Scores) texts.append(label->text());
+      best = sheet.Best;
+      sheet.reject();
+    });
+    QTimer::singleShot(20000, &sheet, &QDialog::reject);
+  };
+  QTest::mouseClick(form_->Status->CompareButton, Qt::LeftButton);
+  QCOMPARE(texts.size(), static_cast<qsizetype>(tiles.size()));
+  QCOMPARE(best, static_cast<int>(BestScore(scores)));
+  for (int i = 0; i < texts.size(); ++i) {
+    const QString wsnr = QString::fromStdString(WsnrText(scores[static_cast<std::size_t>(i)].Wsnr));
+    QCOMPARE(texts[i], i == best ? wsnr + QStringLiteral(" best") : wsnr);
+    QVERIFY(scores[static_cast<std::size_t>(i)].Wsnr <= scores[static_cast<std::size_t>(best)].Wsnr);
   }
   QVERIFY(errors_->Messages.empty());
 }
@@ -1063,6 +1127,7 @@ void WindowTest::tabReachesEveryControl() {
                                form_->Adjust->LinearCheck,
                                form_->DeviceView->ZoomCombo,
                                form_->DeviceView->GridCheck,
+                               form_->DeviceView->SeenCheck,
                                form_->DeviceView->RecentButton,
                                form_->Status->CompareButton,
                                form_->Status->DefaultsButton};

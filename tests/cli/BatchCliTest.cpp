@@ -155,6 +155,26 @@ TEST_F(BatchCliTest, FailuresAreNamedAndDoNotStopTheOthers) {
   EXPECT_EQ(r2.out, "2 files: 1 converted, 0 skipped, 1 failed in 0.0 s\n");
 }
 
+// --report-quality: a line per wallpaper written, its name first, in the order of the pictures whatever worker
+// finished first; each the single-file form's line. A picture that fails has none.
+TEST_F(BatchCliTest, ReportQualityScoresEachWallpaperWrittenInOrder) {
+  const std::string rose = DataPath("photo/rose.bmp"), hippo = DataPath("gif/hippopotamus.regular.gif");
+  const std::string bad = Junk("bad.jpg"), out = Dir.File("out");
+  const auto single = [this](const std::string& input) {
+    const Result r = RunCli({"convert", input, Dir.File("single.bmp"), "-q", "--report-quality", "-b", "128"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+  };
+  const Result r =
+      RunCli({"convert", hippo, bad, rose, "--output-dir", out, "-j", "3", "--report-quality", "-b", "128"});
+  EXPECT_EQ(r.code, ExitFailure);
+  EXPECT_EQ(r.out, out + "/hippopotamus.regular.bmp: " + single(hippo) + out + "/rose.bmp: " + single(rose) +
+                       "3 files: 2 converted, 0 skipped, 1 failed in 0.0 s\n");
+  // Under --quiet the scores stay and the summary goes.
+  const Result quiet = RunCli({"convert", rose, "--output-dir", Dir.File("q"), "-q", "--report-quality", "-b", "128"});
+  EXPECT_EQ(quiet.out, Dir.File("q") + "/rose.bmp: " + single(rose));
+}
+
 // One progress line for the whole batch: files done of the total, and the file under way (on a terminal) or the
 // one just done (a line per 10% step otherwise).
 TEST_F(BatchCliTest, ProgressCountsFiles) {

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Convert.h"
 #include "converter/Converter.h"
 #include "converter/SettingsView.h"
 #include "gifimage/document/GIFImageDocument.h"
@@ -93,6 +95,41 @@ TEST_F(ConvertCliTest, ConvertWritesWhatTheWindowSaves) {
     // The command leaves the library defaults alone.
     EXPECT_EQ(GIFImageDefaultDitherMode, before);
   }
+}
+
+// --report-quality prints the score the window shows for the same wallpaper, one line on stdout, and nothing
+// without it.
+TEST_F(ConvertCliTest, ReportQualityPrintsTheWindowsScoreOfTheWallpaper) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int dither, background;
+  };
+  const Case cases[] = {
+      {"defaults", {}, dmFloydSteinberg, 0},
+      {"dither and background", {"-d", "stucki", "-b", "192"}, dmStucki, 192},
+  };
+  const std::regex line(
+      R"(quality: WSNR -?[0-9]+\.[0-9]{2} dB, tone error [+-][0-9]+\.[0-9]{2} %, SSIM -?[0-9]\.[0-9]{3}\n)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Dir.File("out.bmp");
+    std::vector<std::string> args{"convert", Rose(), out, "-q", "--report-quality"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+    TSettingsView view;
+    TConverter converter(view);
+    converter.WriteLibraryDefaults = false;
+    converter.FormCreate(c.dither);
+    converter.BackgroundLevel = c.background;
+    converter.LoadPicture(Rose());
+    EXPECT_EQ(r.out, QualityLine(converter.WallpaperQuality()) + "\n");
+  }
+  const Result plain = RunCli({"convert", Rose(), Dir.File("plain.bmp"), "-q"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(plain.out, "");
 }
 
 // --offset puts the frame's top-left corner on source pixels and clamps it like a drag. The picture is in the

@@ -423,6 +423,8 @@ TEST_F(ComparisonTest, ComparisonTilesAreTheWallpapersOfTheirChoices) {
     Converter.DitherChanged(tile.DitherMode, Converter.DitherOptions);
     EXPECT_EQ(tile.Wallpaper.Width(), 60);
     EXPECT_EQ(pixels(tile.Wallpaper), pixels(Converter.Wallpaper()));
+    // Scored as the status line and the command line score that wallpaper.
+    EXPECT_EQ(tile.Score, Converter.WallpaperQuality());
   }
 
   // Copied one to one: one row, no filter.

@@ -38,7 +38,7 @@ TEST(WindowSettingsTest, EveryValueGoesRound) {
   settings.Render.Tone.Contrast = 100;
   settings.Render.Tone.Gamma = 0.2;
   settings.Render.Tone.Auto = settings.Render.Tone.TransparentOnBackground = settings.Render.DitherOptions.LinearLight =
-      settings.Grid = true;
+      settings.Grid = settings.Seen = true;
   settings.Render.Tone.GreyMode = gmLuminance;
   settings.Render.DitherMode = dmBayer8;  // "More methods" item 5
   settings.Render.DitherOptions.Strength = 0;
@@ -77,6 +77,7 @@ TEST(WindowSettingsTest, DamagedValuesCountAsDefaults) {
       {"view/zoom", "5"},
       {"wall/keepProportions", "0"},
       {"tone/auto", "yes"},
+      {"view/seen", "1"},
       {"wall/width", ""},
       {"wall/width", "99999999999999999999"},
   };
