@@ -6,6 +6,7 @@
 // wallpaper's light and the light it stands for are low-passed by it before they are compared; model-based
 // halftoning minimises the same filtered error.
 
+#include <cstddef>
 #include <vector>
 
 #include "gifimage/common/DitherOptions.h"
