@@ -731,7 +731,7 @@ void TForm1::SwatchMouseUp(int swatch) {
   for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
   // On a new ground grey the picture is read again, and its warnings with it.
   const TDeviceProfile& device = converter_->Device;
-  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount) &&
+  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount()) &&
       device.Greys[static_cast<std::size_t>(swatch)] != converter_->BackgroundLevel)
     ClearWarnings();
   Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });

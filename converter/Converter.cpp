@@ -174,7 +174,7 @@ TGIFImageSettings TConverter::WallpaperSettings() const {
   // and how it is seen.
   settings.DitherOptions.Viewing = Device.Viewing();
   if (Device.LightKnown)
-    for (std::size_t i = 0; i < TDeviceProfile::GreyCount; ++i)
+    for (std::size_t i = 0; i < Device.GreyCount(); ++i)
       settings.DitherOptions.PaletteLight.push_back(
           static_cast<std::uint16_t>(std::lround(std::clamp(Device.Light[i], 0.0, 1.0) * 65535)));
   return settings;
@@ -630,7 +630,7 @@ void TConverter::MaskEdit2Change() {
 }
 
 void TConverter::SwatchMouseUp(int swatch) {
-  if (swatch < 0 || swatch >= static_cast<int>(TDeviceProfile::GreyCount)) return;
+  if (swatch < 0 || swatch >= static_cast<int>(Device.GreyCount())) return;
   const TColor ground = TransparentGround();
   BackgroundLevel = Device.Greys[static_cast<std::size_t>(swatch)];
   if (!ReloadForGround(ground)) RG1Click();

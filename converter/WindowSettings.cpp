@@ -50,33 +50,33 @@ std::optional<bool> ReadBool(const TSettingsStore& store, const std::string& key
   return std::nullopt;
 }
 
-// The range of a row's stored whole number.
-std::pair<int, int> StoredRange(const TSettingRow& row) {
+// The range of a row's stored whole number, for a wallpaper made for device.
+std::pair<int, int> StoredRange(const TSettingRow& row, const TDeviceProfile& device) {
   switch (row.Store) {
     case sfHundredths:
       return {static_cast<int>(std::lround(row.Min * 100)), static_cast<int>(std::lround(row.Max * 100))};
-    case sfGreyIndex: return {0, static_cast<int>(TDeviceProfile::GreyCount) - 1};
+    case sfGreyIndex: return {0, static_cast<int>(device.GreyCount()) - 1};
     case sfMoreItem: return {0, DitherPlaceCount(dpMoreMethods)};
     case sfNone:
     case sfValue:
     case sfChoiceBool: break;
   }
-  return {static_cast<int>(row.Min), static_cast<int>(row.Max)};
+  return {static_cast<int>(row.Min), static_cast<int>(row.MaxFor(device))};
 }
 
 // A row's value from the store, or nothing for a value missing or out of range (the setting keeps its default).
-std::optional<double> ReadRow(const TSettingsStore& store, const TSettingRow& row) {
+std::optional<double> ReadRow(const TSettingsStore& store, const TSettingRow& row, const TDeviceProfile& device) {
   if (row.Store == sfChoiceBool || (row.Store == sfValue && row.Type == stBool)) {
     const std::optional<bool> value = ReadBool(store, row.StoreKey);
     if (!value) return std::nullopt;
     return *value ? 1 : 0;
   }
-  const auto [min, max] = StoredRange(row);
+  const auto [min, max] = StoredRange(row, device);
   const std::optional<int> value = ReadInt(store, row.StoreKey, min, max);
   if (!value) return std::nullopt;
   switch (row.Store) {
     case sfHundredths: return *value / 100.0;
-    case sfGreyIndex: return DesignDevice.Greys[static_cast<std::size_t>(*value)];
+    case sfGreyIndex: return device.Greys[static_cast<std::size_t>(*value)];
     case sfMoreItem:
       // 0, the design's group, is the radio group's item (wall/dither).
       if (*value == 0) return std::nullopt;
@@ -117,7 +117,7 @@ void TWindowSettings::ChooseDitherMode(TDitherMode mode) {
   DesignDither = DesignItem();
 }
 
-int TWindowSettings::BackgroundSwatch() const { return std::max(DesignDevice.GreyIndex(Render.BackgroundLevel), 0); }
+int TWindowSettings::BackgroundSwatch() const { return std::max(Render.Device.GreyIndex(Render.BackgroundLevel), 0); }
 
 std::optional<std::string> TMemorySettingsStore::Read(const std::string& key) const {
   const auto it = Values.find(key);
@@ -139,7 +139,7 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
   settings.Render.DitherMode = DitherModeAt(dpDesignGroup, settings.DesignDither).value_or(dmFloydSteinberg);
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Store != sfNone)
-      if (const auto value = ReadRow(store, row)) row.Set(settings.Render, *value);
+      if (const auto value = ReadRow(store, row, settings.Render.Device)) row.Set(settings.Render, *value);
   for (const std::string& dialog : RememberedDialogs())
     if (const auto folder = store.Read("folders/" + dialog); folder && !folder->empty())
       settings.Folders[dialog] = *folder;

@@ -57,7 +57,8 @@ struct TWindowSettings {
   // Render.DitherMode and DesignDither for a method: one of the design's group is the radio group's item, a further
   // one leaves the item as it is.
   void ChooseDitherMode(TDitherMode mode);
-  // The background's swatch, P0 to P3 (a level the device does not have shows as the first).
+  // The background's swatch, P0 to P(n-1) for the device's n greys (a level the device does not have shows as the
+  // first).
   int BackgroundSwatch() const;
   friend bool operator==(const TWindowSettings&, const TWindowSettings&) = default;
 };
