@@ -636,6 +636,16 @@ void TConverter::SwatchMouseUp(int swatch) {
   if (!ReloadForGround(ground)) RG1Click();
 }
 
+void TConverter::ChooseDevice(const TDeviceProfile& device) {
+  const TColor ground = TransparentGround();
+  Device = device;
+  if (ReadWallWidth() > Device.MaxWidth) view_.SetWidthText(std::to_string(Device.MaxWidth));
+  if (ReadWallHeight() > Device.MaxHeight) view_.SetHeightText(std::to_string(Device.MaxHeight));
+  // The background stays where the device has its grey, else it takes the darkest, as the design's black is.
+  if (Device.GreyIndex(BackgroundLevel) < 0) BackgroundLevel = Device.Greys.front();
+  if (!ReloadForGround(ground)) RG1Click();
+}
+
 void TConverter::ToneChanged(const TToneSettings& tone) {
   const TColor ground = TransparentGround();
   Tone = tone;

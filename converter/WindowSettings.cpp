@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "converter/Device.h"
+#include "converter/DeviceFile.h"
 #include "converter/SettingsSchema.h"
 #include "gifimage/reduction/DitherMethods.h"
 
@@ -130,8 +131,18 @@ const std::vector<std::string>& RememberedDialogs() {
   return names;
 }
 
-TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
+TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* deviceProblem) {
   TWindowSettings settings;
+  if (deviceProblem) deviceProblem->clear();
+  // First: the sizes and the background swatch are read for the device.
+  if (const auto file = store.Read("device/file"); file && !file->empty()) {
+    try {
+      settings.Render.Device = ReadDeviceFile(*file);
+      settings.DeviceFile = *file;
+    } catch (const Exception& e) {
+      if (deviceProblem) *deviceProblem = std::string(e.what()) + "; the design's device is used";
+    }
+  }
   for (const TIntKey& k : kIntKeys)
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
   for (const TBoolKey& k : kBoolKeys)
@@ -154,6 +165,7 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
 }
 
 void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) {
+  store.Write("device/file", settings.DeviceFile);
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Store != sfNone) store.Write(row.StoreKey, StoredText(settings, row));
   store.Write("wall/dither", std::to_string(settings.DesignItem()));

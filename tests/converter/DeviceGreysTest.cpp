@@ -156,4 +156,25 @@ TEST_F(ConverterTest, AWallpaperAsLargeAsTheDeviceRenders) {
   EXPECT_EQ(View.WidthField, "4096");
 }
 
+// Choosing a device holds the size fields to it and keeps a background grey it has, else takes its darkest; going
+// back to the design's device renders the design's bytes again.
+TEST_F(ConverterTest, ChoosingADeviceHoldsTheSizesAndTheBackgroundToIt) {
+  Load(300, 200);
+  const std::vector<TColor> design = testsupport::PixelsOf(Converter.Wallpaper());
+  Converter.SwatchMouseUp(3);  // white
+  Converter.ChooseDevice(Device(60, 50, {0, 85, 170, 255}));
+  EXPECT_EQ(View.WidthField, "60");
+  EXPECT_EQ(View.HeightField, "50");
+  EXPECT_EQ(Converter.BackgroundLevel, 255);
+  EXPECT_EQ(Converter.Wallpaper().Width(), 60);
+  Converter.ChooseDevice(Device(600, 500, {30, 90, 250}));
+  EXPECT_EQ(Converter.BackgroundLevel, 30);
+  EXPECT_EQ(View.WidthField, "60") << "a larger device leaves the sizes as they are";
+  View.WidthField = "96";
+  View.HeightField = "92";
+  Converter.ChooseDevice(DesignDevice);
+  Converter.SwatchMouseUp(0);
+  EXPECT_EQ(testsupport::PixelsOf(Converter.Wallpaper()), design);
+}
+
 }  // namespace
