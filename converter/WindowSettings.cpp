@@ -127,7 +127,8 @@ std::optional<std::string> TMemorySettingsStore::Read(const std::string& key) co
 }
 
 const std::vector<std::string>& RememberedDialogs() {
-  static const std::vector<std::string> names = {"OpenPictureDialog1", "SavePictureDialog1", "SaveGIFDialog"};
+  static const std::vector<std::string> names = {"OpenPictureDialog1", "SavePictureDialog1", "SaveGIFDialog",
+                                                 "OpenDeviceDialog"};
   return names;
 }
 
