@@ -95,6 +95,11 @@ void TPanel::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void TPanel::SetColour(QColor colour) {
+  colour_ = colour;
+  update();
+}
+
 void TPanel::SetBevelInner(TBevelCut cut) {
   bevelInner_ = cut;
   update();
@@ -197,11 +202,20 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 
 TMaskEdit::TMaskEdit(const QString& text, QWidget* parent) : QLineEdit(parent) {
   // One digit place for each of the largest size's ("99;_").
-  setInputMask(QString(DesignDevice.SizeDigits(), QLatin1Char('9')) + QStringLiteral(";_"));
+  SetDigits(DesignDevice.SizeDigits());
   setText(text);
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange();
   });
+}
+
+void TMaskEdit::SetDigits(int digits) {
+  const QString mask = QString(digits, QLatin1Char('9')) + QStringLiteral(";_");
+  if (inputMask() == mask) return;
+  // Qt drops the text with the mask: it is put back, cut to the places.
+  const QString text = displayText().remove(QLatin1Char('_')).trimmed();
+  setInputMask(mask);
+  setText(text.left(digits));
 }
 
 std::string TMaskEdit::Text() const {

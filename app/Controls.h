@@ -64,6 +64,7 @@ class TPanel : public QWidget {
   TBevelCut BevelInner() const { return bevelInner_; }
   void SetBevelInner(TBevelCut cut);
   QColor Colour() const { return colour_; }
+  void SetColour(QColor colour);
   std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
 
  protected:
@@ -130,6 +131,8 @@ class TImage : public QWidget {
 class TMaskEdit : public QLineEdit {
  public:
   TMaskEdit(const QString& text, QWidget* parent);
+  // The mask's digit places: the design's two, or a device's SizeDigits; the text stays (held to the places).
+  void SetDigits(int digits);
   std::string Text() const;
   void SetText(const std::string& text);
   std::function<void()> OnChange;

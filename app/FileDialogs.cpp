@@ -73,6 +73,12 @@ const TFileDialogSettings& SavePictureDialog1() {
   return dialogSettings;
 }
 
+const TFileDialogSettings& OpenDeviceDialog() {
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenDeviceDialog", "Device files (*.json)|*.json|*.*|*.*", false, "", ""};
+  return dialogSettings;
+}
+
 const TFileDialogSettings& SaveGIFDialog() {
   static const TFileDialogSettings dialogSettings{
       TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", ""};

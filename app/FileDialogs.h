@@ -35,6 +35,8 @@ QStringList TypedFileNames(const QString& text);
 const TFileDialogSettings& OpenPictureDialog1();
 const TFileDialogSettings& SavePictureDialog1();
 const TFileDialogSettings& SaveGIFDialog();
+// "Device...": a device file (converter/DeviceFile.h).
+const TFileDialogSettings& OpenDeviceDialog();
 
 class TFileDialogRunner {
  public:

@@ -27,6 +27,7 @@
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
+#include "converter/DeviceFile.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/reduction/DitherMethods.h"
@@ -199,6 +200,13 @@ void TForm1::CreateDesignControls() {
     P[i]->setGeometry(swatches[i].left, swatches[i].top, 25, 25);
     P[i]->OnMouseUp = [this, i](TMouseButton, int, int) { SwatchMouseUp(i); };
   }
+  // Another device's further greys, hidden until one is chosen.
+  for (int i = 4; i < static_cast<int>(MaxDeviceGreys); ++i) {
+    P[i] = new TPanel(Qt::black, GroupBox1);
+    P[i]->setObjectName(QStringLiteral("P%1").arg(i));
+    P[i]->hide();
+    P[i]->OnMouseUp = [this, i](TMouseButton, int, int) { SwatchMouseUp(i); };
+  }
   P[0]->SetBevelInner(bvLowered);
 
   Image3 = new TImage(this);
@@ -215,6 +223,9 @@ void TForm1::CreatePanels() {
   Adjust = AddPanel(new TAdjustPanel(this));
   Adjust->OnToneChange = [this] { ToneChanged(); };
   Adjust->OnDitherChange = [this] { DitherChanged(); };
+  DevicePanel = AddPanel(new TDevicePanel(this));
+  DevicePanel->OnChooseFile = [this] { Guarded([this] { ChooseDeviceFile(); }); };
+  DevicePanel->OnDesignDevice = [this] { Guarded([this] { ApplyDevice(DesignDevice, ""); }); };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
@@ -644,8 +655,13 @@ void TForm1::FillRecentMenu() {
 void TForm1::UseSettings(std::unique_ptr<TSettingsStore> store) {
   store_ = std::move(store);
   if (!store_) return;
-  const TWindowSettings settings = LoadWindowSettings(*store_);
+  std::string deviceProblem;
+  const TWindowSettings settings = LoadWindowSettings(*store_, &deviceProblem);
   ApplySettings(settings);
+  if (!deviceProblem.empty()) {
+    warningLines_.append(QStringLiteral("Warning: %1").arg(QString::fromStdString(deviceProblem)));
+    ShowWarnings();
+  }
   dialogs_.Folders = settings.Folders;
   recentFiles_ = settings.RecentFiles;
   if (const auto geometry = store_->Read("window/geometry"))
@@ -678,8 +694,10 @@ TWindowSettings TForm1::CurrentSettings() const {
   render.KeepProportions = CB1->isChecked();
   render.Fitting = RG1->ItemIndex();
   render.Filter = RadioGroup2->ItemIndex();
-  for (int i = 0; i < 4; ++i)
-    if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = converter_->Device.Greys[static_cast<std::size_t>(i)];
+  const TDeviceProfile& device = converter_->Device;
+  render.Device = device;
+  for (std::size_t i = 0; i < device.GreyCount(); ++i)
+    if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = device.Greys[i];
   for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
@@ -690,6 +708,9 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
   // Each control only where it differs, so that an empty store raises no handler at all.
   const auto twoDigits = [](int value) { return std::to_string(value); };
   const TRenderSettings& render = settings.Render;
+  // First: the sizes and the swatch are the device's.
+  if (converter_->Device != render.Device || DevicePanel->File() != settings.DeviceFile)
+    ApplyDevice(render.Device, settings.DeviceFile);
   if (converter_->ReadWallWidth() != render.WallWidth) SetWidthText(twoDigits(render.WallWidth));
   if (converter_->ReadWallHeight() != render.WallHeight) SetHeightText(twoDigits(render.WallHeight));
   if (CB1->isChecked() != render.KeepProportions) CB1->setChecked(render.KeepProportions);
@@ -745,11 +766,52 @@ void TForm1::Image3Click() {
 }
 
 void TForm1::SwatchMouseUp(int swatch) {
-  for (int i = 0; i < 4; ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
+  for (int i = 0; i < static_cast<int>(MaxDeviceGreys); ++i) P[i]->SetBevelInner(i == swatch ? bvLowered : bvNone);
   // On a new ground grey the picture is read again, and its warnings with it.
   const TDeviceProfile& device = converter_->Device;
-  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount) &&
+  if (converter_->Tone.TransparentOnBackground && swatch >= 0 && swatch < static_cast<int>(device.GreyCount()) &&
       device.Greys[static_cast<std::size_t>(swatch)] != converter_->BackgroundLevel)
     ClearWarnings();
   Guarded([this, swatch] { converter_->SwatchMouseUp(swatch); });
+}
+
+void TForm1::ChooseDeviceFile() {
+  const auto files = dialogs_.Execute(OpenDeviceDialog());
+  if (!files || files->empty()) return;
+  // A file that cannot be read is refused with its message; the device stays.
+  ApplyDevice(ReadDeviceFile(files->front()), files->front());
+}
+
+void TForm1::ApplyDevice(const TDeviceProfile& device, const std::string& file) {
+  DevicePanel->SetFile(file);
+  converter_->ChooseDevice(device);
+  // The masks take the device's digit places; the texts stay, held to the device already.
+  for (TMaskEdit* edit : {MaskEdit1, MaskEdit2}) {
+    const QSignalBlocker blocker(edit);
+    edit->SetDigits(device.SizeDigits());
+  }
+  ShowSwatches();
+  DevicePanel->Refresh(*converter_);
+}
+
+void TForm1::ShowSwatches() {
+  const TDeviceProfile& device = converter_->Device;
+  const int count = static_cast<int>(device.GreyCount());
+  // The design's four in their 2 x 2 places, 25 pixels a side and 7 apart; more greys in a 3 x 3 or 4 x 4 grid of
+  // the same 57-pixel square.
+  const int columns = count <= 4 ? 2 : count <= 9 ? 3 : 4;
+  const int gap = columns == 2 ? 7 : 3;
+  const int side = (57 - gap * (columns - 1)) / columns;
+  const int chosen = device.GreyIndex(converter_->BackgroundLevel);
+  for (int i = 0; i < static_cast<int>(MaxDeviceGreys); ++i) {
+    if (i >= count) {
+      P[i]->hide();
+      continue;
+    }
+    const int grey = device.Greys[static_cast<std::size_t>(i)];
+    P[i]->SetColour(QColor(grey, grey, grey));
+    P[i]->setGeometry(8 + (i % columns) * (side + gap), 16 + (i / columns) * (side + gap), side, side);
+    P[i]->SetBevelInner(i == chosen ? bvLowered : bvNone);
+    P[i]->show();
+  }
 }

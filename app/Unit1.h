@@ -20,7 +20,7 @@
 //   MaskEdit1    the wallpaper's width, 1 to 96  OnChange             MaskEdit1Change
 //   MaskEdit2    the wallpaper's height, 1 to 92 OnChange             MaskEdit2Change
 //   GroupBox1    "Background": swatches P0 to P3 (grey 0, 128, 192, 255)
-//   P[0..3]      a background grey               SwatchMouseUp        SwatchMouseUp
+//   P[0..3]      a background grey               SwatchMouseUp        SwatchMouseUp (P[4..15]: another device's)
 //   Image3       the logo                        Image3Click          (opens LogoUrl)
 //   the form     "Korvana Wallpaper Converter"   the constructor      FormCreate
 
@@ -42,6 +42,7 @@
 #include "app/Controls.h"
 #include "app/FileDialogs.h"
 #include "app/panels/AdjustPanel.h"
+#include "app/panels/DevicePanel.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/FrameStepper.h"
 #include "app/panels/PresetsPanel.h"
@@ -176,11 +177,14 @@ class TForm1 : public QWidget, public TConverterView {
   TMaskEdit* MaskEdit1;
   TMaskEdit* MaskEdit2;
   QGroupBox* GroupBox1;
-  TPanel* P[4];
+  // The swatches of the device's greys: P[0..3] the design's, more for another device (up to 16, in the room the
+  // four take); those past the device's greys are hidden.
+  TPanel* P[MaxDeviceGreys];
   TImage* Image3;
   // The panels beside the design's controls (app/panels/), each built on the window.
   TAdjustPanel* Adjust;
   TDeviceViewPanel* DeviceView;
+  TDevicePanel* DevicePanel;
   TFrameStepper* Stepper;
   TPresetsPanel* Presets;
   TStatusLine* Status;
@@ -217,6 +221,11 @@ class TForm1 : public QWidget, public TConverterView {
   }
 
   void ClearWarnings();
+  // "Device...": a device file read through the open dialog; "Design's device". ApplyDevice makes the wallpaper
+  // for device (read from file, "" for the design's) and shows its swatches and size masks.
+  void ChooseDeviceFile();
+  void ApplyDevice(const TDeviceProfile& device, const std::string& file);
+  void ShowSwatches();
   // WarningLabel as warningLines_ say: hidden when they are empty.
   void ShowWarnings();
   void ShowStatus();

@@ -43,8 +43,8 @@ constexpr int kClientHeight = kDesignHeight + kNameHeight + kEditorHeight + 4;
 constexpr int kImageDefaultWidth = 105;
 // A thumbnail's place: the widest wallpaper and a gap apart at 1x (98 pixels), as the design's wallpack lays them;
 // the strip is as tall as the highest one.
-constexpr int kPitch = DesignDevice.ThumbnailPitch();
-constexpr int kThumbnailHeight = DesignDevice.MaxHeight;
+const int kPitch = DesignDevice.ThumbnailPitch();
+const int kThumbnailHeight = DesignDevice.MaxHeight;
 
 const char* const kHintIdle = "Click a frame to edit it in the main window";
 

@@ -8,20 +8,21 @@
 #include "cli/Outputs.h"
 #include "converter/Calibration.h"
 #include "converter/Device.h"
+#include "converter/DeviceFile.h"
 
 namespace {
 
 struct TCalibrateArguments {
   std::string Output;
   std::string Matches;
+  std::string DeviceFile;  // empty: the design's device
   bool Quiet = false;
 };
 
 void RunCalibrate(const TCalibrateArguments& arguments, const TCommandContext& context) {
-  // TODO(i28 merge): --device FILE, the device read with ReadDeviceFile
-  const TDeviceProfile& device = DesignDevice;
+  const TDeviceProfile device = arguments.DeviceFile.empty() ? DesignDevice : ReadDeviceFile(arguments.DeviceFile);
   if (arguments.Matches.empty()) {
-    CheckCommandFiles({{arguments.Output, "the calibration pack", true}});
+    CheckCommandFiles({{arguments.DeviceFile, "the device file"}, {arguments.Output, "the calibration pack", true}});
     TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
     progress.Report(psStarting, 0, "Saving...");
     SaveCalibrationPack(device, arguments.Output);
@@ -34,8 +35,8 @@ void RunCalibrate(const TCalibrateArguments& arguments, const TCommandContext& c
   } catch (const EInvalidArgument& e) {
     throw EUsageError(std::string("--matches: ") + e.what());
   }
-  CheckCommandFiles({{arguments.Output, "the device profile", true}});
-  WriteCalibratedDevice(arguments.Output, CalibratedDevice(device, matches));
+  CheckCommandFiles({{arguments.DeviceFile, "the device file"}, {arguments.Output, "the device profile", true}});
+  WriteDeviceFile(arguments.Output, CalibratedDevice(device, matches));
 }
 
 }  // namespace
@@ -55,6 +56,11 @@ TCommand AddCalibrateCommand(CLI::App& app) {
                        "The calibration pack (.gif) to write, or with --matches the device profile (.json)")
           ->type_name("FILE");
   command->add_option("-o,--output", arguments->Output, "The same as OUT")->type_name("FILE")->excludes(out);
+  command
+      ->add_option("--device", arguments->DeviceFile,
+                   "Calibrate the device a device file describes (its greys and size; the profile written keeps "
+                   "its name, size and viewing); by default the design's device")
+      ->type_name("FILE");
   command
       ->add_option("--matches", arguments->Matches,
                    "The pattern each grey between black and white matches, darkest grey first, separated by commas "

@@ -16,6 +16,7 @@
 #include "converter/Choices.h"
 #include "converter/Converter.h"
 #include "converter/Device.h"
+#include "converter/DeviceFile.h"
 #include "converter/Presets.h"
 #include "converter/SettingsSchema.h"
 #include "converter/SettingsView.h"
@@ -74,9 +75,9 @@ const std::vector<TChoice<TFitOption>> kFittings = [] {
 const TSettingRow& Row(const char* member) { return *SettingRowNamed(member); }
 
 // A background level's text: decimal digits naming one of the device's greys; -1 for any other text.
-int BackgroundLevelOf(const std::string& text) {
+int BackgroundLevelOf(const std::string& text, const TDeviceProfile& device) {
   const int level = ParseDigits(text);
-  return level >= 0 && Row("background").Accepts(level) ? level : -1;
+  return level >= 0 && Row("background").Accepts(level, device) ? level : -1;
 }
 
 // A fresh window with the options set, as the user would set them before "Open".
@@ -128,7 +129,9 @@ class TCommandWallpackView : public TWallpackView {
 struct TConvertArguments {
   std::vector<std::string> Inputs;
   std::string Output;
-  std::string Size = std::to_string(DesignDevice.MaxWidth) + "x" + std::to_string(DesignDevice.MaxHeight);
+  // "" for the device's largest wallpaper.
+  std::string Size;
+  std::string DeviceFile;  // "" for the design's device
   TFitOption Fit = {true, ftFitWidth};
   std::string Offset;
   // The settings of their own options (the schema's cfOwn rows); --size, --fit and --offset are read into the
@@ -211,14 +214,16 @@ CLI::Option* AddSettingOption(CLI::App& command, const TSettingRow& row, TRender
       option =
           command
               .add_option_function<std::string>(
-                  row.Flags, [&row, &render](const std::string& text) { row.Set(render, BackgroundLevelOf(text)); },
-                  help + row.RangeText())
+                  row.Flags,
+                  [&row, &render](const std::string& text) { row.Set(render, BackgroundLevelOf(text, render.Device)); },
+                  help + row.RangeText() + " (or another of --device's greys)")
               ->default_str(NumberText(row.Get(render)))
               ->check(CLI::Validator(
-                  [&row](std::string& text) {
-                    return BackgroundLevelOf(text) >= 0
+                  [&row, &render](std::string& text) {
+                    return BackgroundLevelOf(text, render.Device) >= 0
                                ? std::string()
-                               : std::string(row.Noun) + " must be " + row.RangeText() + ", not \"" + text + "\"";
+                               : std::string(row.Noun) + " must be " + row.RangeText(render.Device) + ", not \"" +
+                                     text + "\"";
                   },
                   "", row.Noun));
       break;
@@ -234,6 +239,19 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   const TSettingRow& width = Row("width");
   const TSettingRow& height = Row("height");
   std::vector<CLI::Option*> settings;
+  // First: the options after it are checked against its device (CLI11 checks and stores options in the order they
+  // were added, whatever the order on the line).
+  settings.push_back(command
+                         .add_option_function<std::string>(
+                             "--device",
+                             [&arguments](const std::string& file) {
+                               arguments.Render.Device = ReadDeviceFile(file);
+                               arguments.DeviceFile = file;
+                             },
+                             "Make the wallpaper for the device a device file describes (its name, largest "
+                             "wallpaper, 2 to 16 greys and their light; README, \"The device file\"); by default "
+                             "the design's 96 x 92 device of the greys 0, 128, 192 and 255")
+                         ->type_name("FILE"));
   settings.push_back(
       AddChoiceIndexOption(command, "--preset", PresetNames(), 0, "preset",
                            "Start from a preset's settings, which the other options given change one by one "
@@ -247,17 +265,19 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
       case cfNone: break;
       case cfSize:
         if (&row != &width) break;  // one option for both sides
-        arguments.SizeOption = command
-                                   .add_option("-s,--size", arguments.Size,
-                                               "Wallpaper size WxH, " + width.RangeText() + " by " + height.RangeText())
-                                   ->type_name("WxH")
-                                   ->capture_default_str()
-                                   ->check(CLI::Validator(
-                                       [](std::string& text) {
-                                         int w = 0, h = 0;
-                                         return ParseWallpaperSize(text, w, h);
-                                       },
-                                       "", "size"));
+        arguments.SizeOption =
+            command
+                .add_option("-s,--size", arguments.Size,
+                            "Wallpaper size WxH, " + width.RangeText() + " by " + height.RangeText() +
+                                " (with --device up to its largest wallpaper, the default)")
+                ->type_name("WxH")
+                ->default_str(std::to_string(DesignDevice.MaxWidth) + "x" + std::to_string(DesignDevice.MaxHeight))
+                ->check(CLI::Validator(
+                    [&arguments](std::string& text) {
+                      int w = 0, h = 0;
+                      return ParseWallpaperSize(text, w, h, arguments.Render.Device);
+                    },
+                    "", "size"));
         settings.push_back(arguments.SizeOption);
         break;
       case cfFitting:
@@ -301,10 +321,16 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
       if (option->count() > 0) row->Set(render, row->Get(arguments.Render));
   }
   std::string why;
-  if (!preset || arguments.SizeOption->count() > 0) {
-    why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight);
+  if (arguments.SizeOption->count() == 0) {
+    render.WallWidth = render.Device.MaxWidth;
+    render.WallHeight = render.Device.MaxHeight;
+  } else {
+    why = ParseWallpaperSize(arguments.Size, render.WallWidth, render.WallHeight, render.Device);
     if (!why.empty()) throw EInvalidArgument(why);
   }
+  // --background is checked against the device; only the default (black) can miss a device's greys, which then
+  // lays the wallpaper on its darkest, as the design's black is.
+  if (render.Device.GreyIndex(render.BackgroundLevel) < 0) render.BackgroundLevel = render.Device.Greys.front();
   if (!preset || arguments.FitOption->count() > 0) {
     render.KeepProportions = arguments.Fit.KeepProportions;
     render.Fitting = arguments.Fit.Fitting;
@@ -320,7 +346,9 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
 
 // The single-file form's picture and wallpaper.
 void CheckConvertFiles(const TConvertArguments& arguments) {
-  CheckCommandFiles({{arguments.Inputs[0], "the picture"}, {arguments.Output, "the wallpaper", true}});
+  std::vector<TNamedFile> files = {{arguments.Inputs[0], "the picture"}, {arguments.Output, "the wallpaper", true}};
+  if (!arguments.DeviceFile.empty()) files.push_back({arguments.DeviceFile, "the device file"});
+  CheckCommandFiles(files);
 }
 
 // wallpack's pack and project written, and what it reads that they may not be: its pictures and the project read,
@@ -332,6 +360,7 @@ void CheckWallpackFiles(const TConvertArguments& arguments, const TWallpackPlan&
       (plan.SaveProject.empty() || FileIdentity(plan.Project, false) != FileIdentity(plan.SaveProject, true)))
     files.push_back({plan.Project, "the project read (--project)"});
   for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
+  if (!arguments.DeviceFile.empty()) files.push_back({arguments.DeviceFile, "the device file"});
   CheckCommandFiles(files);
 }
 
@@ -368,16 +397,16 @@ void RunConvertBatch(const TConvertArguments& arguments, const TConvertOptions& 
 
 }  // namespace
 
-std::string ParseWallpaperSize(const std::string& text, int& width, int& height) {
+std::string ParseWallpaperSize(const std::string& text, int& width, int& height, const TDeviceProfile& device) {
   const std::size_t x = text.find_first_of("xX");
   const int w = x == std::string::npos ? -1 : ParseDigits(text.substr(0, x));
   const int h = x == std::string::npos ? -1 : ParseDigits(text.substr(x + 1));
   if (w < 0 || h < 0) return "expected WxH with two whole numbers, such as 96x92, not \"" + text + "\"";
   const TSettingRow& widthRow = Row("width");
   const TSettingRow& heightRow = Row("height");
-  if (!widthRow.Accepts(w) || !heightRow.Accepts(h)) {
-    return "wallpaper size \"" + text + "\" is out of range: the width may be " + widthRow.RangeText() +
-           " and the height " + heightRow.RangeText();
+  if (!widthRow.Accepts(w, device) || !heightRow.Accepts(h, device)) {
+    return "wallpaper size \"" + text + "\" is out of range: the width may be " + widthRow.RangeText(device) +
+           " and the height " + heightRow.RangeText(device);
   }
   width = w;
   height = h;

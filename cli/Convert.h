@@ -31,8 +31,10 @@ struct TConvertOptions {
   bool ReportQuality = false;
 };
 
-// Reads "WxH" for a wallpaper: 1..96 x 1..92. Returns "" and sets width and height, or returns why it is refused.
-std::string ParseWallpaperSize(const std::string& text, int& width, int& height);
+// Reads "WxH" for a wallpaper of device: 1..96 x 1..92 for the design's. Returns "" and sets width and height, or
+// returns why it is refused.
+std::string ParseWallpaperSize(const std::string& text, int& width, int& height,
+                               const TDeviceProfile& device = DesignDevice);
 // Reads "X,Y": two whole numbers, each within +-1000000000. Returns "" or why the text is refused.
 std::string ParseOffset(const std::string& text, int& x, int& y);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "converter/Json.h"
 #include "converter/Wallpack.h"
@@ -75,7 +76,7 @@ std::string SizeText(const TDeviceProfile& device) {
 
 // The matches' checks: one per grey in between, each a pattern's number, rising with the greys.
 void CheckMatches(const std::vector<int>& matches, const TDeviceProfile& device) {
-  const std::size_t between = device.GreyCount - 2;
+  const std::size_t between = device.GreyCount() - 2;
   if (matches.size() != between)
     throw EInvalidArgument("The device has " + std::to_string(between) + " grey" + (between == 1 ? "" : "s") +
                            " between black and white, so it needs " + std::to_string(between) + " match" +
@@ -114,18 +115,18 @@ int DrawDigits(TBitmap& picture, int x, int y, const std::string& text, std::uin
 }
 
 std::vector<TCalibrationFrame> CalibrationFrames(const TDeviceProfile& device) {
-  if (device.GreyCount < 3) throw EInvalidArgument("The device has no grey between black and white to calibrate");
+  if (device.GreyCount() < 3) throw EInvalidArgument("The device has no grey between black and white to calibrate");
   const TGrid grid = ChooseGrid(device.MaxWidth, device.MaxHeight);
   if (grid.Square < kLeastSquare)
     throw EInvalidArgument("The device's wallpaper, " + SizeText(device) + ", is too small for the " +
                            std::to_string(CalibrationPatterns) + " calibration patterns and their numbers");
   std::vector<TPaletteEntry> table;
-  for (std::size_t i = 0; i < device.GreyCount; ++i)
+  for (std::size_t i = 0; i < device.GreyCount(); ++i)
     table.push_back(ColorEntry(static_cast<TColor>(device.Greys[i]) * 0x010101u));
   const auto black = std::uint8_t{0};
-  const auto white = static_cast<std::uint8_t>(device.GreyCount - 1);
+  const auto white = static_cast<std::uint8_t>(device.GreyCount() - 1);
   std::vector<TCalibrationFrame> frames;
-  for (std::size_t grey = 1; grey + 1 < device.GreyCount; ++grey) {
+  for (std::size_t grey = 1; grey + 1 < device.GreyCount(); ++grey) {
     TCalibrationFrame frame{static_cast<int>(grey), TBitmap(device.MaxWidth, device.MaxHeight, pf8bit), {}, {}};
     TBitmap& picture = frame.Picture;
     picture.SetColorTable(table);
@@ -183,34 +184,13 @@ std::vector<int> ParseMatches(const std::string& text, const TDeviceProfile& dev
 TDeviceProfile CalibratedDevice(const TDeviceProfile& base, const std::vector<int>& matches) {
   CheckMatches(matches, base);
   TDeviceProfile device = base;
+  // Named apart from the device it measures, so that the window does not show the design's name for it.
+  constexpr std::string_view Suffix = " (calibrated)";
+  if (!device.Name.ends_with(Suffix)) device.Name += Suffix;
   device.LightKnown = true;
-  device.Light.front() = 0.0;
-  device.Light[device.GreyCount - 1] = 1.0;
-  for (std::size_t i = 0; i < matches.size(); ++i)
-    device.Light[i + 1] = static_cast<double>(matches[i]) / CalibrationSteps;
+  device.Light.clear();
+  device.Light.push_back(0.0);
+  for (const int match : matches) device.Light.push_back(static_cast<double>(match) / CalibrationSteps);
+  device.Light.push_back(1.0);
   return device;
-}
-
-std::string DeviceFileText(const TDeviceProfile& device) {
-  TJsonValue root = TJsonValue::Object();
-  root.Add("name", TJsonValue::Of(device.Name));
-  root.Add("width", TJsonValue::Of(device.MaxWidth));
-  root.Add("height", TJsonValue::Of(device.MaxHeight));
-  TJsonValue greys = TJsonValue::Array(), light = TJsonValue::Array();
-  for (std::size_t i = 0; i < device.GreyCount; ++i) {
-    greys.Items.push_back(TJsonValue::Of(static_cast<int>(device.Greys[i])));
-    light.Items.push_back(TJsonValue::Of(device.LightOf(i)));
-  }
-  root.Add("greys", std::move(greys));
-  root.Add("light", std::move(light));
-  root.Add("pitch_mm", TJsonValue::Of(device.PitchMm));
-  root.Add("distance_mm", TJsonValue::Of(device.DistanceMm));
-  return WriteJson(root);
-}
-
-void WriteCalibratedDevice(const std::string& fileName, const TDeviceProfile& device) {
-  // TODO(i28 merge): WriteDeviceFile
-  const std::string text = DeviceFileText(device);
-  WriteFileSafely(
-      fileName, [&text](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size())); });
 }

@@ -56,10 +56,6 @@ std::vector<int> ParseMatches(const std::string& text, const TDeviceProfile& dev
 // base with the light the matches measured: black 0, white 1, grey i the light of its pattern. The matches are
 // checked as ParseMatches checks them.
 TDeviceProfile CalibratedDevice(const TDeviceProfile& base, const std::vector<int>& matches);
-// The profile as a device file's JSON: name, width, height, greys, light, pitch_mm, distance_mm.
-std::string DeviceFileText(const TDeviceProfile& device);
-// Writes it safely to fileName.
-void WriteCalibratedDevice(const std::string& fileName, const TDeviceProfile& device);
 
 // Draws text (digits only; anything else leaves a gap) at (x, y) in level `ink` of an 8-bit picture, 3 x 5 pixels a
 // digit, a pixel apart. Returns the text's width.

@@ -174,7 +174,7 @@ TGIFImageSettings TConverter::WallpaperSettings() const {
   // and how it is seen.
   settings.DitherOptions.Viewing = Device.Viewing();
   if (Device.LightKnown)
-    for (std::size_t i = 0; i < TDeviceProfile::GreyCount; ++i)
+    for (std::size_t i = 0; i < Device.GreyCount(); ++i)
       settings.DitherOptions.PaletteLight.push_back(
           static_cast<std::uint16_t>(std::lround(std::clamp(Device.Light[i], 0.0, 1.0) * 65535)));
   return settings;
@@ -689,9 +689,19 @@ void TConverter::MaskEdit2Change() {
 }
 
 void TConverter::SwatchMouseUp(int swatch) {
-  if (swatch < 0 || swatch >= static_cast<int>(TDeviceProfile::GreyCount)) return;
+  if (swatch < 0 || swatch >= static_cast<int>(Device.GreyCount())) return;
   const TColor ground = TransparentGround();
   BackgroundLevel = Device.Greys[static_cast<std::size_t>(swatch)];
+  if (!ReloadForGround(ground)) RG1Click();
+}
+
+void TConverter::ChooseDevice(const TDeviceProfile& device) {
+  const TColor ground = TransparentGround();
+  Device = device;
+  if (ReadWallWidth() > Device.MaxWidth) view_.SetWidthText(std::to_string(Device.MaxWidth));
+  if (ReadWallHeight() > Device.MaxHeight) view_.SetHeightText(std::to_string(Device.MaxHeight));
+  // The background stays where the device has its grey, else it takes the darkest, as the design's black is.
+  if (Device.GreyIndex(BackgroundLevel) < 0) BackgroundLevel = Device.Greys.front();
   if (!ReloadForGround(ground)) RG1Click();
 }
 

@@ -177,8 +177,12 @@ class TConverter {
   void MaskEdit2Change();
   // Swatches P0 to P3 (any mouse button): BackgroundLevel 0, 128, 192, 255, then RG1Click (or, when transparent
   // pixels lie on the background grey, the picture is read again). The window lowers the chosen swatch's bevel
-  // itself.
+  // itself. Another device has a swatch for each of its greys.
   void SwatchMouseUp(int swatch);
+  // The window's device setting: the wallpaper made for device from now on. The size fields are held to its
+  // largest wallpaper, a background grey it lacks becomes its darkest, then RG1Click (or, when transparent pixels
+  // lie on a background grey that changed, the picture is read again). The window shows its swatches and masks.
+  void ChooseDevice(const TDeviceProfile& device);
   // The "Adjust" controls: takes the tone settings and renders again. A change of the ground of transparent
   // pixels (the option, or with it the background grey) reads the picture's file again, since the pixels are laid
   // over their ground as the file is read.

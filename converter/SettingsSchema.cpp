@@ -47,9 +47,10 @@ constexpr double Last(std::size_t count) { return static_cast<double>(count) - 1
 // clang-format off
 const TSettingRow kRows[] = {
     {.ProjectName = "width", .StoreKey = "wall/width", .Store = sfValue, .Cli = cfSize, .Type = stWhole,
-     .Min = 1, .Max = DesignDevice.MaxWidth, KORVANA_FIELD(WallWidth, int)},
+     .Min = 1, .Max = static_cast<double>(DesignDevice.MaxWidth), .DeviceMax = &TDeviceProfile::MaxWidth, KORVANA_FIELD(WallWidth, int)},
     {.ProjectName = "height", .StoreKey = "wall/height", .Store = sfValue, .Cli = cfSize, .Type = stWhole,
-     .Min = 1, .Max = DesignDevice.MaxHeight, KORVANA_FIELD(WallHeight, int)},
+     .Min = 1, .Max = static_cast<double>(DesignDevice.MaxHeight), .DeviceMax = &TDeviceProfile::MaxHeight,
+     KORVANA_FIELD(WallHeight, int)},
     {.ProjectName = "keepProportions", .StoreKey = "wall/keepProportions", .Store = sfValue, .Cli = cfFitting,
      .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(KeepProportions, bool)},
     {.ProjectName = "fit", .StoreKey = "wall/fitting", .Store = sfValue, .Cli = cfFitting, .Type = stChoice,
@@ -115,21 +116,23 @@ const TSettingRow kRows[] = {
 
 }  // namespace
 
-bool TSettingRow::Accepts(double value) const {
+bool TSettingRow::Accepts(double value, const TDeviceProfile& device) const {
   switch (Type) {
     case stWhole:
-    case stOrigin: return value == std::trunc(value) && value >= Min && value <= Max;
+    case stOrigin: return value == std::trunc(value) && value >= Min && value <= MaxFor(device);
     case stReal: return value >= Min && value <= Max;  // false for a NaN
     case stBool:
     case stChoice: return value == std::trunc(value) && value >= Min && value <= Max;
-    case stGrey: return value == std::trunc(value) && DesignDevice.GreyIndex(static_cast<int>(value)) >= 0;
+    case stGrey:
+      return value == std::trunc(value) && value >= Min && value <= Max &&
+             device.GreyIndex(static_cast<int>(value)) >= 0;
   }
   return false;
 }
 
-std::string TSettingRow::RangeText() const {
-  if (Type == stGrey) return DesignDevice.GreysText();
-  return NumberText(Min) + " to " + NumberText(Max);
+std::string TSettingRow::RangeText(const TDeviceProfile& device) const {
+  if (Type == stGrey) return device.GreysText();
+  return NumberText(Min) + " to " + NumberText(MaxFor(device));
 }
 
 double TSettingRow::Default() const { return Get ? Get(TRenderSettings{}) : 0; }

@@ -20,7 +20,7 @@ enum TSettingType : std::uint8_t {
   stReal,    // a number in Min .. Max
   stBool,    // true or false; on the command line a flag
   stChoice,  // the index of one of Names(); the project file and the command line write the name
-  stGrey,    // a grey level, one of the design device's greys (Min .. Max the code values)
+  stGrey,    // a grey level, one of the device's greys (Min .. Max the code values)
   stOrigin,  // the crop frame's corner, two whole numbers in Min .. Max or none (no Get or Set)
 };
 
@@ -50,6 +50,8 @@ struct TSettingRow {
   const char* Flags = nullptr;  // the command line's option ("-d,--dither"), with cfOwn
   TSettingType Type = stWhole;
   double Min = 0, Max = 0;  // the one range of the setting, in its own unit (stChoice: 0 .. Names().size() - 1)
+  // The sizes reach the device's largest wallpaper instead of Max (the design's).
+  int TDeviceProfile::*DeviceMax = nullptr;
   double (*Get)(const TRenderSettings&) = nullptr;
   void (*Set)(TRenderSettings&, double) = nullptr;
   std::vector<std::string> (*Names)() = nullptr;  // stChoice, in the catalogue's order
@@ -64,10 +66,13 @@ struct TSettingRow {
   // A whole number's help shows its range after the type name ("INT in [-100 - 100]").
   bool ShowRange = true;
 
-  // The range check: whether value is one this setting takes (a grey: one of the device's greys).
-  bool Accepts(double value) const;
+  // The range check for a wallpaper made for device: whether value is one this setting takes (a grey: one of the
+  // device's greys; a size: up to the device's side).
+  bool Accepts(double value, const TDeviceProfile& device = DesignDevice) const;
   // The range as messages write it: "0.2 to 5", "-100 to 100", "0, 128, 192 or 255".
-  std::string RangeText() const;
+  std::string RangeText(const TDeviceProfile& device = DesignDevice) const;
+  // The largest value for device.
+  double MaxFor(const TDeviceProfile& device) const { return DeviceMax ? device.*DeviceMax : Max; }
   // The default: the value of a fresh window.
   double Default() const;
 };

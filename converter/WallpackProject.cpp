@@ -7,8 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "converter/DeviceFile.h"
 #include "converter/SettingsSchema.h"
 #include "platform/Errors.h"
 #include "platform/LetterCase.h"
@@ -54,16 +56,16 @@ int Choice(const TJsonValue& value, const TSettingRow& row) {
   Fail(value, "\"" + name + "\" must be " + (row.OneOf ? "one of " : "") + list + ", not \"" + value.Text + "\"");
 }
 
-// A whole number within the row's range.
-int WholeNumber(const TJsonValue& value, const TSettingRow& row) {
-  return WholeNumber(value, row.ProjectName, static_cast<int>(row.Min), static_cast<int>(row.Max));
+// A whole number within the row's range for device.
+int WholeNumber(const TJsonValue& value, const TSettingRow& row, const TDeviceProfile& device = DesignDevice) {
+  return WholeNumber(value, row.ProjectName, static_cast<int>(row.Min), static_cast<int>(row.MaxFor(device)));
 }
 
-// The value of a row's member, checked.
-double RowValue(const TJsonValue& v, const TSettingRow& row) {
+// The value of a row's member, checked for a wallpaper made for device.
+double RowValue(const TJsonValue& v, const TSettingRow& row, const TDeviceProfile& device) {
   const std::string name = row.ProjectName;
   switch (row.Type) {
-    case stWhole: return WholeNumber(v, row);
+    case stWhole: return WholeNumber(v, row, device);
     case stBool: return Need(v, jkBool, name).Bool ? 1 : 0;
     case stChoice: return Choice(v, row);
     case stReal:
@@ -72,7 +74,7 @@ double RowValue(const TJsonValue& v, const TSettingRow& row) {
       return v.Number;
     case stGrey: {
       const int level = WholeNumber(v, row);
-      if (!row.Accepts(level)) Fail(v, "\"" + name + "\" must be " + row.RangeText());
+      if (!row.Accepts(level, device)) Fail(v, "\"" + name + "\" must be " + row.RangeText(device));
       return level;
     }
     case stOrigin: break;
@@ -134,6 +136,25 @@ std::string ReadProjectText(const std::string& fileName) {
   return text;
 }
 
+// The one device the pack's frames are made for. A frame without a source (a frame of an opened pack) is never
+// rendered again and does not count; frames made for different devices cannot share the project's one device.
+TDeviceProfile PackDevice(const TWallpack& pack, const std::string& projectFile) {
+  std::optional<TDeviceProfile> device;
+  for (std::size_t i = 0; i < pack.Count(); ++i) {
+    const TWallpackFrame& frame = pack.Frame(i);
+    if (frame.Source.empty()) continue;
+    if (!device) device = frame.Settings.Device;
+    if (frame.Settings.Device != *device) {
+      EInvalidGraphicOperation error("The wallpack's frames are made for two devices, \"" + device->Name + "\" and \"" +
+                                     frame.Settings.Device.Name + "\" (frame " + std::to_string(i + 1) +
+                                     "); a project holds the frames of one device");
+      error.NameFile(projectFile);
+      throw error;
+    }
+  }
+  return device.value_or(DesignDevice);
+}
+
 }  // namespace
 
 TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
@@ -166,9 +187,10 @@ TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
   return object;
 }
 
-TRenderSettings FrameSettingsFromJson(const TJsonValue& object) {
+TRenderSettings FrameSettingsFromJson(const TJsonValue& object, const TDeviceProfile& device) {
   Need(object, jkObject, "frame");
   TRenderSettings s;
+  s.Device = device;
   for (const TJsonMember& member : object.Members) {
     const std::string& name = member.Name;
     const TJsonValue& v = member.Value;
@@ -176,7 +198,7 @@ TRenderSettings FrameSettingsFromJson(const TJsonValue& object) {
     const TSettingRow* row = SettingRowNamed(name);
     if (row == nullptr) Fail(v, "unknown member \"" + name + "\" in a frame");
     if (row->Type != stOrigin) {
-      row->Set(s, RowValue(v, *row));
+      row->Set(s, RowValue(v, *row, device));
     } else if (v.Kind == jkNull) {
       s.CropOrigin.reset();
     } else {
@@ -201,6 +223,9 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
   root.Add("kind", TJsonValue::Of(ProjectKind));
   root.Add("version", TJsonValue::Of(WallpackProjectVersion));
   if (!packFile.empty()) root.Add("pack", TJsonValue::Of(ProjectPath(packFile, folder)));
+  const TDeviceProfile device = PackDevice(pack, projectFile);
+  // Only for another device, so that the projects of the design's device read as before.
+  if (device != DesignDevice) root.Add("device", DeviceToJson(device));
   TJsonValue& frames = root.Add("frames", TJsonValue::Array());
   for (std::size_t i = 0; i < pack.Count(); ++i) {
     const TWallpackFrame& frame = pack.Frame(i);
@@ -228,10 +253,11 @@ struct TProjectEntry {
 };
 
 // The project's members besides its frames: an object of the format's members only, of its kind, of a version this
-// program reads; the pack it names, resolved against folder, into load.PackFile.
-void ReadProjectHeader(const TJsonValue& root, const fs::path& folder, TWallpackProjectLoad& load) {
+// program reads; the pack it names, resolved against folder, into load.PackFile. Returns the device its frames are
+// made for.
+TDeviceProfile ReadProjectHeader(const TJsonValue& root, const fs::path& folder, TWallpackProjectLoad& load) {
   Need(root, jkObject, "the project");
-  OnlyMembers(root, {"kind", "version", "pack", "frames"}, "");
+  OnlyMembers(root, {"kind", "version", "pack", "device", "frames"}, "");
   const TJsonValue* kind = root.Find("kind");
   if (kind == nullptr || kind->Kind != jkString || kind->Text != ProjectKind) {
     Fail(kind ? *kind : root, std::string("not a wallpack project (\"kind\" must be \"") + ProjectKind + "\")");
@@ -244,13 +270,23 @@ void ReadProjectHeader(const TJsonValue& root, const fs::path& folder, TWallpack
                        std::to_string(WallpackProjectVersion) + ")");
   }
   if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
+  const TJsonValue* device = root.Find("device");
+  if (device == nullptr) return DesignDevice;
+  try {
+    return DeviceFromJson(*device);
+  } catch (const EDeviceFault& e) {
+    TJsonValue at;
+    at.Line = e.Line;
+    at.Column = e.Column;
+    Fail(at, std::string("\"device\": ") + e.what());
+  }
 }
 
 // A frame's object: its settings, its source resolved against folder (null for a frame of the pack) and the frame
 // of that source.
-TProjectEntry EntryOf(const TJsonValue& object, const fs::path& folder) {
+TProjectEntry EntryOf(const TJsonValue& object, const fs::path& folder, const TDeviceProfile& device) {
   TProjectEntry entry;
-  entry.Settings = FrameSettingsFromJson(object);
+  entry.Settings = FrameSettingsFromJson(object, device);
   const TJsonValue* source = object.Find("source");
   if (source == nullptr) Fail(object, "a frame needs \"source\" (a file, or null for a frame of the pack)");
   if (source->Kind != jkNull) {
@@ -270,7 +306,7 @@ std::vector<TProjectEntry> ReadProjectEntries(const std::string& projectFile, co
   std::vector<TProjectEntry> entries;
   NamingFile(projectFile, [&] {
     const TJsonValue root = ParseJson(ReadProjectText(projectFile));
-    ReadProjectHeader(root, folder, load);
+    const TDeviceProfile device = ReadProjectHeader(root, folder, load);
     const TJsonValue* frames = root.Find("frames");
     if (frames == nullptr) Fail(root, "the project has no \"frames\"");
     Need(*frames, jkArray, "frames");
@@ -278,7 +314,7 @@ std::vector<TProjectEntry> ReadProjectEntries(const std::string& projectFile, co
     const std::string excess = pack.FrameLimits().Excess(frames->Items.size());
     if (!excess.empty()) Fail(*frames, "the project has " + excess);
     entries.reserve(frames->Items.size());
-    for (const TJsonValue& object : frames->Items) entries.push_back(EntryOf(object, folder));
+    for (const TJsonValue& object : frames->Items) entries.push_back(EntryOf(object, folder, device));
   });
   return entries;
 }

@@ -6,6 +6,8 @@
 //
 //   { "kind": "korvana-wallpack", "version": 1,
 //     "pack": "pack.gif",                      optional: the pack written with the project
+//     "device": { "name": ..., "width": ... }, optional: the device the frames are made for, the members of a device
+//                                              file (converter/DeviceFile.h); the design's device if left out
 //     "frames": [ { "source": "photos/a.jpg",  a string, or null for a frame that lives only in the pack
 //                   "frame": 3,                 optional: a later frame of an animated GIF (0, the first, if left out)
 //                   "width": 96, "height": 92, "keepProportions": true, "fit": "width",
@@ -40,7 +42,9 @@ struct TWallpackProjectLoad {
 
 // Writes the project of pack to projectFile (replaced only once complete). packFile, when not empty, is the GIF the
 // pack is (or will be) written to: recorded so that frames without a source, or whose source goes missing, can be
-// taken from it. Sources inside the project's folder are written relative to it, others as absolute paths.
+// taken from it. Sources inside the project's folder are written relative to it, others as absolute paths. The
+// frames with a source must be made for one device (written as "device" unless it is the design's); frames for
+// two devices raise EInvalidGraphicOperation naming projectFile, and nothing is written.
 void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, const std::string& packFile = "");
 
 // Reads projectFile and renders its frames into pack in place of the frames it held. A source that does not exist
@@ -51,7 +55,8 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
 TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& projectFile,
                                          const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
-// The frame settings as the project file writes them, and back (a fault raises EConvertError with the line and
-// column of the value at fault, without the file's name).
+// The frame settings as the project file writes them (without the device, which is the project's), and back for a
+// frame made for device, whose sizes and background they are checked against (a fault raises EConvertError with
+// the line and column of the value at fault, without the file's name).
 TJsonValue FrameSettingsToJson(const TRenderSettings& settings);
-TRenderSettings FrameSettingsFromJson(const TJsonValue& object);
+TRenderSettings FrameSettingsFromJson(const TJsonValue& object, const TDeviceProfile& device = DesignDevice);

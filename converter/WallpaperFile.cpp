@@ -43,7 +43,7 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
 // The index of the device's grey nearest to colour (the PNG palette is the greys in the device's order).
 std::uint8_t NearestGrey(const TDeviceProfile& device, TColor colour) {
   int best = 0, bestDistance = 1 << 30;
-  for (std::size_t i = 0; i < TDeviceProfile::GreyCount; ++i) {
+  for (std::size_t i = 0; i < device.GreyCount(); ++i) {
     const int g = device.Greys[i];
     const int d = std::abs(int(GetRValue(colour)) - g) + std::abs(int(GetGValue(colour)) - g) +
                   std::abs(int(GetBValue(colour)) - g);
@@ -53,6 +53,12 @@ std::uint8_t NearestGrey(const TDeviceProfile& device, TColor colour) {
 }
 
 }  // namespace
+
+int PngDepth(std::size_t greys) {
+  int depth = 1;
+  while ((std::size_t{1} << depth) < greys) depth *= 2;
+  return depth;
+}
 
 std::optional<TWallpaperFileKind> WallpaperFileKind(const std::string& fileName) {
   const std::string ext = LowerCase(Extension(fileName));
@@ -77,16 +83,22 @@ std::string WallpaperSaveName(const std::string& fileName) {
 void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream, const TDeviceProfile& device) {
   const int width = wallpaper.Width(), height = wallpaper.Height();
   if (width <= 0 || height <= 0) throw EInvalidGraphic("Cannot save an empty bitmap");
-  // Rows of one filter byte (0, none) and one palette index per pixel, read through a copy's canvas so that any
+  // The design's greys are written a byte a pixel, as designed; another device's in the fewest bits that hold
+  // its greys' indexes (1, 2 or 4), packed from the high bits as PNG packs them.
+  const int depth = device.Greys == DesignDevice.Greys ? 8 : PngDepth(device.GreyCount());
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * depth + 7) / 8;
+  // Rows of one filter byte (0, none) and the packed palette indexes, read through a copy's canvas so that any
   // pixel format gives its colours.
   TBitmap copy;
   copy.Assign(wallpaper);
   const TCanvas& canvas = copy.Canvas();
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height));
+  std::vector<std::uint8_t> raw((rowBytes + 1) * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < width; ++x) raw.push_back(NearestGrey(device, canvas.Pixel(x, y)));
+    std::uint8_t* row = raw.data() + (rowBytes + 1) * static_cast<std::size_t>(y) + 1;
+    for (int x = 0; x < width; ++x) {
+      const std::size_t bit = static_cast<std::size_t>(x) * depth;
+      row[bit / 8] |= static_cast<std::uint8_t>(NearestGrey(device, canvas.Pixel(x, y)) << (8 - depth - bit % 8));
+    }
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::uint8_t> packed(packedSize);
@@ -99,7 +111,7 @@ void WriteWallpaperPng(const TBitmap& wallpaper, TStream& stream, const TDeviceP
   std::vector<std::uint8_t> header;
   PutU32(header, static_cast<std::uint32_t>(width));
   PutU32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 3, 0, 0, 0});
+  header.insert(header.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
   PutChunk(file, "IHDR", header);
   std::vector<std::uint8_t> palette;
   for (const std::uint8_t g : device.Greys) palette.insert(palette.end(), 3, g);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "converter/Device.h"
+#include "converter/DeviceFile.h"
 #include "converter/SettingsSchema.h"
 #include "gifimage/reduction/DitherMethods.h"
 
@@ -51,33 +52,33 @@ std::optional<bool> ReadBool(const TSettingsStore& store, const std::string& key
   return std::nullopt;
 }
 
-// The range of a row's stored whole number.
-std::pair<int, int> StoredRange(const TSettingRow& row) {
+// The range of a row's stored whole number, for a wallpaper made for device.
+std::pair<int, int> StoredRange(const TSettingRow& row, const TDeviceProfile& device) {
   switch (row.Store) {
     case sfHundredths:
       return {static_cast<int>(std::lround(row.Min * 100)), static_cast<int>(std::lround(row.Max * 100))};
-    case sfGreyIndex: return {0, static_cast<int>(TDeviceProfile::GreyCount) - 1};
+    case sfGreyIndex: return {0, static_cast<int>(device.GreyCount()) - 1};
     case sfMoreItem: return {0, DitherPlaceCount(dpMoreMethods)};
     case sfNone:
     case sfValue:
     case sfChoiceBool: break;
   }
-  return {static_cast<int>(row.Min), static_cast<int>(row.Max)};
+  return {static_cast<int>(row.Min), static_cast<int>(row.MaxFor(device))};
 }
 
 // A row's value from the store, or nothing for a value missing or out of range (the setting keeps its default).
-std::optional<double> ReadRow(const TSettingsStore& store, const TSettingRow& row) {
+std::optional<double> ReadRow(const TSettingsStore& store, const TSettingRow& row, const TDeviceProfile& device) {
   if (row.Store == sfChoiceBool || (row.Store == sfValue && row.Type == stBool)) {
     const std::optional<bool> value = ReadBool(store, row.StoreKey);
     if (!value) return std::nullopt;
     return *value ? 1 : 0;
   }
-  const auto [min, max] = StoredRange(row);
+  const auto [min, max] = StoredRange(row, device);
   const std::optional<int> value = ReadInt(store, row.StoreKey, min, max);
   if (!value) return std::nullopt;
   switch (row.Store) {
     case sfHundredths: return *value / 100.0;
-    case sfGreyIndex: return DesignDevice.Greys[static_cast<std::size_t>(*value)];
+    case sfGreyIndex: return device.Greys[static_cast<std::size_t>(*value)];
     case sfMoreItem:
       // 0, the design's group, is the radio group's item (wall/dither).
       if (*value == 0) return std::nullopt;
@@ -127,7 +128,7 @@ void ReadRender(const TSettingsStore& store, TWindowSettings& settings) {
   settings.Render.DitherMode = DitherModeAt(dpDesignGroup, settings.DesignDither).value_or(dmFloydSteinberg);
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Store != sfNone)
-      if (const auto value = ReadRow(store, row)) row.Set(settings.Render, *value);
+      if (const auto value = ReadRow(store, row, settings.Render.Device)) row.Set(settings.Render, *value);
 }
 
 void WriteRender(TSettingsStore& store, const TWindowSettings& settings) {
@@ -136,9 +137,9 @@ void WriteRender(TSettingsStore& store, const TWindowSettings& settings) {
   store.Write(kIntKeys[0].Key, std::to_string(settings.DesignItem()));
 }
 
-// The user's presets as kept; one without a name, of a name refused (a built-in's) or a second of one name is
-// left out, as a value out of range counts as missing.
-std::vector<TPreset> ReadPresets(const TSettingsStore& store) {
+// The user's presets as kept, their values checked for device; one without a name, of a name refused (a
+// built-in's) or a second of one name is left out, as a value out of range counts as missing.
+std::vector<TPreset> ReadPresets(const TSettingsStore& store, const TDeviceProfile& device) {
   std::vector<TPreset> presets;
   const int count = ReadInt(store, "presets/count", 0, static_cast<int>(MaxUserPresets)).value_or(0);
   for (int i = 0; i < count; ++i) {
@@ -147,6 +148,7 @@ std::vector<TPreset> ReadPresets(const TSettingsStore& store) {
     if (!name || !CheckPresetName(*name, presets).empty()) continue;
     if (std::any_of(presets.begin(), presets.end(), [&](const TPreset& p) { return p.Name == *name; })) continue;
     TWindowSettings settings;
+    settings.Render.Device = device;
     ReadRender(kept, settings);
     presets.push_back({*name, *name, settings.Render});
   }
@@ -181,7 +183,7 @@ void TWindowSettings::ChooseDitherMode(TDitherMode mode) {
   DesignDither = DesignItem();
 }
 
-int TWindowSettings::BackgroundSwatch() const { return std::max(DesignDevice.GreyIndex(Render.BackgroundLevel), 0); }
+int TWindowSettings::BackgroundSwatch() const { return std::max(Render.Device.GreyIndex(Render.BackgroundLevel), 0); }
 
 std::optional<std::string> TMemorySettingsStore::Read(const std::string& key) const {
   const auto it = Values.find(key);
@@ -190,17 +192,28 @@ std::optional<std::string> TMemorySettingsStore::Read(const std::string& key) co
 }
 
 const std::vector<std::string>& RememberedDialogs() {
-  static const std::vector<std::string> names = {"OpenPictureDialog1", "SavePictureDialog1", "SaveGIFDialog"};
+  static const std::vector<std::string> names = {"OpenPictureDialog1", "SavePictureDialog1", "SaveGIFDialog",
+                                                 "OpenDeviceDialog"};
   return names;
 }
 
-TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
+TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* deviceProblem) {
   TWindowSettings settings;
+  if (deviceProblem) deviceProblem->clear();
+  // First: the sizes and the background swatch are read for the device.
+  if (const auto file = store.Read("device/file"); file && !file->empty()) {
+    try {
+      settings.Render.Device = ReadDeviceFile(*file);
+      settings.DeviceFile = *file;
+    } catch (const Exception& e) {
+      if (deviceProblem) *deviceProblem = std::string(e.what()) + "; the design's device is used";
+    }
+  }
   for (const TIntKey& k : kIntKeys)
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
   for (const TBoolKey& k : kBoolKeys)
     if (const auto value = ReadBool(store, k.Key)) settings.*k.Field = *value;
-  settings.Presets = ReadPresets(store);
+  settings.Presets = ReadPresets(store, settings.Render.Device);
   ReadRender(store, settings);
   for (const std::string& dialog : RememberedDialogs())
     if (const auto folder = store.Read("folders/" + dialog); folder && !folder->empty())
@@ -216,6 +229,7 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store) {
 }
 
 void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) {
+  store.Write("device/file", settings.DeviceFile);
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Store != sfNone) store.Write(row.StoreKey, StoredText(settings, row));
   store.Write("wall/dither", std::to_string(settings.DesignItem()));

@@ -35,8 +35,12 @@ class TMemorySettingsStore : public TSettingsStore {
 
 struct TWindowSettings {
   // What the window renders with: the design's controls and "Adjust" (the keys and ranges are the rows of
-  // converter/SettingsSchema.h). Its crop origin is not remembered, its device is the design's.
+  // converter/SettingsSchema.h), and the device. Its crop origin is not remembered.
   TRenderSettings Render;
+  // The device file Render.Device was read from; "" for the design's device. The window remembers the file's path,
+  // not its content: a device file is the user's own document (made by calibration, refined by hand), and the
+  // window follows it as it is refined. A file that has gone or gone bad gives the design's device.
+  std::string DeviceFile;
   // The "Dithering Method" item (the catalogue's design group, 0 to 6; FloydSteinberg) the radio group keeps while a
   // further method is chosen under "More methods"; while Render.DitherMode is of the design's group, its own item
   // counts (DesignItem).
@@ -62,7 +66,8 @@ struct TWindowSettings {
   // Render.DitherMode and DesignDither for a method: one of the design's group is the radio group's item, a further
   // one leaves the item as it is.
   void ChooseDitherMode(TDitherMode mode);
-  // The background's swatch, P0 to P3 (a level the device does not have shows as the first).
+  // The background's swatch, P0 to P(n-1) for the device's n greys (a level the device does not have shows as the
+  // first).
   int BackgroundSwatch() const;
   friend bool operator==(const TWindowSettings&, const TWindowSettings&) = default;
 };
@@ -70,7 +75,9 @@ struct TWindowSettings {
 // The names of the dialogs whose folders are kept.
 const std::vector<std::string>& RememberedDialogs();
 
-TWindowSettings LoadWindowSettings(const TSettingsStore& store);
+// The device file is read again here; when it cannot be read, the design's device is used and, with deviceProblem,
+// why is said there ("device.json: greys must rise: 128 after 192; the design's device is used"), else it is "".
+TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* deviceProblem = nullptr);
 void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings);
 
 // fileName to the front of the recent files (moved there when it is in the list already), the list cut to

@@ -26,6 +26,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "converter/DeviceFile.h"
 #include "converter/DevicePreview.h"
 #include "converter/Quality.h"
 #include "gifimage/GIFImage.h"
@@ -86,6 +87,7 @@ class WindowTest : public QObject {
   void compareSheetShowsAndChoosesEveryPair();
   void compareSheetScoresTilesAndMarksTheBest();
   void tabReachesEveryControl();
+  void deviceSettingChoosesAFileAndGoesBack();
 
  private:
   void Open(const std::string& path);
@@ -1138,4 +1140,71 @@ void WindowTest::tabReachesEveryControl() {
   QTest::keyClick(form_->P[3], Qt::Key_Space);
   QCOMPARE(Conv().BackgroundLevel, 255);
   QCOMPARE(form_->P[3]->BevelInner(), bvLowered);
+}
+
+// "Device..." reads a device file through the open dialog: its name shows, a swatch for each of its greys in the
+// room of the four, the size fields take its digits and the wallpaper its size and greys; a bad file is refused
+// in the box and the device stays; the file is remembered, and one gone bad at the next start gives the design's
+// device with a warning; "Design's device" brings back the design's swatches and wallpaper, pixel for pixel.
+void WindowTest::deviceSettingChoosesAFileAndGoesBack() {
+  Open(tall_);
+  const QImage designWall = form_->Image2->Picture();
+  std::vector<QImage> designSwatches;
+  for (int i = 0; i < 4; ++i) designSwatches.push_back(form_->P[i]->grab().toImage());
+  const std::string file = dir_.filePath(QStringLiteral("nine.json")).toStdString();
+  TDeviceProfile nine{"nine greys", 1200, 900, {0, 32, 64, 96, 128, 160, 192, 224, 255}};
+  WriteDeviceFile(file, nine);
+  dialogs_.Answers.push_back(std::vector<std::string>{file});
+  QTest::mouseClick(form_->DevicePanel->DeviceButton, Qt::LeftButton);
+  QVERIFY(errors_->Messages.empty());
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenDeviceDialog"));
+  QCOMPARE(form_->DevicePanel->NameLabel->text(), QStringLiteral("nine greys"));
+  QCOMPARE(Conv().Device, nine);
+  for (int i = 0; i < static_cast<int>(MaxDeviceGreys); ++i) QCOMPARE(form_->P[i]->isVisible(), i < 9);
+  QVERIFY(form_->GroupBox1->contentsRect().contains(form_->P[8]->geometry()));
+  TypeInto(form_->MaskEdit1, QStringLiteral("1100"));
+  QCOMPARE(Conv().ReadWallWidth(), 1100);
+  QCOMPARE(Conv().Wallpaper().Width(), 1100);
+  std::set<TColor> greys;
+  for (const std::uint8_t g : nine.Greys) greys.insert(RGB(g, g, g));
+  QVERIFY(Subset(Colours(form_->Image2->Picture()), greys));
+  QTest::mouseClick(form_->P[5], Qt::LeftButton);
+  QCOMPARE(Conv().BackgroundLevel, 160);
+
+  const std::string bad = dir_.filePath(QStringLiteral("bad.json")).toStdString();
+  std::ofstream(bad) << R"({"name": "x", "width": 96, "height": 92, "greys": [0, 192, 128]})";
+  dialogs_.Answers.push_back(std::vector<std::string>{bad});
+  QTest::mouseClick(form_->DevicePanel->DeviceButton, Qt::LeftButton);
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
+  QCOMPARE(errors_->Messages.back(), std::string("bad.json\ngreys must rise: 128 after 192"));
+  QCOMPARE(Conv().Device, nine);
+
+  // Remembered as its file; gone bad, the next start has the design's device and says why.
+  TMemorySettingsStore store;
+  SaveWindowSettings(store, form_->CurrentSettings());
+  QCOMPARE(LoadWindowSettings(store).Render.Device, nine);
+  QCOMPARE(LoadWindowSettings(store).Render.BackgroundLevel, 160);
+  std::ofstream(file) << "{";
+  const QString ini = dir_.filePath(QStringLiteral("device.ini"));
+  QFile::remove(ini);
+  {
+    QSettings settings(ini, QSettings::IniFormat);
+    for (const auto& [key, value] : store.Values)
+      settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+  }
+  auto next = std::make_unique<TForm1>();
+  next->UseSettings(std::make_unique<TQtSettingsStore>(std::make_unique<QSettings>(ini, QSettings::IniFormat)));
+  QCOMPARE(next->Converter().Device, DesignDevice);
+  QVERIFY(next->WarningLabel->text().contains(QStringLiteral("the design's device is used")));
+  next.reset();
+
+  form_->DevicePanel->DesignDeviceAction->trigger();
+  QCOMPARE(Conv().Device, DesignDevice);
+  QCOMPARE(form_->DevicePanel->NameLabel->text(), QStringLiteral("design"));
+  for (int i = 0; i < static_cast<int>(MaxDeviceGreys); ++i) QCOMPARE(form_->P[i]->isVisible(), i < 4);
+  QCOMPARE(Conv().ReadWallWidth(), 96);
+  QTest::mouseClick(form_->P[0], Qt::LeftButton);
+  QCOMPARE(form_->Image2->Picture(), designWall);
+  for (int i = 0; i < 4; ++i) QCOMPARE(form_->P[i]->grab().toImage(), designSwatches[static_cast<std::size_t>(i)]);
+  QVERIFY(errors_->Messages.size() == 1);
 }

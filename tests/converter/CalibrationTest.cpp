@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/Calibration.h"
+#include "converter/DeviceFile.h"
 #include "converter/Json.h"
 #include "converter/Wallpack.h"
 #include "gifimage/document/GIFImageDocument.h"
@@ -46,7 +47,7 @@ TEST(CalibrationTest, PatternsHaveTheLightTheirNumbersClaim) {
   for (const TDeviceProfile& device : {DesignDevice, Sized(50, 60), Sized(240, 160), Sized(150, 26)}) {
     SCOPED_TRACE(std::to_string(device.MaxWidth) + "x" + std::to_string(device.MaxHeight));
     const std::vector<TCalibrationFrame> frames = CalibrationFrames(device);
-    ASSERT_EQ(frames.size(), device.GreyCount - 2);
+    ASSERT_EQ(frames.size(), device.GreyCount() - 2);
     const TRect whole = Rect(0, 0, device.MaxWidth, device.MaxHeight);
     for (const TCalibrationFrame& frame : frames) {
       SCOPED_TRACE("grey " + std::to_string(frame.Grey));
@@ -54,7 +55,7 @@ TEST(CalibrationTest, PatternsHaveTheLightTheirNumbersClaim) {
       ASSERT_EQ(picture.Width(), device.MaxWidth);
       ASSERT_EQ(picture.Height(), device.MaxHeight);
       ASSERT_EQ(picture.PixelFormat(), pf8bit);
-      for (std::size_t i = 0; i < device.GreyCount; ++i)
+      for (std::size_t i = 0; i < device.GreyCount(); ++i)
         EXPECT_EQ(picture.ColorTable()[i], ColorEntry(static_cast<TColor>(device.Greys[i]) * 0x010101u));
       ASSERT_EQ(frame.Patches.size(), static_cast<std::size_t>(CalibrationPatterns));
       std::vector<TRect> taken = {frame.GreyLabel};
@@ -172,12 +173,14 @@ TEST(CalibrationTest, TheProfileHasTheMeasuredLight) {
   EXPECT_EQ(device.LightOf(2), 9 / 16.0);
   EXPECT_EQ(device.LightOf(3), 1.0);
   EXPECT_EQ(device.Greys, DesignDevice.Greys);
-  const TJsonValue file = ParseJson(DeviceFileText(device));
+  EXPECT_EQ(ParseDeviceJson(DeviceJson(device), "device.json"), device);
+  const TJsonValue file = ParseJson(DeviceJson(device));
   ASSERT_NE(file.Find("light"), nullptr);
   std::vector<double> light;
   for (const TJsonValue& v : file.Find("light")->Items) light.push_back(v.Number);
   EXPECT_EQ(light, (std::vector<double>{0, 0.25, 0.5625, 1}));
-  EXPECT_EQ(file.Find("name")->Text, "design");
+  EXPECT_EQ(file.Find("name")->Text, "design (calibrated)");
+  EXPECT_EQ(CalibratedDevice(device, {4, 9}).Name, "design (calibrated)");
   EXPECT_EQ(file.Find("width")->Number, 96);
   EXPECT_EQ(file.Find("height")->Number, 92);
   EXPECT_EQ(file.Find("greys")->Items.size(), 4u);

@@ -40,7 +40,7 @@ TEST(PresetsTest, ApplyingSetsEverySettingButTheCropAndTheDevice) {
     }
   }
   EXPECT_EQ(target.CropOrigin, (TPoint{5, 7}));
-  EXPECT_STREQ(target.Device.Name, "other");
+  EXPECT_EQ(target.Device.Name, "other");
 }
 
 TEST(PresetsTest, SavingRefusesBadNamesByName) {

@@ -312,6 +312,68 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
       "Cannot open file \"" + Dir.File("none.json") + "\". No such file or directory");
 }
 
+// The project holds the one device its frames are made for: written for another device only, read back as that
+// device, and the frames' sizes and backgrounds checked against it; its faults are placed in the project.
+TEST_F(WallpackProjectTest, TheProjectsDeviceComesBackAndChecksItsFrames) {
+  TRenderSettings settings;
+  settings.Device = TDeviceProfile{"wide", 200, 50, {10, 90, 250}};
+  settings.Device.LightKnown = true;
+  settings.Device.Light = {0.01, 0.2, 0.9};
+  settings.WallWidth = 180;
+  settings.WallHeight = 50;
+  settings.BackgroundLevel = 90;
+  TWallpack pack;
+  pack.Add(photo, settings);
+  pack.Add(outside, settings);
+  SaveWallpackProject(pack, project);
+  const std::string text = Text(project);
+  EXPECT_NE(text.find("\"device\": {\n    \"name\": \"wide\",\n    \"width\": 200,"), std::string::npos) << text;
+  TWallpack back;
+  OpenWallpackProject(back, project);
+  ASSERT_EQ(back.Count(), 2u);
+  EXPECT_EQ(back.Frame(1).Settings, settings);
+  EXPECT_EQ(PixelsOf(back.Frame(1).Wallpaper), PixelsOf(pack.Frame(1).Wallpaper));
+  EXPECT_EQ(back.Frame(0).Wallpaper.Width(), 180);
+
+  // A frame of an opened pack (no source) does not count; a frame for another device does.
+  TWallpackFrame opened;
+  opened.Fixed = true;
+  opened.Wallpaper.Assign(pack.Frame(0).Wallpaper);
+  pack.Insert(std::move(opened), 0);
+  SaveWallpackProject(pack, project);
+  EXPECT_EQ(Text(project), text.substr(0, text.find("\"frames\"")) + Text(project).substr(text.find("\"frames\"")));
+  pack.Add(photo, TRenderSettings());
+  testsupport::ExpectRaises<EInvalidGraphicOperation>(
+      [&] { SaveWallpackProject(pack, project); },
+      project +
+          ": The wallpack's frames are made for two devices, \"wide\" and \"design\" (frame 4); a project "
+          "holds the frames of one device");
+
+  const std::string head = R"({"kind": "korvana-wallpack", "version": 1, "device": )";
+  const std::string device = R"({"name": "wide", "width": 200, "height": 50, "greys": [10, 90, 250]})";
+  struct Case {
+    std::string text;
+    std::string message;  // after "<project>: "
+  };
+  const Case cases[] = {
+      {head + device + R"(, "frames": [{"source": "a.bmp", "width": 201}]})",
+       "line 1, column 164: \"width\" must be a whole number from 1 to 200"},
+      {head + device + R"(, "frames": [{"source": "a.bmp", "background": 0}]})",
+       "line 1, column 169: \"background\" must be 10, 90 or 250"},
+      {head + R"({"name": "wide", "width": 200, "height": 50, "greys": [10, 250, 90]}, "frames": []})",
+       "line 1, column 118: \"device\": greys must rise: 90 after 250"},
+      {head + R"({"name": "wide", "width": 200, "height": 50, "greys": [0, 255], "gamma": 1}, "frames": []})",
+       "line 1, column 127: \"device\": unknown member \"gamma\""},
+      {head + R"(7, "frames": []})", "line 1, column 54: \"device\": the device must be a JSON object, not 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteText(project, c.text);
+    testsupport::ExpectRaises<EConvertError>([&] { OpenWallpackProject(back, project); }, project + ": " + c.message);
+    EXPECT_EQ(back.Count(), 2u);
+  }
+}
+
 // A pack holds at most its limit of frames: one more is refused before it is rendered, a GIF of more is refused
 // before its frames are copied, and a project of more before any frame is rendered; each leaves the pack as it was.
 TEST_F(WallpackProjectTest, APackHoldsNoMoreFramesThanItsLimit) {

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "converter/DeviceFile.h"
 #include "converter/WindowSettings.h"
 #include "gifimage/reduction/DitherMethods.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -104,3 +109,47 @@ TEST(WindowSettingsTest, RecentFilesKeepTheLatestFirst) {
 }
 
 }  // namespace
+
+// The device is remembered as its file, read again at the next start before the sizes and the background swatch,
+// which are read for it; a file that has gone or gone bad gives the design's device and says why.
+TEST(WindowSettingsTest, TheDeviceFileIsRememberedAndReadAgain) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("device.json");
+  TWindowSettings settings;
+  settings.DeviceFile = file;
+  settings.Render.Device = TDeviceProfile{"six", 1200, 800, {0, 50, 100, 150, 200, 250}};
+  WriteDeviceFile(file, settings.Render.Device);
+  settings.Render.WallWidth = 1000;
+  settings.Render.WallHeight = 700;
+  settings.Render.BackgroundLevel = 200;
+  TMemorySettingsStore store;
+  SaveWindowSettings(store, settings);
+  EXPECT_EQ(store.Values.at("device/file"), file);
+  EXPECT_EQ(store.Values.at("wall/background"), "4");
+  std::string problem = "left over";
+  EXPECT_EQ(LoadWindowSettings(store, &problem), settings);
+  EXPECT_EQ(problem, "");
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"bad", [&] { std::ofstream(file) << R"({"name": "six"})"; },
+       file + ": width is missing; the design's device is used"},
+      {"gone", [&] { std::filesystem::remove(file); },
+       "Cannot open file \"" + file + "\". No such file or directory; the design's device is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    const TWindowSettings back = LoadWindowSettings(store, &problem);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(back.Render.Device, DesignDevice);
+    EXPECT_EQ(back.DeviceFile, "");
+    // Sizes and a swatch past the design's count as their defaults.
+    EXPECT_EQ(back.Render.WallWidth, 96);
+    EXPECT_EQ(back.Render.BackgroundLevel, 0);
+  }
+}

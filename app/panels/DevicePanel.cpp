@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/panels/DevicePanel.h"
+
+#include <QMenu>
+
+TDevicePanel::TDevicePanel(QWidget* form) : TGroupBox(tr("Device"), form) {
+  setObjectName(QStringLiteral("DeviceBox"));
+  // In the room between "Background" and the size fields, right of "Save".
+  setGeometry(368, 84, 105, 58);
+  NameLabel = new QLabel(this);
+  NameLabel->setObjectName(QStringLiteral("DeviceNameLabel"));
+  NameLabel->setGeometry(8, 16, 89, 14);
+  DeviceButton = new QToolButton(this);
+  DeviceButton->setObjectName(QStringLiteral("DeviceButton"));
+  DeviceButton->setText(tr("Device..."));
+  DeviceButton->setToolTip(tr("Make the wallpaper for the device a device file describes"));
+  DeviceButton->setPopupMode(QToolButton::MenuButtonPopup);
+  DeviceButton->setMenu(new QMenu(DeviceButton));
+  DesignDeviceAction = DeviceButton->menu()->addAction(tr("Design's device"));
+  DesignDeviceAction->setObjectName(QStringLiteral("DesignDeviceAction"));
+  DeviceButton->setGeometry(8, 32, 89, 20);
+  connect(DeviceButton, &QToolButton::clicked, this, [this] {
+    if (OnChooseFile) OnChooseFile();
+  });
+  connect(DesignDeviceAction, &QAction::triggered, this, [this] {
+    if (OnDesignDevice) OnDesignDevice();
+  });
+}
+
+void TDevicePanel::SettingsOut(TWindowSettings& settings) const { settings.DeviceFile = file_; }
+
+void TDevicePanel::Refresh(TConverter& converter) {
+  const QString name = QString::fromStdString(converter.Device.Name);
+  NameLabel->setText(NameLabel->fontMetrics().elidedText(name, Qt::ElideRight, NameLabel->width()));
+  NameLabel->setToolTip(name);
+  DesignDeviceAction->setEnabled(converter.Device != DesignDevice);
+}
