@@ -9,13 +9,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gifimage/GIFImage.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/reduction/Palettes.h"
 #include "gifimage/reduction/Quantizer.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Gdi.h"
+#include "platform/Graphic.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -552,5 +555,75 @@ TEST(ReduceColors, LinearLightKeepsTheMeanLight) {
         EXPECT_LT(std::abs(linear), mode == dmBayer4 ? 0.015 : 0.01);
       }
     }
+  }
+}
+
+namespace {
+
+// A picture file of tests/data as a 24-bit bitmap.
+TBitmap PictureBitmap(const std::string& relative) {
+  const std::string path = testsupport::DataPath(relative);
+  TBitmap bitmap;
+  if (relative.ends_with(".gif")) {
+    TGIFImage gif;
+    gif.LoadFromFile(path);
+    bitmap.Assign(gif);
+  } else {
+    TPicture picture;
+    picture.LoadFromFile(path);
+    bitmap.Assign(*picture.Graphic());
+  }
+  bitmap.SetPixelFormat(pf24bit);
+  return bitmap;
+}
+
+// FNV-1a, 64 bits, over the indexes of a result, continuing from hash.
+std::uint64_t HashIndexes(TBitmap& result, std::uint64_t hash) {
+  for (int y = 0; y < result.Height(); ++y)
+    for (int x = 0; x < result.Width(); ++x) hash = (hash ^ result.ScanLine(y)[x]) * 0x100000001B3u;
+  return hash;
+}
+
+}  // namespace
+
+// Real grey pictures reduced in linear light to palettes of greys keep the bytes they were given when grey
+// palettes were matched from the sum of the three channels: the hashes were recorded from that code. Each
+// method's hash covers every picture, the four greys, black and white, the grey ramp and five greys of a custom
+// palette listed out of order and twice, at full and at reduced strength.
+TEST(ReduceColors, LinearLightKeepsTheBytesOfGreyPictures) {
+  std::vector<std::pair<const char*, TBitmap>> pictures;
+  for (const char* name : {"gif-corpus/wuffs/bricks-gray.gif", "gif-corpus/go/video-005.gray.gif", "gif/muybridge.gif",
+                           "pictures/grey.jpg"})
+    pictures.emplace_back(name, PictureBitmap(name));
+  for (auto& [name, picture] : pictures) {
+    SCOPED_TRACE(name);
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x) {
+        const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "not grey at " << x << ", " << y;
+      }
+  }
+  PaletteHandle custom(CreatePalette(Greys({210, 30, 150, 90, 250, 30}, 0)));
+  const struct {
+    TDitherMode mode;
+    std::uint64_t hash;
+  } expected[] = {
+      {dmNearest, 0xcc7fb11373a67fbdu},    {dmFloydSteinberg, 0xb70d24dd39ac4a69u}, {dmStucki, 0x597625e294adcccu},
+      {dmSierra, 0xd0802d6096df4be6u},     {dmJaJuNI, 0xb7f1100fae394cdu},          {dmSteveArche, 0x2d4ee1d17e7cdfa6u},
+      {dmBurkes, 0x5124da6d65dd11e9u},     {dmAtkinson, 0x8b91f1e129bd2c7eu},       {dmSierra2, 0xb415d95d5588a09u},
+      {dmSierraLite, 0x356f685a0ee3cdb4u}, {dmBayer4, 0x6d79be17a1016a31u},         {dmBayer8, 0xd7c29082df4cc72du},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(e.mode));
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (auto& [name, picture] : pictures)
+      for (TColorReduction method : {rmWindowsGray, rmMonochrome, rmGrayScale, rmPalette})
+        for (int strength : {100, 60}) {
+          TBitmap source = Copy(picture);
+          const std::unique_ptr<TBitmap> result =
+              ReduceColors(source, method, e.mode, 2, custom.get(), {.Strength = strength, .LinearLight = true});
+          hash = HashIndexes(*result, hash);
+        }
+    EXPECT_EQ(hash, e.hash) << std::hex << "0x" << hash;
   }
 }
