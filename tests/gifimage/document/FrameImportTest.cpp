@@ -131,7 +131,7 @@ TEST(FrameImport, WallpaperReducedToFourGreysAndHandedBack) {
 // A document's dither options reach its reductions, come back in its settings and go with an assignment.
 TEST(FrameImport, DocumentDitherOptionsReachTheReduction) {
   const TBitmap wallpaper = testsupport::RandomBitmap(96, 92, 11);
-  for (const TDitherOptions options : {TDitherOptions{.Strength = 30}, TDitherOptions{.LinearLight = true}}) {
+  for (const TDitherOptions& options : {TDitherOptions{.Strength = 30}, TDitherOptions{.LinearLight = true}}) {
     SCOPED_TRACE(testing::Message() << options.Strength << (options.LinearLight ? ", linear" : ""));
     TBitmap copy;
     copy.Assign(wallpaper);
