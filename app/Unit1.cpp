@@ -215,6 +215,9 @@ void TForm1::CreatePanels() {
   Adjust = AddPanel(new TAdjustPanel(this));
   Adjust->OnToneChange = [this] { ToneChanged(); };
   Adjust->OnDitherChange = [this] { DitherChanged(); };
+  Adjust->OnResampleLightChange = [this] {
+    Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
+  };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });

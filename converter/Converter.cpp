@@ -383,7 +383,9 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
         displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
                                 std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
         const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, ResampleOptions);
+        TResampleOptions display = ResampleOptions;
+        display.Light = TResampleLight::CodeValues;
+        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, display);
       } else if (!streamed_) {
         // The shrink would have left the source in 24 bits, and the render's path depends on that.
         SourceBitmap().SetPixelFormat(pf24bit);
@@ -642,6 +644,11 @@ void TConverter::ToneChanged(const TToneSettings& tone) {
   if (!ReloadForGround(ground)) ReduceWallpaper();
 }
 
+void TConverter::ResampleLightChanged(TResampleLight light) {
+  ResampleLight = light;
+  ReduceWallpaper();
+}
+
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
   LoadPicture(loadedFile_, loadedFrame_);
@@ -724,6 +731,8 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
       sourceRect.Width() > 0 && sourceRect.Height() > 0 && destRect.Width() > 0 && destRect.Height() > 0;
   TBitmap resampled;
   if (picture) {
+    TResampleOptions options = ResampleOptions;
+    options.Light = ResampleLight;
     const int width = sourceRect.Width(), height = sourceRect.Height();
     const TPoint size = SourceSize();
     const bool inside =
@@ -732,17 +741,17 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
     if (streamed_ && inside) {
       // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
       const std::unique_ptr<TRowSource> rows = OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits);
-      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
+      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, options);
     } else {
       TBitmap& from = SourceBitmap();
       const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
       if (rows24 && inside) {
         // The common case, a frame inside a 24-bit picture: the resampler reads the frame where it lies.
-        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width, ResampleOptions);
+        StrecthArea(from, sourceRect, resampled, filter.Filter, filter.Width, options);
       } else {
         TBitmap crop(width, height, pf24bit);
         crop.Canvas().CopyRect(Rect(0, 0, width, height), from.Canvas(), sourceRect);
-        Strecth(crop, resampled, filter.Filter, filter.Width, ResampleOptions);
+        Strecth(crop, resampled, filter.Filter, filter.Width, options);
       }
     }
   }

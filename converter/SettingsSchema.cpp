@@ -57,6 +57,13 @@ const TSettingRow kRows[] = {
     {.ProjectName = "filter", .StoreKey = "wall/filter", .Store = sfValue, .Cli = cfOwn, .Flags = "-f,--filter",
      .Type = stChoice, .Min = 0, .Max = Last(ResampleFilterCount), KORVANA_FIELD(Filter, int), .Names = FilterNames,
      .OneOf = true, .Help = "Resampling filter", .Noun = "filter"},
+    {.ProjectName = "resample_light", .StoreKey = "wall/resampleLight", .Store = sfValue, .Cli = cfOwn,
+     .Flags = "--resample-light", .Type = stChoice, .Min = 0, .Max = Last(std::size(ResampleLights)),
+     KORVANA_FIELD(ResampleLight, TResampleLight), .Names = [] { return NamesOf(ResampleLights); },
+     .WrittenWhenSet = true, .Help = "What resampling averages", .Noun = "resample light",
+     .Note = " (code averages the code values, as designed; linear their light, so thin bright lines and text keep "
+             "their weight)",
+     .TypeName = "LIGHT"},
     {.ProjectName = "dither", .StoreKey = "dither/method", .Store = sfMoreItem, .Cli = cfOwn, .Flags = "-d,--dither",
      .Type = stChoice, .Min = 0, .Max = Last(std::size(DitherMethods)), KORVANA_FIELD(DitherMode, TDitherMode),
      .Names = [] { return NamesOf(DitherMethods); }, .Help = "Dithering to the four greys", .Noun = "dither"},

@@ -17,6 +17,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.KeepProportions = view.KeepProportions();
   settings.Fitting = view.FittingIndex();
   settings.Filter = view.FilterIndex();
+  settings.ResampleLight = converter.ResampleLight;
   settings.DitherMode = converter.DitherMode;
   settings.DitherOptions = converter.DitherOptions;
   settings.BackgroundLevel = converter.BackgroundLevel;
@@ -37,6 +38,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.StreamRows = true;
   converter.FormCreate(settings.DitherMode);
   converter.DitherOptions = settings.DitherOptions;
+  converter.ResampleLight = settings.ResampleLight;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
   converter.Device = settings.Device;

@@ -139,6 +139,7 @@ std::string ReadProjectText(const std::string& fileName) {
 TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
   TJsonValue object = TJsonValue::Object();
   for (const TSettingRow& row : RenderSettingRows()) {
+    if (row.WrittenWhenSet && row.Get(settings) == row.Default()) continue;
     switch (row.Type) {
       case stWhole:
       case stGrey:

@@ -26,6 +26,8 @@ struct Settings {
   // "More methods" (0: the radio group's dither), "Strength", "Linear light".
   int more = 0, strength = 100;
   bool linear = false;
+  // "Resample in linear light".
+  bool resampleLight = false;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
@@ -55,6 +57,9 @@ QStringList CliArguments(const Settings& s) {
          << "background";
   if (s.strength != 100) args << "--strength" << QString::number(s.strength);
   if (s.linear) args << "--linear";
+  if (s.resampleLight)
+    args << "--resample-light"
+         << "linear";
   return args;
 }
 
@@ -80,7 +85,7 @@ class CliMatchTest : public QObject {
   void Apply(TForm1& form, const Settings& s);
 
   QTemporaryDir dir_;
-  std::string ramp_, wide_, gif_, rose_, alpha_;
+  std::string ramp_, wide_, gif_, rose_, alpha_, jpeg_;
 };
 
 void CliMatchTest::initTestCase() {
@@ -91,6 +96,7 @@ void CliMatchTest::initTestCase() {
   rose_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/photo/rose.bmp";
   QVERIFY(QFile::exists(QString::fromStdString(rose_)));
   alpha_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/pictures/alpha.png";
+  jpeg_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/pictures/photo.jpg";
 }
 
 void CliMatchTest::Apply(TForm1& form, const Settings& s) {
@@ -116,6 +122,7 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   form.Adjust->MethodCombo->setCurrentIndex(s.more);
   form.Adjust->StrengthSlider->setValue(s.strength);
   if (s.linear) form.Adjust->LinearCheck->click();
+  if (s.resampleLight) form.Adjust->ResampleLightCheck->click();
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -147,6 +154,16 @@ void CliMatchTest::convertMatchesSave() {
       {"Bayer 8 x 8 in linear light on silver",
        &rose_,
        {"96x92", "width", 6, 1, 2, {}, 0, 0, 100, false, false, false, 5, 100, true}},
+      // The command line reads a JPEG's rows as they come (StrecthRows), the window the decoded picture.
+      {"resampled in linear light",
+       &rose_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, true, true}},
+      {"resampled in linear light, fit height, Mitchell, Stucki",
+       &wide_,
+       {"80x60", "height", 6, 2, 1, {}, 0, 0, 100, false, false, false, 0, 100, false, true}},
+      {"a JPEG resampled in linear light, Box",
+       &jpeg_,
+       {"96x92", "width", 0, 1, 0, {}, 0, 0, 100, false, true, false, 0, 100, true, true}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -181,11 +198,13 @@ void CliMatchTest::convertMatchesSave() {
 }
 
 void CliMatchTest::wallpackMatches() {
-  // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), then two-row
-  // Sierra at 70 % in linear light.
-  const Settings settingsList[] = {{"72x64", "height", 2, 5, 1, {}},
-                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
-                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true}};
+  // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), two-row
+  // Sierra at 70 % in linear light, and Floyd-Steinberg in linear light resampled in linear light.
+  const Settings settingsList[] = {
+      {"72x64", "height", 2, 5, 1, {}},
+      {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
+      {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true},
+      {"72x64", "height", 5, 1, 1, {}, 0, 0, 100, false, false, false, 0, 100, true, true}};
   const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
   for (const Settings& settings : settingsList) {
     const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();

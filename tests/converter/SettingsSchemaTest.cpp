@@ -65,11 +65,11 @@ TEST(SettingsSchemaTest, TheRangeCheckRefusesWhatLiesPast) {
     bool accepted;
   };
   const Case cases[] = {
-      {"width", 0, false},       {"width", 96, true},         {"width", 97, false},    {"height", 92, true},
-      {"height", 93, false},     {"gamma", 0.2, true},        {"gamma", 0.19, false},  {"gamma", 5, true},
-      {"gamma", 5.01, false},    {"brightness", -101, false}, {"contrast", 100, true}, {"strength", 2.5, false},
-      {"background", 128, true}, {"background", 127, false},  {"dither", 11, true},    {"dither", 12, false},
-      {"fit", 3, false},
+      {"width", 0, false},       {"width", 96, true},         {"width", 97, false},         {"height", 92, true},
+      {"height", 93, false},     {"gamma", 0.2, true},        {"gamma", 0.19, false},       {"gamma", 5, true},
+      {"gamma", 5.01, false},    {"brightness", -101, false}, {"contrast", 100, true},      {"strength", 2.5, false},
+      {"background", 128, true}, {"background", 127, false},  {"dither", 11, true},         {"dither", 12, false},
+      {"fit", 3, false},         {"resample_light", 1, true}, {"resample_light", 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " " + NumberText(c.value));
