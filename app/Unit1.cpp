@@ -226,6 +226,9 @@ void TForm1::CreatePanels() {
   DevicePanel = AddPanel(new TDevicePanel(this));
   DevicePanel->OnChooseFile = [this] { Guarded([this] { ChooseDeviceFile(); }); };
   DevicePanel->OnDesignDevice = [this] { Guarded([this] { ApplyDevice(DesignDevice, ""); }); };
+  Adjust->OnResampleLightChange = [this] {
+    Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
+  };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });

@@ -103,6 +103,7 @@ set(KORVANA_PUBLIC_HEADERS
   platform/JpegImage.h platform/Metafile.h platform/MetafileProtocol.h platform/MetafileRendering.h platform/Palette.h
   platform/Persistent.h
   platform/PixelAccess.h platform/PixelMemory.h platform/PngImage.h platform/RasterImage.h platform/RowSource.h
+  platform/SrgbLight.h
   platform/Stream.h
   platform/TempFileCleanup.h platform/Threads.h platform/Types.h platform/WebPImage.h
   resample/Resample.h

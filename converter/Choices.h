@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The catalogues of the converter's own choices: the fittings, the grey modes, the grounds of transparent pixels
-// and the kinds of wallpaper file, each a table in its enumeration's order, checked against its count. The command
-// line, the project file, the remembered settings and the window read their names, captions and ranges here (the
-// dithering methods have theirs in gifimage/reduction/DitherMethods.h, the filters in ResampleFilters).
+// The catalogues of the converter's own choices: the fittings, the grey modes, the light resampling averages, the
+// grounds of transparent pixels and the kinds of wallpaper file, each a table in its enumeration's order, checked
+// against its count. The command line, the project file, the remembered settings and the window read their names,
+// captions and ranges here (the dithering methods have theirs in gifimage/reduction/DitherMethods.h, the filters in
+// ResampleFilters).
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "converter/Tone.h"
+#include "resample/Resample.h"
 
 // The "Fitting" group's items (TConverterView::FittingIndex).
 enum TFitting : std::uint8_t { ftFitWidth, ftFitHeight, ftCustomFit };
@@ -32,6 +34,13 @@ struct TGreyChoice {
 };
 inline constexpr TGreyChoice GreyModes[] = {{gmNearest, "nearest"}, {gmLuminance, "luminance"}};
 inline constexpr int GreyModeCount = gmLuminance + 1;
+
+struct TResampleLightChoice {
+  TResampleLight Light;
+  const char* Name;  // --resample-light and "resampleLight"
+};
+inline constexpr TResampleLightChoice ResampleLights[] = {{TResampleLight::CodeValues, "code"},
+                                                          {TResampleLight::Linear, "linear"}};
 
 // Indexed by TToneSettings::TransparentOnBackground.
 struct TGroundChoice {
@@ -64,5 +73,6 @@ constexpr bool InOrder(const Row (&rows)[N], Key Row::*key) {
 static_assert(std::size(Fittings) == FittingCount && choicesdetail::InOrder(Fittings, &TFittingChoice::Fitting));
 static_assert(std::size(GreyModes) == GreyModeCount && choicesdetail::InOrder(GreyModes, &TGreyChoice::Mode));
 static_assert(std::size(Grounds) == 2 && choicesdetail::InOrder(Grounds, &TGroundChoice::OnBackground));
+static_assert(std::size(ResampleLights) == 2 && choicesdetail::InOrder(ResampleLights, &TResampleLightChoice::Light));
 static_assert(std::size(WallpaperFileKinds) == WallpaperFileKindCount &&
               choicesdetail::InOrder(WallpaperFileKinds, &TWallpaperFileChoice::Kind));

@@ -383,7 +383,9 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
         displayBitmap_->SetSize(std::max(1, TruncInt(width * static_cast<long double>(DisplayScale))),
                                 std::max(1, TruncInt(height * static_cast<long double>(DisplayScale))));
         const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
-        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, ResampleOptions);
+        TResampleOptions display = ResampleOptions;
+        display.Light = TResampleLight::CodeValues;
+        Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, display);
       } else if (!streamed_) {
         // The shrink would have left the source in 24 bits, and the render's path depends on that.
         SourceBitmap().SetPixelFormat(pf24bit);
@@ -711,6 +713,11 @@ void TConverter::ToneChanged(const TToneSettings& tone) {
   if (!ReloadForGround(ground)) ReduceWallpaper();
 }
 
+void TConverter::ResampleLightChanged(TResampleLight light) {
+  ResampleLight = light;
+  ReduceWallpaper();
+}
+
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
   LoadPicture(loadedFile_, loadedFrame_);
@@ -732,7 +739,7 @@ void TConverter::BuildWallpaper(bool fast) {
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
   const TScopeExit shown([this] { view_.WallpaperChanged(); });
-  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast, ResampleOptions))
+  if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast, WallpaperResample()))
     appliedTone_ = *applied;
 }
 
@@ -764,7 +771,8 @@ std::vector<TComparisonTile> TConverter::RenderComparison() {
   const bool resampled = !(view_.KeepProportions() && view_.FittingIndex() == CustomFit);
   for (int filter = 0; filter < (resampled ? ResampleFilterCount : 1); ++filter) {
     TBitmap unreduced(WallWidth, WallHeight, pf24bit);
-    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false, ResampleOptions)) return tiles;
+    if (!ComposeWallpaper(unreduced, resampled ? filter : view_.FilterIndex(), false, WallpaperResample()))
+      return tiles;
     for (const TDitherMethod& method : DitherMethods) {
       TGIFImageSettings settings = WallpaperSettings();
       settings.DitherMode = method.Mode;
@@ -785,8 +793,9 @@ TLightImage TConverter::TargetLight() {
   const TPoint size = SourceSize();
   if (size.X == 0 || size.Y == 0 || WallWidth <= 0 || WallHeight <= 0) return TLightImage();
   TBitmap target(WallWidth, WallHeight, pf24bit);
+  // In light whatever the wallpaper's setting: what the eye should see averages light.
   TResampleOptions resample = ResampleOptions;
-  // TODO(i28 merge): resample in linear light (resample.Light = the linear setting of TResampleOptions::Light).
+  resample.Light = TResampleLight::Linear;
   ComposeWallpaper(target, TargetFilter, false, resample);
   const TRect picture = view_.KeepProportions() ? DestRect : Rect(0, 0, WallWidth, WallHeight);
   const int grey = Device.GreyIndex(BackgroundLevel);
@@ -807,7 +816,13 @@ TQualityScore TConverter::WallpaperQuality() {
 }
 
 void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast) {
-  StretchWithFilter(dest, destRect, sourceRect, fast, view_.FilterIndex(), ResampleOptions);
+  StretchWithFilter(dest, destRect, sourceRect, fast, view_.FilterIndex(), WallpaperResample());
+}
+
+TResampleOptions TConverter::WallpaperResample() const {
+  TResampleOptions options = ResampleOptions;
+  options.Light = ResampleLight;
+  return options;
 }
 
 void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast,

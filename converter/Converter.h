@@ -187,6 +187,8 @@ class TConverter {
   // pixels (the option, or with it the background grey) reads the picture's file again, since the pixels are laid
   // over their ground as the file is read.
   void ToneChanged(const TToneSettings& tone);
+  // The window's "Resample in linear light": renders again with light.
+  void ResampleLightChanged(TResampleLight light);
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
@@ -293,8 +295,11 @@ class TConverter {
   bool StreamRows = false;
   TDitherMode DitherMode = dmFloydSteinberg;
   // How every resample of the converter runs (its threads); the bytes are the same whatever is chosen. A caller
-  // that runs one converter per core sets one thread.
+  // that runs one converter per core sets one thread. Its Light is not read: see ResampleLight.
   TResampleOptions ResampleOptions;
+  // What the resamples of the wallpaper (and of the comparison sheet's tiles) average; the display's shrink of the
+  // picture always averages code values.
+  TResampleLight ResampleLight = TResampleLight::CodeValues;
   // Strength and linear light of DitherMode, passed into the converter's documents.
   TDitherOptions DitherOptions;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
@@ -317,6 +322,8 @@ class TConverter {
   // The wallpaper (white, WallWidth x WallHeight, 24 bits) laid out, resampled with the filter and toned as the
   // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
   // resample: how the picture is resampled (ResampleOptions for a wallpaper).
+  // The resample options of the wallpaper's renders: ResampleOptions with its ResampleLight.
+  TResampleOptions WallpaperResample() const;
   std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast,
                                                 const TResampleOptions& resample);
   void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex,

@@ -12,6 +12,7 @@
 #include "gifimage/common/DitherOptions.h"
 #include "gifimage/common/Enums.h"
 #include "platform/Types.h"
+#include "resample/Resample.h"
 
 struct TRenderSettings {
   int WallWidth = DesignDevice.MaxWidth;    // the "Wall Width" field as it reads (1 to the device's width)
@@ -21,6 +22,8 @@ struct TRenderSettings {
   // Fit width and fit height round the fitted size so that the fitted side fills the wallpaper (TConverter::RoundFit).
   bool RoundFit = false;
   int Filter = 5;  // entry of ResampleFilters: Lanczos3
+  // What the wallpaper's resampling averages: the code values as designed, or their light.
+  TResampleLight ResampleLight = TResampleLight::CodeValues;
   TDitherMode DitherMode = dmFloydSteinberg;
   TDitherOptions DitherOptions;  // strength and linear light of DitherMode
   int BackgroundLevel = 0;       // one of the device's greys

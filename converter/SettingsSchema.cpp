@@ -56,13 +56,20 @@ const TSettingRow kRows[] = {
     {.ProjectName = "fit", .StoreKey = "wall/fitting", .Store = sfValue, .Cli = cfFitting, .Type = stChoice,
      .Min = 0, .Max = Last(std::size(Fittings)), KORVANA_FIELD(Fitting, int), .Names = [] { return NamesOf(Fittings); }},
     {.ProjectName = "roundFit", .StoreKey = "wall/roundFit", .Store = sfValue, .Cli = cfOwn, .Flags = "--round-fit",
-     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(RoundFit, bool),
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(RoundFit, bool), .WrittenWhenSet = true,
      .Help = "With fit width or height, round the fitted size to the nearest pixel so that the fitted side always "
              "fills the wallpaper (off by default: the fitted side can come out a pixel short, leaving a line of "
              "background)"},
     {.ProjectName = "filter", .StoreKey = "wall/filter", .Store = sfValue, .Cli = cfOwn, .Flags = "-f,--filter",
      .Type = stChoice, .Min = 0, .Max = Last(ResampleFilterCount), KORVANA_FIELD(Filter, int), .Names = FilterNames,
      .OneOf = true, .Help = "Resampling filter", .Noun = "filter"},
+    {.ProjectName = "resampleLight", .StoreKey = "wall/resampleLight", .Store = sfValue, .Cli = cfOwn,
+     .Flags = "--resample-light", .Type = stChoice, .Min = 0, .Max = Last(std::size(ResampleLights)),
+     KORVANA_FIELD(ResampleLight, TResampleLight), .Names = [] { return NamesOf(ResampleLights); },
+     .WrittenWhenSet = true, .Help = "What resampling averages", .Noun = "resample light",
+     .Note = " (code averages the code values, as designed; linear their light, so thin bright lines and text keep "
+             "their weight)",
+     .TypeName = "LIGHT"},
     {.ProjectName = "dither", .StoreKey = "dither/method", .Store = sfMoreItem, .Cli = cfOwn, .Flags = "-d,--dither",
      .Type = stChoice, .Min = 0, .Max = Last(std::size(DitherMethods)), KORVANA_FIELD(DitherMode, TDitherMode),
      .Names = [] { return NamesOf(DitherMethods); }, .Help = "Dithering to the four greys", .Noun = "dither"},

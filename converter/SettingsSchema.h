@@ -57,6 +57,9 @@ struct TSettingRow {
   std::vector<std::string> (*Names)() = nullptr;  // stChoice, in the catalogue's order
   // The project file's message lists the names as "one of a, b, c" (else "a, b or c").
   bool OneOf = false;
+  // The project file holds the member only where the value is not the default, so that projects that do not
+  // use the setting read as they did before it.
+  bool WrittenWhenSet = false;
   // The command line's texts: help; for stChoice the noun of its errors and the note after the names; the type
   // name shown in the help ("N", "G", "MODE"; nullptr leaves the parser's).
   const char* Help = nullptr;

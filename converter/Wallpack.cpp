@@ -18,6 +18,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.Fitting = view.FittingIndex();
   settings.RoundFit = converter.RoundFit;
   settings.Filter = view.FilterIndex();
+  settings.ResampleLight = converter.ResampleLight;
   settings.DitherMode = converter.DitherMode;
   settings.DitherOptions = converter.DitherOptions;
   settings.BackgroundLevel = converter.BackgroundLevel;
@@ -39,6 +40,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.FormCreate(settings.DitherMode);
   converter.RoundFit = settings.RoundFit;
   converter.DitherOptions = settings.DitherOptions;
+  converter.ResampleLight = settings.ResampleLight;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
   converter.Device = settings.Device;

@@ -160,6 +160,7 @@ TDeviceProfile PackDevice(const TWallpack& pack, const std::string& projectFile)
 TJsonValue FrameSettingsToJson(const TRenderSettings& settings) {
   TJsonValue object = TJsonValue::Object();
   for (const TSettingRow& row : RenderSettingRows()) {
+    if (row.WrittenWhenSet && row.Get(settings) == row.Default()) continue;
     switch (row.Type) {
       case stWhole:
       case stGrey:

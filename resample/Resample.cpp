@@ -108,10 +108,23 @@ void VerticalInBands(const TPasses& passes, const TPlane& work, const TPlane& ou
           [&](int x0, int x1) { passes.Vertical(work.Columns(x0, x1), out.Columns(x0, x1), plan, level); });
 }
 
+// The passes of linear light, split as the others are.
+void LightHorizontalInBands(const TLightPasses& passes, const TPlane& in, const TLightPlane& work,
+                            const TPassPlan& plan, int threads) {
+  InBands(in.Height, 16, threads, [&](int y0, int y1) { passes.Horizontal(in.Rows(y0, y1), work.Rows(y0, y1), plan); });
+}
+
+void LightVerticalInBands(const TLightPasses& passes, const TLightPlane& work, const TPlane& out, const TPassPlan& plan,
+                          int threads) {
+  const std::int64_t taps = 3 * std::int64_t(out.Width) * static_cast<std::int64_t>(plan.Lists.Entries.size());
+  InBands(out.Width, 16, ThreadsFor(threads, taps, kTapsPerThread),
+          [&](int x0, int x1) { passes.Vertical(work.Columns(x0, x1), out.Columns(x0, x1), plan); });
+}
+
 }  // namespace
 
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level, const TRect* area, int threads) {
+                 TSimdLevel level, const TRect* area, int threads, const TLightPasses* light) {
   const int sw = area != nullptr ? area->Width() : source.Width();
   const int sh = area != nullptr ? area->Height() : source.Height();
   if (sw < 1 || sh < 1) throw EInvalidGraphic("Source bitmap too small");
@@ -121,10 +134,11 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
   // The work image is a bitmap of its own, so the platform's size limit applies to it.
   if (static_cast<std::int64_t>(dw) * sh > TBitmap::MaxPixels) throw EOutOfResources(SOutOfResources);
 
-  // Every byte of the work image is written by the horizontal pass before the vertical one reads it.
+  // Every value of the work image is written by the horizontal pass before the vertical one reads it.
+  const std::size_t valueBytes = light != nullptr ? sizeof(std::uint16_t) : 1;
   TPixelMemory workBits;
   try {
-    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
+    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh) * valueBytes);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
@@ -136,11 +150,17 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
   if (area != nullptr)
     first += static_cast<std::ptrdiff_t>(area->Top) * source.RowBytes() + 3 * static_cast<std::ptrdiff_t>(area->Left);
   const TPlane in{first, source.RowBytes(), sw, sh};
-  const TPlane work{workBits.data(), 3 * std::ptrdiff_t(dw), dw, sh};
   const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
 
   const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
   const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width);
+  if (light != nullptr) {
+    const TLightPlane work{reinterpret_cast<std::uint16_t*>(workBits.data()), 3 * std::ptrdiff_t(dw), dw, sh};
+    LightHorizontalInBands(*light, in, work, *across, ThreadsFor(threads, std::int64_t(sw) * sh));
+    LightVerticalInBands(*light, work, out, *down, threads);
+    return;
+  }
+  const TPlane work{workBits.data(), 3 * std::ptrdiff_t(dw), dw, sh};
   HorizontalInBands(passes, in, work, *across, level, ThreadsFor(threads, std::int64_t(sw) * sh));
   VerticalInBands(passes, work, out, *down, level, threads);
 }
@@ -148,7 +168,8 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
 }  // namespace resample_detail
 
 void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TResampleOptions& options) {
-  resample_detail::StrecthFast(source, dest, filter, width, resample_detail::BestSimdLevel(), options.Threads);
+  resample_detail::StrecthFast(source, dest, filter, width, resample_detail::BestSimdLevel(), options.Threads,
+                               options.Light);
 }
 
 void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
@@ -159,7 +180,8 @@ void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilt
     throw EInvalidArgument("Strecth area outside the source bitmap");
   resample_detail::StrecthWith(source, dest, filter, width,
                                {resample_detail::HorizontalFast, resample_detail::VerticalFast},
-                               resample_detail::BestSimdLevel(), &area, options.Threads);
+                               resample_detail::BestSimdLevel(), &area, options.Threads,
+                               options.Light == TResampleLight::Linear ? &resample_detail::LightFast : nullptr);
 }
 
 namespace {
@@ -234,15 +256,18 @@ void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleF
   // Bands of whole blocks of the streaming pass, two of them: one read while the other is resampled.
   constexpr int kBandRows = 64;
   const std::ptrdiff_t stride = (3 * std::ptrdiff_t(source.Width()) + 63) / 64 * 64;
+  const bool linear = options.Light == TResampleLight::Linear;
   TPixelMemory workBits, bandBits;
   try {
-    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh));
+    workBits = TPixelMemory(static_cast<std::size_t>(dw) * 3 * static_cast<std::size_t>(sh) *
+                            (linear ? sizeof(std::uint16_t) : 1));
     bandBits = TPixelMemory(static_cast<std::size_t>(stride) * 2 * kBandRows);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(SOutOfMemory);
   }
   dest.SetPixelFormat(pf24bit);
   const TPlane work{workBits.data(), 3 * std::ptrdiff_t(dw), dw, sh};
+  const TLightPlane lightWork{reinterpret_cast<std::uint16_t*>(workBits.data()), 3 * std::ptrdiff_t(dw), dw, sh};
   const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
   const TSimdLevel level = BestSimdLevel();
   const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
@@ -253,7 +278,10 @@ void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleF
     const int from = std::max(y, area.Top), to = std::min(y + count, area.Bottom);
     if (from >= to) return;
     const TPlane in{band + (from - y) * stride + 3 * std::ptrdiff_t(area.Left), stride, sw, to - from};
-    HorizontalFast(in, work.Rows(from - area.Top, to - area.Top), *across, level);
+    if (linear)
+      LightFast.Horizontal(in, lightWork.Rows(from - area.Top, to - area.Top), *across);
+    else
+      HorizontalFast(in, work.Rows(from - area.Top, to - area.Top), *across, level);
   };
   const bool overlap = ThreadsFor(options.Threads, std::int64_t(sw) * sh) > 1;
   std::optional<TBandWorker> worker;
@@ -274,5 +302,8 @@ void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleF
     band ^= 1;
   }
   if (overlap) worker->Wait();
-  VerticalInBands({HorizontalFast, VerticalFast}, work, out, *down, level, options.Threads);
+  if (linear)
+    LightVerticalInBands(LightFast, lightWork, out, *down, options.Threads);
+  else
+    VerticalInBands({HorizontalFast, VerticalFast}, work, out, *down, level, options.Threads);
 }

@@ -26,11 +26,21 @@ inline constexpr int ResampleFilterCount = 7;
 // In the order of the window's "ResampleFilter" choices: Box, Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell.
 extern const ResampleFilterEntry ResampleFilters[ResampleFilterCount];
 
-// How a resample may run; the bytes it gives are the same whatever is chosen.
+// What the filter's weights average.
+enum class TResampleLight {
+  CodeValues,  // the bytes as they are, as designed
+  // The light the bytes stand for: each channel decoded by the sRGB curve (SRGBToLinear, platform/SrgbLight.h)
+  // before the two passes, and each result encoded back to the byte of nearest light (SRGBOfLight). A thin bright
+  // line keeps its light instead of darkening with its surround, and an edge between two greys falls off in light.
+  Linear,
+};
+
+// How a resample runs. Light changes the bytes; the threads do not.
 struct TResampleOptions {
   // Threads a large picture's passes are split across (the first by rows, the second by columns): 0 for one per
   // processor core, 1 for the caller's thread alone (what a caller already running one resample per core wants).
   int Threads = 0;
+  TResampleLight Light = TResampleLight::CodeValues;
 };
 
 // Resizes source to the size dest already has (spelled so). Both end in 24-bit pixel format: the source is

@@ -55,10 +55,12 @@ bool SimdLevelSupported(TSimdLevel level);
 TSimdLevel BestSimdLevel();
 
 // Strecth with the plain reference passes (the oracle of the tests).
-void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width);
-// Strecth with the fast passes of one level (which must be supported); equal to the byte with StrecthExact.
+void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width,
+                  TResampleLight light = TResampleLight::CodeValues);
+// Strecth with the fast passes of one level (which must be supported); equal to the byte with StrecthExact. Linear
+// light has one fast path for every level.
 void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level,
-                 int threads = 1);
+                 int threads = 1, TResampleLight light = TResampleLight::CodeValues);
 
 struct TStreamPlan;
 
@@ -88,6 +90,17 @@ struct TPlane {
   TPlane Columns(int x0, int x1) const { return {Bits + 3 * std::ptrdiff_t(x0), Stride, x1 - x0, Height}; }
 };
 
+// The work image of linear light: per pixel blue, green, red as light 0 to LinearWhite; rows Stride elements apart.
+struct TLightPlane {
+  std::uint16_t* Bits;
+  std::ptrdiff_t Stride;
+  int Width;
+  int Height;
+  std::uint16_t* Row(int y) const { return Bits + Stride * y; }
+  TLightPlane Rows(int y0, int y1) const { return {Row(y0), Stride, Width, y1 - y0}; }
+  TLightPlane Columns(int x0, int x1) const { return {Bits + 3 * std::ptrdiff_t(x0), Stride, x1 - x0, Height}; }
+};
+
 // The passes of one path: rows of source resampled into work by the horizontal lists; columns of work into dest
 // by the vertical lists.
 // The horizontal pass may be given any band of rows of source and work, the vertical pass any band of columns of work
@@ -97,15 +110,40 @@ struct TPasses {
   void (*Vertical)(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
 };
 
-// Validation, pixel formats, plans and work image around the passes; both paths run through it.
+// Resampling in linear light, in the same two passes over the same lists. Each channel sum is formed in double,
+// one entry at a time in list order from 0: the product of a light (16 bits) and a float weight (24 bits) is
+// exact in double, so every step rounds once, and a fused multiply-add, vector lanes or the order in which sums
+// are taken give the same sums. No sum can leave the double range. Between the passes the work image holds light
+// as 16-bit integers (TLightPlane): the horizontal sum clamped to 0 ... LinearWhite and rounded half to even, steps
+// of 1/65535 of white, 20 of them between the two darkest code values (bytes of light would merge the 14 darkest
+// code values into two). The vertical sum goes to the byte of nearest light (SRGBOfLight) directly.
+struct TLightPasses {
+  void (*Horizontal)(const TPlane& source, const TLightPlane& work, const TPassPlan& plan);
+  void (*Vertical)(const TLightPlane& work, const TPlane& dest, const TPassPlan& plan);
+};
+
+// A horizontal sum of light as the work image holds it.
+std::uint16_t SumToLight(double sum);
+
+// Validation, pixel formats, plans and work image around the passes; both paths run through it. With light, the
+// passes of linear light run instead of passes.
 // With an area, only that rectangle of source is read (it has 24-bit rows already and is not converted).
 // threads as in TResampleOptions.
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level, const TRect* area = nullptr, int threads = 1);
+                 TSimdLevel level, const TRect* area = nullptr, int threads = 1, const TLightPasses* light = nullptr);
 
 void HorizontalExact(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
 void VerticalExact(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
 void HorizontalFast(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
 void VerticalFast(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);
+
+// The passes of linear light: the plain ones (one sum at a time, the oracle) and the fast ones (several rows' or
+// a whole row's sums side by side).
+void HorizontalLightExact(const TPlane& source, const TLightPlane& work, const TPassPlan& plan);
+void VerticalLightExact(const TLightPlane& work, const TPlane& dest, const TPassPlan& plan);
+void HorizontalLightFast(const TPlane& source, const TLightPlane& work, const TPassPlan& plan);
+void VerticalLightFast(const TLightPlane& work, const TPlane& dest, const TPassPlan& plan);
+inline constexpr TLightPasses LightExact = {HorizontalLightExact, VerticalLightExact};
+inline constexpr TLightPasses LightFast = {HorizontalLightFast, VerticalLightFast};
 
 }  // namespace resample_detail

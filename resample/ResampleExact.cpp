@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Errors.h"
+#include "platform/SrgbLight.h"
 #include "resample/ResampleDetail.h"
 
 namespace resample_detail {
@@ -50,8 +51,39 @@ void VerticalExact(const TPlane& work, const TPlane& dest, const TPassPlan& plan
   }
 }
 
-void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width) {
-  StrecthWith(source, dest, filter, width, {HorizontalExact, VerticalExact}, TSimdLevel::Portable);
+std::uint16_t SumToLight(double sum) {
+  if (sum > LinearWhite) return LinearWhite;
+  if (sum < 0.0) return 0;
+  return static_cast<std::uint16_t>(std::nearbyint(sum));
+}
+
+void HorizontalLightExact(const TPlane& source, const TLightPlane& work, const TPassPlan& plan) {
+  const TContributorLists& lists = plan.Lists;
+  for (int y = 0; y < source.Height; ++y)
+    for (int i = 0; i < work.Width; ++i)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (const TContributor* e = lists.Begin(i); e != lists.End(i); ++e)
+          sum += static_cast<double>(SRGBToLinear[source.Row(y)[3 * std::ptrdiff_t(e->Pixel) + c]]) *
+                 static_cast<double>(e->Weight);
+        work.Row(y)[3 * std::ptrdiff_t(i) + c] = SumToLight(sum);
+      }
+}
+
+void VerticalLightExact(const TLightPlane& work, const TPlane& dest, const TPassPlan& plan) {
+  const TContributorLists& lists = plan.Lists;
+  for (int i = 0; i < dest.Height; ++i)
+    for (std::ptrdiff_t x = 0; x < 3 * std::ptrdiff_t(dest.Width); ++x) {
+      double sum = 0.0;
+      for (const TContributor* e = lists.Begin(i); e != lists.End(i); ++e)
+        sum += static_cast<double>(work.Row(e->Pixel)[x]) * static_cast<double>(e->Weight);
+      dest.Row(i)[x] = SRGBOfLight(sum);
+    }
+}
+
+void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TResampleLight light) {
+  StrecthWith(source, dest, filter, width, {HorizontalExact, VerticalExact}, TSimdLevel::Portable, nullptr, 1,
+              light == TResampleLight::Linear ? &LightExact : nullptr);
 }
 
 }  // namespace resample_detail

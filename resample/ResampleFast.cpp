@@ -154,10 +154,11 @@ TSimdLevel BestSimdLevel() {
   return best;
 }
 
-void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level,
-                 int threads) {
+void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level, int threads,
+                 TResampleLight light) {
   if (!SimdLevelSupported(level)) throw EInvalidArgument("Instruction set not supported by this processor");
-  StrecthWith(source, dest, filter, width, {HorizontalFast, VerticalFast}, level, nullptr, threads);
+  StrecthWith(source, dest, filter, width, {HorizontalFast, VerticalFast}, level, nullptr, threads,
+              light == TResampleLight::Linear ? &LightFast : nullptr);
 }
 
 }  // namespace resample_detail

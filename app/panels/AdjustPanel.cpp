@@ -50,23 +50,26 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   ResetButton->setGeometry(kAdjustWidth - 83, 142, 75, 25);
   LuminanceCheck = new QCheckBox(tr("Grey by luminance"), this);
   LuminanceCheck->setObjectName(QStringLiteral("LuminanceCheck"));
-  LuminanceCheck->setGeometry(8, 176, kAdjustWidth - 16, 17);
+  LuminanceCheck->setGeometry(8, 172, kAdjustWidth - 16, 17);
   GroundCheck = new QCheckBox(tr("Transparency on background"), this);
   GroundCheck->setObjectName(QStringLiteral("GroundCheck"));
-  GroundCheck->setGeometry(8, 198, kAdjustWidth - 16, 17);
+  GroundCheck->setGeometry(8, 191, kAdjustWidth - 16, 17);
   auto* methodLabel = new QLabel(tr("More methods"), this);
   methodLabel->setObjectName(QStringLiteral("MethodLabel"));
-  methodLabel->setGeometry(8, 224, kAdjustWidth - 16, 13);
+  methodLabel->setGeometry(8, 212, kAdjustWidth - 16, 13);
   MethodCombo = new QComboBox(this);
   MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
   MethodCombo->addItem(tr("Design's choice"));
   for (const TDitherMethod& method : DitherMethods)
     if (method.Place == dpMoreMethods) MethodCombo->addItem(tr(method.Caption));
-  MethodCombo->setGeometry(8, 239, kAdjustWidth - 16, 22);
-  StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 268, 0, 100, 100, StrengthValue);
+  MethodCombo->setGeometry(8, 226, kAdjustWidth - 16, 22);
+  StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 253, 0, 100, 100, StrengthValue);
   LinearCheck = new QCheckBox(tr("Linear light"), this);
   LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
-  LinearCheck->setGeometry(8, 306, kAdjustWidth - 16, 17);
+  LinearCheck->setGeometry(8, 290, kAdjustWidth - 16, 17);
+  ResampleLightCheck = new QCheckBox(tr("Resample in linear light"), this);
+  ResampleLightCheck->setObjectName(QStringLiteral("ResampleLightCheck"));
+  ResampleLightCheck->setGeometry(8, 308, kAdjustWidth - 16, 17);
 
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
     connect(slider, &QSlider::valueChanged, this, [this] { ToneEdited(); });
@@ -76,6 +79,9 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   connect(MethodCombo, &QComboBox::currentIndexChanged, this, [this] { DitherEdited(); });
   connect(StrengthSlider, &QSlider::valueChanged, this, [this] { DitherEdited(); });
   connect(LinearCheck, &QCheckBox::toggled, this, [this] { DitherEdited(); });
+  connect(ResampleLightCheck, &QCheckBox::toggled, this, [this] {
+    if (OnResampleLightChange) OnResampleLightChange();
+  });
   connect(ResetButton, &QPushButton::clicked, this, [this] { ResetClicked(); });
   ShowToneValues();
   ShowDither();
@@ -100,6 +106,10 @@ TDitherMode TAdjustPanel::DitherMode() const {
 
 TDitherOptions TAdjustPanel::DitherOptions() const {
   return TDitherOptions{.Strength = StrengthSlider->value(), .LinearLight = LinearCheck->isChecked()};
+}
+
+TResampleLight TAdjustPanel::ResampleLight() const {
+  return ResampleLightCheck->isChecked() ? TResampleLight::Linear : TResampleLight::CodeValues;
 }
 
 void TAdjustPanel::ChooseDesignMethod(int item) {
@@ -146,6 +156,7 @@ void TAdjustPanel::SettingsOut(TWindowSettings& settings) const {
   settings.Render.DitherMode = DitherMode();
   settings.Render.DitherOptions = DitherOptions();
   settings.Render.Tone = Tone();
+  settings.Render.ResampleLight = ResampleLight();
 }
 
 void TAdjustPanel::SettingsIn(const TWindowSettings& settings) {
@@ -161,6 +172,8 @@ void TAdjustPanel::SettingsIn(const TWindowSettings& settings) {
     }
     DitherEdited();
   }
+  if (ResampleLight() != render.ResampleLight)
+    ResampleLightCheck->setChecked(render.ResampleLight == TResampleLight::Linear);
   // The gamma as the slider holds it, in hundredths.
   TToneSettings tone = render.Tone;
   tone.Gamma = static_cast<int>(std::lround(tone.Gamma * 100.0)) / 100.0;

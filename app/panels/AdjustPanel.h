@@ -6,8 +6,9 @@
 // choice), and check boxes for the luminance grey and transparent pixels on the background grey. Below them the
 // dithering: "More methods" ("Design's choice", where the design's "Dithering Method" group decides, then Atkinson
 // ... Bayer 8 x 8), "Strength" (0 to 100 percent of each error, off where the method diffuses none: Nearest and
-// Bayer) and "Linear light" (off for Nearest). "Reset" returns the tone to neutral with Auto off, and the
-// dithering to the group's method at full strength without linear light.
+// Bayer) and "Linear light" (off for Nearest); last "Resample in linear light", what the wallpaper's resampling
+// averages. "Reset" returns the tone to neutral with Auto off, and the dithering to the group's method at full
+// strength without linear light; the resampling stays as it is.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,11 +41,13 @@ class TAdjustPanel : public TGroupBox, public TWindowPanel {
   QSlider* StrengthSlider;
   QLabel* StrengthValue;
   QCheckBox* LinearCheck;
+  QCheckBox* ResampleLightCheck;
 
   // The tone, dithering method and options the controls show.
   TToneSettings Tone() const;
   TDitherMode DitherMode() const;
   TDitherOptions DitherOptions() const;
+  TResampleLight ResampleLight() const;
   // The "Dithering Method" item that "Design's choice" stands for, and whether one of the further methods is
   // chosen instead (the design's group then shows no choice).
   int DesignMethod() const { return designMethod_; }
@@ -55,8 +58,9 @@ class TAdjustPanel : public TGroupBox, public TWindowPanel {
   // Raised after the user changed the tone, or the dithering, with the controls showing the new choice.
   std::function<void()> OnToneChange;
   std::function<void()> OnDitherChange;
+  std::function<void()> OnResampleLightChange;
 
-  // The tone, the dithering and "Dithering Method"'s item of the settings.
+  // The tone, the dithering, "Dithering Method"'s item and the resampling's light of the settings.
   void SettingsOut(TWindowSettings& settings) const override;
   void SettingsIn(const TWindowSettings& settings) override;
   // With Auto the sliders show the tone the converter's last render chose; the value labels follow the sliders.

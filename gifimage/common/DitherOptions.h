@@ -23,11 +23,12 @@ struct TDitherOptions {
   // kernel as published, 0 diffuses nothing and gives what dmNearest gives.
   int Strength = 100;
   // Errors measured and spread in linear light (sRGB decoded with the standard sRGB curve), and the palette
-  // colour nearest in linear light chosen, so that a dithered area keeps the mean light of the original.
+  // colour nearest in linear light chosen, so that a dithered area keeps the mean light of the original. With a
+  // palette of greys only, the colour's luminance in linear light is what is spread, against the greys' light.
   bool LinearLight = false;
   // The light each palette entry gives, by index, 0 (black) to 65535 (white), where the device's is known; an
   // entry beyond the list (and every entry when it is empty) gives the sRGB decoding of its colour. Read by the
-  // methods that work in light (linear light, dmDbs).
+  // methods that work in light (linear light with a palette of greys only, dmDbs).
   std::vector<std::uint16_t> PaletteLight{};
   // How the result is seen: read by dmDbs.
   TViewing Viewing{};

@@ -15,6 +15,18 @@
 
 namespace {
 
+// Entries 0 to 255 of palette (none for nullptr).
+std::vector<TPaletteEntry> PaletteEntries(HPALETTE palette) {
+  std::vector<TPaletteEntry> entries(256);
+  entries.resize(static_cast<std::size_t>(std::max(GetPaletteEntries(palette, 0, 256, entries.data()), 0)));
+  return entries;
+}
+
+// The luminance in linear light of an sRGB colour.
+inline int LuminanceOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return LinearLuminance(SRGBToLinear[red], SRGBToLinear[green], SRGBToLinear[blue]);
+}
+
 // count error rows of slots signed 32-bit slots each, in one zeroed block.
 std::vector<std::int32_t> AllocateRows(int count, int slots) {
   try {
@@ -441,13 +453,18 @@ class TTunedDitherer final : public TDitherEngine {
         FErrors(AllocateRows(4, 4 * (FWidth + 6))) {
     for (int k = 0; k < 4; ++k) FRows[k] = FErrors.data() + static_cast<std::size_t>(k) * 4 * (FWidth + 6);
     if (options.LinearLight) {
-      FLinear = std::make_unique<TLinearLookup>(palette);
-      if (FLinear->EntryCount() == 0) FLinear.reset();
+      const std::vector<TPaletteEntry> entries = PaletteEntries(palette);
+      if (TGreyLevels::AllGreys(entries)) {
+        FGreys = std::make_unique<TGreyLevels>(entries, options.PaletteLight);
+      } else if (!entries.empty()) {
+        FLinear = std::make_unique<TLinearLookup>(entries);
+      }
     }
   }
 
   std::uint8_t QuantizePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override {
+    if (FGreys) return GreyStep(red, green, blue, outRed, outGreen, outBlue);
     if (FLinear) return LinearStep(red, green, blue, outRed, outGreen, outBlue);
     return WithLookup([&](auto& lookup) { return Step(lookup, red, green, blue, outRed, outGreen, outBlue); });
   }
@@ -484,7 +501,15 @@ class TTunedDitherer final : public TDitherEngine {
   void RunSpan(const std::uint8_t* pixel, std::uint8_t* out, int count) {
     // Locals: the byte stores below may alias anything reachable, but not a local.
     const int strength = FStrength;
-    if (TLinearLookup* linear = FLinear.get()) {
+    if (const TGreyLevels* greys = FGreys.get()) {
+      GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int(&total)[3], int(&error)[3]) {
+        const std::uint8_t* p = pixel + 3 * k;
+        const int y = Correct(LuminanceOf(p[2], p[1], p[0]), total[0], LinearWhite);
+        int chosen;
+        out[k] = greys->Nearest(y, chosen);
+        error[0] = (y - chosen) * strength, error[1] = 0, error[2] = 0;
+      });
+    } else if (TLinearLookup* linear = FLinear.get()) {
       GatherSpan<K, Dir>(FRows, FPosition, count, [&](std::ptrdiff_t k, const int(&total)[3], int(&error)[3]) {
         const std::uint8_t* p = pixel + 3 * k;
         const int red = Correct(SRGBToLinear[p[2]], total[0], LinearWhite);
@@ -559,12 +584,27 @@ class TTunedDitherer final : public TDitherEngine {
     return index;
   }
 
+  // Linear light on a palette of greys: the luminance in lane 0, the other lanes stay 0.
+  std::uint8_t GreyStep(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
+                        std::uint8_t& outGreen, std::uint8_t& outBlue) {
+    const int corrected[3] = {Correct(LuminanceOf(red, green, blue), FRows[0][4 * FPosition], LinearWhite), 0, 0};
+    int chosen[3] = {0, 0, 0};
+    const std::uint8_t index = FGreys->Nearest(corrected[0], chosen[0]);
+    const TPaletteEntry& colour = FGreys->Entry(index);
+    outRed = colour.peRed, outGreen = colour.peGreen, outBlue = colour.peBlue;
+    AdvanceColumn();
+    Diffuse(corrected, chosen);
+    return index;
+  }
+
   int FStrength;
   // Rows 0 to 3 of Width() + 6 four-lane slots, in one block; FRows[k] is row k.
   std::vector<std::int32_t> FErrors;
   std::int32_t* FRows[4] = {};
   int FPosition = 3;
-  std::unique_ptr<TLinearLookup> FLinear;  // nullptr: sRGB, through the lookup
+  // Linear light: FGreys for a palette of greys only, FLinear for any other; neither: sRGB, through the lookup.
+  std::unique_ptr<TGreyLevels> FGreys;
+  std::unique_ptr<TLinearLookup> FLinear;
 };
 
 // --- Ordered dithering
@@ -573,17 +613,17 @@ class TTunedDitherer final : public TDitherEngine {
 // matter; the calling contract is kept all the same.
 class TOrderedDitherer final : public TDitherEngine {
  public:
-  TOrderedDitherer(int width, TColorLookup& lookup, const TThresholdMatrix& matrix, bool linearLight, HPALETTE palette)
+  TOrderedDitherer(int width, TColorLookup& lookup, const TThresholdMatrix& matrix, const TDitherOptions& options,
+                   HPALETTE palette)
       : TDitherEngine(width, lookup), FOrder(matrix.Order) {
     for (int y = 0; y < FOrder; ++y)
       for (int x = 0; x < FOrder; ++x) FMap[y * 8 + x] = matrix.Cells[y][x];
-    std::vector<TPaletteEntry> entries(256);
-    entries.resize(static_cast<std::size_t>(std::max(GetPaletteEntries(palette, 0, 256, entries.data()), 0)));
-    FGreys = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const TPaletteEntry& e) {
-      return e.peRed == e.peGreen && e.peGreen == e.peBlue;
-    });
-    if (FGreys) {
-      PrepareGreys(entries, linearLight);
+    const std::vector<TPaletteEntry> entries = PaletteEntries(palette);
+    FGreys = TGreyLevels::AllGreys(entries);
+    if (FGreys && options.LinearLight) {
+      FLight = std::make_unique<TGreyLevels>(entries, options.PaletteLight);
+    } else if (FGreys) {
+      PrepareGreys(entries);
     } else {
       PrepareOffsets(static_cast<int>(entries.size()));
     }
@@ -616,7 +656,7 @@ class TOrderedDitherer final : public TDitherEngine {
     TPaletteEntry LowColour, HighColour;
   };
 
-  void PrepareGreys(const std::vector<TPaletteEntry>& entries, bool linearLight) {
+  void PrepareGreys(const std::vector<TPaletteEntry>& entries) {
     // The palette's greys, ascending, each with its lowest index.
     std::vector<std::pair<int, int>> levels;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -626,7 +666,6 @@ class TOrderedDitherer final : public TDitherEngine {
     }
     std::sort(levels.begin(), levels.end());
     const int cells = FOrder * FOrder;
-    const auto light = [&](int grey) -> std::int64_t { return linearLight ? SRGBToLinear[grey] : grey; };
     for (int grey = 0; grey < 256; ++grey) {
       std::size_t above = 0;
       while (above < levels.size() && levels[above].first <= grey) ++above;
@@ -636,7 +675,7 @@ class TOrderedDitherer final : public TDitherEngine {
       int passes = 0;
       if (high.first > low.first) {
         // Becomes high where (M + 1/2) / n^2 x (high - low) < grey - low.
-        const std::int64_t span = light(high.first) - light(low.first), offset = light(grey) - light(low.first);
+        const std::int64_t span = high.first - low.first, offset = grey - low.first;
         while (passes < cells && (2 * passes + 1) * span < 2 * cells * offset) ++passes;
       }
       FGreySteps[static_cast<std::size_t>(grey)] = {
@@ -666,6 +705,7 @@ class TOrderedDitherer final : public TDitherEngine {
                     std::uint8_t& outGreen, std::uint8_t& outBlue) {
     const int m = FMap[(FRow % FOrder) * 8 + FColumn % FOrder];
     AdvanceColumn();
+    if (FLight) return LightStep(m, LuminanceOf(red, green, blue), outRed, outGreen, outBlue);
     if (FGreys) {
       const TGreyStep& s = FGreySteps[static_cast<std::size_t>((red * 77 + green * 150 + blue * 29) >> 8)];
       const bool high = m < s.Passes;
@@ -678,10 +718,34 @@ class TOrderedDitherer final : public TDitherEngine {
     return lookup.MatchColor(channel(red), channel(green), channel(blue), outRed, outGreen, outBlue);
   }
 
+  // Linear light on a palette of greys: the pixel's luminance y between the levels of light around it, as
+  // PrepareGreys places a code value between two greys.
+  std::uint8_t LightStep(int m, int y, std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) const {
+    const std::vector<TGreyLevels::TLevel>& levels = FLight->Levels();
+    const std::size_t above = static_cast<std::size_t>(
+        std::upper_bound(levels.begin(), levels.end(), y,
+                         [](int v, const TGreyLevels::TLevel& level) { return v < level.Light; }) -
+        levels.begin());
+    const TGreyLevels::TLevel& low = levels[above == 0 ? 0 : above - 1];
+    const TGreyLevels::TLevel& high = levels[above == 0 ? 0 : std::min(above, levels.size() - 1)];
+    bool up = false;
+    if (high.Light > low.Light) {
+      // The thresholds passed, the M with (2M + 1) x span < 2 n^2 x offset, counted at once: ceil(2 n^2 x offset /
+      // span) / 2 of them (more than n^2 passes them all).
+      const std::int64_t span = high.Light - low.Light, twice = 2 * std::int64_t(FOrder * FOrder) * (y - low.Light);
+      up = m < (twice + span - 1) / span / 2;
+    }
+    const std::uint8_t index = up ? high.Index : low.Index;
+    const TPaletteEntry& colour = FLight->Entry(index);
+    outRed = colour.peRed, outGreen = colour.peGreen, outBlue = colour.peBlue;
+    return index;
+  }
+
   int FOrder;
   int FRow = 0;
   std::array<std::uint8_t, 64> FMap{};  // [row x 8 + column]
   bool FGreys = false;
+  std::unique_ptr<TGreyLevels> FLight;  // linear light on a palette of greys
   std::array<TGreyStep, 256> FGreySteps{};
   std::array<int, 64> FOffsets{};
 };
@@ -700,7 +764,7 @@ std::unique_ptr<TDitherEngine> MakeMethod(int width, TColorLookup& lookup, const
       return std::make_unique<TTableDitherer<*method.Kernel>>(width, lookup);
     }
   } else if constexpr (method.Kind == dkOrdered) {
-    return std::make_unique<TOrderedDitherer>(width, lookup, *method.Matrix, options.LinearLight, palette);
+    return std::make_unique<TOrderedDitherer>(width, lookup, *method.Matrix, options, palette);
   } else if constexpr (method.Kind == dkSearch) {
     // Row by row a search can only be its start: diffusion in linear light at full strength.
     TDitherOptions light = options;

@@ -180,15 +180,20 @@ using TBurkesDitherer = TTableDitherer<BurkesKernel>;
 // - Strength S multiplies every share by S/100: the weighted sums are kept in units of 1/(100 x divisor) and
 //   rounded as above, so S = 100 gives exactly the kernel's own results and S = 0 exactly dmNearest's.
 // - Linear light: pixels are decoded to linear light (SRGBToLinear, 0 to 65535), corrected, clamped, matched
-//   against the palette in linear light (TLinearLookup) and their error measured there; lookup is not asked.
-//   Every palette, the fixed ones too, is then searched by distance in linear light.
+//   against the palette in linear light and their error measured there; lookup is not asked. A palette of greys
+//   only takes one value per pixel, its luminance (LinearLuminance): that is corrected, clamped, matched to the
+//   grey of nearest light (TGreyLevels: options.PaletteLight, else the sRGB decoding) and its error alone spread,
+//   so a grey pixel (its luminance its own light) is diffused as its three equal channels would be. Any other
+//   palette, the fixed ones too, is searched by distance in linear light over the three channels
+//   (TLinearLookup), and PaletteLight is not read.
 // Ordered dithering (dmBayer4, dmBayer8) compares with the standard Bayer index matrix M (n x n, n = 4 or 8)
 // at (column mod n, row mod n), threshold t = (M + 1/2) / n^2:
 // - A palette of greys only (the four greys, black and white, the grey ramp): the pixel's grey is its
 //   luminance (red x 77 + green x 150 + blue x 29) / 256, a grey pixel's own value. Between the palette's two
 //   adjacent greys lo <= grey < hi it becomes hi when (grey - lo) > t x (hi - lo), else lo; outside the greys'
-//   range the nearest end. With linear light the three values are compared in linear light, so an area keeps its
-//   mean light. The palette's lowest index of each grey is used.
+//   range the nearest end. The palette's lowest index of each grey is used. With linear light the same rule
+//   holds in light, so an area keeps its mean light: the pixel's luminance in linear light (LinearLuminance)
+//   against the greys' light (TGreyLevels: options.PaletteLight, else the sRGB decoding).
 // - Any other palette: each channel is offset by (t - 1/2) x step, step = 255 / (L - 1) where L^3 is the cube
 //   nearest the palette's size (at least 2 levels; 51 for the 216-colour web cube and 256 colours), clamped to a
 //   byte and given to lookup; on a colour cube that is per-channel ordered dithering between adjacent levels.

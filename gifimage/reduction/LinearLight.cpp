@@ -80,3 +80,24 @@ std::uint8_t TLinearLookup::Search(int red, int green, int blue) const {
   }
   return static_cast<std::uint8_t>(index);
 }
+
+bool TGreyLevels::AllGreys(const std::vector<TPaletteEntry>& entries) {
+  return !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const TPaletteEntry& e) {
+    return e.peRed == e.peGreen && e.peGreen == e.peBlue;
+  });
+}
+
+TGreyLevels::TGreyLevels(const std::vector<TPaletteEntry>& entries, const std::vector<std::uint16_t>& light)
+    : FEntries(entries.begin(),
+               entries.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(entries.size(), 256))) {
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    const int l = i < light.size() ? light[i] : SRGBToLinear[FEntries[i].peRed];
+    if (std::none_of(FLevels.begin(), FLevels.end(), [&](const TLevel& level) { return level.Light == l; }))
+      FLevels.push_back({l, static_cast<std::uint8_t>(i)});
+  }
+  std::sort(FLevels.begin(), FLevels.end(), [](const TLevel& a, const TLevel& b) { return a.Light < b.Light; });
+  for (std::size_t i = 0; i + 1 < FLevels.size(); ++i) {
+    const int twice = FLevels[i].Light + FLevels[i + 1].Light;
+    FSteps.push_back({twice / 2, twice % 2 == 0});
+  }
+}

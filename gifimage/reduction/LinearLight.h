@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Linear light for the ditherers: the sRGB decoding curve as a table, and a colour lookup that compares colours
-// in linear light.
-//
-// Linear light is held as integers 0 to 65535 (0 black, 65535 white), so results do not depend on the machine's
-// floating point.
+// Linear light for the ditherers: a colour lookup that compares colours in linear light, and the greys of a
+// palette by the light they give. Light is held as SrgbLight.h holds it, 0 to LinearWhite.
 
 #include <array>
 #include <cstdint>
@@ -12,36 +9,14 @@
 #include <vector>
 
 #include "platform/Palette.h"
-
-inline constexpr int LinearWhite = 65535;
-
-// Linear light of each sRGB byte: round(65535 x decode(v / 255)), decode(c) = c / 12.92 for c <= 0.04045, else
-// ((c + 0.055) / 1.055)^2.4, the standard sRGB curve. Written out rather than computed so that no library's pow
-// decides a rounding.
-inline constexpr std::array<std::uint16_t, 256> SRGBToLinear = {
-    0,     20,    40,    60,    80,    99,    119,   139,   159,   179,   199,   219,   241,   264,   288,   313,
-    340,   367,   396,   427,   458,   491,   526,   562,   599,   637,   677,   718,   761,   805,   851,   898,
-    947,   997,   1048,  1101,  1156,  1212,  1270,  1330,  1391,  1453,  1517,  1583,  1651,  1720,  1790,  1863,
-    1937,  2013,  2090,  2170,  2250,  2333,  2418,  2504,  2592,  2681,  2773,  2866,  2961,  3058,  3157,  3258,
-    3360,  3464,  3570,  3678,  3788,  3900,  4014,  4129,  4247,  4366,  4488,  4611,  4736,  4864,  4993,  5124,
-    5257,  5392,  5530,  5669,  5810,  5953,  6099,  6246,  6395,  6547,  6700,  6856,  7014,  7174,  7335,  7500,
-    7666,  7834,  8004,  8177,  8352,  8528,  8708,  8889,  9072,  9258,  9445,  9635,  9828,  10022, 10219, 10417,
-    10619, 10822, 11028, 11235, 11446, 11658, 11873, 12090, 12309, 12530, 12754, 12980, 13209, 13440, 13673, 13909,
-    14146, 14387, 14629, 14874, 15122, 15371, 15623, 15878, 16135, 16394, 16656, 16920, 17187, 17456, 17727, 18001,
-    18277, 18556, 18837, 19121, 19407, 19696, 19987, 20281, 20577, 20876, 21177, 21481, 21787, 22096, 22407, 22721,
-    23038, 23357, 23678, 24002, 24329, 24658, 24990, 25325, 25662, 26001, 26344, 26688, 27036, 27386, 27739, 28094,
-    28452, 28813, 29176, 29542, 29911, 30282, 30656, 31033, 31412, 31794, 32179, 32567, 32957, 33350, 33745, 34143,
-    34544, 34948, 35355, 35764, 36176, 36591, 37008, 37429, 37852, 38278, 38706, 39138, 39572, 40009, 40449, 40891,
-    41337, 41785, 42236, 42690, 43147, 43606, 44069, 44534, 45002, 45473, 45947, 46423, 46903, 47385, 47871, 48359,
-    48850, 49344, 49841, 50341, 50844, 51349, 51858, 52369, 52884, 53401, 53921, 54445, 54971, 55500, 56032, 56567,
-    57105, 57646, 58190, 58737, 59287, 59840, 60396, 60955, 61517, 62082, 62650, 63221, 63795, 64372, 64952, 65535,
-};
+#include "platform/SrgbLight.h"
 
 // The palette entry nearest to a colour in linear light (sum of the squared differences of the three channels,
 // the lowest index winning ties). Palettes of greys only are answered exactly from the sum of the three channels:
 // for a grey g that distance orders as |3g - sum| does. Other palettes of up to ExactEntries entries are searched
 // for every query; larger ones keep one answer per cell of 32 x 32 x 32 sRGB-encoded colours, the first query of
-// a cell deciding it, as TFastColorLookup does in sRGB.
+// a cell deciding it, as TFastColorLookup does in sRGB. The ditherers ask it for palettes with colours; palettes
+// of greys they match by luminance (TGreyLevels).
 class TLinearLookup {
  public:
   static constexpr int ExactEntries = 16;
@@ -101,4 +76,62 @@ class TLinearLookup {
   // 5 high bits of its sRGB encoding.
   std::unique_ptr<std::int16_t[]> FCache;
   std::array<std::uint8_t, 1024> FCellOf{};
+};
+
+// The luminance of a colour in linear light (each channel 0 to LinearWhite), by Rec. 709's weights (the sRGB
+// primaries'): (2126 red + 7152 green + 722 blue) / 10000, rounded half up. The weights add up to 10000, so a grey
+// (red = green = blue) is its own luminance.
+constexpr int LinearLuminance(int red, int green, int blue) {
+  return (2126 * red + 7152 * green + 722 * blue + 5000) / 10000;
+}
+
+// The greys of a palette of greys only, by the light each gives: light[i] for entry i where the list holds it,
+// else the sRGB decoding of its code value. Linear light matches a pixel's luminance against them.
+class TGreyLevels {
+ public:
+  // One level per distinct light, ascending, with the lowest index that gives it.
+  struct TLevel {
+    int Light;
+    std::uint8_t Index;
+  };
+
+  // entries: at most 256, all greys (AllGreys), at least one; light: as above, 0 to LinearWhite.
+  TGreyLevels(const std::vector<TPaletteEntry>& entries, const std::vector<std::uint16_t>& light);
+
+  // True for a palette of at least one entry whose entries are all greys.
+  static bool AllGreys(const std::vector<TPaletteEntry>& entries);
+
+  const std::vector<TLevel>& Levels() const { return FLevels; }
+  const TPaletteEntry& Entry(int index) const { return FEntries[static_cast<std::size_t>(index)]; }
+
+  // The entry whose light is nearest to y (beyond the ends the nearest end; at an exact tie between two levels the
+  // lower index of the two), and its light.
+  std::uint8_t Nearest(int y, int& outLight) const {
+    // The first level whose step to the next one lies at or above y; the last level if none.
+    std::size_t low = 0, high = FSteps.size();
+    while (low < high) {
+      const std::size_t middle = (low + high) / 2;
+      if (y > FSteps[middle].Above)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    const bool tie = low < FSteps.size() && y == FSteps[low].Above && FSteps[low].ExactTie &&
+                     FLevels[low + 1].Index < FLevels[low].Index;
+    const TLevel& level = FLevels[tie ? low + 1 : low];
+    outLight = level.Light;
+    return level.Index;
+  }
+
+ private:
+  std::vector<TPaletteEntry> FEntries;
+  std::vector<TLevel> FLevels;
+  // Between level i and i + 1 (one fewer than the levels): above (a + b) / 2, rounded down, the next level is
+  // nearer; when that half is whole (ExactTie), a y equal to it is as near to both and takes the level of the
+  // lower index.
+  struct TStep {
+    int Above;
+    bool ExactTie;
+  };
+  std::vector<TStep> FSteps;
 };

@@ -11,8 +11,8 @@
 #include "AppTestSupport.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
-#include "converter/Presets.h"
 #include "app/panels/StatusLine.h"
+#include "converter/Presets.h"
 
 namespace {
 
@@ -29,6 +29,8 @@ struct Settings {
   // "More methods" (0: the radio group's dither), "Strength", "Linear light".
   int more = 0, strength = 100;
   bool linear = false;
+  // "Resample in linear light".
+  bool resampleLight = false;
   // "Presets": the list's entry chosen last (-1: none), after the controls above.
   int preset = -1;
 };
@@ -62,6 +64,9 @@ QStringList CliArguments(const Settings& s) {
          << "background";
   if (s.strength != 100) args << "--strength" << QString::number(s.strength);
   if (s.linear) args << "--linear";
+  if (s.resampleLight)
+    args << "--resample-light"
+         << "linear";
   if (s.preset >= 0) args << "--preset" << QString::fromStdString(BuiltInPresets()[s.preset].Name);
   return args;
 }
@@ -90,7 +95,7 @@ class CliMatchTest : public QObject {
   void Apply(TForm1& form, const Settings& s);
 
   QTemporaryDir dir_;
-  std::string ramp_, wide_, gif_, rose_, alpha_;
+  std::string ramp_, wide_, gif_, rose_, alpha_, jpeg_;
 };
 
 void CliMatchTest::initTestCase() {
@@ -101,6 +106,7 @@ void CliMatchTest::initTestCase() {
   rose_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/photo/rose.bmp";
   QVERIFY(QFile::exists(QString::fromStdString(rose_)));
   alpha_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/pictures/alpha.png";
+  jpeg_ = qEnvironmentVariable("KORVANA_TEST_DATA").toStdString() + "/pictures/photo.jpg";
 }
 
 void CliMatchTest::Apply(TForm1& form, const Settings& s) {
@@ -126,6 +132,7 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   form.Adjust->MethodCombo->setCurrentIndex(s.more);
   form.Adjust->StrengthSlider->setValue(s.strength);
   if (s.linear) form.Adjust->LinearCheck->click();
+  if (s.resampleLight) form.Adjust->ResampleLightCheck->click();
   if (s.preset >= 0) emit form.Presets->PresetCombo->activated(s.preset);
 }
 
@@ -158,6 +165,16 @@ void CliMatchTest::convertMatchesSave() {
       {"Bayer 8 x 8 in linear light on silver",
        &rose_,
        {"96x92", "width", 6, 1, 2, {}, 0, 0, 100, false, false, false, 5, 100, true}},
+      // The command line reads a JPEG's rows as they come (StrecthRows), the window the decoded picture.
+      {"resampled in linear light",
+       &rose_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, true, true}},
+      {"resampled in linear light, fit height, Mitchell, Stucki",
+       &wide_,
+       {"80x60", "height", 6, 2, 1, {}, 0, 0, 100, false, false, false, 0, 100, false, true}},
+      {"a JPEG resampled in linear light, Box",
+       &jpeg_,
+       {"96x92", "width", 0, 1, 0, {}, 0, 0, 100, false, true, false, 0, 100, true, true}},
       {"direct binary search on the photo",
        &rose_,
        {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, true, false, 6, 100, false}},
@@ -167,8 +184,10 @@ void CliMatchTest::convertMatchesSave() {
       // The fitted side of the ramp comes out a pixel short without the preset's rounding.
       {"the best preset on the photo",
        &rose_,
-       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
-      {"the best preset", &ramp_, {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, 1}},
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, 1}},
+      {"the best preset",
+       &ramp_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, 1}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -211,11 +230,13 @@ void CliMatchTest::convertMatchesSave() {
 }
 
 void CliMatchTest::wallpackMatches() {
-  // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), then two-row
-  // Sierra at 70 % in linear light.
-  const Settings settingsList[] = {{"72x64", "height", 2, 5, 1, {}},
-                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
-                                   {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true}};
+  // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), two-row
+  // Sierra at 70 % in linear light, and Floyd-Steinberg in linear light resampled in linear light.
+  const Settings settingsList[] = {
+      {"72x64", "height", 2, 5, 1, {}},
+      {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
+      {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true},
+      {"72x64", "height", 5, 1, 1, {}, 0, 0, 100, false, false, false, 0, 100, true, true}};
   const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
   for (const Settings& settings : settingsList) {
     const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();

@@ -815,6 +815,8 @@ void WindowTest::settingsAreRememberedAndReset() {
   form_->Adjust->MethodCombo->setCurrentIndex(2);
   form_->Adjust->StrengthSlider->setValue(40);
   form_->Adjust->LinearCheck->setChecked(true);
+  form_->Adjust->ResampleLightCheck->setChecked(true);
+  QCOMPARE(Conv().ResampleLight, TResampleLight::Linear);
   form_->Adjust->BrightnessSlider->setValue(10);
   form_->Adjust->GammaSlider->setValue(150);
   form_->Adjust->LuminanceCheck->setChecked(true);
@@ -847,6 +849,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(Conv().DitherMode, dmSierra2);
   QCOMPARE(Conv().BackgroundLevel, 192);
   QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
+  QCOMPARE(Conv().ResampleLight, TResampleLight::Linear);
   dialogs_.Answers.push_back(std::vector<std::string>{tall_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(dialogs_.Asked.back().Folder, dir_.path().toStdString());  // the open dialog was last used there too
@@ -862,6 +865,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(Conv().DitherMode, dmFloydSteinberg);
   QCOMPARE(Conv().BackgroundLevel, 0);
   QCOMPARE(Conv().Tone, TToneSettings{});
+  QCOMPARE(Conv().ResampleLight, TResampleLight::CodeValues);
   QCOMPARE(form_->Image2->Picture(), designed);
   QVERIFY(errors_->Messages.empty());
 }
@@ -1127,6 +1131,7 @@ void WindowTest::tabReachesEveryControl() {
                                form_->Adjust->MethodCombo,
                                form_->Adjust->StrengthSlider,
                                form_->Adjust->LinearCheck,
+                               form_->Adjust->ResampleLightCheck,
                                form_->DeviceView->ZoomCombo,
                                form_->DeviceView->GridCheck,
                                form_->DeviceView->SeenCheck,

@@ -207,6 +207,7 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
       {{"convert", Rose(), out, "--auto-tone", "--gamma", "2"}, "excludes"},
       {{"convert", Rose(), out, "--grey", "average"}, "unknown grey mode \"average\""},
       {{"convert", Rose(), out, "--transparent-on", "black"}, "unknown ground \"black\""},
+      {{"convert", Rose(), out, "--resample-light", "gamma"}, "unknown resample light \"gamma\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/SrgbLight.h"
 #include "platform/Stream.h"
 #include "resample/Resample.h"
 #include "tests/converter/ConverterFixture.h"
@@ -385,6 +386,42 @@ TEST_F(ConverterTest, ReRendersMatchAFreshRender) {
   Converter.PaintBox1MouseUp(mbLeft, 100, 100);
   EXPECT_EQ(Converter.CropRect, frame);
   EXPECT_TRUE(same());
+}
+
+// Resampled in linear light, thin white lines on black keep their light in the wallpaper (dithered in linear light,
+// so the greys' mean light stands for the resampled light); resampled in code values the shrunk lines' greys give
+// less than half of it. The display's shrink of the picture averages code values either way.
+TEST_F(ConverterTest, ResamplingInLinearLightKeepsThinLinesLight) {
+  // Lines one pixel wide, 40 apart: 1/40 of the picture's light, shrunk five times across.
+  const TBitmap lines = Picture(480, 460, [](int x, int) { return x % 40 == 20 ? Grey(255) : Grey(0); });
+  Converter.DitherChanged(dmFloydSteinberg, {.LinearLight = true});
+  const auto light = [&] {
+    double total = 0;
+    for (int y = 0; y < 92; ++y)
+      for (int x = 0; x < 96; ++x) total += SRGBToLinear[GetRValue(At(x, y))] / 65535.0;
+    return total / (96 * 92);
+  };
+  const auto display = [&] { return testsupport::PixelsOf(Converter.DisplayBitmap()); };
+  TBitmap copy;
+  copy.Assign(lines);
+  Load(std::move(copy));
+  ASSERT_EQ(Converter.Wallpaper().Width(), 96);
+  const double code = light();
+  const std::vector<TColor> shown = display();
+  // Somewhat more than all of it with Lanczos3: its negative lobes, which would take light from the black, are
+  // clamped to black.
+  const auto kept = [&] {
+    const double l = light();
+    return l > 0.95 / 40 && l < 1.3 / 40;
+  };
+  Converter.ResampleLightChanged(TResampleLight::Linear);
+  EXPECT_TRUE(kept()) << light();
+  EXPECT_LT(code, 0.5 / 40) << code;
+  copy.Assign(lines);
+  Load(std::move(copy));
+  EXPECT_EQ(Converter.ResampleLight, TResampleLight::Linear);
+  EXPECT_TRUE(kept()) << light();
+  EXPECT_EQ(display(), shown);
 }
 
 }  // namespace

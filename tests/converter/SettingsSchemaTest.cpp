@@ -82,6 +82,8 @@ TEST(SettingsSchemaTest, TheRangeCheckRefusesWhatLiesPast) {
       {"dither", DitherModeCount - 1, true},
       {"dither", DitherModeCount, false},
       {"fit", 3, false},
+      {"resampleLight", 1, true},
+      {"resampleLight", 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " " + NumberText(c.value));

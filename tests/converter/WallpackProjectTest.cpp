@@ -297,6 +297,8 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
       {head + R"("background": 100}]})", "line 1, column 89: \"background\" must be 0, 128, 192 or 255"},
       {head + R"("gamma": 0}]})", "line 1, column 84: \"gamma\" must be a number from 0.2 to 5"},
       {head + R"("linear": 1}]})", "line 1, column 85: \"linear\" must be true or false"},
+      {head + R"("resampleLight": "gamma"}]})",
+       "line 1, column 92: \"resampleLight\" must be code or linear, not \"gamma\""},
       {head + R"("crop": {"left": 1}}]})", "line 1, column 83: \"crop\" needs \"left\" and \"top\""},
       {head + R"("dithering": "stucki"}]})", "line 1, column 88: unknown member \"dithering\" in a frame"},
       {head + R"("source": 1}]})", "line 1, column 75: the member \"source\" is given twice"},
@@ -451,7 +453,8 @@ TEST_F(WallpackProjectTest, AProjectPastSixteenMebibytesIsRefusedAsSoonAsThatSho
 }  // namespace
 
 // Every choice of the catalogues is written under its own name and read back as itself, so that no two rows share
-// a name and no row is written under another's.
+// a name and no row is written under another's. The resampling's light is written only where it is not the
+// default, so that projects that do not use it read as they did before it.
 TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
   std::vector<TRenderSettings> cases;
   for (const TDitherMethod& method : DitherMethods) {
@@ -474,9 +477,15 @@ TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
     s.Tone.TransparentOnBackground = ground.OnBackground;
     cases.push_back(s);
   }
+  for (const TResampleLightChoice& light : ResampleLights) {
+    TRenderSettings s;
+    s.ResampleLight = light.Light;
+    cases.push_back(s);
+  }
   for (const TRenderSettings& s : cases) {
     const std::string text = WriteJson(FrameSettingsToJson(s));
     SCOPED_TRACE(text);
     EXPECT_EQ(FrameSettingsFromJson(ParseJson(text)), s);
+    EXPECT_EQ(text.find("resampleLight") != std::string::npos, s.ResampleLight == TResampleLight::Linear);
   }
 }

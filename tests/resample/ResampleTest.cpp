@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/SrgbLight.h"
 #include "resample/Resample.h"
 #include "resample/ResampleDetail.h"
 #include "resample/ResampleKernels.h"
@@ -50,6 +51,10 @@ std::vector<TSimdLevel> SupportedLevels() {
     if (SimdLevelSupported(level)) levels.push_back(level);
   return levels;
 }
+
+constexpr TResampleLight kLights[] = {TResampleLight::CodeValues, TResampleLight::Linear};
+
+const char* LightName(TResampleLight light) { return light == TResampleLight::Linear ? "linear light" : "code values"; }
 
 const char* LevelName(TSimdLevel level) {
   switch (level) {
@@ -195,16 +200,18 @@ TEST(ResampleStrecth, FlatPicturesStayFlatWithEveryFilter) {
   const struct {
     int sw, sh, dw, dh;
   } sizes[] = {{2000, 3, 96, 2}, {3, 2000, 2, 92}, {600, 4, 96, 3}, {7, 5, 96, 92}, {37, 41, 36, 40}};
-  for (const ResampleFilterEntry& f : ResampleFilters)
-    for (const auto& s : sizes)
-      for (int level : {255, 128, 0}) {
-        SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
-                     std::to_string(s.dw) + "x" + std::to_string(s.dh) + " of " + std::to_string(level));
-        TBitmap source = Greys(std::vector<std::vector<int>>(s.sh, std::vector<int>(s.sw, level)));
-        TBitmap dest(s.dw, s.dh, pf24bit);
-        Strecth(source, dest, f.Filter, f.Width);
-        EXPECT_EQ(GreysOf(dest), std::vector<std::vector<int>>(s.dh, std::vector<int>(s.dw, level)));
-      }
+  for (const TResampleLight light : kLights)
+    for (const ResampleFilterEntry& f : ResampleFilters)
+      for (const auto& s : sizes)
+        for (int level : {255, 128, 1, 0}) {
+          SCOPED_TRACE(std::string(LightName(light)) + " " + f.Name + " " + std::to_string(s.sw) + "x" +
+                       std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh) + " of " +
+                       std::to_string(level));
+          TBitmap source = Greys(std::vector<std::vector<int>>(s.sh, std::vector<int>(s.sw, level)));
+          TBitmap dest(s.dw, s.dh, pf24bit);
+          Strecth(source, dest, f.Filter, f.Width, {.Light = light});
+          EXPECT_EQ(GreysOf(dest), std::vector<std::vector<int>>(s.dh, std::vector<int>(s.dw, level)));
+        }
 }
 
 TEST(ResampleStrecth, OnePixelSizesResampleWithEveryFilter) {
@@ -302,20 +309,22 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
       {47, 65, 47, 65}, {2100, 3, 2, 5},  {1200, 2, 600, 1}, {33, 97, 101, 7},
   };
   std::uint32_t seed = 1;
-  for (TSimdLevel level : SupportedLevels())
-    for (const ResampleFilterEntry& f : ResampleFilters)
-      for (const auto& s : sizes) {
-        SCOPED_TRACE(std::string(LevelName(level)) + " " + f.Name + " " + std::to_string(s.sw) + "x" +
-                     std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh));
-        TBitmap source = testsupport::RandomBitmap(s.sw, s.sh, ++seed);
-        TBitmap copy;
-        copy.Assign(source);
-        TBitmap exact(s.dw, s.dh, pf24bit);
-        TBitmap fast(s.dw, s.dh, pf24bit);
-        StrecthExact(source, exact, f.Filter, f.Width);
-        StrecthFast(copy, fast, f.Filter, f.Width, level);
-        ASSERT_EQ(Pixels(fast), Pixels(exact));
-      }
+  for (const TResampleLight light : kLights)
+    for (TSimdLevel level : SupportedLevels())
+      for (const ResampleFilterEntry& f : ResampleFilters)
+        for (const auto& s : sizes) {
+          SCOPED_TRACE(std::string(LightName(light)) + " " + LevelName(level) + " " + f.Name + " " +
+                       std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
+                       std::to_string(s.dh));
+          TBitmap source = testsupport::RandomBitmap(s.sw, s.sh, ++seed);
+          TBitmap copy;
+          copy.Assign(source);
+          TBitmap exact(s.dw, s.dh, pf24bit);
+          TBitmap fast(s.dw, s.dh, pf24bit);
+          StrecthExact(source, exact, f.Filter, f.Width, light);
+          StrecthFast(copy, fast, f.Filter, f.Width, level, 1, light);
+          ASSERT_EQ(Pixels(fast), Pixels(exact));
+        }
 }
 
 // Split across two threads (the horizontal pass by rows, the vertical one by columns), a pass gives the bytes it gives
@@ -335,6 +344,17 @@ TEST(ResampleFast, ThreadsGiveTheBytesOfOne) {
         StrecthFast(b, two, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 2);
         ASSERT_EQ(Pixels(two), Pixels(one));
       }
+  // Linear light has one fast path for every level.
+  for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}}) {
+    SCOPED_TRACE(std::string("linear light to ") + std::to_string(size.X));
+    TBitmap a, b;
+    a.Assign(source);
+    b.Assign(source);
+    TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
+    Strecth(a, one, Lanczos3Filter, 3.0f, {.Threads = 1, .Light = TResampleLight::Linear});
+    Strecth(b, two, Lanczos3Filter, 3.0f, {.Threads = 2, .Light = TResampleLight::Linear});
+    ASSERT_EQ(Pixels(two), Pixels(one));
+  }
 }
 
 // A frame of the picture, read where it lies, gives the bytes a copy of the frame gives: frames at every edge,
@@ -347,15 +367,17 @@ TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
     TBitmap copy(area.Width(), area.Height(), pf24bit);
     for (int y = 0; y < area.Height(); ++y)
       std::copy_n(source.ScanLine(area.Top + y) + 3 * area.Left, 3 * area.Width(), copy.ScanLine(y));
-    for (const int f : {0, 5})
-      for (const TPoint size : {TPoint{17, 9}, TPoint{area.Width() + 5, area.Height() + 3}}) {
-        SCOPED_TRACE(testing::Message() << "area " << area.Left << "," << area.Top << "," << area.Right << ","
-                                        << area.Bottom << " filter " << f << " to " << size.X << "x" << size.Y);
-        TBitmap fromArea(size.X, size.Y, pf24bit), fromCopy(size.X, size.Y, pf24bit);
-        StrecthArea(source, area, fromArea, ResampleFilters[f].Filter, ResampleFilters[f].Width);
-        Strecth(copy, fromCopy, ResampleFilters[f].Filter, ResampleFilters[f].Width);
-        ASSERT_EQ(Pixels(fromArea), Pixels(fromCopy));
-      }
+    for (const TResampleLight light : kLights)
+      for (const int f : {0, 5})
+        for (const TPoint size : {TPoint{17, 9}, TPoint{area.Width() + 5, area.Height() + 3}}) {
+          SCOPED_TRACE(testing::Message()
+                       << "area " << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom
+                       << " filter " << f << " to " << size.X << "x" << size.Y << " in " << LightName(light));
+          TBitmap fromArea(size.X, size.Y, pf24bit), fromCopy(size.X, size.Y, pf24bit);
+          StrecthArea(source, area, fromArea, ResampleFilters[f].Filter, ResampleFilters[f].Width, {.Light = light});
+          Strecth(copy, fromCopy, ResampleFilters[f].Filter, ResampleFilters[f].Width, {.Light = light});
+          ASSERT_EQ(Pixels(fromArea), Pixels(fromCopy));
+        }
   }
   TBitmap dest(5, 5, pf24bit);
   for (const TRect& outside : {Rect(-1, 0, 10, 10), Rect(0, 0, 302, 10), Rect(0, 195, 10, 204)})
@@ -401,17 +423,18 @@ TEST(ResampleStrecth, RowsAsTheyComeEqualTheWholePicture) {
       {&small, Rect(0, 190, 301, 203), 1, {320, 20}}, {&large, Rect(100, 3, 1400, 1390), 100, {96, 92}},
       {&large, Rect(0, 0, 1500, 1403), 13, {96, 92}},
   };
-  for (const auto& c : cases)
-    for (const int threads : {1, 2}) {
-      SCOPED_TRACE(testing::Message() << c.source->Width() << " area " << c.area.Left << "," << c.area.Top << ","
-                                      << c.area.Right << "," << c.area.Bottom << " bands of " << c.most << ", "
-                                      << threads << " threads");
-      TBitmap whole(c.size.X, c.size.Y, pf24bit), rows(c.size.X, c.size.Y, pf24bit);
-      StrecthArea(*c.source, c.area, whole, Lanczos3Filter, 3.0f, {.Threads = threads});
-      TBitmapRows source(*c.source, c.most);
-      StrecthRows(source, c.area, rows, Lanczos3Filter, 3.0f, {.Threads = threads});
-      ASSERT_EQ(Pixels(rows), Pixels(whole));
-    }
+  for (const TResampleLight light : kLights)
+    for (const auto& c : cases)
+      for (const int threads : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << c.source->Width() << " area " << c.area.Left << "," << c.area.Top << ","
+                                        << c.area.Right << "," << c.area.Bottom << " bands of " << c.most << ", "
+                                        << threads << " threads, " << LightName(light));
+        TBitmap whole(c.size.X, c.size.Y, pf24bit), rows(c.size.X, c.size.Y, pf24bit);
+        StrecthArea(*c.source, c.area, whole, Lanczos3Filter, 3.0f, {.Threads = threads, .Light = light});
+        TBitmapRows source(*c.source, c.most);
+        StrecthRows(source, c.area, rows, Lanczos3Filter, 3.0f, {.Threads = threads, .Light = light});
+        ASSERT_EQ(Pixels(rows), Pixels(whole));
+      }
   for (const int threads : {1, 2}) {
     TBitmapRows failing(large, 64, 700);
     TBitmap dest(96, 92, pf24bit);
@@ -543,3 +566,57 @@ TEST(ResampleFilters, Lanczos3EqualsItsLongDoubleFormula) {
 }
 
 }  // namespace
+
+// Light goes back to the byte of nearest light, the darker at an exact tie, by a search of the decoding table; the
+// work image's light is clamped and rounded half to even.
+TEST(ResampleLight, EncodingAndWorkValues) {
+  for (int v = 0; v < 256; ++v) {
+    ASSERT_EQ(SRGBOfLight(SRGBToLinear[v]), v);
+    if (v < 255) {
+      const double middle = (SRGBToLinear[v] + SRGBToLinear[v + 1]) / 2.0;
+      ASSERT_EQ(SRGBOfLight(middle), v) << "tie above " << v;
+      ASSERT_EQ(SRGBOfLight(middle + 0.25), v + 1) << "just above the middle above " << v;
+    }
+  }
+  EXPECT_EQ(SRGBOfLight(-1.0), 0);
+  EXPECT_EQ(SRGBOfLight(std::nan("")), 0);
+  EXPECT_EQ(SRGBOfLight(LinearWhite + 1000.0), 255);
+  const struct {
+    double sum;
+    int light;
+  } cases[] = {{-3.0, 0}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {65534.5, 65534}, {65535.4, 65535}, {1e30, 65535}};
+  for (const auto& c : cases) EXPECT_EQ(SumToLight(c.sum), c.light) << c.sum;
+}
+
+// In linear light black and white average to the grey of half the light, 188 (128 in code values), and a white
+// line one pixel wide on black keeps its light when shrunk: in code values its few grey pixels give 15 to 30 % of
+// it.
+TEST(ResampleLight, AveragesLightNotCodeValues) {
+  for (const TResampleLight light : kLights) {
+    TBitmap pair = Greys({{0, 255}});
+    TBitmap one(1, 1, pf24bit);
+    StrecthExact(pair, one, BoxFilter, 0.5f, light);
+    EXPECT_EQ(GreysOf(one), (std::vector<std::vector<int>>{{light == TResampleLight::Linear ? 188 : 128}}));
+  }
+  std::vector<std::vector<int>> rows(40, std::vector<int>(300, 0));
+  for (auto& row : rows) row[150] = 255;
+  for (const int f : {0, 1, 5, 6}) {
+    double kept[2] = {};
+    for (const TResampleLight light : kLights) {
+      TBitmap line = Greys(rows);
+      TBitmap shrunk(96, 30, pf24bit);
+      Strecth(line, shrunk, ResampleFilters[f].Filter, ResampleFilters[f].Width, {.Light = light});
+      double total = 0;
+      for (const auto& row : GreysOf(shrunk))
+        for (int v : row) total += SRGBToLinear[v] / double(LinearWhite);
+      // The line's light, in white pixels of the shrunk picture: 96 / 300 of a pixel per row.
+      kept[light == TResampleLight::Linear] = total / (30 * 96.0 / 300.0);
+    }
+    SCOPED_TRACE(ResampleFilters[f].Name);
+    // Somewhat more in linear light: the negative lobes of Lanczos3 and Mitchell would take light from the black
+    // around the line, and are clamped to black.
+    EXPECT_GT(kept[1], 0.95);
+    EXPECT_LT(kept[1], 1.3);
+    EXPECT_LT(kept[0], 0.3);
+  }
+}

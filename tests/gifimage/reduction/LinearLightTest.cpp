@@ -96,3 +96,55 @@ TEST(LinearLight, LookupFindsTheNearestEntry) {
     }
   }
 }
+
+// A grey is its own luminance; the primaries weigh as Rec. 709 has them.
+TEST(LinearLight, LuminanceOfGreysAndPrimaries) {
+  for (int v = 0; v <= LinearWhite; ++v) ASSERT_EQ(LinearLuminance(v, v, v), v);
+  EXPECT_EQ(LinearLuminance(LinearWhite, 0, 0), 13933);  // 0.2126 x 65535 = 13932.7
+  EXPECT_EQ(LinearLuminance(0, LinearWhite, 0), 46871);  // 46870.6
+  EXPECT_EQ(LinearLuminance(0, 0, LinearWhite), 4732);   // 4731.6
+  EXPECT_EQ(LinearLuminance(10000, 20000, 30000), 18596);
+}
+
+// The greys of a palette by their light answer the entry of nearest light for every light and beyond, ties to the
+// lowest index: by the sRGB decoding, and by a device's own light, also where that light orders the entries
+// otherwise than their code values, gives two entries one light, or lies exactly between two levels.
+TEST(LinearLight, GreyLevelsFindTheNearestLight) {
+  Entries ramp;
+  for (int v = 0; v < 256; ++v) ramp.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0});
+  const struct {
+    const char* name;
+    Entries entries;
+    std::vector<std::uint16_t> light;
+  } palettes[] = {
+      {"four greys", Greys({0, 128, 192, 255}), {}},
+      {"four greys, measured", Greys({0, 128, 192, 255}), {0, 21000, 40000, 65535}},
+      {"midpoints exactly between levels", Greys({0, 128, 192, 255}), {100, 200, 400, 700}},
+      {"light against the code order", Greys({0, 128, 192, 255}), {0, 40000, 21000, 65535}},
+      {"two entries of one light", Greys({0, 128, 192, 255}), {0, 30000, 30000, 65535}},
+      {"light for some entries only", Greys({192, 0, 255, 128, 0, 192}), {50000, 3}},
+      {"one grey", Greys({77}), {}},
+      {"the grey ramp", ramp, {}},
+  };
+  for (const auto& p : palettes) {
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(TGreyLevels::AllGreys(p.entries));
+    const TGreyLevels greys(p.entries, p.light);
+    const auto lightOf = [&](std::size_t i) {
+      return i < p.light.size() ? p.light[i] : SRGBToLinear[p.entries[i].peRed];
+    };
+    for (int y = -3; y <= LinearWhite + 3; ++y) {
+      int best = 0;
+      for (std::size_t i = 1; i < p.entries.size(); ++i)
+        if (std::abs(lightOf(i) - y) < std::abs(lightOf(static_cast<std::size_t>(best)) - y))
+          best = static_cast<int>(i);
+      int light = -1;
+      ASSERT_EQ(greys.Nearest(y, light), best) << y;
+      ASSERT_EQ(light, lightOf(static_cast<std::size_t>(best))) << y;
+    }
+    for (std::size_t i = 0; i < p.entries.size(); ++i)
+      EXPECT_EQ(greys.Entry(static_cast<int>(i)).peRed, p.entries[i].peRed);
+  }
+  EXPECT_FALSE(TGreyLevels::AllGreys({}));
+  EXPECT_FALSE(TGreyLevels::AllGreys({{0, 0, 0, 0}, {10, 10, 11, 0}}));
+}

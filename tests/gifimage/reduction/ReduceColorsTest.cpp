@@ -9,13 +9,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gifimage/GIFImage.h"
 #include "gifimage/common/Errors.h"
 #include "gifimage/reduction/Palettes.h"
 #include "gifimage/reduction/Quantizer.h"
 #include "gifimage/reduction/ReduceColors.h"
 #include "platform/Gdi.h"
+#include "platform/Graphic.h"
+#include "platform/SrgbLight.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -553,4 +557,165 @@ TEST(ReduceColors, LinearLightKeepsTheMeanLight) {
       }
     }
   }
+}
+
+namespace {
+
+// A picture file of tests/data as a 24-bit bitmap.
+TBitmap PictureBitmap(const std::string& relative) {
+  const std::string path = testsupport::DataPath(relative);
+  TBitmap bitmap;
+  if (relative.ends_with(".gif")) {
+    TGIFImage gif;
+    gif.LoadFromFile(path);
+    bitmap.Assign(gif);
+  } else {
+    TPicture picture;
+    picture.LoadFromFile(path);
+    bitmap.Assign(*picture.Graphic());
+  }
+  bitmap.SetPixelFormat(pf24bit);
+  return bitmap;
+}
+
+// FNV-1a, 64 bits, over the indexes of a result, continuing from hash.
+std::uint64_t HashIndexes(TBitmap& result, std::uint64_t hash) {
+  for (int y = 0; y < result.Height(); ++y)
+    for (int x = 0; x < result.Width(); ++x) hash = (hash ^ result.ScanLine(y)[x]) * 0x100000001B3u;
+  return hash;
+}
+
+}  // namespace
+
+// Real grey pictures reduced in linear light to palettes of greys keep the bytes they were given when grey
+// palettes were matched from the sum of the three channels: the hashes were recorded from that code. Each
+// method's hash covers every picture, the four greys, black and white, the grey ramp and five greys of a custom
+// palette listed out of order and twice, at full and at reduced strength.
+TEST(ReduceColors, LinearLightKeepsTheBytesOfGreyPictures) {
+  std::vector<std::pair<const char*, TBitmap>> pictures;
+  for (const char* name : {"gif-corpus/wuffs/bricks-gray.gif", "gif-corpus/go/video-005.gray.gif", "gif/muybridge.gif",
+                           "pictures/grey.jpg"})
+    pictures.emplace_back(name, PictureBitmap(name));
+  for (auto& [name, picture] : pictures) {
+    SCOPED_TRACE(name);
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x) {
+        const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "not grey at " << x << ", " << y;
+      }
+  }
+  PaletteHandle custom(CreatePalette(Greys({210, 30, 150, 90, 250, 30}, 0)));
+  const struct {
+    TDitherMode mode;
+    std::uint64_t hash;
+  } expected[] = {
+      {dmNearest, 0xcc7fb11373a67fbdu},    {dmFloydSteinberg, 0xb70d24dd39ac4a69u}, {dmStucki, 0x597625e294adcccu},
+      {dmSierra, 0xd0802d6096df4be6u},     {dmJaJuNI, 0xb7f1100fae394cdu},          {dmSteveArche, 0x2d4ee1d17e7cdfa6u},
+      {dmBurkes, 0x5124da6d65dd11e9u},     {dmAtkinson, 0x8b91f1e129bd2c7eu},       {dmSierra2, 0xb415d95d5588a09u},
+      {dmSierraLite, 0x356f685a0ee3cdb4u}, {dmBayer4, 0x6d79be17a1016a31u},         {dmBayer8, 0xd7c29082df4cc72du},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(e.mode));
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (auto& [name, picture] : pictures)
+      for (TColorReduction method : {rmWindowsGray, rmMonochrome, rmGrayScale, rmPalette})
+        for (int strength : {100, 60}) {
+          TBitmap source = Copy(picture);
+          const std::unique_ptr<TBitmap> result =
+              ReduceColors(source, method, e.mode, 2, custom.get(), {.Strength = strength, .LinearLight = true});
+          hash = HashIndexes(*result, hash);
+        }
+    EXPECT_EQ(hash, e.hash) << std::hex << "0x" << hash;
+  }
+}
+
+namespace {
+
+// The mean light (0 to 1) of the four-grey reduction of source, each index giving light[index] (0 to 65535; the
+// sRGB decoding of the grey where light is empty), less the mean luminance of source in linear light.
+double MeanLuminanceError(const TBitmap& source, TDitherMode mode, const TDitherOptions& options) {
+  TBitmap copy = Copy(source);
+  const Cells indexes = Indexes(*ReduceColors(copy, rmWindowsGray, mode, 2, nullptr, options));
+  double difference = 0;
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      const auto i = static_cast<std::size_t>(indexes[y][x]);
+      const TColor c = source.GetPixelColor(x, y);
+      difference +=
+          (options.PaletteLight.empty() ? LinearOf(kFourGreys[i].peRed) : options.PaletteLight[i] / 65535.0) -
+          (0.2126 * LinearOf(GetRValue(c)) + 0.7152 * LinearOf(GetGValue(c)) + 0.0722 * LinearOf(GetBValue(c)));
+    }
+  }
+  return difference / (source.Width() * double(source.Height()));
+}
+
+TBitmap Flat(int width, int height, TColor colour) {
+  TBitmap flat(width, height, pf24bit);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) flat.SetPixelColor(x, y, colour);
+  return flat;
+}
+
+}  // namespace
+
+// In linear light a colour becomes grey by its luminance, so a dithered area of it keeps that light. Grey palettes
+// were once matched from the sum of the three channels, each channel's error spread on its own: a saturated colour
+// then clamped its channels, and pure green, red and blue all stayed a flat 128 (0.216 of white, where green's
+// luminance is 0.715 and blue's 0.072).
+TEST(ReduceColors, LinearLightKeepsTheLuminanceOfColours) {
+  const struct {
+    const char* name;
+    TColor colour;
+  } colours[] = {{"red", RGB(255, 0, 0)},       {"green", RGB(0, 255, 0)},     {"blue", RGB(0, 0, 255)},
+                 {"yellow", RGB(255, 255, 0)},  {"magenta", RGB(255, 0, 255)}, {"cyan", RGB(0, 255, 255)},
+                 {"orange", RGB(230, 120, 40)}, {"skin", RGB(200, 150, 120)},  {"dark teal", RGB(10, 70, 60)}};
+  for (const auto& c : colours) {
+    const TBitmap flat = Flat(96, 92, c.colour);
+    for (TDitherMode mode : kModes) {
+      if (mode == dmNearest || mode == dmAtkinson) continue;
+      SCOPED_TRACE(::testing::Message() << c.name << ", mode " << int(mode));
+      EXPECT_LT(std::abs(MeanLuminanceError(flat, mode, {.LinearLight = true})), mode == dmBayer4 ? 0.015 : 0.01);
+    }
+  }
+  // The rose, a real photograph: its mean luminance within 0.5 % of white.
+  TBitmap rose;
+  rose.LoadFromFile(testsupport::DataPath("photo/rose.bmp"));
+  for (TDitherMode mode : {dmFloydSteinberg, dmStucki, dmSierraLite, dmBayer8}) {
+    SCOPED_TRACE(::testing::Message() << "rose, mode " << int(mode));
+    EXPECT_LT(std::abs(MeanLuminanceError(rose, mode, {.LinearLight = true})), 0.005);
+  }
+}
+
+// With the device's light of each grey, linear light matches greys by that light: a flat grey that gives exactly
+// the light of the device's second grey becomes that grey everywhere (by the sRGB decoding it lies between 128 and
+// 192 and mixes them), and a ramp keeps its mean light as the device shows it. Palettes with colours do not read
+// the light: their bytes stay as they are without it.
+TEST(ReduceColors, LinearLightMatchesGreysByTheDevicesLight) {
+  const std::vector<std::uint16_t> measured = {0, SRGBToLinear[150], 45000, 65535};
+  for (TDitherMode mode : kModes) {
+    if (mode == dmNearest) continue;
+    SCOPED_TRACE(::testing::Message() << "mode " << int(mode));
+    TBitmap flat = Flat(40, 30, RGB(150, 150, 150));
+    EXPECT_EQ(
+        Indexes(*ReduceColors(flat, rmWindowsGray, mode, 2, nullptr, {.LinearLight = true, .PaletteLight = measured})),
+        Cells(30, std::vector<int>(40, 1)));
+    TBitmap ramp(256, 64, pf24bit);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 256; ++x) ramp.SetPixelColor(x, y, RGB(x, x, x));
+    if (mode != dmAtkinson) {
+      EXPECT_LT(std::abs(MeanLuminanceError(ramp, mode, {.LinearLight = true, .PaletteLight = measured})),
+                mode == dmBayer4 ? 0.015 : 0.01);
+    }
+  }
+  TBitmap rose;
+  rose.LoadFromFile(testsupport::DataPath("photo/rose.bmp"));
+  PaletteHandle colours(CreatePalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {200, 30, 40, 0}, {60, 140, 90, 0}}));
+  for (TColorReduction method : {rmPalette, rmNetscape, rmQuantize})
+    for (TDitherMode mode : {dmFloydSteinberg, dmBurkes, dmBayer4}) {
+      SCOPED_TRACE(::testing::Message() << "method " << int(method) << ", mode " << int(mode));
+      TBitmap a = Copy(rose), b = Copy(rose);
+      EXPECT_EQ(Indexes(*ReduceColors(a, method, mode, 4, colours.get(), {.LinearLight = true})),
+                Indexes(*ReduceColors(b, method, mode, 4, colours.get(),
+                                      {.LinearLight = true, .PaletteLight = {0, 9000, 20000, 30000, 65535}})));
+    }
 }
