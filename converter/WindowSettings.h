@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "converter/RenderSettings.h"
+#include "platform/PictureReading.h"
 
 // Key-value store of texts. Keys look like "tone/brightness".
 class TSettingsStore {
@@ -43,6 +44,8 @@ struct TWindowSettings {
   // "Device view".
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
+  // The "Open" button's menu: pictures stood upright by their EXIF orientation, colour profiles converted to sRGB.
+  TPictureReading Reading;
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.
   std::map<std::string, std::string> Folders;
   // Most recent first, at most MaxRecentFiles, no name twice.
