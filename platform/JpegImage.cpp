@@ -221,7 +221,8 @@ struct TJpegErrors {
   std::jmp_buf Jump;
   bool Recover = false;
   // From the first warning: the first row of the iMCU row (the band of blocks decoded together) that the first scan
-  // was decoding; damage in a later scan of a progressive file costs detail, not rows (the height then).
+  // was decoding, less the row before it that chroma interpolation reaches into; damage in a later scan of a
+  // progressive file costs detail, not rows (the height then).
   int DamagedFrom = -1;
 };
 
@@ -233,8 +234,13 @@ void OnMessage(j_common_ptr info, int level) {
   if (!errors->Recover) LeaveOnError(info);
   if (errors->DamagedFrom >= 0) return;
   const auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  errors->DamagedFrom = d->input_scan_number > 1 ? static_cast<int>(d->image_height)
-                                                 : static_cast<int>(d->input_iMCU_row) * d->max_v_samp_factor * DCTSIZE;
+  if (d->input_scan_number > 1) {
+    errors->DamagedFrom = static_cast<int>(d->image_height);
+    return;
+  }
+  // Chroma halved top to bottom is interpolated from the next band's first row too, into the band's last row.
+  const int band = d->max_v_samp_factor * DCTSIZE;
+  errors->DamagedFrom = std::max(0, static_cast<int>(d->input_iMCU_row) * band - (d->max_v_samp_factor > 1 ? 1 : 0));
 }
 
 // The rows of a file held in memory, decoded a band at a time into the caller's rows: blue, green, red (cyan,

@@ -238,9 +238,10 @@ std::vector<std::uint8_t> WithoutColourChunks(const std::uint8_t* data, std::siz
   return out;
 }
 
-// For a damaged file: the rows that can be trusted, and the file up to its last whole chunk with a good CRC, closed
-// by IEND. Rows: those whose filtered bytes (a filter type from 0 to 4 and the row's bytes) inflate from the good
-// chunks' image data. 0 for an interlaced file, whose rows arrive in seven passes over the whole picture.
+// For a damaged file: the rows that can be trusted, and the file up to its last whole chunk with a good CRC (and the
+// image data of a chunk it ends in), closed by IEND. Rows: those whose filtered bytes (a filter type from 0 to 4 and
+// the row's bytes) inflate from the good chunks' image data. 0 for an interlaced file, whose rows arrive in seven
+// passes over the whole picture.
 struct TPngSalvage {
   int Rows = 0;
   std::vector<std::uint8_t> File;
@@ -261,19 +262,34 @@ TPngSalvage Salvage(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(std::min<std::uint64_t>(rowBytes, 1u << 20)));
   std::uint64_t inRow = 0;  // bytes of the current row inflated so far
   bool failed = false;
-  std::size_t at = 8, goodEnd = 8;
-  while (at + 12 <= size && !failed && salvage.Rows < static_cast<std::int64_t>(height)) {
+  salvage.File.assign(data, data + 8);
+  std::size_t at = 8;
+  while (at + 8 <= size && !failed && salvage.Rows < static_cast<std::int64_t>(height)) {
     const std::uint32_t length = Big32(data + at);
-    if (length > 0x7FFFFFFF || at + 12 + std::uint64_t(length) > size) break;
-    const std::uint32_t crc = Big32(data + at + 8 + length);
-    if (::crc32(::crc32(0, nullptr, 0), data + at + 4, length + 4) != crc) break;
+    if (length > 0x7FFFFFFF) break;
     const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
     const bool iend = std::memcmp(data + at + 4, "IEND", 4) == 0;
     if (iend) break;
-    goodEnd = at + 12 + length;
+    // A chunk the file ends in: the image data that is there, in a chunk of its own length and CRC. A whole
+    // chunk whose CRC fails is damage: nothing from it on counts.
+    const bool cut = at + 12 + std::uint64_t(length) > size;
+    if (cut && !idat) break;
+    const std::uint32_t kept =
+        cut ? static_cast<std::uint32_t>(std::min<std::uint64_t>(length, size - at - 8)) : length;
+    if (!cut && ::crc32(::crc32(0, nullptr, 0), data + at + 4, length + 4) != Big32(data + at + 8 + length)) break;
+    if (cut) {
+      const std::size_t start = salvage.File.size();
+      for (int shift : {24, 16, 8, 0}) salvage.File.push_back(static_cast<std::uint8_t>(kept >> shift));
+      salvage.File.insert(salvage.File.end(), data + at + 4, data + at + 8 + kept);
+      const std::uint32_t crc =
+          static_cast<std::uint32_t>(::crc32(::crc32(0, nullptr, 0), salvage.File.data() + start + 4, kept + 4));
+      for (int shift : {24, 16, 8, 0}) salvage.File.push_back(static_cast<std::uint8_t>(crc >> shift));
+    } else {
+      salvage.File.insert(salvage.File.end(), data + at, data + at + 12 + length);
+    }
     if (idat) {
       z.next_in = const_cast<Bytef*>(data + at + 8);
-      z.avail_in = length;
+      z.avail_in = kept;
       while (z.avail_in > 0 && !failed && salvage.Rows < static_cast<std::int64_t>(height)) {
         // The filter byte is checked as it arrives: the rest of a row only counts.
         const std::uint64_t want = std::min<std::uint64_t>(rowBytes - inRow, row.size());
@@ -292,11 +308,11 @@ TPngSalvage Salvage(const std::uint8_t* data, std::size_t size) {
         if (status == Z_BUF_ERROR && got == 0) break;
       }
     }
-    at = goodEnd;
+    if (cut) break;
+    at += 12 + std::size_t(length);
   }
   inflateEnd(&z);
   if (salvage.Rows == 0) return salvage;
-  salvage.File.assign(data, data + goodEnd);
   static constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   salvage.File.insert(salvage.File.end(), kIend, kIend + 12);
   return salvage;
