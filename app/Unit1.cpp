@@ -125,6 +125,19 @@ void TForm1::CreateDesignControls() {
   Button1 = new QPushButton(QStringLiteral("Open"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(8, 288, 97, 25);
+  AutoOrientAction = new QAction(QStringLiteral("Turn pictures as their files say"), this);
+  AutoOrientAction->setObjectName(QStringLiteral("AutoOrientAction"));
+  ColourManagementAction = new QAction(QStringLiteral("Convert colour profiles to sRGB"), this);
+  ColourManagementAction->setObjectName(QStringLiteral("ColourManagementAction"));
+  for (QAction* choice : {AutoOrientAction, ColourManagementAction}) {
+    choice->setCheckable(true);
+    choice->setChecked(true);
+    Button1->addAction(choice);
+  }
+  Button1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  Button1->setToolTip(
+      QStringLiteral("Open a picture\nRight-click: turn pictures as their EXIF orientation says, "
+                     "convert colour profiles to sRGB"));
   Button2 = new QPushButton(QStringLiteral("Make Wallpack"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(8, 317, 97, 25);
@@ -263,6 +276,12 @@ void TForm1::ConnectDesignControls() {
   TConverter& c = *converter_;
   // Events, each to the handler of the same name.
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  for (QAction* choice : {AutoOrientAction, ColourManagementAction})
+    connect(choice, &QAction::toggled, this, [this] {
+      Guarded([this] {
+        converter_->SetPictureReading({AutoOrientAction->isChecked(), ColourManagementAction->isChecked()});
+      });
+    });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
   connect(Button2, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { WallpackMenu->popup(Button2->mapToGlobal(at)); });
@@ -702,6 +721,7 @@ TWindowSettings TForm1::CurrentSettings() const {
   for (std::size_t i = 0; i < device.GreyCount(); ++i)
     if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = device.Greys[i];
   for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
+  settings.Reading = {AutoOrientAction->isChecked(), ColourManagementAction->isChecked()};
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
   return settings;
@@ -722,6 +742,10 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
   const int swatch = settings.BackgroundSwatch();
   if (P[swatch]->BevelInner() != bvLowered) SwatchMouseUp(swatch);
   for (TWindowPanel* panel : panels_) panel->SettingsIn(settings);
+  if (AutoOrientAction->isChecked() != settings.Reading.AutoOrient)
+    AutoOrientAction->setChecked(settings.Reading.AutoOrient);
+  if (ColourManagementAction->isChecked() != settings.Reading.ColourManagement)
+    ColourManagementAction->setChecked(settings.Reading.ColourManagement);
 }
 
 void TForm1::CompareClick() {

@@ -167,6 +167,9 @@ class TForm1 : public QWidget, public TConverterView {
   QMenu* WallpackMenu;
   QAction* EditPackAction;
   QAction* OpenProjectAction;
+  // The "Open" button's right-click menu: how pictures are read (TWindowSettings::Reading).
+  QAction* AutoOrientAction;
+  QAction* ColourManagementAction;
   QPushButton* Button4;
   QCheckBox* CB1;
   TRadioGroup* RG1;

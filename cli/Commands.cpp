@@ -92,6 +92,15 @@ void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels) {
       ->transform(WholeNumber(1, TBitmap::MaxPixels));
 }
 
+void AddReadingFlags(CLI::App& command, TPictureReading& reading) {
+  command.add_flag_callback(
+      "--no-auto-orient", [&reading] { reading.AutoOrient = false; },
+      "Keep the stored pixels of a JPEG, PNG or WebP file instead of turning them as its EXIF orientation says");
+  command.add_flag_callback(
+      "--no-colour-management", [&reading] { reading.ColourManagement = false; },
+      "Take the stored values as sRGB instead of converting them from the file's colour profile");
+}
+
 void AddMaxReadPixelsOption(CLI::App& command, std::int64_t& maxReadPixels) {
   maxReadPixels = TPictureLimits::DefaultMaxReadPixels;
   command

@@ -12,6 +12,7 @@
 
 #include "cli/Progress.h"
 #include "platform/Errors.h"
+#include "platform/PictureReading.h"
 
 namespace CLI {
 class App;
@@ -77,6 +78,8 @@ void AddMaxPixelsOption(CLI::App& command, std::int64_t& maxPixels);
 // Adds --max-read-pixels N, the pixels all frames of one animated file (GIF) may take together while it is read:
 // 1 to 2^40, the library default when not given.
 void AddMaxReadPixelsOption(CLI::App& command, std::int64_t& maxReadPixels);
+// --no-auto-orient and --no-colour-management, each turning its part of reading off.
+void AddReadingFlags(CLI::App& command, TPictureReading& reading);
 
 // One name of a choice option and the value it stands for.
 template <class T>

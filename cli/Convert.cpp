@@ -82,6 +82,7 @@ int BackgroundLevelOf(const std::string& text, const TDeviceProfile& device) {
 
 // A fresh window with the options set, as the user would set them before "Open".
 void Configure(TSettingsView& view, TConverter& converter, const TConvertOptions& options) {
+  converter.SetPictureReading(options.Reading);
   ConfigureHeadless(view, converter, options.Render);
   converter.ResampleOptions = options.Resample;
 }
@@ -146,6 +147,7 @@ struct TConvertArguments {
   std::int64_t MaxPixels = 0;
   std::int64_t MaxFrames = TWallpackLimits::DefaultMaxFrames;  // wallpack's
   std::int64_t MaxReadPixels = 0;
+  TPictureReading Reading;
   bool Quiet = false;
   // convert's batch form and frames; wallpack's frames and bad files.
   std::string OutputDir;
@@ -301,6 +303,7 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   for (const char* chosen : {"--brightness", "--contrast", "--gamma"}) automatic->excludes(command.get_option(chosen));
   AddMaxPixelsOption(command, arguments.MaxPixels);
   AddMaxReadPixelsOption(command, arguments.MaxReadPixels);
+  AddReadingFlags(command, arguments.Reading);
   AddQuietFlag(command, arguments.Quiet);
   return settings;
 }
@@ -311,6 +314,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Limits.MaxPixels = arguments.MaxPixels;
   options.PackLimits.MaxFrames = arguments.MaxFrames;
   options.Limits.MaxReadPixels = arguments.MaxReadPixels;
+  options.Reading = arguments.Reading;
   options.Render = arguments.Render;
   options.ReportQuality = arguments.ReportQuality;
   TRenderSettings& render = options.Render;
@@ -496,6 +500,7 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
                           std::vector<std::string>* missing) {
   TWallpack pack(options.Limits, options.PackLimits);
+  pack.Reading = options.Reading;
   options.PackLimits.Check(plan.Inputs.size());
   progress.Report(psStarting, 0, "Converting...");
   // The project's frames and the pictures share the stage, a frame a step.

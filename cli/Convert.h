@@ -24,6 +24,7 @@ struct TConvertOptions {
   // only while the frame is active, then held inside the picture.
   TRenderSettings Render;
   TPictureLimits Limits;       // of every picture read
+  TPictureReading Reading;     // --no-auto-orient, --no-colour-management
   TWallpackLimits PackLimits;  // of the wallpack written
   int Frame = 0;               // of an animated GIF, 0 for the first (see TConverter::LoadPicture)
   TResampleOptions Resample;   // threads of every resample

@@ -98,6 +98,7 @@ install(TARGETS ${KORVANA_INSTALLED_LIBRARIES} EXPORT KorvanaTargets
 # paths in the source tree. The detail headers (resample/ResampleDetail.h, the LZW codec's, ...) stay out.
 set(KORVANA_PUBLIC_HEADERS
   platform/Arithmetic.h platform/Bitmap.h platform/Canvas.h platform/ChildProcess.h platform/Clipboard.h
+  platform/ColourProfile.h platform/Orientation.h platform/PictureReading.h
   platform/Dispatcher.h platform/Errors.h platform/Gdi.h platform/Graphic.h platform/Host.h platform/Icon.h
   platform/LetterCase.h platform/LittleEndian.h
   platform/JpegImage.h platform/Metafile.h platform/MetafileProtocol.h platform/MetafileRendering.h platform/Palette.h

@@ -36,7 +36,7 @@ This package has the window (korvana-converter) and the command line
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME korvana-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, libturbojpeg0-dev, libjpeg-dev, libwebp-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, libturbojpeg0-dev, libjpeg-dev, libwebp-dev, zlib1g-dev, libexif-dev, liblcms2-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Korvana's resampler, colour reduction and GIF library
 The static C++20 libraries beneath the Korvana Wallpaper Converter: a
 filtered resampler with seven filters, colour reduction with dithering, and

@@ -136,8 +136,11 @@ TBitmap& TConverter::SourceBitmap() {
     // Decoded whole after all, from the bytes the load read (as the load would have decoded them).
     TJpegImage jpeg;
     jpeg.SetPictureLimits(source_.Limits);
+    jpeg.SetPictureReading(source_.Reading);
+    jpeg.SetTransparentGround(TransparentGround());
     TBytesStream stream(streamed_->data(), streamed_->size());
     jpeg.LoadFromStream(stream);
+    lateWarnings_.insert(lateWarnings_.end(), jpeg.Warnings().begin(), jpeg.Warnings().end());
     source_.SetGraphic(std::make_unique<TBitmap>(jpeg.ReleaseBitmap()));
     streamed_.reset();
   }
@@ -190,7 +193,7 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 // ---- Loading --------------------------------------------------------------------------------------------------
 
 TConverter::TReadSettings TConverter::ReadSettings() const {
-  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}};
+  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}, source_.Reading};
 }
 
 int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
@@ -248,6 +251,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     TPicture picture;
     picture.Limits = settings.Limits;
     picture.Metafiles = settings.Metafiles;
+    picture.Reading = settings.Reading;
     picture.OnLoading = [&warn, frame](TGraphic& graphic) {
       if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) {
         gif->OnWarning = warn;
@@ -263,7 +267,8 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
           return true;
         }
         TMemoryBlock bytes = rasterimage::ReadRest(stream, "JPEG");
-        if (const TJpegSize size = CheckJpegHeader(bytes.data(), bytes.size(), settings.Limits); size.Rows) {
+        if (const TJpegSize size = CheckJpegHeader(bytes.data(), bytes.size(), settings.Limits, settings.Reading);
+            size.Rows) {
           read.StreamedSize = {size.Width, size.Height};
           read.Streamed = std::move(bytes);
           return false;
@@ -288,6 +293,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     } else if (auto* gif = dynamic_cast<TGIFImage*>(graphic); gif != nullptr && ground != clWhite) {
       read.Bitmap = GIFPicture(*gif, ground);
     } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
+      read.Warnings.insert(read.Warnings.end(), raster->Warnings().begin(), raster->Warnings().end());
       // Already a 24-bit bitmap: handed over, not copied.
       read.Bitmap = std::make_unique<TBitmap>(raster->ReleaseBitmap());
     } else if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
@@ -362,6 +368,7 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
   // Another file's picture lets the animation held go: its frames may be large.
   if (animation_ && animation_->FileName != fileName) animation_.reset();
   DisplayScale = 1.0;
+  lateWarnings_.clear();
   try {
     if (read.Bitmap)
       source_.SetGraphic(std::move(read.Bitmap));
@@ -393,6 +400,8 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
     }
     if (!MakeDisplay) displayBitmap_ = std::make_unique<TBitmap>();
     RG1Click();
+    read.Warnings.insert(read.Warnings.end(), lateWarnings_.begin(), lateWarnings_.end());
+    lateWarnings_.clear();
     // Loaded and shown as nothing, like no picture at all; said so, as every command says it.
     if (SourceSize().X == 0 || SourceSize().Y == 0) RaiseEmptyPicture(fileName);
   } catch (EFOpenError&) {
@@ -718,6 +727,12 @@ void TConverter::ResampleLightChanged(TResampleLight light) {
   ReduceWallpaper();
 }
 
+void TConverter::SetPictureReading(const TPictureReading& reading) {
+  if (reading == source_.Reading) return;
+  source_.Reading = reading;
+  if (!loadedFile_.empty()) LoadPicture(loadedFile_, loadedFrame_);
+}
+
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
   LoadPicture(loadedFile_, loadedFrame_);
@@ -843,11 +858,19 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
     const bool inside =
         sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= size.X && sourceRect.Bottom <= size.Y;
     resampled = TBitmap(destRect.Width(), destRect.Height(), pf24bit);
+    bool done = false;
     if (streamed_ && inside) {
-      // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled.
-      const std::unique_ptr<TRowSource> rows = OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits);
-      StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, resample);
-    } else {
+      // The frame of a JPEG kept as its file: its rows decoded a band at a time, as they are resampled. A damaged
+      // file is decoded whole instead, which shows the rows before the damage.
+      try {
+        const std::unique_ptr<TRowSource> rows =
+            OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits, source_.Reading);
+        StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, resample);
+        done = true;
+      } catch (const EJpegDamaged&) {
+      }
+    }
+    if (!done) {
       TBitmap& from = SourceBitmap();
       const bool rows24 = from.PixelFormat() == pf24bit || from.PixelFormat() == pfDevice;
       if (rows24 && inside) {

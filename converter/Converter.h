@@ -144,6 +144,7 @@ class TConverter {
     TColor Ground = clWhite;  // what transparent pixels are laid over (TransparentGround())
     bool StreamRows = false;
     TGIFImageSettings GifSettings;  // what the document of a GIF file is made with
+    TPictureReading Reading;        // the file's orientation and colour profile applied or not
   };
   struct TPictureRead {
     std::unique_ptr<TBitmap> Bitmap;       // the picture as a bitmap, or null for a streamed JPEG
@@ -189,6 +190,11 @@ class TConverter {
   void ToneChanged(const TToneSettings& tone);
   // The window's "Resample in linear light": renders again with light.
   void ResampleLightChanged(TResampleLight light);
+  // Whether pictures are stood upright by their EXIF orientation and their colour profiles converted to sRGB (the
+  // window's choices, the command line's --no-auto-orient and --no-colour-management); a change reads the picture
+  // shown again.
+  const TPictureReading& PictureReading() const { return source_.Reading; }
+  void SetPictureReading(const TPictureReading& reading);
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
@@ -353,5 +359,7 @@ class TConverter {
   TPictureRead ReadFrame(const std::string& fileName, int frame);
   // With StreamRows, the file of a JPEG loaded undecoded, and its size; source_ then holds nothing.
   std::optional<TMemoryBlock> streamed_;
+  // The warnings of a streamed JPEG decoded whole after all (damage its rows ran into), for the load under way.
+  std::vector<std::string> lateWarnings_;
   TPoint streamedSize_{0, 0};
 };

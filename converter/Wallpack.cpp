@@ -57,9 +57,10 @@ bool PlaceCropFrame(TConverter& converter, TPoint origin) {
 }
 
 TWallpackFrame RenderFrame(const std::string& source, const TRenderSettings& settings, const TPictureLimits& limits,
-                           int sourceFrame) {
+                           int sourceFrame, const TPictureReading& reading) {
   TSettingsView view;
   TConverter converter(view, limits);
+  converter.SetPictureReading(reading);
   ConfigureHeadless(view, converter, settings);
   converter.LoadPicture(source, sourceFrame);
   if (settings.CropOrigin) PlaceCropFrame(converter, *settings.CropOrigin);
@@ -131,7 +132,7 @@ void TWallpack::CheckIndex(std::size_t index) const {
 std::size_t TWallpack::Add(const std::string& source, const TRenderSettings& settings, std::optional<std::size_t> index,
                            int sourceFrame) {
   frameLimits_.Check(frames_.size() + 1);
-  return Insert(RenderFrame(source, settings, limits_, sourceFrame), index);
+  return Insert(RenderFrame(source, settings, limits_, sourceFrame, Reading), index);
 }
 
 std::size_t TWallpack::Insert(TWallpackFrame frame, std::optional<std::size_t> index) {
@@ -159,7 +160,7 @@ void TWallpack::Replace(std::size_t index, const std::string& source, std::optio
   CheckIndex(index);
   TRenderSettings chosen = settings ? *settings : frames_[index].Settings;
   chosen.CropOrigin.reset();
-  frames_[index] = RenderFrame(source, chosen, limits_);
+  frames_[index] = RenderFrame(source, chosen, limits_, 0, Reading);
 }
 
 void TWallpack::SetSettings(std::size_t index, const TRenderSettings& settings) {
@@ -169,7 +170,7 @@ void TWallpack::SetSettings(std::size_t index, const TRenderSettings& settings) 
     frame.Settings = settings;
     return;
   }
-  frame = RenderFrame(frame.Source, settings, limits_, frame.SourceFrame);
+  frame = RenderFrame(frame.Source, settings, limits_, frame.SourceFrame, Reading);
 }
 
 void TWallpack::Set(std::size_t index, TWallpackFrame frame) {

@@ -58,9 +58,10 @@ struct TWallpackFrame {
 
 // Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
 // origin applied as a drag would, reduction to the four greys); sourceFrame picks a frame of an animated GIF as
-// TConverter::LoadPicture(file, frame) does. Raises the converter's exception, naming the file.
+// TConverter::LoadPicture(file, frame) does; reading says whether orientation and colour profile are applied. Raises
+// the converter's exception, naming the file.
 TWallpackFrame RenderFrame(const std::string& source, const TRenderSettings& settings,
-                           const TPictureLimits& limits = {}, int sourceFrame = 0);
+                           const TPictureLimits& limits = {}, int sourceFrame = 0, const TPictureReading& reading = {});
 
 // How many frames a wallpack may hold: the pack built, a pack opened, a project read. Travels as a value beside
 // TPictureLimits (TWallpack holds both; the wallpack command's --max-frames sets it, the window takes the default).
@@ -86,6 +87,8 @@ class TWallpack {
   std::size_t Count() const { return frames_.size(); }
   const TWallpackFrame& Frame(std::size_t index) const;
   const TPictureLimits& Limits() const { return limits_; }
+  // How the frames' pictures are read (orientation, colour profile); set before frames are rendered.
+  TPictureReading Reading;
   // Add and Insert refuse a frame past MaxFrames (TWallpackLimits::Check) before they render anything; Open
   // refuses a GIF of more frames ("<file>: The pack has N frames; the limit is M").
   const TWallpackLimits& FrameLimits() const { return frameLimits_; }

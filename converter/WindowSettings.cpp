@@ -213,6 +213,8 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* dev
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
   for (const TBoolKey& k : kBoolKeys)
     if (const auto value = ReadBool(store, k.Key)) settings.*k.Field = *value;
+  if (const auto value = ReadBool(store, "read/auto-orient")) settings.Reading.AutoOrient = *value;
+  if (const auto value = ReadBool(store, "read/colour-management")) settings.Reading.ColourManagement = *value;
   settings.Presets = ReadPresets(store, settings.Render.Device);
   ReadRender(store, settings);
   for (const std::string& dialog : RememberedDialogs())
@@ -236,6 +238,8 @@ void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) 
   for (const TIntKey& k : kIntKeys)
     if (k.Field != &TWindowSettings::DesignDither) store.Write(k.Key, std::to_string(settings.*k.Field));
   for (const TBoolKey& k : kBoolKeys) store.Write(k.Key, settings.*k.Field ? "true" : "false");
+  store.Write("read/auto-orient", settings.Reading.AutoOrient ? "true" : "false");
+  store.Write("read/colour-management", settings.Reading.ColourManagement ? "true" : "false");
   for (const auto& [dialog, folder] : settings.Folders) store.Write("folders/" + dialog, folder);
   const std::size_t count = std::min<std::size_t>(settings.RecentFiles.size(), TWindowSettings::MaxRecentFiles);
   store.Write("recent/count", std::to_string(count));

@@ -13,6 +13,7 @@
 
 #include "converter/Presets.h"
 #include "converter/RenderSettings.h"
+#include "platform/PictureReading.h"
 
 // Key-value store of texts. Keys look like "tone/brightness".
 class TSettingsStore {
@@ -49,6 +50,8 @@ struct TWindowSettings {
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
   bool Seen = false;  // "As seen": the wallpaper low-passed by the eye model
+  // The "Open" button's menu: pictures stood upright by their EXIF orientation, colour profiles converted to sRGB.
+  TPictureReading Reading;
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.
   std::map<std::string, std::string> Folders;
   // Most recent first, at most MaxRecentFiles, no name twice.

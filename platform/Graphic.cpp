@@ -165,6 +165,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   if (!graphic) throw unknown();
   graphic->SetPictureLimits(Limits);
   graphic->SetMetafileRendering(Metafiles);
+  graphic->SetPictureReading(Reading);
   graphic->SetTransparentGround(TransparentGround);
   // Loaded aside: the held graphic is replaced only once the file has been read.
   if (OnLoading) OnLoading(*graphic);

@@ -13,6 +13,7 @@
 #include "platform/LetterCase.h"
 #include "platform/MetafileRendering.h"
 #include "platform/Palette.h"
+#include "platform/PictureReading.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
 
@@ -85,6 +86,9 @@ class TGraphic {
   // How a metafile draws (its renderer programs and their limits); set beside the picture limits, before drawing.
   const TMetafileRendering& MetafileRendering() const { return metafiles_; }
   void SetMetafileRendering(const TMetafileRendering& metafiles) { metafiles_ = metafiles; }
+  // What a reader makes of the file's orientation and colour profile; set beside the picture limits.
+  const TPictureReading& PictureReading() const { return reading_; }
+  void SetPictureReading(const TPictureReading& reading) { reading_ = reading; }
   // The colour that transparent and partly transparent pixels are laid over when the graphic becomes opaque
   // pixels (a decode of PNG or WebP, an icon or metafile assigned to a bitmap). Set it before loading.
   TColor TransparentGround() const { return ground_; }
@@ -105,6 +109,7 @@ class TGraphic {
   bool transparent_ = false;
   TPictureLimits limits_;
   TMetafileRendering metafiles_;
+  TPictureReading reading_;
   TColor ground_ = clWhite;
 };
 
@@ -149,6 +154,7 @@ class TPicture {
   // Handed to every graphic LoadFromFile creates.
   TPictureLimits Limits;
   TMetafileRendering Metafiles;
+  TPictureReading Reading;
   TColor TransparentGround = clWhite;
 
   // How many leading bytes of a file the signature tests see.

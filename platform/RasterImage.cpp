@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/RasterImage.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Canvas.h"
@@ -56,6 +57,28 @@ TBitmap CompositeOver(const std::uint8_t* bgra, int width, int height, TColor gr
   return bitmap;
 }
 
+void FillRowsFrom(TBitmap& bitmap, int from, TColor ground) {
+  const std::uint8_t pixel[3] = {static_cast<std::uint8_t>(GetBValue(ground)),
+                                 static_cast<std::uint8_t>(GetGValue(ground)),
+                                 static_cast<std::uint8_t>(GetRValue(ground))};
+  for (int y = std::max(from, 0); y < bitmap.Height(); ++y) {
+    std::uint8_t* out = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x, out += 3) std::copy(pixel, pixel + 3, out);
+  }
+}
+
+std::string DamagedWarning(const std::string& kind, int rows, int height) {
+  if (rows >= height) return kind + " image is damaged; what could be read of it is shown";
+  return kind + " image is damaged: only " + std::to_string(rows) + " of its " + std::to_string(height) +
+         " rows could be read";
+}
+
+void ConvertRows(const TColourConversion* conversion, std::uint8_t* first, std::ptrdiff_t stride, int width,
+                 int height) {
+  if (conversion == nullptr) return;
+  for (int y = 0; y < height; ++y, first += stride) conversion->Row(first, first, width);
+}
+
 TBitmap CompositeInPlace(TPixelMemory bgra, int width, int height, TColor ground) {
   const unsigned red = GetRValue(ground), green = GetGValue(ground), blue = GetBValue(ground);
   return NarrowInPlace(std::move(bgra), width, height, [=](const std::uint8_t* in, std::uint8_t* out) {
@@ -80,7 +103,15 @@ TBitmap TRasterImage::DecodeStream(TStream& stream) const {
 }
 
 void TRasterImage::LoadFromStream(TStream& stream) {
-  TBitmap decoded = DecodeStream(stream);
+  std::vector<std::string> held = std::move(warnings_);
+  warnings_.clear();
+  TBitmap decoded;
+  try {
+    decoded = DecodeStream(stream);
+  } catch (...) {
+    warnings_ = std::move(held);
+    throw;
+  }
   bitmap_ = std::move(decoded);
   Changed();
 }

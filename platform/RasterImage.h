@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/ColourProfile.h"
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
 
@@ -57,6 +59,17 @@ TBitmap NarrowInPlace(TPixelMemory pixels, int width, int height, Pixel pixel) {
   return TBitmap(width, height, std::move(pixels), TBitmap::Unfilled);
 }
 
+// Rows from `from` to the end of the 24-bit bitmap laid in ground: what a damaged file did not give.
+void FillRowsFrom(TBitmap& bitmap, int from, TColor ground);
+// The warning of a damaged file shown as far as it decoded: "<kind> image is damaged: only N of its H rows could be
+// read", or "<kind> image is damaged; what could be read of it is shown" when every row was read (in part, or
+// with less detail, or with damage past its last row).
+std::string DamagedWarning(const std::string& kind, int rows, int height);
+// conversion applied in place to height rows of width pixels, stride bytes apart, from first (see
+// TColourConversion::Row); nothing without a conversion.
+void ConvertRows(const TColourConversion* conversion, std::uint8_t* first, std::ptrdiff_t stride, int width,
+                 int height);
+
 // CompositeOver in the picture's own memory (see NarrowInPlace).
 TBitmap CompositeInPlace(TPixelMemory bgra, int width, int height, TColor ground);
 
@@ -84,6 +97,9 @@ class TRasterImage : public TGraphic {
   const TBitmap& Bitmap() const { return bitmap_; }
   // Hands the decoded picture over without copying it; the graphic is empty afterwards.
   TBitmap ReleaseBitmap();
+  // What the last load warned of, in order (a damaged file shown as far as it decoded, a damaged colour profile);
+  // empty after a clean load. A failed load keeps the warnings of the picture held.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  protected:
   // "PNG", "JPEG", "WebP": the first word of the class's messages.
@@ -94,9 +110,13 @@ class TRasterImage : public TGraphic {
   // Decodes the rest of the stream: by default read into memory as one block for Decode. A reader that can take
   // the file as it comes spares that block; it leaves the stream at its end, as the default does.
   virtual TBitmap DecodeStream(TStream& stream) const;
+  // A warning of the decode under way, for Warnings().
+  void Warn(const std::string& message) const { warnings_.push_back(message); }
 
  private:
   [[noreturn]] void RefuseResize() const;
 
   TBitmap bitmap_;
+  // Written by the decode (Decode is const: it only reads the graphic's settings).
+  mutable std::vector<std::string> warnings_;
 };

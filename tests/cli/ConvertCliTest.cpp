@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -444,6 +445,48 @@ assert im.size == (96, 92) and im.n_frames == 3, (im.size, im.n_frames)
 )",
                                    {pack}),
             0);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged JPEG converts with one warning naming it; the reading flags keep a file's stored pixels.
+TEST_F(ConvertCliTest, DamagedJpegWarnsAndTheReadingFlagsKeepTheStoredPixels) {
+  if (!testsupport::PillowAvailable()) GTEST_SKIP() << "Pillow is not available";
+  const std::string script =
+      "import sys, random\n"
+      "from PIL import Image\n"
+      "random.seed(3)\n"
+      "im = Image.new('RGB', (64, 96))\n"
+      "im.putdata([((x * 4 + random.randint(0, 47)) % 256, (y * 2) % 256, (x + y) % 256)\n"
+      "            for y in range(96) for x in range(64)])\n"
+      "im.save(sys.argv[1] + '/whole.jpg', quality=90)\n"
+      "data = open(sys.argv[1] + '/whole.jpg', 'rb').read()\n"
+      "open(sys.argv[1] + '/cut.jpg', 'wb').write(data[:len(data) * 6 // 10])\n"
+      "exif = Image.Exif()\n"
+      "exif[0x0112] = 6\n"
+      "im.transpose(Image.Transpose.ROTATE_90).save(sys.argv[1] + '/turned.jpg', quality=90, exif=exif)\n";
+  ASSERT_EQ(testsupport::RunPython(script, {Dir.Path().string()}), 0);
+  const std::string cut = Dir.File("cut.jpg"), out = Dir.File("wall.bmp");
+  const Result r = RunCli({"convert", cut, out, "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("korvana: warning: " + cut + ": JPEG image is damaged: only ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  const std::string turned = Dir.File("turned.jpg");
+  std::vector<std::vector<std::uint8_t>> walls;
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{}, {"--no-auto-orient"}, {"--no-colour-management"}}) {
+    std::vector<std::string> args = {"convert", turned, out, "-q", "--fit", "stretch"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const Result run = RunCli(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    walls.push_back(ReadFile(out));
+  }
+  EXPECT_NE(walls[1], walls[0]);  // stored on its side
+  EXPECT_EQ(walls[2], walls[0]);  // no profile: nothing to convert
 }
 
 }  // namespace

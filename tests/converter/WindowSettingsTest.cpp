@@ -48,6 +48,7 @@ TEST(WindowSettingsTest, EveryValueGoesRound) {
   settings.Render.DitherMode = dmBayer8;  // "More methods" item 5
   settings.Render.DitherOptions.Strength = 0;
   settings.Zoom = 4;
+  settings.Reading = {.AutoOrient = false, .ColourManagement = false};
   settings.Folders = {{"OpenPictureDialog1", "/pictures"}, {"SaveGIFDialog", "/packs with spaces"}};
   settings.RecentFiles = {"/a.jpg", "/b c.png"};
   TMemorySettingsStore store;
@@ -83,6 +84,8 @@ TEST(WindowSettingsTest, DamagedValuesCountAsDefaults) {
       {"wall/keepProportions", "0"},
       {"tone/auto", "yes"},
       {"view/seen", "1"},
+      {"read/auto-orient", "0"},
+      {"read/colour-management", "off"},
       {"wall/width", ""},
       {"wall/width", "99999999999999999999"},
   };

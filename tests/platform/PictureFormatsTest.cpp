@@ -440,10 +440,12 @@ TEST_F(PictureFormatsTest, JpegRowsEqualTheWholeDecode) {
       const Bytes bytes(whole.begin(), whole.begin() + whole.size() * eighths / 8);
       SCOPED_TRACE(file + " cut to " + std::to_string(bytes.size()) + " bytes");
       TJpegOutcome decoded, streamed;
+      bool warned = false;
       try {
         TJpegImage jpeg;
         LoadBytes(jpeg, bytes);
         decoded.Pixels = Rows24(AsBitmap(jpeg));
+        warned = !jpeg.Warnings().empty();
       } catch (const Exception& e) {
         decoded.Message = e.Message();
       }
@@ -454,9 +456,15 @@ TEST_F(PictureFormatsTest, JpegRowsEqualTheWholeDecode) {
         for (int y = 0; y < bitmap.Height();) y += rows->Read(bitmap.ScanLine(y), bitmap.RowBytes(), 5);
         EXPECT_EQ(rows->Read(bitmap.Bits(), bitmap.RowBytes(), 5), 0);
         streamed.Pixels = Rows24(bitmap);
+      } catch (const EJpegDamaged& e) {
+        // The streamed rows stop at the damage that the whole decode shows the rows before.
+        EXPECT_TRUE(warned || !decoded.Message.empty());
+        EXPECT_EQ(e.Message(), "JPEG image is not valid");
+        continue;
       } catch (const Exception& e) {
         streamed.Message = e.Message();
       }
+      EXPECT_FALSE(warned);
       EXPECT_EQ(streamed.Message, decoded.Message);
       EXPECT_TRUE(streamed.Pixels == decoded.Pixels);
     }
@@ -667,6 +675,8 @@ struct Sample {
   Bytes bytes;
   std::function<std::unique_ptr<TGraphic>()> make;
   const char* message;
+  // Shows the rows of a file cut part-way (DamagedFilesShowTheRowsTheyHold) instead of refusing it.
+  bool salvages = false;
 };
 
 std::vector<Sample> Samples() {
@@ -675,12 +685,12 @@ std::vector<Sample> Samples() {
   const auto webp = [] { return std::unique_ptr<TGraphic>(std::make_unique<TWebPImage>()); };
   const auto icon = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
   return {
-      {"png", ReadFile(Fixture("photo.png")), png, "PNG image is not valid"},
-      {"png with alpha", ReadFile(Fixture("alpha.png")), png, "PNG image is not valid"},
-      {"jpeg", ReadFile(Fixture("photo.jpg")), jpeg, "JPEG image is not valid"},
-      {"progressive jpeg", ReadFile(Fixture("progressive.jpg")), jpeg, "JPEG image is not valid"},
-      {"cmyk jpeg", ReadFile(Fixture("cmyk.jpg")), jpeg, "JPEG image is not valid"},
-      {"webp", ReadFile(Fixture("photo.webp")), webp, "WebP image is not valid"},
+      {"png", ReadFile(Fixture("photo.png")), png, "PNG image is not valid", true},
+      {"png with alpha", ReadFile(Fixture("alpha.png")), png, "PNG image is not valid", true},
+      {"jpeg", ReadFile(Fixture("photo.jpg")), jpeg, "JPEG image is not valid", true},
+      {"progressive jpeg", ReadFile(Fixture("progressive.jpg")), jpeg, "JPEG image is not valid", true},
+      {"cmyk jpeg", ReadFile(Fixture("cmyk.jpg")), jpeg, "JPEG image is not valid", true},
+      {"webp", ReadFile(Fixture("photo.webp")), webp, "WebP image is not valid", true},
       {"icon with png", ReadFile(Fixture("png-entry.ico")), icon, "Icon image is not valid"},
       {"icon with 32-bit bitmap", ReadFile(Fixture("magick.ico")), icon, "Icon image is not valid"},
       {"icon with 8-bit bitmap",
@@ -700,8 +710,9 @@ TEST_F(PictureFormatsTest, TruncatedAndDamagedFilesGiveTheClearError) {
     const TBitmap before = AsBitmap(*graphic);
 
     std::vector<std::pair<std::string, Bytes>> damaged;
-    for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(16), s.bytes.size() / 3,
-                               s.bytes.size() / 2, s.bytes.size() * 3 / 4})
+    std::vector<std::size_t> lengths = {0, 1, 5, 16};
+    if (!s.salvages) lengths.insert(lengths.end(), {s.bytes.size() / 3, s.bytes.size() / 2, s.bytes.size() * 3 / 4});
+    for (std::size_t length : lengths)
       damaged.emplace_back("cut to " + std::to_string(length), Bytes(s.bytes.begin(), s.bytes.begin() + length));
     Bytes signature = s.bytes;
     signature[1] ^= 0x20;
