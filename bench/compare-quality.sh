@@ -194,8 +194,6 @@ for entry in "${ours[@]}"; do
      "${words[@]}")
   echo "$row|ours|$caption" >>"$work/rows"
 done
-# TODO(i28 merge): compare with korvana convert --report-quality: its WSNR and tone error of each of our
-# wallpapers must agree with quality_score's (same eye model, same target up to the resampler).
 
 mkdir -p "$work/out/im-fs" "$work/out/im-none" "$work/out/im-colour" "$work/out/gifsicle" "$work/out/reference"
 xargs -P "$jobs" -I{} "$convert" "$cache/crops/{}.png" -colorspace Gray -resize '96x92!' -dither FloydSteinberg \
@@ -245,6 +243,39 @@ split -n "l/$jobs" "$work/score-list" "$work/score-part."
 # shellcheck disable=SC2016
 printf '%s\n' "$work"/score-part.* | xargs -P "$jobs" -I{} sh -c '"$1" {} >{}.out' sh "$score"
 cat "$work"/score-part.*.out >"$work/scores"
+
+# The product's own score (korvana convert --report-quality, what the status line and the comparison sheet show)
+# against this bench's, for the best preset's wallpapers: the same eye model and the same target but for the
+# resampler that makes it (ours against the bench's own Lanczos 3), so they agree closely, not to the bit.
+report_agreement="skipped: no --preset best row"
+if grep -q '^best|' "$work/rows"; then
+  mkdir -p "$work/report"
+  (cd "$cache/crops" && "$korvana" convert "${names[@]/%/.png}" --output-dir "$work/report" -q -j "$jobs" \
+     --preset best --report-quality) >"$work/report.txt"
+  report_agreement=$("$python" - "$work/report.txt" "$work/scores" <<'PY'
+import os, re, sys
+report, scores = sys.argv[1:]
+ours = {}
+for line in open(report):
+    m = re.match(r"(.*): quality: WSNR (\S+) dB, tone error (\S+) %", line)
+    if m:
+        ours[os.path.splitext(os.path.basename(m.group(1)))[0]] = (float(m.group(2)), float(m.group(3)))
+bench = {}
+for line in open(scores):
+    label, wsnr, _ssim, tone = line.split()[:4]
+    row, name = label.split("/", 1)
+    if row == "best":
+        bench[name] = (float(wsnr), float(tone))
+pairs = [(ours[n], bench[n]) for n in bench if n in ours]
+if not pairs:
+    sys.exit("compare-quality: --report-quality printed no score")
+dw = [abs(a[0] - b[0]) for a, b in pairs]
+dt = [abs(a[1] - b[1]) for a, b in pairs]
+print(f"korvana convert --report-quality against this bench's score, --preset best, {len(pairs)} pictures: "
+      f"WSNR within {max(dw):.2f} dB (mean {sum(dw) / len(dw):.2f}), tone error within {max(dt):.2f} points")
+PY
+)
+fi
 
 # The DBS time: bench_reduce's DBS benchmark (96 x 92, one core), when this build has one.
 dbs_time="skipped: $build/bench/bench_reduce has no DBS benchmark"
@@ -366,3 +397,4 @@ if worst > 0.01 or target_gap > 1e-6 or psf_gap > 1e-9:
     sys.exit("compare-quality: quality_score and the numpy cross-check disagree")
 print(f"per picture: {work}/scores.tsv")
 PY
+echo "$report_agreement"
