@@ -5,7 +5,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -17,10 +19,8 @@
 
 namespace {
 
-// The room a frame is enlarged into, pixels.
-constexpr int kFrameRoom = 300;
-
-QString LightText(double light) { return QString::number(light, 'g', 4); }
+// The room a frame is enlarged into, pixels: the design's 96 x 92 three times, up to 165 pixels a side twice.
+constexpr int kFrameRoom = 330;
 
 }  // namespace
 
@@ -118,8 +118,13 @@ TCalibrateForm::TCalibrateForm(QWidget* owner, const TDeviceProfile& device)
   layout->addWidget(explanation);
   layout->addWidget(scroll, 1);
   layout->addLayout(buttons);
-  const QSize content = sheet->sizeHint();
-  resize(std::min(content.width() + 40, 1200), std::min(content.height() + 150, 800));
+  // Room for every frame where the screen has it, else scrolled.
+  sheet->adjustSize();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QSize wanted(sheet->width() + scrollBar + 2 * layout->contentsMargins().left(),
+                     sizeHint().height() - scroll->sizeHint().height() + sheet->height() + scrollBar);
+  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1200, 800);
+  resize(std::min(wanted.width(), screen.width() * 9 / 10), std::min(wanted.height(), screen.height() * 9 / 10));
 }
 
 std::vector<int> TCalibrateForm::Matches() const {
@@ -155,5 +160,7 @@ void TCalibrateForm::ShowChoice(int i) {
   FrameImages[i]->SetPicture(std::move(picture));
   const double light = static_cast<double>(pattern) / CalibrationSteps;
   const double now = device_.LightOf(static_cast<std::size_t>(frame.Grey));
-  LightLabels[i]->setText(tr("Records %1 of white (the profile now: %2)").arg(LightText(light), LightText(now)));
+  // The light recorded exactly (k/16 has at most four digits), the profile's to three.
+  LightLabels[i]->setText(tr("Records %1 of white (the profile now: %2)")
+                              .arg(QString::number(light, 'g', 4), QString::number(now, 'g', 3)));
 }

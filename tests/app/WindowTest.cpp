@@ -1246,7 +1246,7 @@ void WindowTest::calibrationDialogShowsTheFramesAndPreselects() {
   measured.LightKnown = true;
   measured.Light = {0, 0.01, 0.3, 0.33, 1};
   const Case cases[] = {
-      {"design", DesignDevice, {3, 8}, QStringLiteral("Records 0.1875 of white (the profile now: 0.2159)")},
+      {"design", DesignDevice, {3, 8}, QStringLiteral("Records 0.1875 of white (the profile now: 0.216)")},
       {"measured", measured, {1, 5, 5}, QStringLiteral("Records 0.0625 of white (the profile now: 0.01)")},
       {"calibrated",
        CalibratedDevice(DesignDevice, {4, 11}),
