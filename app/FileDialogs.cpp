@@ -63,25 +63,47 @@ QStringList ConvertFilter(const std::string& filter) {
 
 const TFileDialogSettings& OpenPictureDialog1() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdOpen, "OpenPictureDialog1", kOpenFilter, true, "", ""};
+      TFileDialogSettings::fdOpen, "OpenPictureDialog1", kOpenFilter, true, "", "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SavePictureDialog1() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdSave, "SavePictureDialog1", kSaveFilter, false, "bmp", ""};
+      TFileDialogSettings::fdSave, "SavePictureDialog1", kSaveFilter, false, "bmp", "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& OpenDeviceDialog() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdOpen, "OpenDeviceDialog", "Device files (*.json)|*.json|*.*|*.*", false, "", ""};
+      TFileDialogSettings::fdOpen, "OpenDeviceDialog", "Device files (*.json)|*.json|*.*|*.*", false, "", "", ""};
+  return dialogSettings;
+}
+
+const TFileDialogSettings& SaveCalibrationDialog() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave,
+                                                  "SaveCalibrationDialog",
+                                                  "GIF files (*.gif)|*.gif",
+                                                  false,
+                                                  "gif",
+                                                  "",
+                                                  "calibration.gif"};
+  return dialogSettings;
+}
+
+const TFileDialogSettings& SaveDeviceDialog() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave,
+                                                  "SaveDeviceDialog",
+                                                  "Device files (*.json)|*.json",
+                                                  false,
+                                                  "json",
+                                                  "",
+                                                  "device.json"};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SaveGIFDialog() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", ""};
+      TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", "", ""};
   return dialogSettings;
 }
 
@@ -104,6 +126,7 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
     });
   }
   if (!dialogSettings.Folder.empty()) dialog.setDirectory(QFile::decodeName(dialogSettings.Folder.c_str()));
+  if (!dialogSettings.FileName.empty()) dialog.selectFile(QFile::decodeName(dialogSettings.FileName.c_str()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();
   // Qt's own dialog leaves out typed names that the chosen filter does not match. Every typed name is kept, in the

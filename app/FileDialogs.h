@@ -18,6 +18,7 @@ struct TFileDialogSettings {
   bool MultiSelect = false;  // open dialogs only
   std::string DefaultExt;    // added to a typed name without an extension; empty for none
   std::string Folder;        // where the dialog opens; empty: the current directory
+  std::string FileName;      // save dialogs: the name proposed in the name field (no folder); empty for none
 };
 
 // The platform's filter "All (*.gif;*.bmp)|*.gif;*.bmp|*.*|*.*" as Qt's name filters, one per pair, with the same
@@ -37,6 +38,9 @@ const TFileDialogSettings& SavePictureDialog1();
 const TFileDialogSettings& SaveGIFDialog();
 // "Device...": a device file (converter/DeviceFile.h).
 const TFileDialogSettings& OpenDeviceDialog();
+// The calibration dialog's "Save pack..." (a GIF) and "Save profile..." (a device file).
+const TFileDialogSettings& SaveCalibrationDialog();
+const TFileDialogSettings& SaveDeviceDialog();
 
 class TFileDialogRunner {
  public:

@@ -23,10 +23,12 @@
 
 #include "KorvanaVersion.h"
 #include "app/Application.h"
+#include "app/CalibrateDialog.h"
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit2.h"
+#include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
@@ -242,6 +244,7 @@ void TForm1::CreatePanels() {
   Adjust->OnResampleLightChange = [this] {
     Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
   };
+  DevicePanel->OnCalibrate = [this] { Guarded([this] { CalibrateClick(); }); };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
@@ -805,8 +808,39 @@ void TForm1::SwatchMouseUp(int swatch) {
 void TForm1::ChooseDeviceFile() {
   const auto files = dialogs_.Execute(OpenDeviceDialog());
   if (!files || files->empty()) return;
+  UseDeviceFile(files->front());
+}
+
+void TForm1::UseDeviceFile(const std::string& file) {
   // A file that cannot be read is refused with its message; the device stays.
-  ApplyDevice(ReadDeviceFile(files->front()), files->front());
+  ApplyDevice(ReadDeviceFile(file), file);
+}
+
+std::optional<std::string> TForm1::AskSaveInPictureFolder(const TFileDialogSettings& dialog) {
+  TFileDialogSettings settings = dialog;
+  if (const auto it = dialogs_.Folders.find(OpenPictureDialog1().Name); it != dialogs_.Folders.end())
+    settings.Folder = it->second;
+  const auto files = dialogs_.Execute(settings);
+  if (!files || files->empty()) return std::nullopt;
+  return files->front();
+}
+
+void TForm1::CalibrateClick() {
+  TCalibrateForm form(this, converter_->Device);
+  form.OnSavePack = [this, &form] {
+    if (const auto file = AskSaveInPictureFolder(SaveCalibrationDialog())) SaveCalibrationPack(form.Device(), *file);
+  };
+  form.OnSaveProfile = [this, &form](const std::vector<int>& matches) {
+    // Refused matches are refused before a file is asked for.
+    const TDeviceProfile profile = CalibratedDevice(form.Device(), matches);
+    const auto file = AskSaveInPictureFolder(SaveDeviceDialog());
+    if (!file) return false;
+    WriteDeviceFile(*file, profile);
+    UseDeviceFile(*file);
+    return true;
+  };
+  if (OnCalibrateDialog) OnCalibrateDialog(form);
+  form.exec();
 }
 
 void TForm1::ApplyDevice(const TDeviceProfile& device, const std::string& file) {

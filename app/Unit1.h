@@ -54,6 +54,7 @@
 
 class TGIFForm;
 class TCompareForm;
+class TCalibrateForm;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -200,6 +201,13 @@ class TForm1 : public QWidget, public TConverterView {
   void ChooseFilterAndMethod(int filter, TDitherMode mode);
   // Called with each comparison sheet before it is shown (tests hook in here).
   std::function<void(TCompareForm&)> OnCompareDialog;
+  // "Calibrate..." of the device box: the calibration dialog for the current device. Its "Save pack..." writes
+  // the calibration pack, its "Save profile..." the profile, which then becomes the device as "Device..." would
+  // read it (and is remembered as its file). Both save dialogs propose a name in the folder pictures were last
+  // opened from until they have a folder of their own.
+  void CalibrateClick();
+  // Called with each calibration dialog before it is shown (tests hook in here).
+  std::function<void(TCalibrateForm&)> OnCalibrateDialog;
 
   // A notice over the foot of the paint box, hidden until a load warns: the first file's warning, how many other
   // files warned; all of them in its tool tip. Cleared when the next "Open" or "Make Wallpack" starts loading.
@@ -227,7 +235,11 @@ class TForm1 : public QWidget, public TConverterView {
   // "Device...": a device file read through the open dialog; "Design's device". ApplyDevice makes the wallpaper
   // for device (read from file, "" for the design's) and shows its swatches and size masks.
   void ChooseDeviceFile();
+  void UseDeviceFile(const std::string& file);
   void ApplyDevice(const TDeviceProfile& device, const std::string& file);
+  // A save dialog's one file, asked in the picture folder until the dialog has a folder of its own; nothing when
+  // the user cancelled.
+  std::optional<std::string> AskSaveInPictureFolder(const TFileDialogSettings& dialog);
   void ShowSwatches();
   // WarningLabel as warningLines_ say: hidden when they are empty.
   void ShowWarnings();

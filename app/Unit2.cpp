@@ -67,19 +67,19 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
 
 const TFileDialogSettings& OpenWallpackDialog() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdOpen, "OpenWallpackDialog", "GIF files (*.gif)|*.gif|*.*|*.*", false, "", ""};
+      TFileDialogSettings::fdOpen, "OpenWallpackDialog", "GIF files (*.gif)|*.gif|*.*|*.*", false, "", "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& OpenProjectDialog() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdOpen, "OpenProjectDialog", "Wallpack projects (*.json)|*.json|*.*|*.*", false, "", ""};
+      TFileDialogSettings::fdOpen, "OpenProjectDialog", "Wallpack projects (*.json)|*.json|*.*|*.*", false, "", "", ""};
   return dialogSettings;
 }
 
 const TFileDialogSettings& SaveProjectDialog() {
   static const TFileDialogSettings dialogSettings{
-      TFileDialogSettings::fdSave, "SaveProjectDialog", "Wallpack projects (*.json)|*.json", false, "json", ""};
+      TFileDialogSettings::fdSave, "SaveProjectDialog", "Wallpack projects (*.json)|*.json", false, "json", "", ""};
   return dialogSettings;
 }
 

@@ -18,12 +18,18 @@ TDevicePanel::TDevicePanel(QWidget* form) : TGroupBox(tr("Device"), form) {
   DeviceButton->setMenu(new QMenu(DeviceButton));
   DesignDeviceAction = DeviceButton->menu()->addAction(tr("Design's device"));
   DesignDeviceAction->setObjectName(QStringLiteral("DesignDeviceAction"));
+  CalibrateAction = DeviceButton->menu()->addAction(tr("Calibrate..."));
+  CalibrateAction->setObjectName(QStringLiteral("CalibrateAction"));
+  CalibrateAction->setToolTip(tr("Measure by eye how much light the device's greys give"));
   DeviceButton->setGeometry(8, 32, 89, 20);
   connect(DeviceButton, &QToolButton::clicked, this, [this] {
     if (OnChooseFile) OnChooseFile();
   });
   connect(DesignDeviceAction, &QAction::triggered, this, [this] {
     if (OnDesignDevice) OnDesignDevice();
+  });
+  connect(CalibrateAction, &QAction::triggered, this, [this] {
+    if (OnCalibrate) OnCalibrate();
   });
 }
 
@@ -34,4 +40,5 @@ void TDevicePanel::Refresh(TConverter& converter) {
   NameLabel->setText(NameLabel->fontMetrics().elidedText(name, Qt::ElideRight, NameLabel->width()));
   NameLabel->setToolTip(name);
   DesignDeviceAction->setEnabled(converter.Device != DesignDevice);
+  CalibrateAction->setEnabled(converter.Device.GreyCount() > 2);
 }

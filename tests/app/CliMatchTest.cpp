@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window and the command line run the same converter: the window, driven offscreen through its controls,
 // and `korvana convert` / `korvana wallpack` with the same pictures and settings write identical files, and the
-// window's status line shows the score `korvana convert --report-quality` prints.
+// window's status line shows the score `korvana convert --report-quality` prints; the calibration dialog's "Save
+// pack..." writes what `korvana calibrate` writes.
 
 #include <QCheckBox>
 #include <QProcess>
@@ -9,9 +10,11 @@
 #include <QtTest>
 
 #include "AppTestSupport.h"
+#include "app/CalibrateDialog.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/panels/StatusLine.h"
+#include "converter/DeviceFile.h"
 #include "converter/Presets.h"
 
 namespace {
@@ -89,6 +92,7 @@ class CliMatchTest : public QObject {
   void initTestCase();
   void convertMatchesSave();
   void wallpackMatches();
+  void calibrationPackMatches();
 
  private:
   // Sets the window's controls the way a user would, before any picture is loaded.
@@ -264,6 +268,42 @@ void CliMatchTest::wallpackMatches() {
     const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
     QCOMPARE(fromWindow.substr(0, 3), std::string("GIF"));
     QVERIFY(fromWindow.size() > 100);
+    QVERIFY(fromWindow == fromCli);
+  }
+}
+
+// For the design's device and for one of a device file (read with "Device..." and --device).
+void CliMatchTest::calibrationPackMatches() {
+  const std::string deviceFile = dir_.filePath("six.json").toStdString();
+  WriteDeviceFile(deviceFile, TDeviceProfile{"six greys", 160, 120, {0, 40, 90, 150, 210, 255}});
+  for (const std::string& device : {std::string(), deviceFile}) {
+    const std::string windowFile = dir_.filePath("window-calibration.gif").toStdString();
+    const std::string cliFile = dir_.filePath("cli-calibration.gif").toStdString();
+    TFakeDialogs::Shared dialogs;
+    TErrorCollector errors;
+    TForm1 form;
+    form.SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs));
+    form.show();
+    if (!device.empty()) {
+      dialogs.Answers.push_back(std::vector<std::string>{device});
+      form.DevicePanel->DeviceButton->click();
+    }
+    dialogs.Answers.push_back(std::vector<std::string>{windowFile});
+    form.OnCalibrateDialog = [](TCalibrateForm& dialog) {
+      QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.SavePackButton->click();
+        dialog.reject();
+      });
+      QTimer::singleShot(20000, &dialog, &QDialog::reject);
+    };
+    form.DevicePanel->CalibrateAction->trigger();
+    QVERIFY(errors.Messages.empty());
+
+    QStringList args{"calibrate", QString::fromStdString(cliFile), "--quiet"};
+    if (!device.empty()) args << "--device" << QString::fromStdString(device);
+    RunCli(args);
+    const std::string fromWindow = ReadBytes(windowFile), fromCli = ReadBytes(cliFile);
+    QCOMPARE(fromWindow.substr(0, 3), std::string("GIF"));
     QVERIFY(fromWindow == fromCli);
   }
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]: opens the window on the current display,
-// loads PICTURE as "Open" would, and saves what the window shows; with --as-seen the device view shows the
-// wallpaper as seen, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best
-// tile). Used for the
-// README's screenshot (under xvfb-run).
+// korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--compare SHEET.png] [--calibrate DIALOG.png]:
+// opens the window on the current display, loads PICTURE as "Open" would, and saves what the window shows; with
+// --device the window makes the wallpaper for the device file's device, with --as-seen the device view shows the
+// wallpaper as seen, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its
+// best tile), with --calibrate the calibration dialog of the device box, as DIALOG.png. Used for the README's
+// screenshot (under xvfb-run).
 
 #include <QPixmap>
 #include <QScrollArea>
@@ -13,25 +14,35 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/CalibrateDialog.h"
 #include "app/CompareDialog.h"
 #include "app/Unit1.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/StatusLine.h"
+#include "converter/DeviceFile.h"
 
 int main(int argc, char** argv) {
   const char* sheetFile = nullptr;
+  const char* calibrateFile = nullptr;
+  const char* deviceFile = nullptr;
   bool asSeen = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--as-seen") == 0) {
       asSeen = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       sheetFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
+      deviceFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--calibrate") == 0 && i + 1 < argc) {
+      calibrateFile = argv[++i];
     } else {
       argc = 0;
     }
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]\n");
+    std::fprintf(stderr,
+                 "usage: korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--compare SHEET.png] "
+                 "[--calibrate DIALOG.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -43,6 +54,14 @@ int main(int argc, char** argv) {
   });
   TForm1 form;
   form.show();
+  if (deviceFile != nullptr) {
+    Guarded([&] {
+      TWindowSettings settings = form.CurrentSettings();
+      settings.DeviceFile = deviceFile;
+      settings.Render.Device = ReadDeviceFile(deviceFile);
+      form.ApplySettings(settings);
+    });
+  }
   Guarded([&] { form.Converter().LoadPicture(argv[1]); });
   if (asSeen) form.DeviceView->SeenCheck->setChecked(true);
   QApplication::processEvents();
@@ -65,6 +84,21 @@ int main(int argc, char** argv) {
     form.Status->CompareButton->click();
     if (!saved) {
       std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", sheetFile);
+      return 1;
+    }
+  }
+  if (calibrateFile != nullptr) {
+    bool saved = false;
+    form.OnCalibrateDialog = [&](TCalibrateForm& dialog) {
+      QTimer::singleShot(0, &dialog, [&] {
+        QApplication::processEvents();
+        saved = dialog.grab().save(QString::fromLocal8Bit(calibrateFile));
+        dialog.reject();
+      });
+    };
+    form.DevicePanel->CalibrateAction->trigger();
+    if (!saved) {
+      std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", calibrateFile);
       return 1;
     }
   }

@@ -21,11 +21,13 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
+#include "app/CalibrateDialog.h"
 #include "app/CompareDialog.h"
 #include "app/QtBridge.h"
 #include "app/QtSettingsStore.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
 #include "converter/DevicePreview.h"
 #include "converter/Quality.h"
@@ -88,8 +90,14 @@ class WindowTest : public QObject {
   void compareSheetScoresTilesAndMarksTheBest();
   void tabReachesEveryControl();
   void deviceSettingChoosesAFileAndGoesBack();
+  void calibrationDialogShowsTheFramesAndPreselects();
+  void calibrationProfileBecomesTheDevice();
+  void calibrationRefusesMatchesThatDoNotRise();
 
  private:
+  // Opens the calibration dialog of the device box and runs check on it once it shows; the dialog is rejected
+  // afterwards unless check closed it.
+  void Calibrate(const std::function<void(TCalibrateForm&)>& check);
   void Open(const std::string& path);
   TConverter& Conv() { return form_->Converter(); }
 
@@ -126,6 +134,21 @@ void WindowTest::cleanup() {
   form_.reset();
   errors_.reset();
   QVERIFY(QApplication::mouseButtons() == Qt::NoButton);
+}
+
+void WindowTest::Calibrate(const std::function<void(TCalibrateForm&)>& check) {
+  bool shown = false;
+  form_->OnCalibrateDialog = [&](TCalibrateForm& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      shown = true;
+      check(dialog);
+      if (dialog.isVisible()) dialog.reject();
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+  };
+  form_->DevicePanel->CalibrateAction->trigger();
+  form_->OnCalibrateDialog = nullptr;
+  QVERIFY(shown);
 }
 
 void WindowTest::Open(const std::string& path) {
@@ -1212,4 +1235,153 @@ void WindowTest::deviceSettingChoosesAFileAndGoesBack() {
   QCOMPARE(form_->Image2->Picture(), designWall);
   for (int i = 0; i < 4; ++i) QCOMPARE(form_->P[i]->grab().toImage(), designSwatches[static_cast<std::size_t>(i)]);
   QVERIFY(errors_->Messages.size() == 1);
+}
+
+// "Calibrate...": a frame for each grey between black and white, enlarged by whole pixels (each frame pixel one
+// square of its grey, but for the ring around the chosen pattern), its pattern preselected by the profile's light
+// (the nearest of k/16, never below pattern 1) and the light that pattern records; Cancel changes nothing.
+void WindowTest::calibrationDialogShowsTheFramesAndPreselects() {
+  struct Case {
+    const char* name;
+    TDeviceProfile device;
+    std::vector<int> preselected;
+    QString firstLight;
+  };
+  TDeviceProfile measured{"measured", 96, 92, {0, 64, 128, 192, 255}};
+  measured.LightKnown = true;
+  measured.Light = {0, 0.01, 0.3, 0.33, 1};
+  const Case cases[] = {
+      {"design", DesignDevice, {3, 8}, QStringLiteral("Records 0.1875 of white (the profile now: 0.216)")},
+      {"measured", measured, {1, 5, 5}, QStringLiteral("Records 0.0625 of white (the profile now: 0.01)")},
+      {"calibrated",
+       CalibratedDevice(DesignDevice, {4, 11}),
+       {4, 11},
+       QStringLiteral("Records 0.25 of white (the profile now: 0.25)")},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir_.filePath(QStringLiteral("calibrate.json")).toStdString();
+    WriteDeviceFile(file, c.device);
+    dialogs_.Answers.push_back(std::vector<std::string>{file});
+    QTest::mouseClick(form_->DevicePanel->DeviceButton, Qt::LeftButton);
+    const std::size_t asked = dialogs_.Asked.size();
+    const std::vector<TCalibrationFrame> frames = CalibrationFrames(c.device);
+    Calibrate([&](TCalibrateForm& dialog) {
+      QVERIFY2(dialog.Matches() == c.preselected, c.name);
+      QVERIFY2(dialog.LightLabels.front()->text() == c.firstLight,
+               qPrintable(QString::fromLatin1(c.name) + ": " + dialog.LightLabels.front()->text()));
+      QCOMPARE(dialog.Zoom(), 3);
+      QCOMPARE(dialog.FrameImages.size(), static_cast<qsizetype>(frames.size()));
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TBitmap& frame = frames[i].Picture;
+        const QImage shown =
+            dialog.FrameImages[static_cast<qsizetype>(i)]->Picture().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(frame.Width(), frame.Height()) * 3);
+        const TCalibrationPatch& chosen = frames[i].Patches[static_cast<std::size_t>(c.preselected[i] - 1)];
+        const QRect ringOuter(QPoint(std::min(chosen.Square.Left, chosen.Label.Left) - 1, chosen.Square.Top - 1),
+                              QPoint(std::max(chosen.Square.Right, chosen.Label.Right), chosen.Label.Bottom));
+        const QRect ringInner = ringOuter.adjusted(1, 1, -1, -1);
+        int ring = 0;
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x) {
+            const QPoint at(x / 3, y / 3);
+            const TColor expected = ringOuter.contains(at) && !ringInner.contains(at)
+                                        ? PreviewGridColour
+                                        : frame.GetPixelColor(at.x(), at.y());
+            ring += expected == PreviewGridColour;
+            if (FromQColor(shown.pixelColor(x, y)) != expected)
+              QFAIL(qPrintable(QStringLiteral("%1: frame %2 pixel %3, %4").arg(c.name).arg(i).arg(x).arg(y)));
+          }
+        QVERIFY(ring > 0);
+      }
+      // Another pattern moves the ring and the light shown.
+      const QImage before = dialog.FrameImages.back()->Picture();
+      dialog.MatchSpins.back()->setValue(c.preselected.back() + 1);
+      QVERIFY(dialog.FrameImages.back()->Picture() != before);
+      QVERIFY(dialog.LightLabels.back()->text().startsWith(
+          QStringLiteral("Records %1 of white").arg((c.preselected.back() + 1) / 16.0)));
+      QTest::mouseClick(dialog.CancelButton, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    });
+    QCOMPARE(dialogs_.Asked.size(), asked);
+    QCOMPARE(Conv().Device, c.device);
+    QCOMPARE(form_->DevicePanel->File(), file);
+  }
+  // A device of black and white alone has nothing to calibrate.
+  const std::string two = dir_.filePath(QStringLiteral("two.json")).toStdString();
+  WriteDeviceFile(two, TDeviceProfile{"two", 96, 92, {0, 255}});
+  dialogs_.Answers.push_back(std::vector<std::string>{two});
+  QTest::mouseClick(form_->DevicePanel->DeviceButton, Qt::LeftButton);
+  QVERIFY(!form_->DevicePanel->CalibrateAction->isEnabled());
+  QVERIFY(errors_->Messages.empty());
+}
+
+// "Save profile..." with the patterns chosen writes the profile (proposed as device.json in the picture folder)
+// and makes it the window's device as "Device..." would: its light is the patterns', it is remembered as its
+// file, and a wallpaper of a method that works in the device's light (DBS) is made for that light: grey 128 now
+// gives 0.5 of white, so a grey-128 picture becomes black and grey 128 mixed to the picture's light. "Save
+// pack..." is asked in the same folder.
+void WindowTest::calibrationProfileBecomesTheDevice() {
+  const std::string grey =
+      WritePicture(dir_, "grey128.bmp", MakePicture(96, 92, [](int, int) { return RGB(128, 128, 128); }));
+  Open(grey);
+  form_->ChooseFilterAndMethod(-1, dmDbs);
+  const QImage before = form_->Image2->Picture();
+  QCOMPARE(Colours(before), (std::set<TColor>{RGB(128, 128, 128)}));
+  const std::string folder = dir_.path().toStdString();
+  const std::string pack = dir_.filePath(QStringLiteral("calibration.gif")).toStdString();
+  const std::string profile = dir_.filePath(QStringLiteral("calibrated.json")).toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{pack});
+  dialogs_.Answers.push_back(std::vector<std::string>{profile});
+  Calibrate([&](TCalibrateForm& dialog) {
+    QTest::mouseClick(dialog.SavePackButton, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    dialog.MatchSpins[0]->setValue(8);
+    dialog.MatchSpins[1]->setValue(12);
+    QTest::mouseClick(dialog.SaveProfileButton, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+  });
+  QVERIFY(errors_->Messages.empty());
+  QCOMPARE(dialogs_.Asked.size(), std::size_t{3});
+  QCOMPARE(dialogs_.Asked[1].Name, std::string("SaveCalibrationDialog"));
+  QCOMPARE(dialogs_.Asked[1].FileName, std::string("calibration.gif"));
+  QCOMPARE(dialogs_.Asked[2].Name, std::string("SaveDeviceDialog"));
+  QCOMPARE(dialogs_.Asked[2].FileName, std::string("device.json"));
+  for (std::size_t i = 1; i < 3; ++i) QCOMPARE(dialogs_.Asked[i].Folder, folder);
+  QCOMPARE(ReadBytes(pack).substr(0, 3), std::string("GIF"));
+
+  TDeviceProfile expected = DesignDevice;
+  expected.Name = "design (calibrated)";
+  expected.LightKnown = true;
+  expected.Light = {0, 0.5, 0.75, 1};
+  QCOMPARE(ReadDeviceFile(profile), expected);
+  QCOMPARE(Conv().Device, expected);
+  QCOMPARE(form_->DevicePanel->NameLabel->toolTip(), QStringLiteral("design (calibrated)"));
+  QCOMPARE(form_->CurrentSettings().DeviceFile, profile);
+  const QImage after = form_->Image2->Picture();
+  QCOMPARE(Colours(after), (std::set<TColor>{RGB(0, 0, 0), RGB(128, 128, 128)}));
+  // Grey 128 alone would be 28 % of white too light now.
+  QVERIFY(std::abs(Conv().WallpaperQuality().ToneError) < 3);
+  // The next calibration starts from the light measured.
+  Calibrate([&](TCalibrateForm& dialog) { QCOMPARE(dialog.Matches(), (std::vector<int>{8, 12})); });
+}
+
+// Matches that do not rise are refused in the error box before a file is asked for; nothing is written, the
+// dialog stays open and the device stays.
+void WindowTest::calibrationRefusesMatchesThatDoNotRise() {
+  const std::string profile = dir_.filePath(QStringLiteral("refused.json")).toStdString();
+  QFile::remove(QString::fromStdString(profile));
+  dialogs_.Answers.push_back(std::vector<std::string>{profile});
+  Calibrate([&](TCalibrateForm& dialog) {
+    dialog.MatchSpins[0]->setValue(9);
+    dialog.MatchSpins[1]->setValue(9);
+    QTest::mouseClick(dialog.SaveProfileButton, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+  });
+  QCOMPARE(errors_->Messages,
+           (std::vector<std::string>{"The greys' light must rise: grey 192 matches pattern 9, which is no lighter than "
+                                     "pattern 9 of grey 128"}));
+  QVERIFY(dialogs_.Asked.empty());
+  QVERIFY(!QFile::exists(QString::fromStdString(profile)));
+  QCOMPARE(Conv().Device, DesignDevice);
+  QCOMPARE(form_->DevicePanel->File(), std::string());
 }
