@@ -229,6 +229,9 @@ void TForm1::CreatePanels() {
   Adjust->OnResampleLightChange = [this] {
     Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
   };
+  Adjust->OnResampleAlignChange = [this] {
+    Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
+  };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
