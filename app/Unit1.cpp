@@ -245,6 +245,9 @@ void TForm1::CreatePanels() {
     Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
   };
   DevicePanel->OnCalibrate = [this] { Guarded([this] { CalibrateClick(); }); };
+  Adjust->OnResampleAlignChange = [this] {
+    Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
+  };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
   DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });

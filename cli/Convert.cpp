@@ -258,9 +258,9 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
       AddChoiceIndexOption(command, "--preset", PresetNames(), 0, "preset",
                            "Start from a preset's settings, which the other options given change one by one "
                            "whatever their order",
-                           " (design is the design's defaults; best grey by luminance, resampling in linear light, "
-                           "direct binary search in the device's light and the fitted side rounded to fill the "
-                           "wallpaper)",
+                           " (design is the design's defaults; best grey by luminance, resampling in linear light "
+                           "by pixel areas, direct binary search in the device's light and the fitted side rounded "
+                           "to fill the wallpaper)",
                            [&arguments](std::size_t index) { arguments.Preset = static_cast<int>(index); })
           ->type_name("NAME"));
   for (const TSettingRow& row : RenderSettingRows()) {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The catalogues of the converter's own choices: the fittings, the grey modes, the light resampling averages, the
-// grounds of transparent pixels and the kinds of wallpaper file, each a table in its enumeration's order, checked
-// against its count. The command line, the project file, the remembered settings and the window read their names,
-// captions and ranges here (the dithering methods have theirs in gifimage/reduction/DitherMethods.h, the filters in
-// ResampleFilters).
+// The catalogues of the converter's own choices: the fittings, the grey modes, the light resampling averages and
+// where it places the pixels, the grounds of transparent pixels and the kinds of wallpaper file, each a table in its
+// enumeration's order, checked against its count. The command line, the project file, the remembered settings and the
+// window read their names, captions and ranges here (the dithering methods have theirs in
+// gifimage/reduction/DitherMethods.h, the filters in ResampleFilters).
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +42,13 @@ struct TResampleLightChoice {
 inline constexpr TResampleLightChoice ResampleLights[] = {{TResampleLight::CodeValues, "code"},
                                                           {TResampleLight::Linear, "linear"}};
 
+struct TResampleAlignChoice {
+  TResampleAlign Align;
+  const char* Name;  // --resample-align and "resampleAlign"
+};
+inline constexpr TResampleAlignChoice ResampleAligns[] = {{TResampleAlign::Ends, "ends"},
+                                                          {TResampleAlign::Areas, "areas"}};
+
 // Indexed by TToneSettings::TransparentOnBackground.
 struct TGroundChoice {
   bool OnBackground;
@@ -74,5 +81,6 @@ static_assert(std::size(Fittings) == FittingCount && choicesdetail::InOrder(Fitt
 static_assert(std::size(GreyModes) == GreyModeCount && choicesdetail::InOrder(GreyModes, &TGreyChoice::Mode));
 static_assert(std::size(Grounds) == 2 && choicesdetail::InOrder(Grounds, &TGroundChoice::OnBackground));
 static_assert(std::size(ResampleLights) == 2 && choicesdetail::InOrder(ResampleLights, &TResampleLightChoice::Light));
+static_assert(std::size(ResampleAligns) == 2 && choicesdetail::InOrder(ResampleAligns, &TResampleAlignChoice::Align));
 static_assert(std::size(WallpaperFileKinds) == WallpaperFileKindCount &&
               choicesdetail::InOrder(WallpaperFileKinds, &TWallpaperFileChoice::Kind));

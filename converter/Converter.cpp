@@ -392,6 +392,7 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
         const ResampleFilterEntry& filter = ResampleFilters[DisplayFilter];
         TResampleOptions display = ResampleOptions;
         display.Light = TResampleLight::CodeValues;
+        display.Align = TResampleAlign::Ends;
         Strecth(SourceBitmap(), *displayBitmap_, filter.Filter, filter.Width, display);
       } else if (!streamed_) {
         // The shrink would have left the source in 24 bits, and the render's path depends on that.
@@ -733,6 +734,11 @@ void TConverter::SetPictureReading(const TPictureReading& reading) {
   if (!loadedFile_.empty()) LoadPicture(loadedFile_, loadedFrame_);
 }
 
+void TConverter::ResampleAlignChanged(TResampleAlign align) {
+  ResampleAlign = align;
+  ReduceWallpaper();
+}
+
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
   LoadPicture(loadedFile_, loadedFrame_);
@@ -808,9 +814,11 @@ TLightImage TConverter::TargetLight() {
   const TPoint size = SourceSize();
   if (size.X == 0 || size.Y == 0 || WallWidth <= 0 || WallHeight <= 0) return TLightImage();
   TBitmap target(WallWidth, WallHeight, pf24bit);
-  // In light whatever the wallpaper's setting: what the eye should see averages light.
+  // In light and by areas whatever the wallpaper's settings: what the eye should see averages light, each pixel
+  // over its share of the frame.
   TResampleOptions resample = ResampleOptions;
   resample.Light = TResampleLight::Linear;
+  resample.Align = TResampleAlign::Areas;
   ComposeWallpaper(target, TargetFilter, false, resample);
   const TRect picture = view_.KeepProportions() ? DestRect : Rect(0, 0, WallWidth, WallHeight);
   const int grey = Device.GreyIndex(BackgroundLevel);
@@ -837,6 +845,7 @@ void TConverter::StretchToWallpaper(TCanvas& dest, const TRect& destRect, const 
 TResampleOptions TConverter::WallpaperResample() const {
   TResampleOptions options = ResampleOptions;
   options.Light = ResampleLight;
+  options.Align = ResampleAlign;
   return options;
 }
 

@@ -195,6 +195,8 @@ class TConverter {
   // shown again.
   const TPictureReading& PictureReading() const { return source_.Reading; }
   void SetPictureReading(const TPictureReading& reading);
+  // The window's "Resample by pixel areas": renders again with align.
+  void ResampleAlignChanged(TResampleAlign align);
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
@@ -241,9 +243,9 @@ class TConverter {
   // picture. Each tile is scored against TargetLight().
   std::vector<TComparisonTile> RenderComparison();
   // What the eye should see of the current picture, frame, size, background and tone (WallWidth x WallHeight, as
-  // the last render or RenderComparison left them): the crop frame resampled in linear light with TargetFilter
-  // onto the frame's place on the wallpaper (DestRect; the whole wallpaper when the picture is stretched), its
-  // light the sRGB luminance of the result, and the background grey's light on the device where the frame does not
+  // the last render or RenderComparison left them): the crop frame resampled in linear light, by pixel areas, with
+  // TargetFilter onto the frame's place on the wallpaper (DestRect; the whole wallpaper when the picture is stretched),
+  // its light the sRGB luminance of the result, and the background grey's light on the device where the frame does not
   // cover. The tone curve and the grey mode are the user's intent and belong to the target; the wallpaper's filter
   // and dithering method do not, so that every tile of the comparison sheet has the same target. Empty without a
   // picture.
@@ -301,11 +303,15 @@ class TConverter {
   bool StreamRows = false;
   TDitherMode DitherMode = dmFloydSteinberg;
   // How every resample of the converter runs (its threads); the bytes are the same whatever is chosen. A caller
-  // that runs one converter per core sets one thread. Its Light is not read: see ResampleLight.
+  // that runs one converter per core sets one thread. Its Light and Align are not read: see ResampleLight and
+  // ResampleAlign.
   TResampleOptions ResampleOptions;
   // What the resamples of the wallpaper (and of the comparison sheet's tiles) average; the display's shrink of the
   // picture always averages code values.
   TResampleLight ResampleLight = TResampleLight::CodeValues;
+  // Where the resamples of the wallpaper (and of the sheet's tiles) place its pixels; the display's shrink of the
+  // picture always lets the ends meet.
+  TResampleAlign ResampleAlign = TResampleAlign::Ends;
   // Strength and linear light of DitherMode, passed into the converter's documents.
   TDitherOptions DitherOptions;
   // The window also writes its choices into the GIF library's defaults: the dithering method into
@@ -328,7 +334,7 @@ class TConverter {
   // The wallpaper (white, WallWidth x WallHeight, 24 bits) laid out, resampled with the filter and toned as the
   // view's settings say; the tone applied, or nothing for a fitting index that renders no picture.
   // resample: how the picture is resampled (ResampleOptions for a wallpaper).
-  // The resample options of the wallpaper's renders: ResampleOptions with its ResampleLight.
+  // The resample options of the wallpaper's renders: ResampleOptions with its ResampleLight and ResampleAlign.
   TResampleOptions WallpaperResample() const;
   std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast,
                                                 const TResampleOptions& resample);

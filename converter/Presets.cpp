@@ -9,14 +9,15 @@
 
 namespace {
 
-// The device's best: colours to grey by their luminance, resampling in linear light, direct binary search in the
-// device's light, and the fitted side filling the wallpaper.
+// The device's best: colours to grey by their luminance, resampling in linear light by pixel areas, direct binary
+// search in the device's light, and the fitted side filling the wallpaper.
 TRenderSettings BestSettings() {
   TRenderSettings s;
   s.Tone.GreyMode = gmLuminance;
   s.DitherOptions.LinearLight = true;
   s.RoundFit = true;
   s.ResampleLight = TResampleLight::Linear;
+  s.ResampleAlign = TResampleAlign::Areas;
   s.DitherMode = dmDbs;
   return s;
 }

@@ -24,6 +24,8 @@ struct TRenderSettings {
   int Filter = 5;  // entry of ResampleFilters: Lanczos3
   // What the wallpaper's resampling averages: the code values as designed, or their light.
   TResampleLight ResampleLight = TResampleLight::CodeValues;
+  // Where the wallpaper's pixels sit on the crop frame: ends meeting as designed, or each over its share of it.
+  TResampleAlign ResampleAlign = TResampleAlign::Ends;
   TDitherMode DitherMode = dmFloydSteinberg;
   TDitherOptions DitherOptions;  // strength and linear light of DitherMode
   int BackgroundLevel = 0;       // one of the device's greys

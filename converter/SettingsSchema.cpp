@@ -70,6 +70,13 @@ const TSettingRow kRows[] = {
      .Note = " (code averages the code values, as designed; linear their light, so thin bright lines and text keep "
              "their weight)",
      .TypeName = "LIGHT"},
+    {.ProjectName = "resampleAlign", .StoreKey = "wall/resampleAlign", .Store = sfValue, .Cli = cfOwn,
+     .Flags = "--resample-align", .Type = stChoice, .Min = 0, .Max = Last(std::size(ResampleAligns)),
+     KORVANA_FIELD(ResampleAlign, TResampleAlign), .Names = [] { return NamesOf(ResampleAligns); },
+     .WrittenWhenSet = true, .Help = "Where resampling places the wallpaper's pixels", .Noun = "resample alignment",
+     .Note = " (ends: the first and last pixels' centres meet the picture's, as designed; areas: each wallpaper "
+             "pixel covers its share of the picture, as ImageMagick and Pillow resample)",
+     .TypeName = "ALIGN"},
     {.ProjectName = "dither", .StoreKey = "dither/method", .Store = sfMoreItem, .Cli = cfOwn, .Flags = "-d,--dither",
      .Type = stChoice, .Min = 0, .Max = Last(std::size(DitherMethods)), KORVANA_FIELD(DitherMode, TDitherMode),
      .Names = [] { return NamesOf(DitherMethods); }, .Help = "Dithering to the four greys", .Noun = "dither"},

@@ -19,6 +19,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.RoundFit = converter.RoundFit;
   settings.Filter = view.FilterIndex();
   settings.ResampleLight = converter.ResampleLight;
+  settings.ResampleAlign = converter.ResampleAlign;
   settings.DitherMode = converter.DitherMode;
   settings.DitherOptions = converter.DitherOptions;
   settings.BackgroundLevel = converter.BackgroundLevel;
@@ -41,6 +42,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.RoundFit = settings.RoundFit;
   converter.DitherOptions = settings.DitherOptions;
   converter.ResampleLight = settings.ResampleLight;
+  converter.ResampleAlign = settings.ResampleAlign;
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
   converter.Device = settings.Device;

@@ -50,7 +50,8 @@ int ReflectIndex(std::int64_t j, int extent) {
   return static_cast<int>(r < extent ? r : period - r);
 }
 
-TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFilterProc filter, float width) {
+TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFilterProc filter, float width,
+                                    TResampleAlign align) {
   TContributorLists lists;
   lists.Start.reserve(static_cast<std::size_t>(destExtent) + 1);
   lists.Start.push_back(0);
@@ -61,6 +62,7 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
   float centre0 = 0.0f;  // centre of a lone destination pixel
   float support = width;
   float stretch = 1.0f;
+  const bool areas = align == TResampleAlign::Areas;
   if (destExtent == 1 && sourceExtent > 1) {
     // One pixel from several (the scale would be 0): its centre sits on the middle of the source, and the filter
     // is stretched over the whole extent, as if the source were shrunk by 1 / sourceExtent.
@@ -68,6 +70,15 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
     centre0 = fpcheck::StoreSingle((sourceExtent - 1) / 2.0L);
     stretch = fpcheck::StoreSingle(static_cast<long double>(sourceExtent));
     support = fpcheck::StoreSingle(static_cast<long double>(width) * stretch);
+  } else if (areas) {
+    // Each destination pixel covers source / dest source pixels. The stretch and the support are taken from the
+    // extents themselves, not from the rounded scale, so that a shrink by a whole factor stretches by that factor.
+    scale = fpcheck::StoreSingle(fpcheck::Divide(destExtent, sourceExtent));
+    shrinking = destExtent < sourceExtent;
+    if (shrinking) {
+      support = fpcheck::StoreSingle(fpcheck::Divide(static_cast<long double>(width) * sourceExtent, destExtent));
+      stretch = fpcheck::StoreSingle(fpcheck::Divide(sourceExtent, destExtent));
+    }
   } else {
     // The centres of the first and last destination pixels fall on the first and last source pixels.
     scale = fpcheck::StoreSingle(sourceExtent == 1 ? fpcheck::Divide(destExtent, 1.0L)
@@ -80,7 +91,13 @@ TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFi
   }
 
   for (int i = 0; i < destExtent; ++i) {
-    const float centre = scale == 0.0f ? centre0 : fpcheck::StoreSingle(fpcheck::Divide(i, scale));
+    // With areas, (i + 0.5) * source / dest - 0.5 as one quotient of integers, rounded once: exact wherever a
+    // float holds it (every centre of a shrink by a whole factor).
+    const float centre =
+        scale == 0.0f ? centre0
+        : areas       ? fpcheck::StoreSingle(fpcheck::Divide((2 * std::int64_t(i) + 1) * sourceExtent - destExtent,
+                                                             2 * static_cast<long double>(destExtent)))
+                      : fpcheck::StoreSingle(fpcheck::Divide(i, scale));
     const std::int64_t first = CheckedFloor(static_cast<long double>(centre) - support);
     const std::int64_t last = CheckedCeil(static_cast<long double>(centre) + support);
     for (std::int64_t j = first; j <= last; ++j) {

@@ -24,13 +24,14 @@ namespace resample_detail {
 
 TPassPlan::~TPassPlan() = default;
 
-std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, ResampleFilterProc filter, float width) {
-  using TKey = std::tuple<int, int, ResampleFilterProc, std::uint32_t>;
+std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, ResampleFilterProc filter, float width,
+                                          TResampleAlign align) {
+  using TKey = std::tuple<int, int, ResampleFilterProc, std::uint32_t, TResampleAlign>;
   // A few plans are enough: a window re-renders one frame size and shrinks for display; a batch repeats sizes.
   constexpr std::size_t kKept = 8;
   static std::mutex lock;
   static std::list<std::pair<TKey, std::shared_ptr<const TPassPlan>>> kept;  // most recently used first
-  const TKey key{sourceExtent, destExtent, filter, std::bit_cast<std::uint32_t>(width)};
+  const TKey key{sourceExtent, destExtent, filter, std::bit_cast<std::uint32_t>(width), align};
   {
     const std::lock_guard<std::mutex> hold(lock);
     for (auto it = kept.begin(); it != kept.end(); ++it)
@@ -40,7 +41,7 @@ std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, Resa
       }
   }
   auto plan = std::make_shared<TPassPlan>();
-  plan->Lists = BuildContributors(sourceExtent, destExtent, filter, width);
+  plan->Lists = BuildContributors(sourceExtent, destExtent, filter, width, align);
   plan->Kinds.resize(static_cast<std::size_t>(plan->Lists.Count()));
   for (int i = 0; i < plan->Lists.Count(); ++i) plan->Kinds[i] = ClassifyList(plan->Lists.Begin(i), plan->Lists.End(i));
   auto stream = std::make_unique<TStreamPlan>();
@@ -124,7 +125,7 @@ void LightVerticalInBands(const TLightPasses& passes, const TLightPlane& work, c
 }  // namespace
 
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level, const TRect* area, int threads, const TLightPasses* light) {
+                 TSimdLevel level, const TRect* area, int threads, const TLightPasses* light, TResampleAlign align) {
   const int sw = area != nullptr ? area->Width() : source.Width();
   const int sh = area != nullptr ? area->Height() : source.Height();
   if (sw < 1 || sh < 1) throw EInvalidGraphic("Source bitmap too small");
@@ -152,8 +153,8 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
   const TPlane in{first, source.RowBytes(), sw, sh};
   const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
 
-  const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
-  const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width);
+  const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width, align);
+  const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width, align);
   if (light != nullptr) {
     const TLightPlane work{reinterpret_cast<std::uint16_t*>(workBits.data()), 3 * std::ptrdiff_t(dw), dw, sh};
     LightHorizontalInBands(*light, in, work, *across, ThreadsFor(threads, std::int64_t(sw) * sh));
@@ -169,7 +170,7 @@ void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, floa
 
 void Strecth(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TResampleOptions& options) {
   resample_detail::StrecthFast(source, dest, filter, width, resample_detail::BestSimdLevel(), options.Threads,
-                               options.Light);
+                               options.Light, options.Align);
 }
 
 void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilterProc filter, float width,
@@ -178,10 +179,10 @@ void StrecthArea(TBitmap& source, const TRect& area, TBitmap& dest, ResampleFilt
     throw EInvalidArgument("Strecth of an area needs a 24-bit source");
   if (area.Left < 0 || area.Top < 0 || area.Right > source.Width() || area.Bottom > source.Height())
     throw EInvalidArgument("Strecth area outside the source bitmap");
-  resample_detail::StrecthWith(source, dest, filter, width,
-                               {resample_detail::HorizontalFast, resample_detail::VerticalFast},
-                               resample_detail::BestSimdLevel(), &area, options.Threads,
-                               options.Light == TResampleLight::Linear ? &resample_detail::LightFast : nullptr);
+  resample_detail::StrecthWith(
+      source, dest, filter, width, {resample_detail::HorizontalFast, resample_detail::VerticalFast},
+      resample_detail::BestSimdLevel(), &area, options.Threads,
+      options.Light == TResampleLight::Linear ? &resample_detail::LightFast : nullptr, options.Align);
 }
 
 namespace {
@@ -270,8 +271,8 @@ void StrecthRows(TRowSource& source, const TRect& area, TBitmap& dest, ResampleF
   const TLightPlane lightWork{reinterpret_cast<std::uint16_t*>(workBits.data()), 3 * std::ptrdiff_t(dw), dw, sh};
   const TPlane out{dest.Bits(), dest.RowBytes(), dw, dh};
   const TSimdLevel level = BestSimdLevel();
-  const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width);
-  const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width);
+  const std::shared_ptr<const TPassPlan> across = PlanPass(sw, dw, filter, width, options.Align);
+  const std::shared_ptr<const TPassPlan> down = PlanPass(sh, dh, filter, width, options.Align);
 
   // Resamples the rows of a band (its first row is picture row y) that lie inside the area.
   const auto resample = [&](std::uint8_t* band, int y, int count) {

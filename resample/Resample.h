@@ -35,12 +35,24 @@ enum class TResampleLight {
   Linear,
 };
 
-// How a resample runs. Light changes the bytes; the threads do not.
+// Where the destination's pixels sit on the source.
+enum class TResampleAlign {
+  // The centres of the first and last destination pixels on the first and last source pixels, as designed:
+  // destination pixel i is centred on source position i * (source - 1) / (dest - 1).
+  Ends,
+  // Each destination pixel covers its share of the source's area, as ImageMagick, Pillow and the eye's target
+  // resample: pixel i is centred on (i + 0.5) * source / dest - 0.5, so a shrink by a whole factor with the box
+  // filter gives the plain means of the blocks.
+  Areas,
+};
+
+// How a resample runs. Light and Align change the bytes; the threads do not.
 struct TResampleOptions {
   // Threads a large picture's passes are split across (the first by rows, the second by columns): 0 for one per
   // processor core, 1 for the caller's thread alone (what a caller already running one resample per core wants).
   int Threads = 0;
   TResampleLight Light = TResampleLight::CodeValues;
+  TResampleAlign Align = TResampleAlign::Ends;
 };
 
 // Resizes source to the size dest already has (spelled so). Both end in 24-bit pixel format: the source is

@@ -35,8 +35,11 @@ struct TContributorLists {
 // inside (pixel 0 is not repeated at the low edge, the last pixel is at the high edge).
 int ReflectIndex(std::int64_t j, int extent);
 
-// The lists for resampling `sourceExtent` pixels to `destExtent` (both >= 1) with filter and support width.
-TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFilterProc filter, float width);
+// The lists for resampling `sourceExtent` pixels to `destExtent` (both >= 1) with filter and support width, the
+// destination's pixels placed by align. A destination of one pixel from several is centred on the middle of the
+// source either way.
+TContributorLists BuildContributors(int sourceExtent, int destExtent, ResampleFilterProc filter, float width,
+                                    TResampleAlign align = TResampleAlign::Ends);
 
 // A channel sum after one more entry, exactly as designed: the product and the sum formed with a 64-bit
 // significand, the result stored as a 32-bit float. Raises "Floating point overflow" past the float range.
@@ -56,11 +59,12 @@ TSimdLevel BestSimdLevel();
 
 // Strecth with the plain reference passes (the oracle of the tests).
 void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width,
-                  TResampleLight light = TResampleLight::CodeValues);
+                  TResampleLight light = TResampleLight::CodeValues, TResampleAlign align = TResampleAlign::Ends);
 // Strecth with the fast passes of one level (which must be supported); equal to the byte with StrecthExact. Linear
 // light has one fast path for every level.
 void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level,
-                 int threads = 1, TResampleLight light = TResampleLight::CodeValues);
+                 int threads = 1, TResampleLight light = TResampleLight::CodeValues,
+                 TResampleAlign align = TResampleAlign::Ends);
 
 struct TStreamPlan;
 
@@ -73,9 +77,10 @@ struct TPassPlan {
   ~TPassPlan();
 };
 
-// The plan for resampling `sourceExtent` pixels to `destExtent` with filter and support width, from a small cache
-// shared by all threads. Raises what BuildContributors raises.
-std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, ResampleFilterProc filter, float width);
+// The plan for resampling `sourceExtent` pixels to `destExtent` with filter, support width and alignment, from a
+// small cache shared by all threads. Raises what BuildContributors raises.
+std::shared_ptr<const TPassPlan> PlanPass(int sourceExtent, int destExtent, ResampleFilterProc filter, float width,
+                                          TResampleAlign align);
 
 // A 24-bit picture as rows of bytes: blue, green, red per pixel; rows Stride bytes apart.
 struct TPlane {
@@ -128,9 +133,10 @@ std::uint16_t SumToLight(double sum);
 // Validation, pixel formats, plans and work image around the passes; both paths run through it. With light, the
 // passes of linear light run instead of passes.
 // With an area, only that rectangle of source is read (it has 24-bit rows already and is not converted).
-// threads as in TResampleOptions.
+// threads and align as in TResampleOptions.
 void StrecthWith(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, const TPasses& passes,
-                 TSimdLevel level, const TRect* area = nullptr, int threads = 1, const TLightPasses* light = nullptr);
+                 TSimdLevel level, const TRect* area = nullptr, int threads = 1, const TLightPasses* light = nullptr,
+                 TResampleAlign align = TResampleAlign::Ends);
 
 void HorizontalExact(const TPlane& source, const TPlane& work, const TPassPlan& plan, TSimdLevel level);
 void VerticalExact(const TPlane& work, const TPlane& dest, const TPassPlan& plan, TSimdLevel level);

@@ -81,9 +81,10 @@ void VerticalLightExact(const TLightPlane& work, const TPlane& dest, const TPass
     }
 }
 
-void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TResampleLight light) {
+void StrecthExact(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TResampleLight light,
+                  TResampleAlign align) {
   StrecthWith(source, dest, filter, width, {HorizontalExact, VerticalExact}, TSimdLevel::Portable, nullptr, 1,
-              light == TResampleLight::Linear ? &LightExact : nullptr);
+              light == TResampleLight::Linear ? &LightExact : nullptr, align);
 }
 
 }  // namespace resample_detail

@@ -155,10 +155,10 @@ TSimdLevel BestSimdLevel() {
 }
 
 void StrecthFast(TBitmap& source, TBitmap& dest, ResampleFilterProc filter, float width, TSimdLevel level, int threads,
-                 TResampleLight light) {
+                 TResampleLight light, TResampleAlign align) {
   if (!SimdLevelSupported(level)) throw EInvalidArgument("Instruction set not supported by this processor");
   StrecthWith(source, dest, filter, width, {HorizontalFast, VerticalFast}, level, nullptr, threads,
-              light == TResampleLight::Linear ? &LightFast : nullptr);
+              light == TResampleLight::Linear ? &LightFast : nullptr, align);
 }
 
 }  // namespace resample_detail

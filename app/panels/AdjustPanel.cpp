@@ -34,42 +34,45 @@ QSlider* AdjustSlider(QGroupBox* group, const char* name, const QString& caption
 TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   setObjectName(QStringLiteral("AdjustBox"));
   setGeometry(kAdjustLeft, 0, kAdjustWidth, kPanelHeight);
-  BrightnessSlider = AdjustSlider(this, "Brightness", tr("Brightness"), 18, TToneSettings::MinLevel,
+  BrightnessSlider = AdjustSlider(this, "Brightness", tr("Brightness"), 16, TToneSettings::MinLevel,
                                   TToneSettings::MaxLevel, 0, BrightnessValue);
-  ContrastSlider = AdjustSlider(this, "Contrast", tr("Contrast"), 58, TToneSettings::MinLevel, TToneSettings::MaxLevel,
+  ContrastSlider = AdjustSlider(this, "Contrast", tr("Contrast"), 54, TToneSettings::MinLevel, TToneSettings::MaxLevel,
                                 0, ContrastValue);
   GammaSlider =
-      AdjustSlider(this, "Gamma", tr("Gamma"), 98, static_cast<int>(std::lround(TToneSettings::MinGamma * 100)),
+      AdjustSlider(this, "Gamma", tr("Gamma"), 92, static_cast<int>(std::lround(TToneSettings::MinGamma * 100)),
                    static_cast<int>(std::lround(TToneSettings::MaxGamma * 100)), 100, GammaValue);
   AutoButton = new QPushButton(tr("Auto"), this);
   AutoButton->setObjectName(QStringLiteral("AutoButton"));
   AutoButton->setCheckable(true);
-  AutoButton->setGeometry(8, 142, 75, 25);
+  AutoButton->setGeometry(8, 134, 75, 25);
   ResetButton = new QPushButton(tr("Reset"), this);
   ResetButton->setObjectName(QStringLiteral("ResetButton"));
-  ResetButton->setGeometry(kAdjustWidth - 83, 142, 75, 25);
+  ResetButton->setGeometry(kAdjustWidth - 83, 134, 75, 25);
   LuminanceCheck = new QCheckBox(tr("Grey by luminance"), this);
   LuminanceCheck->setObjectName(QStringLiteral("LuminanceCheck"));
-  LuminanceCheck->setGeometry(8, 172, kAdjustWidth - 16, 17);
+  LuminanceCheck->setGeometry(8, 163, kAdjustWidth - 16, 17);
   GroundCheck = new QCheckBox(tr("Transparency on background"), this);
   GroundCheck->setObjectName(QStringLiteral("GroundCheck"));
-  GroundCheck->setGeometry(8, 191, kAdjustWidth - 16, 17);
+  GroundCheck->setGeometry(8, 181, kAdjustWidth - 16, 17);
   auto* methodLabel = new QLabel(tr("More methods"), this);
   methodLabel->setObjectName(QStringLiteral("MethodLabel"));
-  methodLabel->setGeometry(8, 212, kAdjustWidth - 16, 13);
+  methodLabel->setGeometry(8, 200, kAdjustWidth - 16, 13);
   MethodCombo = new QComboBox(this);
   MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
   MethodCombo->addItem(tr("Design's choice"));
   for (const TDitherMethod& method : DitherMethods)
     if (method.Place == dpMoreMethods) MethodCombo->addItem(tr(method.Caption));
-  MethodCombo->setGeometry(8, 226, kAdjustWidth - 16, 22);
-  StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 253, 0, 100, 100, StrengthValue);
+  MethodCombo->setGeometry(8, 214, kAdjustWidth - 16, 22);
+  StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 240, 0, 100, 100, StrengthValue);
   LinearCheck = new QCheckBox(tr("Linear light"), this);
   LinearCheck->setObjectName(QStringLiteral("LinearCheck"));
-  LinearCheck->setGeometry(8, 290, kAdjustWidth - 16, 17);
+  LinearCheck->setGeometry(8, 276, kAdjustWidth - 16, 17);
   ResampleLightCheck = new QCheckBox(tr("Resample in linear light"), this);
   ResampleLightCheck->setObjectName(QStringLiteral("ResampleLightCheck"));
-  ResampleLightCheck->setGeometry(8, 308, kAdjustWidth - 16, 17);
+  ResampleLightCheck->setGeometry(8, 294, kAdjustWidth - 16, 17);
+  ResampleAlignCheck = new QCheckBox(tr("Resample by pixel areas"), this);
+  ResampleAlignCheck->setObjectName(QStringLiteral("ResampleAlignCheck"));
+  ResampleAlignCheck->setGeometry(8, 312, kAdjustWidth - 16, 17);
 
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
     connect(slider, &QSlider::valueChanged, this, [this] { ToneEdited(); });
@@ -81,6 +84,9 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   connect(LinearCheck, &QCheckBox::toggled, this, [this] { DitherEdited(); });
   connect(ResampleLightCheck, &QCheckBox::toggled, this, [this] {
     if (OnResampleLightChange) OnResampleLightChange();
+  });
+  connect(ResampleAlignCheck, &QCheckBox::toggled, this, [this] {
+    if (OnResampleAlignChange) OnResampleAlignChange();
   });
   connect(ResetButton, &QPushButton::clicked, this, [this] { ResetClicked(); });
   ShowToneValues();
@@ -110,6 +116,10 @@ TDitherOptions TAdjustPanel::DitherOptions() const {
 
 TResampleLight TAdjustPanel::ResampleLight() const {
   return ResampleLightCheck->isChecked() ? TResampleLight::Linear : TResampleLight::CodeValues;
+}
+
+TResampleAlign TAdjustPanel::ResampleAlign() const {
+  return ResampleAlignCheck->isChecked() ? TResampleAlign::Areas : TResampleAlign::Ends;
 }
 
 void TAdjustPanel::ChooseDesignMethod(int item) {
@@ -157,6 +167,7 @@ void TAdjustPanel::SettingsOut(TWindowSettings& settings) const {
   settings.Render.DitherOptions = DitherOptions();
   settings.Render.Tone = Tone();
   settings.Render.ResampleLight = ResampleLight();
+  settings.Render.ResampleAlign = ResampleAlign();
 }
 
 void TAdjustPanel::SettingsIn(const TWindowSettings& settings) {
@@ -174,6 +185,8 @@ void TAdjustPanel::SettingsIn(const TWindowSettings& settings) {
   }
   if (ResampleLight() != render.ResampleLight)
     ResampleLightCheck->setChecked(render.ResampleLight == TResampleLight::Linear);
+  if (ResampleAlign() != render.ResampleAlign)
+    ResampleAlignCheck->setChecked(render.ResampleAlign == TResampleAlign::Areas);
   // The gamma as the slider holds it, in hundredths.
   TToneSettings tone = render.Tone;
   tone.Gamma = static_cast<int>(std::lround(tone.Gamma * 100.0)) / 100.0;

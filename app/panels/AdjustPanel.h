@@ -42,12 +42,14 @@ class TAdjustPanel : public TGroupBox, public TWindowPanel {
   QLabel* StrengthValue;
   QCheckBox* LinearCheck;
   QCheckBox* ResampleLightCheck;
+  QCheckBox* ResampleAlignCheck;
 
   // The tone, dithering method and options the controls show.
   TToneSettings Tone() const;
   TDitherMode DitherMode() const;
   TDitherOptions DitherOptions() const;
   TResampleLight ResampleLight() const;
+  TResampleAlign ResampleAlign() const;
   // The "Dithering Method" item that "Design's choice" stands for, and whether one of the further methods is
   // chosen instead (the design's group then shows no choice).
   int DesignMethod() const { return designMethod_; }
@@ -59,8 +61,9 @@ class TAdjustPanel : public TGroupBox, public TWindowPanel {
   std::function<void()> OnToneChange;
   std::function<void()> OnDitherChange;
   std::function<void()> OnResampleLightChange;
+  std::function<void()> OnResampleAlignChange;
 
-  // The tone, the dithering, "Dithering Method"'s item and the resampling's light of the settings.
+  // The tone, the dithering, "Dithering Method"'s item and the resampling's light and alignment of the settings.
   void SettingsOut(TWindowSettings& settings) const override;
   void SettingsIn(const TWindowSettings& settings) override;
   // With Auto the sliders show the tone the converter's last render chose; the value labels follow the sliders.

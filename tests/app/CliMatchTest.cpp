@@ -32,8 +32,8 @@ struct Settings {
   // "More methods" (0: the radio group's dither), "Strength", "Linear light".
   int more = 0, strength = 100;
   bool linear = false;
-  // "Resample in linear light".
-  bool resampleLight = false;
+  // "Resample in linear light", "Resample by pixel areas".
+  bool resampleLight = false, resampleAlign = false;
   // "Presets": the list's entry chosen last (-1: none), after the controls above.
   int preset = -1;
 };
@@ -70,6 +70,9 @@ QStringList CliArguments(const Settings& s) {
   if (s.resampleLight)
     args << "--resample-light"
          << "linear";
+  if (s.resampleAlign)
+    args << "--resample-align"
+         << "areas";
   if (s.preset >= 0) args << "--preset" << QString::fromStdString(BuiltInPresets()[s.preset].Name);
   return args;
 }
@@ -137,6 +140,7 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   form.Adjust->StrengthSlider->setValue(s.strength);
   if (s.linear) form.Adjust->LinearCheck->click();
   if (s.resampleLight) form.Adjust->ResampleLightCheck->click();
+  if (s.resampleAlign) form.Adjust->ResampleAlignCheck->click();
   if (s.preset >= 0) emit form.Presets->PresetCombo->activated(s.preset);
 }
 
@@ -179,6 +183,22 @@ void CliMatchTest::convertMatchesSave() {
       {"a JPEG resampled in linear light, Box",
        &jpeg_,
        {"96x92", "width", 0, 1, 0, {}, 0, 0, 100, false, true, false, 0, 100, true, true}},
+      // By pixel areas: in code values and in light, shrinking and enlarging, the JPEG's rows as they come.
+      {"resampled by pixel areas",
+       &rose_,
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, true}},
+      {"by pixel areas in linear light, fit height, Box, Stucki",
+       &wide_,
+       {"80x60", "height", 0, 2, 1, {}, 0, 0, 100, false, false, false, 0, 100, true, true, true}},
+      {"a JPEG by pixel areas, Mitchell",
+       &jpeg_,
+       {"96x92", "width", 6, 1, 0, {}, 0, 0, 100, false, true, false, 0, 100, false, false, true}},
+      {"enlarged by pixel areas, custom fit dragged",
+       &ramp_,
+       {"50x40", "custom", 5, 1, 0, QPoint(10, 5), 0, 0, 100, false, false, false, 0, 100, false, false, true}},
+      {"stretched by pixel areas in linear light, Triangle",
+       &ramp_,
+       {"96x92", "stretch", 1, 1, 2, {}, 0, 0, 100, false, false, false, 0, 100, false, true, true}},
       {"direct binary search on the photo",
        &rose_,
        {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, true, false, 6, 100, false}},
@@ -188,10 +208,10 @@ void CliMatchTest::convertMatchesSave() {
       // The fitted side of the ramp comes out a pixel short without the preset's rounding.
       {"the best preset on the photo",
        &rose_,
-       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, 1}},
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, false, 1}},
       {"the best preset",
        &ramp_,
-       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, 1}},
+       {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, false, 1}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -235,12 +255,14 @@ void CliMatchTest::convertMatchesSave() {
 
 void CliMatchTest::wallpackMatches() {
   // The window's plain settings, automatic tone and the luminance grey (each picture its own tone), two-row
-  // Sierra at 70 % in linear light, and Floyd-Steinberg in linear light resampled in linear light.
+  // Sierra at 70 % in linear light, Floyd-Steinberg in linear light resampled in linear light, and resampled in
+  // linear light by pixel areas.
   const Settings settingsList[] = {
       {"72x64", "height", 2, 5, 1, {}},
       {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, true, true, false},
       {"72x64", "height", 2, 5, 1, {}, 0, 0, 100, false, false, false, 2, 70, true},
-      {"72x64", "height", 5, 1, 1, {}, 0, 0, 100, false, false, false, 0, 100, true, true}};
+      {"72x64", "height", 5, 1, 1, {}, 0, 0, 100, false, false, false, 0, 100, true, true},
+      {"72x64", "height", 5, 1, 1, {}, 0, 0, 100, false, false, false, 0, 100, false, true, true}};
   const std::vector<std::string> inputs{ramp_, gif_, rose_, wide_};
   for (const Settings& settings : settingsList) {
     const std::string windowFile = dir_.filePath("window-pack.gif").toStdString();

@@ -840,6 +840,8 @@ void WindowTest::settingsAreRememberedAndReset() {
   form_->Adjust->LinearCheck->setChecked(true);
   form_->Adjust->ResampleLightCheck->setChecked(true);
   QCOMPARE(Conv().ResampleLight, TResampleLight::Linear);
+  form_->Adjust->ResampleAlignCheck->setChecked(true);
+  QCOMPARE(Conv().ResampleAlign, TResampleAlign::Areas);
   form_->Adjust->BrightnessSlider->setValue(10);
   form_->Adjust->GammaSlider->setValue(150);
   form_->Adjust->LuminanceCheck->setChecked(true);
@@ -873,6 +875,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(Conv().BackgroundLevel, 192);
   QCOMPARE(Conv().Tone.GreyMode, gmLuminance);
   QCOMPARE(Conv().ResampleLight, TResampleLight::Linear);
+  QCOMPARE(Conv().ResampleAlign, TResampleAlign::Areas);
   dialogs_.Answers.push_back(std::vector<std::string>{tall_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(dialogs_.Asked.back().Folder, dir_.path().toStdString());  // the open dialog was last used there too
@@ -889,6 +892,7 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(Conv().BackgroundLevel, 0);
   QCOMPARE(Conv().Tone, TToneSettings{});
   QCOMPARE(Conv().ResampleLight, TResampleLight::CodeValues);
+  QCOMPARE(Conv().ResampleAlign, TResampleAlign::Ends);
   QCOMPARE(form_->Image2->Picture(), designed);
   QVERIFY(errors_->Messages.empty());
 }
@@ -907,6 +911,8 @@ void WindowTest::presetsSetTheControlsAndAreSaved() {
   QVERIFY(form_->Adjust->LuminanceCheck->isChecked());
   QVERIFY(form_->Adjust->LinearCheck->isChecked());
   QVERIFY(presets.RoundFitCheck->isChecked());
+  QVERIFY(form_->Adjust->ResampleLightCheck->isChecked());
+  QVERIFY(form_->Adjust->ResampleAlignCheck->isChecked());
   QCOMPARE(form_->Converter().DestRect.Width(), 96);
   QCOMPARE(form_->CurrentSettings().Render, BuiltInPreset("best")->Settings);
 
@@ -1155,6 +1161,7 @@ void WindowTest::tabReachesEveryControl() {
                                form_->Adjust->StrengthSlider,
                                form_->Adjust->LinearCheck,
                                form_->Adjust->ResampleLightCheck,
+                               form_->Adjust->ResampleAlignCheck,
                                form_->DeviceView->ZoomCombo,
                                form_->DeviceView->GridCheck,
                                form_->DeviceView->SeenCheck,

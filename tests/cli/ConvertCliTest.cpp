@@ -209,6 +209,7 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
       {{"convert", Rose(), out, "--grey", "average"}, "unknown grey mode \"average\""},
       {{"convert", Rose(), out, "--transparent-on", "black"}, "unknown ground \"black\""},
       {{"convert", Rose(), out, "--resample-light", "gamma"}, "unknown resample light \"gamma\""},
+      {{"convert", Rose(), out, "--resample-align", "middle"}, "unknown resample alignment \"middle\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

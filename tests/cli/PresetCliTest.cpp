@@ -52,16 +52,18 @@ TEST_F(PresetCliTest, OptionsGivenChangeSingleSettingsOverThePreset) {
   const auto plain = Convert({});
   EXPECT_EQ(Convert({"--preset", "design"}), plain);
   EXPECT_EQ(Convert({"--preset", "DESIGN"}), plain);
-  const std::vector<std::string> bestOptions = {"--grey",   "luminance", "--linear",         "--round-fit",
-                                                "--dither", "dbs",       "--resample-light", "linear"};
+  const std::vector<std::string> bestOptions = {"--grey",           "luminance", "--linear",         "--round-fit",
+                                                "--dither",         "dbs",       "--resample-light", "linear",
+                                                "--resample-align", "areas"};
   const auto best = Convert(bestOptions);
   EXPECT_NE(best, plain);
   EXPECT_EQ(Convert({"--preset", "best"}), best);
   // Turned back one by one, whatever the order.
   EXPECT_EQ(Convert({"--round-fit=false", "--preset", "best"}),
-            Convert({"--grey", "luminance", "--linear", "--dither", "dbs", "--resample-light", "linear"}));
+            Convert({"--grey", "luminance", "--linear", "--dither", "dbs", "--resample-light", "linear",
+                     "--resample-align", "areas"}));
   EXPECT_EQ(Convert({"--preset", "best", "--grey", "nearest", "--linear=false", "--round-fit=false", "--dither",
-                     "floydsteinberg", "--resample-light", "code"}),
+                     "floydsteinberg", "--resample-light", "code", "--resample-align", "ends"}),
             plain);
   // Settings the preset leaves at their defaults, and --size and --fit.
   const std::vector<std::string> more = {"--filter", "mitchell", "-s", "80x70", "--fit", "height", "-b", "192"};
@@ -76,7 +78,7 @@ TEST_F(PresetCliTest, WallpackTakesThePresetButNotBesideAProject) {
   const std::string pack = Dir.File("pack.gif"), single = Dir.File("single.gif");
   ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", pack, "-q", "--preset", "best"}).code, 0);
   ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", single, "-q", "--grey", "luminance", "--linear", "--round-fit",
-                    "--dither", "dbs", "--resample-light", "linear"})
+                    "--dither", "dbs", "--resample-light", "linear", "--resample-align", "areas"})
                 .code,
             0);
   EXPECT_EQ(ReadFile(pack), ReadFile(single));

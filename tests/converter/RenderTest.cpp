@@ -424,6 +424,35 @@ TEST_F(ConverterTest, ResamplingInLinearLightKeepsThinLinesLight) {
   EXPECT_EQ(display(), shown);
 }
 
+// Stripes ten pixels wide shrunk ten times with the box filter: by pixel areas each wallpaper column is one stripe,
+// black or white; with the ends meeting, columns straddle two stripes and come out grey (dithered). The display's
+// shrink stays by the ends.
+TEST_F(ConverterTest, ResamplingByPixelAreasKeepsWholeStripesApart) {
+  const TBitmap stripes = Picture(960, 920, [](int x, int) { return x / 10 % 2 == 0 ? Grey(0) : Grey(255); });
+  View.Filter = 0;
+  const auto striped = [&] {
+    for (int y = 0; y < 92; ++y)
+      for (int x = 0; x < 96; ++x)
+        if (GetRValue(At(x, y)) != (x % 2 == 0 ? 0 : 255)) return false;
+    return true;
+  };
+  const auto display = [&] { return testsupport::PixelsOf(Converter.DisplayBitmap()); };
+  TBitmap copy;
+  copy.Assign(stripes);
+  Load(std::move(copy));
+  ASSERT_EQ(Converter.Wallpaper().Width(), 96);
+  ASSERT_EQ(Converter.Wallpaper().Height(), 92);
+  EXPECT_FALSE(striped());
+  const std::vector<TColor> shown = display();
+  Converter.ResampleAlignChanged(TResampleAlign::Areas);
+  EXPECT_EQ(Converter.ResampleAlign, TResampleAlign::Areas);
+  EXPECT_TRUE(striped());
+  copy.Assign(stripes);
+  Load(std::move(copy));
+  EXPECT_TRUE(striped());
+  EXPECT_EQ(display(), shown);
+}
+
 }  // namespace
 
 namespace {

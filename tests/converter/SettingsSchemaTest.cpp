@@ -84,6 +84,8 @@ TEST(SettingsSchemaTest, TheRangeCheckRefusesWhatLiesPast) {
       {"fit", 3, false},
       {"resampleLight", 1, true},
       {"resampleLight", 2, false},
+      {"resampleAlign", 1, true},
+      {"resampleAlign", 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " " + NumberText(c.value));

@@ -299,6 +299,8 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
       {head + R"("linear": 1}]})", "line 1, column 85: \"linear\" must be true or false"},
       {head + R"("resampleLight": "gamma"}]})",
        "line 1, column 92: \"resampleLight\" must be code or linear, not \"gamma\""},
+      {head + R"("resampleAlign": "middle"}]})",
+       "line 1, column 92: \"resampleAlign\" must be ends or areas, not \"middle\""},
       {head + R"("crop": {"left": 1}}]})", "line 1, column 83: \"crop\" needs \"left\" and \"top\""},
       {head + R"("dithering": "stucki"}]})", "line 1, column 88: unknown member \"dithering\" in a frame"},
       {head + R"("source": 1}]})", "line 1, column 75: the member \"source\" is given twice"},
@@ -482,10 +484,16 @@ TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
     s.ResampleLight = light.Light;
     cases.push_back(s);
   }
+  for (const TResampleAlignChoice& align : ResampleAligns) {
+    TRenderSettings s;
+    s.ResampleAlign = align.Align;
+    cases.push_back(s);
+  }
   for (const TRenderSettings& s : cases) {
     const std::string text = WriteJson(FrameSettingsToJson(s));
     SCOPED_TRACE(text);
     EXPECT_EQ(FrameSettingsFromJson(ParseJson(text)), s);
     EXPECT_EQ(text.find("resampleLight") != std::string::npos, s.ResampleLight == TResampleLight::Linear);
+    EXPECT_EQ(text.find("resampleAlign") != std::string::npos, s.ResampleAlign == TResampleAlign::Areas);
   }
 }

@@ -54,7 +54,16 @@ std::vector<TSimdLevel> SupportedLevels() {
 
 constexpr TResampleLight kLights[] = {TResampleLight::CodeValues, TResampleLight::Linear};
 
-const char* LightName(TResampleLight light) { return light == TResampleLight::Linear ? "linear light" : "code values"; }
+// The ways a resample can change the bytes, for the tables of the tests that every path gives the same bytes.
+struct TMode {
+  TResampleLight Light;
+  TResampleAlign Align;
+  const char* Name;
+};
+constexpr TMode kModes[] = {{TResampleLight::CodeValues, TResampleAlign::Ends, "code values"},
+                            {TResampleLight::Linear, TResampleAlign::Ends, "linear light"},
+                            {TResampleLight::CodeValues, TResampleAlign::Areas, "code values, areas"},
+                            {TResampleLight::Linear, TResampleAlign::Areas, "linear light, areas"}};
 
 const char* LevelName(TSimdLevel level) {
   switch (level) {
@@ -194,22 +203,64 @@ TEST(ResampleStrecth, WorkedExamples) {
   }
 }
 
+// Aligned by areas, the box filter shrinking by a whole factor gives the mean of each block (rounded half to even,
+// the rows' means first), and enlarging by one repeats each pixel; aligned by the ends, blocks straddle pixels.
+// Factors whose means can end in .5 have exact weights (1/2, 1/4), so the rounding is the one the means give.
+TEST(ResampleStrecth, AreasAlignmentShrinksToBlockMeansAndRepeatsWhenEnlarging) {
+  const TBitmap source = testsupport::RandomBitmap(60, 24, 9);
+  const struct { int fx, fy; } factors[] = {{2, 2}, {3, 3}, {4, 1}, {1, 3}, {5, 4}, {4, 2}};
+  for (const auto& f : factors) {
+    SCOPED_TRACE(testing::Message() << "shrunk by " << f.fx << " x " << f.fy);
+    const int dw = source.Width() / f.fx, dh = source.Height() / f.fy;
+    std::vector<std::uint8_t> means;
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        for (int c = 0; c < 3; ++c) {
+          double column = 0.0;
+          for (int by = 0; by < f.fy; ++by) {
+            int row = 0;
+            for (int bx = 0; bx < f.fx; ++bx) row += source.ScanLine(y * f.fy + by)[3 * (x * f.fx + bx) + c];
+            column += std::nearbyint(row / double(f.fx));
+          }
+          means.push_back(static_cast<std::uint8_t>(std::nearbyint(column / f.fy)));
+        }
+    for (const TResampleAlign align : {TResampleAlign::Areas, TResampleAlign::Ends}) {
+      TBitmap copy, dest(dw, dh, pf24bit);
+      copy.Assign(source);
+      Strecth(copy, dest, BoxFilter, 0.5f, {.Align = align});
+      if (align == TResampleAlign::Areas)
+        EXPECT_EQ(Pixels(dest), means);
+      else
+        EXPECT_NE(Pixels(dest), means);
+    }
+  }
+  for (const int factor : {2, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << "enlarged by " << factor);
+    TBitmap small = Greys({{10, 20, 30}, {40, 50, 60}});
+    TBitmap dest(3 * factor, 2 * factor, pf24bit);
+    Strecth(small, dest, BoxFilter, 0.5f, {.Align = TResampleAlign::Areas});
+    std::vector<std::vector<int>> repeated(2 * factor, std::vector<int>(3 * factor));
+    for (int y = 0; y < 2 * factor; ++y)
+      for (int x = 0; x < 3 * factor; ++x) repeated[y][x] = 10 * (1 + x / factor + 3 * (y / factor));
+    EXPECT_EQ(GreysOf(dest), repeated);
+  }
+}
+
 TEST(ResampleStrecth, FlatPicturesStayFlatWithEveryFilter) {
   // Each contributor list's weights are divided by their sum: without that a white picture shrunk with Lanczos3
   // gave 253 and one shrunk with the box filter lines of 254.
   const struct {
     int sw, sh, dw, dh;
   } sizes[] = {{2000, 3, 96, 2}, {3, 2000, 2, 92}, {600, 4, 96, 3}, {7, 5, 96, 92}, {37, 41, 36, 40}};
-  for (const TResampleLight light : kLights)
+  for (const TMode& mode : kModes)
     for (const ResampleFilterEntry& f : ResampleFilters)
       for (const auto& s : sizes)
         for (int level : {255, 128, 1, 0}) {
-          SCOPED_TRACE(std::string(LightName(light)) + " " + f.Name + " " + std::to_string(s.sw) + "x" +
-                       std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh) + " of " +
-                       std::to_string(level));
+          SCOPED_TRACE(std::string(mode.Name) + " " + f.Name + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) +
+                       " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh) + " of " + std::to_string(level));
           TBitmap source = Greys(std::vector<std::vector<int>>(s.sh, std::vector<int>(s.sw, level)));
           TBitmap dest(s.dw, s.dh, pf24bit);
-          Strecth(source, dest, f.Filter, f.Width, {.Light = light});
+          Strecth(source, dest, f.Filter, f.Width, {.Light = mode.Light, .Align = mode.Align});
           EXPECT_EQ(GreysOf(dest), std::vector<std::vector<int>>(s.dh, std::vector<int>(s.dw, level)));
         }
 }
@@ -309,20 +360,19 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
       {47, 65, 47, 65}, {2100, 3, 2, 5},  {1200, 2, 600, 1}, {33, 97, 101, 7},
   };
   std::uint32_t seed = 1;
-  for (const TResampleLight light : kLights)
+  for (const TMode& mode : kModes)
     for (TSimdLevel level : SupportedLevels())
       for (const ResampleFilterEntry& f : ResampleFilters)
         for (const auto& s : sizes) {
-          SCOPED_TRACE(std::string(LightName(light)) + " " + LevelName(level) + " " + f.Name + " " +
-                       std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
-                       std::to_string(s.dh));
+          SCOPED_TRACE(std::string(mode.Name) + " " + LevelName(level) + " " + f.Name + " " + std::to_string(s.sw) +
+                       "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh));
           TBitmap source = testsupport::RandomBitmap(s.sw, s.sh, ++seed);
           TBitmap copy;
           copy.Assign(source);
           TBitmap exact(s.dw, s.dh, pf24bit);
           TBitmap fast(s.dw, s.dh, pf24bit);
-          StrecthExact(source, exact, f.Filter, f.Width, light);
-          StrecthFast(copy, fast, f.Filter, f.Width, level, 1, light);
+          StrecthExact(source, exact, f.Filter, f.Width, mode.Light, mode.Align);
+          StrecthFast(copy, fast, f.Filter, f.Width, level, 1, mode.Light, mode.Align);
           ASSERT_EQ(Pixels(fast), Pixels(exact));
         }
 }
@@ -332,29 +382,35 @@ TEST(ResampleFast, EqualsExactOnRandomPictures) {
 // enlarging.
 TEST(ResampleFast, ThreadsGiveTheBytesOfOne) {
   const TBitmap source = testsupport::RandomBitmap(1500, 1403, 11);
-  for (TSimdLevel level : SupportedLevels())
-    for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}})
-      for (const int f : {0, 5}) {
-        SCOPED_TRACE(std::string(LevelName(level)) + " " + ResampleFilters[f].Name + " to " + std::to_string(size.X));
-        TBitmap a, b;
-        a.Assign(source);
-        b.Assign(source);
-        TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
-        StrecthFast(a, one, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 1);
-        StrecthFast(b, two, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 2);
-        ASSERT_EQ(Pixels(two), Pixels(one));
-      }
+  for (const TResampleAlign align : {TResampleAlign::Ends, TResampleAlign::Areas})
+    for (TSimdLevel level : SupportedLevels())
+      for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}})
+        for (const int f : {0, 5}) {
+          SCOPED_TRACE(std::string(LevelName(level)) + " " + ResampleFilters[f].Name + " to " + std::to_string(size.X) +
+                       (align == TResampleAlign::Areas ? ", areas" : ""));
+          TBitmap a, b;
+          a.Assign(source);
+          b.Assign(source);
+          TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
+          StrecthFast(a, one, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 1, TResampleLight::CodeValues,
+                      align);
+          StrecthFast(b, two, ResampleFilters[f].Filter, ResampleFilters[f].Width, level, 2, TResampleLight::CodeValues,
+                      align);
+          ASSERT_EQ(Pixels(two), Pixels(one));
+        }
   // Linear light has one fast path for every level.
-  for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}}) {
-    SCOPED_TRACE(std::string("linear light to ") + std::to_string(size.X));
-    TBitmap a, b;
-    a.Assign(source);
-    b.Assign(source);
-    TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
-    Strecth(a, one, Lanczos3Filter, 3.0f, {.Threads = 1, .Light = TResampleLight::Linear});
-    Strecth(b, two, Lanczos3Filter, 3.0f, {.Threads = 2, .Light = TResampleLight::Linear});
-    ASSERT_EQ(Pixels(two), Pixels(one));
-  }
+  for (const TResampleAlign align : {TResampleAlign::Ends, TResampleAlign::Areas})
+    for (const TPoint size : {TPoint{97, 91}, TPoint{1700, 1500}}) {
+      SCOPED_TRACE(std::string("linear light to ") + std::to_string(size.X) +
+                   (align == TResampleAlign::Areas ? ", areas" : ""));
+      TBitmap a, b;
+      a.Assign(source);
+      b.Assign(source);
+      TBitmap one(size.X, size.Y, pf24bit), two(size.X, size.Y, pf24bit);
+      Strecth(a, one, Lanczos3Filter, 3.0f, {.Threads = 1, .Light = TResampleLight::Linear, .Align = align});
+      Strecth(b, two, Lanczos3Filter, 3.0f, {.Threads = 2, .Light = TResampleLight::Linear, .Align = align});
+      ASSERT_EQ(Pixels(two), Pixels(one));
+    }
 }
 
 // A frame of the picture, read where it lies, gives the bytes a copy of the frame gives: frames at every edge,
@@ -367,15 +423,16 @@ TEST(ResampleStrecth, AnAreaEqualsACopyOfIt) {
     TBitmap copy(area.Width(), area.Height(), pf24bit);
     for (int y = 0; y < area.Height(); ++y)
       std::copy_n(source.ScanLine(area.Top + y) + 3 * area.Left, 3 * area.Width(), copy.ScanLine(y));
-    for (const TResampleLight light : kLights)
+    for (const TMode& mode : kModes)
       for (const int f : {0, 5})
         for (const TPoint size : {TPoint{17, 9}, TPoint{area.Width() + 5, area.Height() + 3}}) {
           SCOPED_TRACE(testing::Message()
                        << "area " << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom
-                       << " filter " << f << " to " << size.X << "x" << size.Y << " in " << LightName(light));
+                       << " filter " << f << " to " << size.X << "x" << size.Y << " in " << mode.Name);
+          const TResampleOptions options{.Light = mode.Light, .Align = mode.Align};
           TBitmap fromArea(size.X, size.Y, pf24bit), fromCopy(size.X, size.Y, pf24bit);
-          StrecthArea(source, area, fromArea, ResampleFilters[f].Filter, ResampleFilters[f].Width, {.Light = light});
-          Strecth(copy, fromCopy, ResampleFilters[f].Filter, ResampleFilters[f].Width, {.Light = light});
+          StrecthArea(source, area, fromArea, ResampleFilters[f].Filter, ResampleFilters[f].Width, options);
+          Strecth(copy, fromCopy, ResampleFilters[f].Filter, ResampleFilters[f].Width, options);
           ASSERT_EQ(Pixels(fromArea), Pixels(fromCopy));
         }
   }
@@ -423,16 +480,17 @@ TEST(ResampleStrecth, RowsAsTheyComeEqualTheWholePicture) {
       {&small, Rect(0, 190, 301, 203), 1, {320, 20}}, {&large, Rect(100, 3, 1400, 1390), 100, {96, 92}},
       {&large, Rect(0, 0, 1500, 1403), 13, {96, 92}},
   };
-  for (const TResampleLight light : kLights)
+  for (const TMode& mode : kModes)
     for (const auto& c : cases)
       for (const int threads : {1, 2}) {
         SCOPED_TRACE(testing::Message() << c.source->Width() << " area " << c.area.Left << "," << c.area.Top << ","
                                         << c.area.Right << "," << c.area.Bottom << " bands of " << c.most << ", "
-                                        << threads << " threads, " << LightName(light));
+                                        << threads << " threads, " << mode.Name);
+        const TResampleOptions options{.Threads = threads, .Light = mode.Light, .Align = mode.Align};
         TBitmap whole(c.size.X, c.size.Y, pf24bit), rows(c.size.X, c.size.Y, pf24bit);
-        StrecthArea(*c.source, c.area, whole, Lanczos3Filter, 3.0f, {.Threads = threads, .Light = light});
+        StrecthArea(*c.source, c.area, whole, Lanczos3Filter, 3.0f, options);
         TBitmapRows source(*c.source, c.most);
-        StrecthRows(source, c.area, rows, Lanczos3Filter, 3.0f, {.Threads = threads, .Light = light});
+        StrecthRows(source, c.area, rows, Lanczos3Filter, 3.0f, options);
         ASSERT_EQ(Pixels(rows), Pixels(whole));
       }
   for (const int threads : {1, 2}) {
