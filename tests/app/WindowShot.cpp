@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]: opens the window on the current display,
-// loads PICTURE as "Open" would, and saves what the window shows; with --as-seen the device view shows the
-// wallpaper as seen, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best
-// tile). Used for the
+// korvana-window-shot PICTURE OUT.png [--as-seen] [--turn N] [--mirror] [--compare SHEET.png]: opens the window on
+// the current display, loads PICTURE as "Open" would, and saves what the window shows; with --as-seen the device
+// view shows the wallpaper as seen, --turn and --mirror press "Turn" N times and "Mirror" once after the load, with
+// --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best tile). Used for the
 // README's screenshot (under xvfb-run).
 
 #include <QPixmap>
@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/Application.h"
@@ -21,9 +22,15 @@
 int main(int argc, char** argv) {
   const char* sheetFile = nullptr;
   bool asSeen = false;
+  int turns = 0;
+  bool mirror = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--as-seen") == 0) {
       asSeen = true;
+    } else if (std::strcmp(argv[i], "--turn") == 0 && i + 1 < argc) {
+      turns = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--mirror") == 0) {
+      mirror = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       sheetFile = argv[++i];
     } else {
@@ -31,7 +38,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvana-window-shot PICTURE OUT.png [--as-seen] [--compare SHEET.png]\n");
+    std::fprintf(
+        stderr, "usage: korvana-window-shot PICTURE OUT.png [--as-seen] [--turn N] [--mirror] [--compare SHEET.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -44,6 +52,8 @@ int main(int argc, char** argv) {
   TForm1 form;
   form.show();
   Guarded([&] { form.Converter().LoadPicture(argv[1]); });
+  for (int i = 0; i < turns; ++i) form.TurnButton->click();
+  if (mirror) form.MirrorButton->click();
   if (asSeen) form.DeviceView->SeenCheck->setChecked(true);
   QApplication::processEvents();
   if (!form.grab().save(QString::fromLocal8Bit(argv[2]))) {
