@@ -11,6 +11,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStringList>
@@ -71,6 +74,36 @@ QStringList FilterCaptions() {
   QStringList captions;
   for (const ResampleFilterEntry& filter : ResampleFilters) captions << QString::fromLatin1(filter.Name);
   return captions;
+}
+
+// The "Turn" and "Mirror" buttons' pictures, drawn so that they look alike in every style: a three-quarter circle
+// ending in a clockwise arrowhead; a filled and an open triangle on either side of an upright dashed line.
+QIcon TurnIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1.6));
+  painter.drawArc(QRectF(2.5, 2.5, 11, 11), 0, -270 * 16);  // clockwise from the right round to the top
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(11, 2.5), QPointF(6, 5)}));
+  return QIcon(pixmap);
+}
+
+QIcon MirrorIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1.0, Qt::DashLine));
+  painter.drawLine(QPointF(8, 1), QPointF(8, 15));
+  painter.setPen(QPen(Qt::black, 1.0));
+  painter.setBrush(Qt::black);
+  painter.drawPolygon(QPolygonF({QPointF(6, 3.5), QPointF(6, 12.5), QPointF(1, 12.5)}));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPolygon(QPolygonF({QPointF(10, 3.5), QPointF(10, 12.5), QPointF(15, 12.5)}));
+  return QIcon(pixmap);
 }
 
 // Chooses a radio group's item as a click would, running the group's handler.
@@ -158,6 +191,19 @@ void TForm1::CreateDesignControls() {
   Button2->setToolTip(
       QStringLiteral("Convert pictures into one wallpack GIF\nRight-click: Edit a wallpack... (Ctrl+Shift+W), Open a "
                      "wallpack project... (Ctrl+Shift+P)"));
+  // Between the buttons and the logo, below the picture they turn.
+  TurnButton = new QToolButton(this);
+  TurnButton->setObjectName(QStringLiteral("TurnButton"));
+  TurnButton->setText(QStringLiteral("Turn"));
+  TurnButton->setIcon(TurnIcon());
+  TurnButton->setToolTip(QStringLiteral("Turn the picture a quarter clockwise (Ctrl+R)"));
+  TurnButton->setGeometry(109, 288, 25, 25);
+  MirrorButton = new QToolButton(this);
+  MirrorButton->setObjectName(QStringLiteral("MirrorButton"));
+  MirrorButton->setText(QStringLiteral("Mirror"));
+  MirrorButton->setIcon(MirrorIcon());
+  MirrorButton->setToolTip(QStringLiteral("Mirror the picture left to right (Ctrl+M)"));
+  MirrorButton->setGeometry(109, 317, 25, 25);
   Button4 = new QPushButton(QStringLiteral("Save"), this);
   Button4->setObjectName(QStringLiteral("Button4"));
   Button4->setGeometry(264, 96, 75, 25);
@@ -294,6 +340,8 @@ void TForm1::ConnectDesignControls() {
   connect(EditPackAction, &QAction::triggered, this, [this] { Guarded([this] { EditWallpackClick(wsPack); }); });
   connect(OpenProjectAction, &QAction::triggered, this, [this] { Guarded([this] { EditWallpackClick(wsProject); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
+  connect(TurnButton, &QToolButton::clicked, this, [this] { Guarded([this] { TurnClick(); }); });
+  connect(MirrorButton, &QToolButton::clicked, this, [this] { Guarded([this] { MirrorClick(); }); });
   connect(CB1, &QCheckBox::toggled, this, [&c] { Guarded([&c] { c.CB1Click(); }); });
   RG1->OnClick = [&c] { Guarded([&c] { c.RG1Click(); }); };
   RadioGroup1->OnClick = [this] { RadioGroup1Clicked(); };
@@ -321,6 +369,8 @@ void TForm1::CreateShortcuts() {
       {QKeySequence::Paste, [this] { PasteClipboard(); }},
       {QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
       {QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
   };
   for (const auto& entry : shortcuts) {
     auto* shortcut = new QShortcut(entry.Keys, this);
@@ -722,6 +772,8 @@ TWindowSettings TForm1::CurrentSettings() const {
   render.KeepProportions = CB1->isChecked();
   render.Fitting = RG1->ItemIndex();
   render.Filter = RadioGroup2->ItemIndex();
+  render.Rotate = converter_->Rotate;
+  render.Mirror = converter_->Mirror;
   const TDeviceProfile& device = converter_->Device;
   render.Device = device;
   for (std::size_t i = 0; i < device.GreyCount(); ++i)
@@ -745,6 +797,8 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
   if (CB1->isChecked() != render.KeepProportions) CB1->setChecked(render.KeepProportions);
   if (RG1->ItemIndex() != render.Fitting) ChooseItem(*RG1, render.Fitting);
   if (RadioGroup2->ItemIndex() != render.Filter) ChooseItem(*RadioGroup2, render.Filter);
+  if (converter_->Rotate != render.Rotate || converter_->Mirror != render.Mirror)
+    Guarded([this, &render] { converter_->SetTurn(render.Rotate, render.Mirror); });
   const int swatch = settings.BackgroundSwatch();
   if (P[swatch]->BevelInner() != bvLowered) SwatchMouseUp(swatch);
   for (TWindowPanel* panel : panels_) panel->SettingsIn(settings);
@@ -793,6 +847,11 @@ void TForm1::ApplyPreset(const TRenderSettings& preset) {
   settings.ChooseDitherMode(settings.Render.DitherMode);
   ApplySettings(settings);
 }
+
+// Each acts on the picture as it is shown: a quarter more clockwise; a mirror of the turned picture, which is the
+// picture mirrored first and turned the other way round.
+void TForm1::TurnClick() { converter_->SetTurn((converter_->Rotate + 90) % 360, converter_->Mirror); }
+void TForm1::MirrorClick() { converter_->SetTurn((360 - converter_->Rotate) % 360, !converter_->Mirror); }
 
 void TForm1::Image3Click() {
   if (OpenUrl) OpenUrl(LogoUrl());

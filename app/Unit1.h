@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
@@ -138,6 +139,8 @@ class TForm1 : public QWidget, public TConverterView {
   void Button4Click();
   void Image3Click();
   void SwatchMouseUp(int swatch);
+  void TurnClick();
+  void MirrorClick();
 
   // TConverterView.
   std::string WidthText() const override { return MaskEdit1->Text(); }
@@ -172,6 +175,10 @@ class TForm1 : public QWidget, public TConverterView {
   QAction* AutoOrientAction;
   QAction* ColourManagementAction;
   QPushButton* Button4;
+  // Beside the picture: "Turn" (a quarter clockwise, Ctrl+R) and "Mirror" (left to right, Ctrl+M) the picture as
+  // it is shown; the converter's Rotate and Mirror (TRenderSettings), remembered with the settings.
+  QToolButton* TurnButton;
+  QToolButton* MirrorButton;
   QCheckBox* CB1;
   TRadioGroup* RG1;
   TRadioGroup* RadioGroup1;

@@ -19,6 +19,7 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/JpegImage.h"
+#include "platform/Orientation.h"
 #include "platform/RasterImage.h"
 #include "platform/ScopeExit.h"
 #include "resample/Resample.h"
@@ -121,6 +122,14 @@ const ResampleFilterEntry& FilterAt(int index) {
   return ResampleFilters[index];
 }
 
+// The picture turned as turn (an orientation) says, where its reader has not turned it: made 24-bit first, which
+// Orient works on (a GIF's picture may be 8-bit; its colours stay).
+void TurnPicture(TBitmap& bitmap, int turn) {
+  if (turn == 1 || bitmap.Empty()) return;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap = Orient(std::move(bitmap), turn);
+}
+
 }  // namespace
 
 TConverter::TConverter(TConverterView& view, const TPictureLimits& limits, const TMetafileRendering& metafiles)
@@ -136,7 +145,7 @@ TBitmap& TConverter::SourceBitmap() {
     // Decoded whole after all, from the bytes the load read (as the load would have decoded them).
     TJpegImage jpeg;
     jpeg.SetPictureLimits(source_.Limits);
-    jpeg.SetPictureReading(source_.Reading);
+    jpeg.SetPictureReading(TurnedReading());
     jpeg.SetTransparentGround(TransparentGround());
     TBytesStream stream(streamed_->data(), streamed_->size());
     jpeg.LoadFromStream(stream);
@@ -193,7 +202,13 @@ int TConverter::ReadWallHeight() const { return ReadSizeText(view_.HeightText(),
 // ---- Loading --------------------------------------------------------------------------------------------------
 
 TConverter::TReadSettings TConverter::ReadSettings() const {
-  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}, source_.Reading};
+  return {source_.Limits, source_.Metafiles, TransparentGround(), StreamRows, TGIFImageSettings{}, TurnedReading()};
+}
+
+TPictureReading TConverter::TurnedReading() const {
+  TPictureReading reading = source_.Reading;
+  reading.Turn = TurnOrientation(Rotate / 90, Mirror);
+  return reading;
 }
 
 int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLimits& limits) {
@@ -246,6 +261,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
         read.Bitmap = animation->Frame(frame);
         if (frames != nullptr) *frames = std::move(animation);
       }
+      TurnPicture(*read.Bitmap, settings.Reading.Turn);
       return read;
     }
     TPicture picture;
@@ -284,6 +300,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // Any other class of graphic (a GIF document under ".GIF", say) is rendered into a 24-bit bitmap of its own
     // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
     TGraphic* graphic = picture.Graphic();
+    bool turned = false;  // by the reader, with the file's orientation
     if (frame != 0) {
       if (dynamic_cast<TGIFImage*>(graphic) == nullptr || read.Streamed) throw ENoSuchFrame(frame);
       auto animation = std::make_unique<TGifFrames>(
@@ -294,6 +311,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
       read.Bitmap = GIFPicture(*gif, ground);
     } else if (auto* raster = dynamic_cast<TRasterImage*>(graphic)) {
       read.Warnings.insert(read.Warnings.end(), raster->Warnings().begin(), raster->Warnings().end());
+      turned = raster->AppliesTurn();
       // Already a 24-bit bitmap: handed over, not copied.
       read.Bitmap = std::make_unique<TBitmap>(raster->ReleaseBitmap());
     } else if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
@@ -306,6 +324,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
       }
       read.Bitmap->SetPixelFormat(pf24bit);
     }
+    if (read.Bitmap && !turned) TurnPicture(*read.Bitmap, settings.Reading.Turn);
   } catch (EFOpenError&) {
     throw;  // "Cannot open file "...": names the file already
   } catch (Exception& e) {
@@ -342,6 +361,7 @@ TConverter::TPictureRead TConverter::ReadFrame(const std::string& fileName, int 
     TPictureRead read;
     try {
       read.Bitmap = held->Frames->Frame(frame);
+      TurnPicture(*read.Bitmap, settings.Reading.Turn);
     } catch (Exception& e) {
       e.NameFile(fileName);
       throw;
@@ -739,6 +759,13 @@ void TConverter::ResampleAlignChanged(TResampleAlign align) {
   ReduceWallpaper();
 }
 
+void TConverter::SetTurn(int rotate, bool mirror) {
+  if (rotate == Rotate && mirror == Mirror) return;
+  Rotate = rotate;
+  Mirror = mirror;
+  if (!loadedFile_.empty()) LoadPicture(loadedFile_, loadedFrame_);
+}
+
 bool TConverter::ReloadForGround(TColor before) {
   if (TransparentGround() == before || loadedFile_.empty()) return false;
   LoadPicture(loadedFile_, loadedFrame_);
@@ -873,7 +900,7 @@ void TConverter::StretchWithFilter(TCanvas& dest, const TRect& destRect, const T
       // file is decoded whole instead, which shows the rows before the damage.
       try {
         const std::unique_ptr<TRowSource> rows =
-            OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits, source_.Reading);
+            OpenJpegRows(streamed_->data(), streamed_->size(), source_.Limits, TurnedReading());
         StrecthRows(*rows, sourceRect, resampled, filter.Filter, filter.Width, resample);
         done = true;
       } catch (const EJpegDamaged&) {

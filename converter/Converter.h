@@ -197,6 +197,13 @@ class TConverter {
   void SetPictureReading(const TPictureReading& reading);
   // The window's "Resample by pixel areas": renders again with align.
   void ResampleAlignChanged(TResampleAlign align);
+  // The user's turn of the picture before anything else sees it: a left-to-right mirror (Mirror), then Rotate
+  // degrees clockwise (0, 90, 180 or 270), after the file's orientation and as one transform with it where the
+  // reader applies that (ReadSettings().Reading.Turn). The crop frame, the fitting and the display see the turned
+  // picture. SetTurn reads the picture shown again, which puts the crop frame where the fitting places it.
+  int Rotate = 0;
+  bool Mirror = false;
+  void SetTurn(int rotate, bool mirror);
   void PaintBox1MouseDown(TMouseButton button, int x, int y);
   void PaintBox1MouseMove(int x, int y);
   void PaintBox1MouseUp(TMouseButton button, int x, int y);
@@ -342,6 +349,8 @@ class TConverter {
                          const TResampleOptions& resample);
   // The dithering method of a radio-group index; indexes that name no TDitherMode change nothing.
   void ChooseDitherMode(int ditherIndex);
+  // The reading of every load: source_.Reading with the user's turn.
+  TPictureReading TurnedReading() const;
   // The readers lay transparent pixels over the ground as they decode: when it is no longer `before`, the picture
   // shown is read again (which renders it). Returns whether it was.
   bool ReloadForGround(TColor before);

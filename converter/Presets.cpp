@@ -50,7 +50,7 @@ std::vector<std::string> PresetNames() {
 
 void ApplyPreset(const TRenderSettings& preset, TRenderSettings& target) {
   for (const TSettingRow& row : RenderSettingRows())
-    if (row.Get != nullptr && row.Set != nullptr) row.Set(target, row.Get(preset));
+    if (row.Get != nullptr && row.Set != nullptr && !row.OfPicture) row.Set(target, row.Get(preset));
 }
 
 std::string CheckPresetName(const std::string& name, const std::vector<TPreset>& presets) {

@@ -30,7 +30,7 @@ const TPreset* BuiltInPreset(std::string_view name);
 // The built-in presets' names: "design", "best".
 std::vector<std::string> PresetNames();
 
-// Every setting of the schema set to the preset's; target's crop corner and device stay.
+// Every setting of the schema set to the preset's; target's crop corner, turn (OfPicture) and device stay.
 void ApplyPreset(const TRenderSettings& preset, TRenderSettings& target);
 
 // The user's presets: at most MaxUserPresets, each name 1 to MaxPresetName bytes without control characters, no

@@ -15,6 +15,10 @@
 #include "resample/Resample.h"
 
 struct TRenderSettings {
+  // The picture's turn before it is fitted: mirrored left to right (Mirror), then turned Rotate degrees clockwise
+  // (0, 90, 180 or 270), after its file's orientation. The crop frame and everything after see the turned picture.
+  int Rotate = 0;
+  bool Mirror = false;
   int WallWidth = DesignDevice.MaxWidth;    // the "Wall Width" field as it reads (1 to the device's width)
   int WallHeight = DesignDevice.MaxHeight;  // the "Wall Height" field (1 to the device's height)
   bool KeepProportions = true;

@@ -60,6 +60,17 @@ const TSettingRow kRows[] = {
      .Help = "With fit width or height, round the fitted size to the nearest pixel so that the fitted side always "
              "fills the wallpaper (off by default: the fitted side can come out a pixel short, leaving a line of "
              "background)"},
+    {.ProjectName = "rotate", .StoreKey = "wall/rotate", .Store = sfValue, .Cli = cfOwn, .Flags = "--rotate",
+     .Type = stChoice, .Min = 0, .Max = 3, .Get = [](const TRenderSettings& s) { return s.Rotate / 90.0; },
+     .Set = [](TRenderSettings& s, double v) { s.Rotate = 90 * FromNumber<int>(v); },
+     .Names = [] { return std::vector<std::string>{"0", "90", "180", "270"}; }, .WrittenWhenSet = true,
+     .OfPicture = true,
+     .Help = "Turn the picture clockwise before it is fitted, in degrees (after its file's orientation and after "
+             "--mirror)",
+     .Noun = "rotation", .TypeName = "DEGREES"},
+    {.ProjectName = "mirror", .StoreKey = "wall/mirror", .Store = sfValue, .Cli = cfOwn, .Flags = "--mirror",
+     .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(Mirror, bool), .WrittenWhenSet = true, .OfPicture = true,
+     .Help = "Mirror the picture left to right before it is fitted (after its file's orientation, before --rotate)"},
     {.ProjectName = "filter", .StoreKey = "wall/filter", .Store = sfValue, .Cli = cfOwn, .Flags = "-f,--filter",
      .Type = stChoice, .Min = 0, .Max = Last(ResampleFilterCount), KORVANA_FIELD(Filter, int), .Names = FilterNames,
      .OneOf = true, .Help = "Resampling filter", .Noun = "filter"},

@@ -60,6 +60,9 @@ struct TSettingRow {
   // The project file holds the member only where the value is not the default, so that projects that do not
   // use the setting read as they did before it.
   bool WrittenWhenSet = false;
+  // A setting of the picture rather than of its rendering (its turn): a preset neither keeps nor applies it, as it
+  // does not the crop frame's corner.
+  bool OfPicture = false;
   // The command line's texts: help; for stChoice the noun of its errors and the note after the names; the type
   // name shown in the help ("N", "G", "MODE"; nullptr leaves the parser's).
   const char* Help = nullptr;

@@ -12,6 +12,8 @@
 
 TRenderSettings CurrentSettings(const TConverter& converter, const TConverterView& view) {
   TRenderSettings settings;
+  settings.Rotate = converter.Rotate;
+  settings.Mirror = converter.Mirror;
   settings.WallWidth = converter.ReadWallWidth();
   settings.WallHeight = converter.ReadWallHeight();
   settings.KeepProportions = view.KeepProportions();
@@ -40,6 +42,8 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.StreamRows = true;
   converter.FormCreate(settings.DitherMode);
   converter.RoundFit = settings.RoundFit;
+  converter.Rotate = settings.Rotate;
+  converter.Mirror = settings.Mirror;
   converter.DitherOptions = settings.DitherOptions;
   converter.ResampleLight = settings.ResampleLight;
   converter.ResampleAlign = settings.ResampleAlign;

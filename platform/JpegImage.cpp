@@ -196,7 +196,7 @@ THeader CheckHeader(const TDecompressor& decompressor, const std::uint8_t* data,
 
 // The orientation the reading applies to the file.
 int OrientationOf(const THeader& header, const TPictureReading& reading) {
-  return reading.AutoOrient ? header.Meta.Orientation : 1;
+  return ReadOrientation(reading, header.Meta.Orientation);
 }
 
 // The file's colour conversion under reading, its warning (a damaged profile) to warn.

@@ -30,6 +30,7 @@ constexpr std::uint8_t CmykChannel(unsigned inverted, unsigned invertedBlack) {
 class TJpegImage : public TRasterImage {
  public:
   std::string ClassName() const override { return "TJpegImage"; }
+  bool AppliesTurn() const override { return true; }
 
  protected:
   std::string Kind() const override { return "JPEG"; }

@@ -37,6 +37,31 @@ int ExifOrientation(const std::uint8_t* exif, std::size_t size) {
   return orientation;
 }
 
+namespace {
+
+struct TTurn {
+  bool Mirror;   // left to right, first
+  int Quarters;  // clockwise, after the mirror, 0 to 3
+};
+
+constexpr TTurn kTurns[9] = {{false, 0}, {false, 0}, {true, 0}, {false, 2}, {true, 2},
+                             {true, 3},  {false, 1}, {true, 1}, {false, 3}};
+
+TTurn TurnOf(int orientation) { return kTurns[orientation >= 1 && orientation <= 8 ? orientation : 1]; }
+
+}  // namespace
+
+int TurnOrientation(int quarterTurns, bool mirror) {
+  static constexpr int kPlain[4] = {1, 6, 3, 8}, kMirrored[4] = {2, 7, 4, 5};
+  const int quarters = ((quarterTurns % 4) + 4) % 4;
+  return mirror ? kMirrored[quarters] : kPlain[quarters];
+}
+
+int ComposeOrientations(int first, int then) {
+  const TTurn a = TurnOf(first), b = TurnOf(then);
+  return TurnOrientation(b.Mirror ? b.Quarters - a.Quarters : b.Quarters + a.Quarters, a.Mirror != b.Mirror);
+}
+
 void MirrorRow(std::uint8_t* row, int width) {
   for (std::uint8_t *left = row, *right = row + 3 * (width - 1); left < right; left += 3, right -= 3)
     std::swap_ranges(left, left + 3, right);

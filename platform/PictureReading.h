@@ -10,5 +10,9 @@ struct TPictureReading {
   // Convert the pixels from the file's colour profile (an embedded ICC profile, PNG's cHRM and gAMA) to sRGB with
   // the perceptual intent; off takes the stored values as sRGB. A file without a profile is sRGB either way.
   bool ColourManagement = true;
+  // What is applied after the file's orientation, as an orientation 1 to 8 (platform/Orientation.h: the user's
+  // quarter turns and mirror, TurnOrientation). Readers of files that record orientation apply the two as one
+  // transform (TRasterImage::AppliesTurn); for every other graphic the caller turns the picture it makes from it.
+  int Turn = 1;
   bool operator==(const TPictureReading&) const = default;
 };

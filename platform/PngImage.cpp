@@ -365,7 +365,7 @@ struct TPngPlan {
 template <class Warn>
 TPngPlan Plan(const TPngMeta& meta, const TPictureReading& reading, const std::string& kind, Warn warn) {
   TPngPlan plan;
-  plan.Orientation = reading.AutoOrient ? meta.Orientation : 1;
+  plan.Orientation = ReadOrientation(reading, meta.Orientation);
   if (!reading.ColourManagement) return plan;
   std::string warning;
   if (meta.IccDamaged) warning = kind + " image's colour profile is damaged; its colours are taken as sRGB";

@@ -25,6 +25,7 @@ TBGRAPicture DecodePng(const std::uint8_t* data, std::size_t size, const std::st
 class TPngImage : public TRasterImage {
  public:
   std::string ClassName() const override { return "TPngImage"; }
+  bool AppliesTurn() const override { return true; }
 
  protected:
   std::string Kind() const override { return "PNG"; }

@@ -97,6 +97,9 @@ class TRasterImage : public TGraphic {
   const TBitmap& Bitmap() const { return bitmap_; }
   // Hands the decoded picture over without copying it; the graphic is empty afterwards.
   TBitmap ReleaseBitmap();
+  // Whether the load applies PictureReading().Turn together with the file's orientation (JPEG, PNG, WebP);
+  // another reader leaves the turn to the caller.
+  virtual bool AppliesTurn() const { return false; }
   // What the last load warned of, in order (a damaged file shown as far as it decoded, a damaged colour profile);
   // empty after a clean load. A failed load keeps the warnings of the picture held.
   const std::vector<std::string>& Warnings() const { return warnings_; }

@@ -93,5 +93,5 @@ TBitmap TWebPImage::Decode(const std::uint8_t* data, std::size_t size) const {
     rasterimage::FillRowsFrom(bitmap, rows, TransparentGround());
     Warn(rasterimage::DamagedWarning(kind, rows, height));
   }
-  return Orient(std::move(bitmap), PictureReading().AutoOrient ? meta.Orientation : 1);
+  return Orient(std::move(bitmap), ReadOrientation(PictureReading(), meta.Orientation));
 }

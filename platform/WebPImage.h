@@ -11,6 +11,7 @@
 class TWebPImage : public TRasterImage {
  public:
   std::string ClassName() const override { return "TWebPImage"; }
+  bool AppliesTurn() const override { return true; }
 
  protected:
   std::string Kind() const override { return "WebP"; }

@@ -25,7 +25,7 @@ struct Settings {
   int filter = 5;
   int dither = 1;
   int background = 0;  // swatch 0..3
-  QPoint drag;         // custom fit only: a left-button drag by this many paint-box pixels after loading
+  QPoint drag{};       // custom fit only: a left-button drag by this many paint-box pixels after loading
   // "Adjust": the sliders' values (gamma in hundredths), "Auto", the two check boxes.
   int brightness = 0, contrast = 0, gamma = 100;
   bool autoTone = false, luminance = false, onBackground = false;
@@ -36,6 +36,9 @@ struct Settings {
   bool resampleLight = false, resampleAlign = false;
   // "Presets": the list's entry chosen last (-1: none), after the controls above.
   int preset = -1;
+  // "Turn" pressed this many times, then "Mirror" (which mirrors the turned picture as shown), before the load.
+  int turns = 0;
+  bool mirror = false;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
@@ -74,6 +77,10 @@ QStringList CliArguments(const Settings& s) {
     args << "--resample-align"
          << "areas";
   if (s.preset >= 0) args << "--preset" << QString::fromStdString(BuiltInPresets()[s.preset].Name);
+  // The command line mirrors first and turns after: the window's mirror of a picture turned by R is that.
+  const int rotate = (s.mirror ? 360 - 90 * s.turns % 360 : 90 * s.turns) % 360;
+  if (rotate != 0) args << "--rotate" << QString::number(rotate);
+  if (s.mirror) args << "--mirror";
   return args;
 }
 
@@ -142,6 +149,8 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   if (s.resampleLight) form.Adjust->ResampleLightCheck->click();
   if (s.resampleAlign) form.Adjust->ResampleAlignCheck->click();
   if (s.preset >= 0) emit form.Presets->PresetCombo->activated(s.preset);
+  for (int i = 0; i < s.turns; ++i) QTest::mouseClick(form.TurnButton, Qt::LeftButton);
+  if (s.mirror) QTest::mouseClick(form.MirrorButton, Qt::LeftButton);
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -212,6 +221,12 @@ void CliMatchTest::convertMatchesSave() {
       {"the best preset",
        &ramp_,
        {"96x92", "width", 5, 1, 0, {}, 0, 0, 100, false, false, false, 0, 100, false, false, false, 1}},
+      {"the photo turned a quarter, fit height", &rose_, {.fit = "height", .turns = 1}},
+      {"a JPEG turned half round and mirrored", &jpeg_, {.turns = 2, .mirror = true}},
+      {"a GIF turned three quarters and mirrored, fit width, Stucki", &gif_, {.dither = 2, .turns = 3, .mirror = true}},
+      {"the ramp mirrored, custom fit dragged",
+       &ramp_,
+       {.size = "50x40", .fit = "custom", .drag = QPoint(10, 5), .mirror = true}},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--compare SHEET.png] [--calibrate DIALOG.png]:
-// opens the window on the current display, loads PICTURE as "Open" would, and saves what the window shows; with
-// --device the window makes the wallpaper for the device file's device, with --as-seen the device view shows the
-// wallpaper as seen, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its
-// best tile), with --calibrate the calibration dialog of the device box, as DIALOG.png. Used for the README's
-// screenshot (under xvfb-run).
+// korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--turn N] [--mirror] [--compare SHEET.png]
+// [--calibrate DIALOG.png]: opens the window on the current display, loads PICTURE as "Open" would, and saves what
+// the window shows; with --device the window makes the wallpaper for the device file's device, with --as-seen the
+// device view shows the wallpaper as seen, --turn and --mirror press "Turn" N times and "Mirror" once after the
+// load, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best tile), with
+// --calibrate the calibration dialog of the device box, as DIALOG.png. Used for the README's screenshot (under
+// xvfb-run).
 
 #include <QPixmap>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/Application.h"
@@ -26,9 +28,15 @@ int main(int argc, char** argv) {
   const char* calibrateFile = nullptr;
   const char* deviceFile = nullptr;
   bool asSeen = false;
+  int turns = 0;
+  bool mirror = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--as-seen") == 0) {
       asSeen = true;
+    } else if (std::strcmp(argv[i], "--turn") == 0 && i + 1 < argc) {
+      turns = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--mirror") == 0) {
+      mirror = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       sheetFile = argv[++i];
     } else if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
@@ -41,8 +49,8 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--compare SHEET.png] "
-                 "[--calibrate DIALOG.png]\n");
+                 "usage: korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--turn N] [--mirror] "
+                 "[--compare SHEET.png] [--calibrate DIALOG.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -63,6 +71,8 @@ int main(int argc, char** argv) {
     });
   }
   Guarded([&] { form.Converter().LoadPicture(argv[1]); });
+  for (int i = 0; i < turns; ++i) form.TurnButton->click();
+  if (mirror) form.MirrorButton->click();
   if (asSeen) form.DeviceView->SeenCheck->setChecked(true);
   QApplication::processEvents();
   if (!form.grab().save(QString::fromLocal8Bit(argv[2]))) {

@@ -78,6 +78,7 @@ class WindowTest : public QObject {
   void readerWarningsShowWithoutABox();
   void thinPicturesOpen();
   void logoClickOpensTheAddress();
+  void turnAndMirrorActOnThePictureShown();
   void adjustControlsRenderWithTheirTone();
   void ditherControlsChooseMethodAndOptions();
   void deviceViewShowsTheWallpaperZoomed();
@@ -630,6 +631,30 @@ void WindowTest::thinPicturesOpen() {
     QCOMPARE(form_->Image2->Picture().size(), QSize(96, 92));
     QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
   }
+}
+
+// Ctrl+R and "Turn" turn the picture shown a quarter clockwise, Ctrl+M and "Mirror" mirror it as shown; the state
+// is a setting of the window's.
+void WindowTest::turnAndMirrorActOnThePictureShown() {
+  Open(ramp_);
+  QCOMPARE(Conv().SourceSize(), (TPoint{200, 150}));
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+  QCOMPARE(Conv().SourceSize(), (TPoint{150, 200}));
+  QCOMPARE(form_->CurrentSettings().Render.Rotate, 90);
+  QTest::keyClick(form_.get(), Qt::Key_M, Qt::ControlModifier);
+  // Mirrored as shown: the picture turned a quarter and mirrored is the mirror turned three quarters.
+  QCOMPARE(Conv().Rotate, 270);
+  QVERIFY(Conv().Mirror);
+  QTest::mouseClick(form_->TurnButton, Qt::LeftButton);
+  QCOMPARE(Conv().Rotate, 0);
+  QCOMPARE(Conv().SourceSize(), (TPoint{200, 150}));
+  QVERIFY(errors_->Messages.empty());
+  form_->ResetToDefaults();
+  QCOMPARE(Conv().Rotate, 0);
+  QVERIFY(!Conv().Mirror);
+  QVERIFY(!form_->TurnButton->toolTip().isEmpty() && form_->MirrorButton->toolTip().contains(QStringLiteral("Ctrl+M")));
 }
 
 void WindowTest::logoClickOpensTheAddress() {

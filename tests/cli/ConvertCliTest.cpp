@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,6 +211,8 @@ TEST_F(ConvertCliTest, WrongArgumentsExitWithTwo) {
       {{"convert", Rose(), out, "--transparent-on", "black"}, "unknown ground \"black\""},
       {{"convert", Rose(), out, "--resample-light", "gamma"}, "unknown resample light \"gamma\""},
       {{"convert", Rose(), out, "--resample-align", "middle"}, "unknown resample alignment \"middle\""},
+      {{"convert", Rose(), out, "--rotate", "45"}, "--rotate: unknown rotation \"45\"; choose one of 0, 90, 180, 270"},
+      {{"convert", Rose(), out, "--rotate", "-90"}, "unknown rotation \"-90\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -488,6 +491,41 @@ TEST_F(ConvertCliTest, DamagedJpegWarnsAndTheReadingFlagsKeepTheStoredPixels) {
   }
   EXPECT_NE(walls[1], walls[0]);  // stored on its side
   EXPECT_EQ(walls[2], walls[0]);  // no profile: nothing to convert
+}
+
+// --rotate turns clockwise as ImageMagick's -rotate, --mirror mirrors left to right first as its -flop: the
+// wallpaper of the turned picture equals that of ImageMagick's turn of it converted as it stands.
+TEST_F(ConvertCliTest, RotateAndMirrorTurnThePictureAsImageMagickDoes) {
+  if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    std::vector<std::string> ours;
+    const char* magick;
+  };
+  const Case cases[] = {
+      {{"--rotate", "90"}, "-rotate 90"},
+      {{"--rotate", "180"}, "-rotate 180"},
+      {{"--rotate", "270"}, "-rotate 270"},
+      {{"--rotate", "0", "--mirror"}, "-flop"},
+      {{"--mirror", "--rotate", "90"}, "-flop -rotate 90"},
+  };
+  const std::string turnedByMagick = Dir.File("magick.bmp"), ours = Dir.File("ours.bmp"),
+                    theirs = Dir.File("theirs.bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magick);
+    const std::string command =
+        "/usr/bin/convert '" + Rose() + "' " + c.magick + " -type TrueColor 'BMP3:" + turnedByMagick + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> args = {"convert", Rose(), ours, "-q", "--fit", "height"};
+    args.insert(args.end(), c.ours.begin(), c.ours.end());
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(RunCli({"convert", turnedByMagick, theirs, "-q", "--fit", "height"}).code, 0);
+    EXPECT_EQ(ReadFile(ours), ReadFile(theirs));
+  }
+  // 0 and no mirror are every byte of a plain conversion.
+  ASSERT_EQ(RunCli({"convert", Rose(), ours, "-q", "--rotate", "0"}).code, 0);
+  ASSERT_EQ(RunCli({"convert", Rose(), theirs, "-q"}).code, 0);
+  EXPECT_EQ(ReadFile(ours), ReadFile(theirs));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "platform/JpegImage.h"
+#include "platform/Orientation.h"
 #include "platform/PngImage.h"
 #include "platform/RasterImage.h"
 #include "platform/WebPImage.h"
@@ -307,6 +308,101 @@ TEST_F(ConverterTest, EveryExifOrientationGivesTheUprightPicturesWallpaper) {
       }
     }
   }
+}
+
+// ---- The user's turn and mirror ----
+
+// The picture mirrored left to right (when mirror), then turned quarters quarter turns clockwise, pixel by pixel:
+// a turn takes (x, y) of a W x H picture to (H - 1 - y, x).
+TBitmap TurnedByHand(const TBitmap& picture, int quarters, bool mirror) {
+  TBitmap out(picture.Width(), picture.Height(), pf24bit);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      out.SetPixelColor(mirror ? picture.Width() - 1 - x : x, y, picture.GetPixelColor(x, y));
+  for (int q = 0; q < quarters; ++q) {
+    TBitmap turned(out.Height(), out.Width(), pf24bit);
+    for (int y = 0; y < out.Height(); ++y)
+      for (int x = 0; x < out.Width(); ++x) turned.SetPixelColor(out.Height() - 1 - y, x, out.GetPixelColor(x, y));
+    out = std::move(turned);
+  }
+  return out;
+}
+
+TBitmap Copy(const TBitmap& picture) {
+  TBitmap copy;
+  copy.Assign(picture);
+  return copy;
+}
+
+// Each of the 8 orientations followed by each turn (4 quarters, mirrored or not) is the one orientation
+// ComposeOrientations gives; TurnOrientation is the mirror and the turn done by hand.
+TEST(TurnTest, AnOrientationAndATurnAreOneOrientation) {
+  const TBitmap picture = Picture(3, 2, [](int x, int y) { return RGB(x * 80, y * 120, 7); });
+  for (int quarters = 0; quarters < 4; ++quarters)
+    for (bool mirror : {false, true}) {
+      SCOPED_TRACE(std::to_string(quarters) + (mirror ? " mirrored" : ""));
+      const int turn = TurnOrientation(quarters, mirror);
+      EXPECT_EQ(PixelsOf(Orient(Copy(picture), turn)), PixelsOf(TurnedByHand(picture, quarters, mirror)));
+      EXPECT_EQ(TurnOrientation(quarters + 4, mirror), turn);
+      for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE("orientation " + std::to_string(o));
+        const TBitmap inTurn = Orient(Orient(Copy(picture), o), turn);
+        const TBitmap once = Orient(Copy(picture), ComposeOrientations(o, turn));
+        EXPECT_EQ(once.Width(), inTurn.Width());
+        EXPECT_EQ(PixelsOf(once), PixelsOf(inTurn));
+      }
+    }
+  EXPECT_EQ(TurnOrientation(-1, false), 8);
+  EXPECT_EQ(ComposeOrientations(0, 9), 1);  // out of range counts as upright
+}
+
+// The converter's turn on files that record an orientation (one transform in the reader; JPEG whole and
+// streamed) and on a bitmap (turned by the converter): the picture and the wallpaper are those of the upright
+// file's pixels turned by hand and loaded unturned.
+TEST_F(ConverterTest, TheTurnFollowsTheFilesOrientation) {
+  const TBitmap upright = Blocks();
+  for (TKind kind : {kJpeg, kPng, kWebP}) {
+    const TBitmap decoded = Read(kind, Tagged(kind, upright, {}, 0)).Bitmap;  // JPEG's colours are its own
+    for (int quarters = 0; quarters < 4; ++quarters)
+      for (bool mirror : {false, true}) {
+        const TBitmap turned = TurnedByHand(decoded, quarters, mirror);
+        Converter.SetTurn(0, false);
+        Converter.StreamRows = false;
+        Converter.LoadPicture(Write("turned.bmp", Copy(turned)));
+        const std::vector<TColor> want = PixelsOf(Converter.Wallpaper());
+        Converter.SetTurn(90 * quarters, mirror);
+        Converter.LoadPicture(Write("upright.bmp", Copy(decoded)));
+        EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), PixelsOf(turned));
+        EXPECT_EQ(PixelsOf(Converter.Wallpaper()), want);
+        for (int o = 1; o <= 8; ++o)
+          for (bool streamed : {false, true}) {
+            if (streamed && kind != kJpeg) continue;
+            SCOPED_TRACE(std::string(kKindNames[kind]) + " orientation " + std::to_string(o) + " turned " +
+                         std::to_string(90 * quarters) + (mirror ? " mirrored" : "") + (streamed ? " streamed" : ""));
+            const std::string path = Dir.File(std::to_string(o) + "." + kKindNames[kind]);
+            testsupport::WriteFile(path, Tagged(kind, Stored(upright, o), {}, o));
+            Converter.StreamRows = streamed;
+            Converter.LoadPicture(path);
+            EXPECT_EQ(Converter.SourceSize().X, turned.Width());
+            EXPECT_EQ(PixelsOf(Converter.Wallpaper()), want);
+            EXPECT_EQ(PixelsOf(Converter.SourceBitmap()), PixelsOf(turned));
+          }
+      }
+  }
+}
+
+// A turn reads the picture shown again: the crop frame a drag moved goes back where the fitting places it.
+TEST_F(ConverterTest, ATurnPutsTheCropFrameWhereTheFittingPlacesIt) {
+  Load(40, 200);  // fit width: the frame overflows top to bottom and can be moved
+  ASSERT_TRUE(Converter.FrameActive);
+  const TRect fitted = Converter.CropRect;
+  ASSERT_TRUE(Converter.MoveCropFrame(0, 30));
+  Converter.SetTurn(180, false);
+  EXPECT_EQ(Converter.CropRect, fitted);
+  EXPECT_EQ(Converter.SourceSize().X, 40);
+  Converter.SetTurn(90, false);
+  EXPECT_EQ(Converter.SourceSize().X, 200);
+  EXPECT_FALSE(Converter.FrameActive);
 }
 
 // ---- Colour profiles ----

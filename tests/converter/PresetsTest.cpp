@@ -25,8 +25,9 @@ TEST(PresetsTest, TheBuiltInPresetsAndTheirNames) {
   }
 }
 
-// Every setting of the schema follows the preset; the crop corner and the device are not settings of a preset.
-TEST(PresetsTest, ApplyingSetsEverySettingButTheCropAndTheDevice) {
+// Every setting of the schema follows the preset; the crop corner, the picture's turn and the device are not
+// settings of a preset.
+TEST(PresetsTest, ApplyingSetsEverySettingButTheCropTheTurnAndTheDevice) {
   TRenderSettings preset;
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Type != stOrigin) row.Set(preset, row.Type == stGrey ? DesignDevice.Greys.back() : row.Max);
@@ -36,9 +37,11 @@ TEST(PresetsTest, ApplyingSetsEverySettingButTheCropAndTheDevice) {
   ApplyPreset(preset, target);
   for (const TSettingRow& row : RenderSettingRows()) {
     if (row.Type != stOrigin) {
-      EXPECT_EQ(row.Get(target), row.Get(preset)) << row.ProjectName;
+      EXPECT_EQ(row.Get(target), row.OfPicture ? row.Default() : row.Get(preset)) << row.ProjectName;
     }
   }
+  EXPECT_EQ(target.Rotate, 0);
+  EXPECT_FALSE(target.Mirror);
   EXPECT_EQ(target.CropOrigin, (TPoint{5, 7}));
   EXPECT_EQ(target.Device.Name, "other");
 }

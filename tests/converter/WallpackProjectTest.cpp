@@ -301,6 +301,8 @@ TEST_F(WallpackProjectTest, AHandWrittenProjectIsReadStrictly) {
        "line 1, column 92: \"resampleLight\" must be code or linear, not \"gamma\""},
       {head + R"("resampleAlign": "middle"}]})",
        "line 1, column 92: \"resampleAlign\" must be ends or areas, not \"middle\""},
+      {head + R"("rotate": "45"}]})", "line 1, column 85: \"rotate\" must be 0, 90, 180 or 270, not \"45\""},
+      {head + R"("mirror": "yes"}]})", "line 1, column 85: \"mirror\" must be true or false"},
       {head + R"("crop": {"left": 1}}]})", "line 1, column 83: \"crop\" needs \"left\" and \"top\""},
       {head + R"("dithering": "stucki"}]})", "line 1, column 88: unknown member \"dithering\" in a frame"},
       {head + R"("source": 1}]})", "line 1, column 75: the member \"source\" is given twice"},
@@ -489,11 +491,21 @@ TEST(WallpackProject, EveryCatalogueChoiceRoundTrips) {
     s.ResampleAlign = align.Align;
     cases.push_back(s);
   }
+  for (int rotate : {0, 90, 180, 270})
+    for (bool mirror : {false, true}) {
+      TRenderSettings s;
+      s.Rotate = rotate;
+      s.Mirror = mirror;
+      cases.push_back(s);
+    }
   for (const TRenderSettings& s : cases) {
     const std::string text = WriteJson(FrameSettingsToJson(s));
     SCOPED_TRACE(text);
     EXPECT_EQ(FrameSettingsFromJson(ParseJson(text)), s);
     EXPECT_EQ(text.find("resampleLight") != std::string::npos, s.ResampleLight == TResampleLight::Linear);
     EXPECT_EQ(text.find("resampleAlign") != std::string::npos, s.ResampleAlign == TResampleAlign::Areas);
+    // The turn is written only when set, so that a project of upright pictures reads as it did before it.
+    EXPECT_EQ(text.find("\"rotate\": \"" + std::to_string(s.Rotate) + "\"") != std::string::npos, s.Rotate != 0);
+    EXPECT_EQ(text.find("\"mirror\": true") != std::string::npos, s.Mirror);
   }
 }
