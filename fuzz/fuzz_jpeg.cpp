@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG reading: any input either loads or raises one of our exceptions; a picture that loads hands out a 24-bit
-// bitmap of its size. Its rows read a band at a time (the command line's way) give the same verdict and bytes.
+// bitmap of its size. Its rows read a band at a time (the command line's way) give the same verdict and bytes, but
+// for a damaged file: the rows then stop with EJpegDamaged where the whole decode shows what it holds with a warning
+// (or refuses the file).
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TPictureLimits limits{std::int64_t(1) << 22};
   std::string wholeMessage;
   std::vector<std::uint8_t> wholeRows;
+  bool wholeWarned = false;
   try {
     TBytesStream stream(data, size);
     TJpegImage jpeg;
@@ -29,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bitmap.Width() != jpeg.Width() || bitmap.Height() != jpeg.Height() || bitmap.PixelFormat() != pf24bit ||
         jpeg.Empty())
       std::abort();
+    wholeWarned = !jpeg.Warnings().empty();
     for (int y = 0; y < bitmap.Height(); ++y)
       wholeRows.insert(wholeRows.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * bitmap.Width());
   } catch (const Exception& e) {
@@ -45,9 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int count; (count = source->Read(band.data(), rowBytes, 7)) > 0;)
       rows.insert(rows.end(), band.begin(), band.begin() + std::ptrdiff_t(count) * rowBytes);
     if (rows.size() != static_cast<std::size_t>(rowBytes) * source->Height()) std::abort();
+  } catch (const EJpegDamaged&) {
+    if (wholeMessage.empty() && !wholeWarned) std::abort();  // damaged for the rows, sound for the whole decode
+    return 0;
   } catch (const Exception& e) {
     rowsMessage = e.Message();
   }
+  if (wholeWarned) return 0;  // the whole decode salvaged rows of a damaged file, which the rows do not read past
   if (rowsMessage != wholeMessage || (wholeMessage.empty() && rows != wholeRows)) std::abort();
   return 0;
 }
