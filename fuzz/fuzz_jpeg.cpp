@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // JPEG reading: any input either loads or raises one of our exceptions; a picture that loads hands out a 24-bit
 // bitmap of its size. Its rows read a band at a time (the command line's way) give the same verdict and bytes, but
-// for a damaged file: the rows then stop with EJpegDamaged where the whole decode shows what it holds with a warning
-// (or refuses the file).
+// for a damaged file: the rows stop with EJpegDamaged at the decoder's first warning (the converter then decodes the
+// file whole), where the whole decode shows what it holds, with a warning when rows are lost.
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rows.insert(rows.end(), band.begin(), band.begin() + std::ptrdiff_t(count) * rowBytes);
     if (rows.size() != static_cast<std::size_t>(rowBytes) * source->Height()) std::abort();
   } catch (const EJpegDamaged&) {
-    if (wholeMessage.empty() && !wholeWarned) std::abort();  // damaged for the rows, sound for the whole decode
     return 0;
   } catch (const Exception& e) {
     rowsMessage = e.Message();
