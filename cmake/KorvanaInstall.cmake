@@ -23,7 +23,7 @@ endfunction()
 
 # --- Runtime ---------------------------------------------------------------------------------------------------
 install(TARGETS korvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(TARGETS korvana-emf-render korvana-wmf-render RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
+install(TARGETS korvana-emf-render korvana-wmf-render korvana-picture-decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
 
 set(KORVANA_MAN_PAGES ${CMAKE_BINARY_DIR}/man/korvana.1.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)

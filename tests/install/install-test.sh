@@ -29,6 +29,7 @@ korvana=$root/bin/korvana
 
 # The programs and only public headers are there.
 for file in bin/korvana bin/korvana-converter libexec/korvana/korvana-emf-render libexec/korvana/korvana-wmf-render \
+            libexec/korvana/korvana-picture-decode \
             include/korvana/gifimage/GIFImage.h \
             include/korvana/resample/Resample.h lib/cmake/Korvana/KorvanaConfig.cmake; do
   [[ -e $root/$file ]] || fail "$file is not installed"
