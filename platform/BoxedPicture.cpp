@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/BoxedPicture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -64,7 +66,9 @@ class TDecodeTalk : public TChildConversation {
 
   // After the child ended: the reason it gave, or "" when it gave none.
   std::string Reason() const {
-    const std::vector<std::uint8_t>& at = haveHeader_ ? tail_ : head_;
+    if (Complete()) return "";
+    // A decoder that fails after its header sends the error in place of the pixels.
+    const std::vector<std::uint8_t>& at = haveHeader_ ? lead_ : head_;
     if (at.size() < pp::ErrorHeaderSize || std::memcmp(at.data(), pp::ErrorMagic, 4) != 0) return "";
     const std::uint32_t length = pp::GetU32(at.data() + 4);
     if (length > pp::MaxErrorBytes || at.size() != pp::ErrorHeaderSize + length) return "";
@@ -101,6 +105,8 @@ class TDecodeTalk : public TChildConversation {
   bool Pixels(const std::uint8_t* data, std::size_t size) {
     if (headerOnly_) return false;
     const std::size_t into = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes_ - received_));
+    const std::size_t lead = std::min(into, kLead - std::min(kLead, lead_.size()));
+    lead_.insert(lead_.end(), data, data + lead);
     std::memcpy(pixels_.data() + received_, data, into);
     received_ += into;
     // Past the pixels nothing may follow; an error in their place is kept to be read as one.
@@ -113,7 +119,10 @@ class TDecodeTalk : public TChildConversation {
   std::uint64_t maxPixels_;
   bool headerOnly_;
   bool haveHeader_ = false;
-  std::vector<std::uint8_t> head_, tail_;
+  static constexpr std::size_t kLead = pp::ErrorHeaderSize + pp::MaxErrorBytes;
+  // The header (or an error in its place), the first pixel bytes (or an error in their place), what came after
+  // the pixels.
+  std::vector<std::uint8_t> head_, lead_, tail_;
   std::uint32_t width_ = 0, height_ = 0, frames_ = 0;
   std::uint64_t bytes_ = 0, received_ = 0;
   TPixelMemory pixels_;
@@ -157,6 +166,13 @@ std::uint32_t THeifImage::DecoderKind() const { return pp::KindHeif; }
 std::uint32_t TAvifImage::DecoderKind() const { return pp::KindAvif; }
 std::uint32_t TJxlImage::DecoderKind() const { return pp::KindJxl; }
 
+std::unique_ptr<TBoxedPicture> MakeFramedPicture(const std::string& className) {
+  std::unique_ptr<TBoxedPicture> graphic;
+  if (className == "TTiffImage") graphic = std::make_unique<TTiffImage>();
+  if (className == "TAvifImage") graphic = std::make_unique<TAvifImage>();
+  return graphic;
+}
+
 TBitmap TBoxedPicture::Decode(const std::uint8_t* data, std::size_t size) const {
   TBytesStream stream(data, static_cast<std::int64_t>(size));
   return Exchange(stream, false);
@@ -176,7 +192,8 @@ TBitmap TBoxedPicture::Exchange(TStream& stream, bool headerOnly) const {
   if (static_cast<std::uint64_t>(size) > pp::MaxInputBytes) throw EInvalidGraphic(kind + " image is too large");
   if (frame_ < 0) rasterimage::RaiseInvalid(kind);
   const std::string& decoder = MetafileRendering().Renderers.PictureDecoder();
-  if (decoder.empty()) throw EInvalidGraphic(kind + " images cannot be read: the decoder program is missing");
+  if (decoder.empty() || ::access(decoder.c_str(), X_OK) != 0)
+    throw EInvalidGraphic(kind + " images cannot be read: the decoder program is missing");
   // The request and the file's bytes in one block, read straight into it.
   const std::uint64_t maxPixels = std::clamp<std::uint64_t>(std::uint64_t(PictureLimits().MaxPixels), 1, pp::MaxPixels);
   std::vector<std::uint8_t> request;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/RasterImage.h"
@@ -87,6 +88,10 @@ class TJxlImage : public TBoxedPicture {
   std::string Kind() const override { return "JPEG XL"; }
   std::uint32_t DecoderKind() const override;
 };
+
+// A new graphic of the boxed class named when its files may hold several frames (TTiffImage, TAvifImage), null for
+// any other name: the converter asks such a graphic for the frame count and the frame it reads.
+std::unique_ptr<TBoxedPicture> MakeFramedPicture(const std::string& className);
 
 // The readers' signatures (head: the file's first bytes, at most TPicture::SignatureBytes):
 //   TIFF "II*\0" or "MM\0*" (and BigTIFF "II+\0", "MM\0+");

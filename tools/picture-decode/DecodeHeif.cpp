@@ -64,6 +64,10 @@ bool DecodeHeif(const TDecodeRequest& request, TDecodeSink& sink) {
   if (!sink.Header(info) || request.HeaderOnly) return false;
   if (!pp::SizeAllowed(info.Width, info.Height, request.MaxPixels)) throw EDecodeRefused("the picture is too large");
 
+  // What is decoded for the primary image (its grid, tiles, alpha) may claim sizes of its own, and libheif takes
+  // the memory they claim: no side of any of them may pass the larger side of the picture by more than coding
+  // leaves (whole coding blocks of up to 64, grid tiles that overhang the picture's edge; 1024 pixels cover both).
+  heif_context_set_maximum_image_size_limit(context.get(), std::max(width, height) + 1024);
   const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
   heif_image* decoded = nullptr;
   Check(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
