@@ -55,7 +55,7 @@ if(KORVANA_APP)
   set(KORVANA_MIME_TYPE_LIST
     image/gif image/bmp image/x-bmp image/x-ms-bmp image/png image/jpeg image/webp
     image/vnd.microsoft.icon image/x-icon image/emf image/x-emf application/emf image/wmf image/x-wmf
-    application/x-msmetafile)
+    application/x-msmetafile image/tiff image/svg+xml image/heic image/heif image/avif image/jxl)
   set(KORVANA_MIME_TYPES "${KORVANA_MIME_TYPE_LIST};")
   set(KORVANA_METAINFO_MEDIATYPES "")
   foreach(type IN LISTS KORVANA_MIME_TYPE_LIST)
