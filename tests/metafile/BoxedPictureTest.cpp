@@ -18,6 +18,7 @@
 #include "converter/SettingsView.h"
 #include "platform/Bitmap.h"
 #include "platform/BoxedPicture.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "platform/PngImage.h"
@@ -118,6 +119,30 @@ TEST(BoxedPicture, AnSvgWithOnlyAViewBoxIsFittedIntoTheSquareOfItsLongerSide) {
   EXPECT_EQ(pixels[1023], clBlack);
   EXPECT_EQ(pixels[1024], clWhite);
   EXPECT_EQ(pixels.back(), clWhite);
+}
+
+TEST(BoxedPicture, AnSvgLoadsNothingBesideItsOwnBytes) {
+  // Black pictures beside the drawing (gdk-pixbuf, which librsvg loads images with, reads both kinds), named by
+  // absolute path and by file URL: none is drawn.
+  TempDir dir;
+  const std::string black = dir.File("black.bmp"), png = dir.File("black.png");
+  TBitmap picture(4, 4, pf24bit);
+  picture.Canvas().Brush.Color = clBlack;
+  picture.Canvas().FillRect(Rect(0, 0, 4, 4));
+  picture.SaveToFile(black);
+  ASSERT_EQ(std::system(("/usr/bin/convert -size 4x4 xc:black '" + png + "'").c_str()), 0);
+  for (const std::string& href : {black, "file://" + black, png, "file://" + png}) {
+    SCOPED_TRACE(href);
+    const std::string svg = dir.File("refers.svg");
+    testsupport::WriteFile(svg, [&] {
+      const std::string text =
+          "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+          "width='4' height='4'><image width='4' height='4' xlink:href='" +
+          href + "'/></svg>";
+      return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    EXPECT_EQ(PixelsOf(ReadBoxed(svg)), std::vector<TColor>(16, clWhite));
+  }
 }
 
 TEST(BoxedPicture, ReaderIsChosenByContentWhateverTheName) {
