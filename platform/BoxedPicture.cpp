@@ -205,7 +205,7 @@ TBitmap TBoxedPicture::Exchange(TStream& stream, bool headerOnly) const {
   std::memcpy(request.data(), pp::RequestMagic, 4);
   pp::PutU32(request.data() + 4, DecoderKind());
   pp::PutU32(request.data() + 8, static_cast<std::uint32_t>(frame_));
-  pp::PutU32(request.data() + 12, headerOnly ? pp::FlagHeaderOnly : 0);
+  pp::PutU32(request.data() + 12, (headerOnly ? pp::FlagHeaderOnly : 0) | (autoOrient_ ? 0 : pp::FlagKeepOrientation));
   pp::PutU64(request.data() + 16, maxPixels);
   pp::PutU64(request.data() + 24, static_cast<std::uint64_t>(size));
   stream.ReadBuffer(request.data() + pp::RequestHeaderSize, size);

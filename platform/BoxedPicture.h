@@ -23,6 +23,10 @@ class TBoxedPicture : public TRasterImage {
   // the load naming how many it has.
   void SetFrame(int frame) { frame_ = frame; }
   int Frame() const { return frame_; }
+  // Whether the orientation the file records (TIFF's tag, HEIF's and AVIF's irot and imir, JPEG XL's header) is
+  // applied, so that the picture comes upright (the default), or the pixels come as stored.
+  void SetAutoOrient(bool apply) { autoOrient_ = apply; }
+  bool AutoOrient() const { return autoOrient_; }
   // How many frames the file read last has (a TIFF's pages, an AVIF sequence's images; 1 for the others); 0 before
   // a load.
   int FrameCount() const { return frames_; }
@@ -41,6 +45,7 @@ class TBoxedPicture : public TRasterImage {
   TBitmap Exchange(TStream& stream, bool headerOnly) const;
 
   int frame_ = 0;
+  bool autoOrient_ = true;
   mutable int frames_ = 0;
 };
 

@@ -6,8 +6,8 @@
 //
 // Request, on the decoder's standard input:
 //   +0 "KPDQ" | +4 kind u32 (KindTiff ... KindJxl, or KindStatus) | +8 frame u32 (0 for the first)
-//   | +12 flags u32 (FlagHeaderOnly) | +16 most pixels u64 (the reader's limit, 1 to MaxPixels) | +24 byte count u64
-//   | +32 the file's bytes
+//   | +12 flags u32 (FlagHeaderOnly, FlagKeepOrientation) | +16 most pixels u64 (the reader's limit, 1 to MaxPixels) |
+//   +24 byte count u64 | +32 the file's bytes
 // Reply, on its standard output:
 //   +0 "KPDH" | +4 width u32 | +8 height u32 | +12 frames u32 (pages of a TIFF, images of an AVIF sequence, 1 for
 //   the others) | +16 flags u32 (0) | +20 pixel byte count u64 (= width * height * 4)
@@ -46,6 +46,8 @@ inline constexpr std::uint32_t KindJxl = 5;
 inline constexpr std::uint32_t KindStatus = 6;
 
 inline constexpr std::uint32_t FlagHeaderOnly = 1;
+// The pixels as stored: the orientation the file records is not applied.
+inline constexpr std::uint32_t FlagKeepOrientation = 2;
 
 // The largest picture and file either side handles: 2^28 pixels (a decoded picture of 1 GiB), 1 GiB of file.
 inline constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;

@@ -109,6 +109,60 @@ TEST(BoxedPicture, EachKindDecodesToThePixelsAnotherDecoderGives) {
   }
 }
 
+// The pixels our PNG reader gives for the PNG that command writes at {out} (after {in} is filled in).
+TBitmap Reference(const std::string& commandTemplate, const std::string& in, const std::string& out) {
+  std::string command = commandTemplate;
+  command.replace(command.find("{in}"), 4, in);
+  command.replace(command.find("{out}"), 5, out);
+  fs::remove(out);
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  TPngImage png;
+  png.LoadFromFile(out);
+  TBitmap bitmap;
+  bitmap.Assign(png);
+  return bitmap;
+}
+
+TEST(BoxedPicture, EveryTiffOrientationAndAvifTurnGiveTheUprightPicture) {
+  TempDir dir;
+  const TBitmap upright = ReadBoxed(Fixture("rgb.tif"));
+  // Each orientation tag over the stored pixels that show the upright picture under it (ImageMagick's -orient
+  // only writes the tag).
+  const char* const kStored[] = {"",           "-flop",       "-rotate 180", "-flip",
+                                 "-transpose", "-rotate 270", "-transverse", "-rotate 90"};
+  const char* const kNames[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("TIFF orientation " + std::to_string(orientation));
+    const std::string tiff = dir.File("turned.tif");
+    const std::string command = std::string("/usr/bin/convert '") + Fixture("rgb.tif") + "' " +
+                                kStored[orientation - 1] + " -orient " + kNames[orientation - 1] + " '" + tiff + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(LargestDifference(ReadBoxed(tiff), upright), 0);
+    // Kept as stored: the pixels ImageMagick reads, which it does not turn.
+    TPicture picture;
+    picture.OnLoading = [](TGraphic& graphic) { dynamic_cast<TBoxedPicture&>(graphic).SetAutoOrient(false); };
+    picture.LoadFromFile(tiff);
+    TBitmap stored;
+    stored.Assign(*picture.Graphic());
+    EXPECT_EQ(LargestDifference(stored, Reference("/usr/bin/convert '{in}' png24:'{out}'", tiff, dir.File("s.png"))),
+              0);
+  }
+  // AVIF's irot (quarter turns anticlockwise) and imir, one after the other, as libheif's heif-convert shows them.
+  const std::string ramp = dir.File("ramp.png");
+  ASSERT_EQ(std::system(("/usr/bin/convert '" + Fixture("rgb.tif") + "' '" + ramp + "'").c_str()), 0);
+  for (const char* transform :
+       {"--irot 1", "--irot 2", "--irot 3", "--imir 0", "--imir 1", "--irot 1 --imir 0", "--irot 3 --imir 1"}) {
+    SCOPED_TRACE(transform);
+    const std::string avif = dir.File("turned.avif");
+    const std::string command = "avifenc -l " + std::string(transform) + " '" + ramp + "' '" + avif + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(LargestDifference(ReadBoxed(avif),
+                                Reference("heif-convert '{in}' '{out}' >/dev/null", avif, dir.File("h.png"))),
+              0);
+  }
+}
+
 TEST(BoxedPicture, AnSvgWithOnlyAViewBoxIsFittedIntoTheSquareOfItsLongerSide) {
   // viewBox 0 0 8 4, its left half black, the rest bare (white once laid over the ground).
   const TBitmap drawing = ReadBoxed(Fixture("viewbox.svg"));

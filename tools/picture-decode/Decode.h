@@ -18,11 +18,15 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct TDecodeRequest {
   std::uint32_t Kind = 0;  // pictureprotocol::KindTiff ... KindJxl
   std::uint32_t Frame = 0;
   bool HeaderOnly = false;
+  // The pixels as stored, the orientation the file records (TIFF's tag, HEIF's and AVIF's irot and imir, JPEG XL's
+  // header) left unapplied; by default the picture comes upright.
+  bool KeepOrientation = false;
   // Width x height at most this (pictureprotocol::SizeAllowed); larger files are refused before decoding.
   std::uint64_t MaxPixels = 0;
   const std::uint8_t* Bytes = nullptr;
@@ -71,6 +75,15 @@ void WarmUpDecoders(std::uint32_t kind);
 // "libtiff 4.5.0 (libtiff licence); librsvg 2.54.7 (LGPL-2.1-or-later); libheif 1.15.1 (LGPL-3.0-or-later,
 // decodes HEVC, AV1); ...".
 std::string DecoderLibraries();
+
+// The picture of width x height BGRA pixels turned upright as an Exif-style orientation says (1 as stored, 2
+// mirrored left to right, 3 turned half round, 4 mirrored top to bottom, 5 transposed, 6 turned a quarter
+// clockwise, 7 transversed, 8 turned a quarter anticlockwise; anything else as 1); width and height become the
+// result's (swapped for 5 to 8).
+std::vector<std::uint8_t> Orient(std::vector<std::uint8_t> bgra, std::uint32_t& width, std::uint32_t& height,
+                                 int orientation);
+// The size a picture of width x height has once turned as orientation says.
+void OrientedSize(int orientation, std::uint32_t& width, std::uint32_t& height);
 
 // Straight alpha from the premultiplied pixels some libraries give: each colour times 255 / alpha, rounded; alpha 0
 // leaves black.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // HEIF (HEIC and other brands) through libheif: the primary image, with the rotation, mirroring and cropping the
-// file records applied (libheif's default), alpha straight. Debian 12's libheif 1.15 decodes HEVC (libde265) and
+// file records applied (libheif's default; none of them when the request keeps the stored pixels), alpha
+// straight. Debian 12's libheif 1.15 decodes HEVC (libde265) and
 // AV1 (dav1d, libaom); a file coded otherwise (JPEG, AVC, VVC, JPEG 2000, uncompressed) is refused naming its codec.
 
 #include <libheif/heif.h>
@@ -55,8 +56,11 @@ bool DecodeHeif(const TDecodeRequest& request, TDecodeSink& sink) {
   Check(heif_context_get_primary_image_handle(context.get(), &raw));
   const std::unique_ptr<heif_image_handle, THandleFree> handle(raw);
 
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
+  // As shown (libheif applies the transformations), or as stored.
+  const bool keep = request.KeepOrientation;
+  const int width = keep ? heif_image_handle_get_ispe_width(handle.get()) : heif_image_handle_get_width(handle.get());
+  const int height =
+      keep ? heif_image_handle_get_ispe_height(handle.get()) : heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0) throw EDecodeRefused("no picture size");
   TPictureInfo info;
   info.Width = static_cast<std::uint32_t>(width);
@@ -69,6 +73,7 @@ bool DecodeHeif(const TDecodeRequest& request, TDecodeSink& sink) {
   // leaves (whole coding blocks of up to 64, grid tiles that overhang the picture's edge; 1024 pixels cover both).
   heif_context_set_maximum_image_size_limit(context.get(), std::max(width, height) + 1024);
   const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
+  if (options) options->ignore_transformations = keep ? 1 : 0;
   heif_image* decoded = nullptr;
   Check(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
   const std::unique_ptr<heif_image, TImageFree> image(decoded);

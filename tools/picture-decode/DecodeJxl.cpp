@@ -59,6 +59,7 @@ bool DecodeJxl(const TDecodeRequest& request, TDecodeSink& sink) {
   if (!decoder) throw EDecodeRefused("libjxl could not start");
   if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetKeepOrientation(decoder.get(), request.KeepOrientation ? JXL_TRUE : JXL_FALSE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(decoder.get(), request.Bytes, request.Size) != JXL_DEC_SUCCESS)
     throw EDecodeRefused("libjxl could not start");
   JxlDecoderCloseInput(decoder.get());
@@ -75,7 +76,7 @@ bool DecodeJxl(const TDecodeRequest& request, TDecodeSink& sink) {
       JxlBasicInfo basic;
       if (JxlDecoderGetBasicInfo(decoder.get(), &basic) != JXL_DEC_SUCCESS) throw EDecodeRefused("libjxl: no size");
       // The size as shown: orientations 5 to 8 swap the sides.
-      const bool transposed = basic.orientation >= JXL_ORIENT_TRANSPOSE;
+      const bool transposed = basic.orientation >= JXL_ORIENT_TRANSPOSE && !request.KeepOrientation;
       info.Width = transposed ? basic.ysize : basic.xsize;
       info.Height = transposed ? basic.xsize : basic.ysize;
       if (info.Width == 0 || info.Height == 0) throw EDecodeRefused("no picture size");

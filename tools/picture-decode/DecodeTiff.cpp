@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PictureProtocol.h"
@@ -111,20 +112,26 @@ bool DecodeTiff(const TDecodeRequest& request, TDecodeSink& sink) {
   std::uint32_t width = 0, height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
     Refuse(file, "no picture size");
+  // The tag, as Exif's: 1 rows top to bottom and columns left to right as shown, 5 to 8 rows and columns swapped.
+  std::uint16_t stored = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &stored);
+  if (stored < ORIENTATION_TOPLEFT || stored > ORIENTATION_LEFTBOT) stored = ORIENTATION_TOPLEFT;
+  const int orientation = request.KeepOrientation ? ORIENTATION_TOPLEFT : stored;
   info.Width = width;
   info.Height = height;
+  OrientedSize(orientation, info.Width, info.Height);
   if (!sink.Header(info) || request.HeaderOnly) return false;
   if (!pp::SizeAllowed(width, height, request.MaxPixels)) throw EDecodeRefused("the picture is too large");
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tiff.get(), message)) throw EDecodeRefused(std::string("libtiff: ") + message);
 
-  std::vector<std::uint32_t> raster(std::size_t(width) * height);
-  // Rows top to bottom whatever the file's orientation tag says of them; a page cut short keeps what decoded.
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
-    Refuse(file, "page not decodable");
+  std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+  auto* raster = reinterpret_cast<std::uint32_t*>(pixels.data());
+  // The rows as stored (asking for the file's own orientation flips nothing), turned below.
+  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, stored, 0)) Refuse(file, "page not decodable");
   // Each pixel is A, B, G, R from the top byte down: in memory R, G, B, A; turned into B, G, R, A in place.
-  auto* bytes = reinterpret_cast<std::uint8_t*>(raster.data());
-  for (std::size_t i = 0; i < raster.size(); ++i) {
+  std::uint8_t* bytes = pixels.data();
+  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
     const std::uint32_t p = raster[i];
     std::uint8_t* out = bytes + i * 4;
     out[0] = static_cast<std::uint8_t>(TIFFGetB(p));
@@ -132,6 +139,7 @@ bool DecodeTiff(const TDecodeRequest& request, TDecodeSink& sink) {
     out[2] = static_cast<std::uint8_t>(TIFFGetR(p));
     out[3] = static_cast<std::uint8_t>(TIFFGetA(p));
   }
-  Unpremultiply(bytes, raster.size());
-  return sink.Rows(bytes, height);
+  Unpremultiply(bytes, std::size_t(width) * height);
+  pixels = Orient(std::move(pixels), width, height, orientation);
+  return sink.Rows(pixels.data(), height);
 }

@@ -145,6 +145,7 @@ int main() {
   request.Frame = pp::GetU32(header + 8);
   const std::uint32_t flags = pp::GetU32(header + 12);
   request.HeaderOnly = (flags & pp::FlagHeaderOnly) != 0;
+  request.KeepOrientation = (flags & pp::FlagKeepOrientation) != 0;
   request.MaxPixels = pp::GetU64(header + 16);
   const std::uint64_t bytes = pp::GetU64(header + 24);
   if (request.Kind == pp::KindStatus) {
@@ -158,7 +159,7 @@ int main() {
   }
   if (request.Kind < pp::KindTiff || request.Kind > pp::KindJxl || request.MaxPixels == 0 ||
       request.MaxPixels > pp::MaxPixels || bytes == 0 || bytes > pp::MaxInputBytes ||
-      (flags & ~pp::FlagHeaderOnly) != 0)
+      (flags & ~(pp::FlagHeaderOnly | pp::FlagKeepOrientation)) != 0)
     return 1;
   if (procStatus >= 0) ::close(procStatus);
   WarmUpDecoders(request.Kind);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/PictureProtocol.h"
 #include "tools/picture-decode/Decode.h"
@@ -61,6 +63,55 @@ void Unpremultiply(std::uint8_t* bgra, std::size_t pixels) {
     for (int c = 0; c < 3; ++c)
       bgra[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (bgra[c] * 255u + a / 2) / a));
   }
+}
+
+void OrientedSize(int orientation, std::uint32_t& width, std::uint32_t& height) {
+  if (orientation >= 5 && orientation <= 8) std::swap(width, height);
+}
+
+std::vector<std::uint8_t> Orient(std::vector<std::uint8_t> bgra, std::uint32_t& width, std::uint32_t& height,
+                                 int orientation) {
+  if (orientation < 2 || orientation > 8) return bgra;
+  const std::uint32_t w = width, h = height;
+  std::uint32_t outW = w, outH = h;
+  OrientedSize(orientation, outW, outH);
+  std::vector<std::uint8_t> out(bgra.size());
+  const auto* in = reinterpret_cast<const std::uint32_t*>(bgra.data());
+  auto* to = reinterpret_cast<std::uint32_t*>(out.data());
+  for (std::uint32_t y = 0; y < outH; ++y) {
+    for (std::uint32_t x = 0; x < outW; ++x) {
+      // The stored pixel that lands at (x, y).
+      std::uint32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4: sy = h - 1 - y; break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+      }
+      to[std::size_t(y) * outW + x] = in[std::size_t(sy) * w + sx];
+    }
+  }
+  width = outW;
+  height = outH;
+  return out;
 }
 
 bool DecodePicture(const TDecodeRequest& request, TDecodeSink& sink) {
