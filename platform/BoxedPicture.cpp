@@ -67,8 +67,10 @@ class TDecodeTalk : public TChildConversation {
   // After the child ended: the reason it gave, or "" when it gave none.
   std::string Reason() const {
     if (Complete()) return "";
-    // A decoder that fails after its header sends the error in place of the pixels.
-    const std::vector<std::uint8_t>& at = haveHeader_ ? lead_ : head_;
+    // A decoder that fails after its header sends the error in place of the pixels (and past their end, for a
+    // picture of fewer bytes than the error).
+    std::vector<std::uint8_t> at = haveHeader_ ? lead_ : head_;
+    if (haveHeader_ && lead_.size() == received_) at.insert(at.end(), tail_.begin(), tail_.end());
     if (at.size() < pp::ErrorHeaderSize || std::memcmp(at.data(), pp::ErrorMagic, 4) != 0) return "";
     const std::uint32_t length = pp::GetU32(at.data() + 4);
     if (length > pp::MaxErrorBytes || at.size() != pp::ErrorHeaderSize + length) return "";
@@ -127,6 +129,25 @@ class TDecodeTalk : public TChildConversation {
   std::uint64_t bytes_ = 0, received_ = 0;
   TPixelMemory pixels_;
 };
+
+// What an exchange that has ended gives: the picture, or the one error that says why there is none.
+TBitmap Finish(const std::string& kind, TDecodeTalk& talk, const TChildResult& result, bool headerOnly, TColor ground,
+               int& frames) {
+  const std::string reason = talk.Reason();
+  if (!reason.empty()) throw EInvalidGraphic(kind + " image could not be decoded: " + reason);
+  if (result.End == ceSignalled)
+    throw EInvalidGraphic(kind + " image could not be decoded (the decoder ended with signal " +
+                          std::to_string(result.Status) + ")");
+  if (result.End == ceTimedOut)
+    throw EInvalidGraphic(kind + " image could not be decoded (the decoder ran out of time)");
+  if (result.End == ceStartFailed)
+    throw EInvalidGraphic(kind + " images cannot be read: the decoder program could not be started");
+  if (result.End != ceExited || result.Status != 0 || !talk.Complete()) rasterimage::RaiseInvalid(kind);
+  frames = static_cast<int>(talk.Frames());
+  if (headerOnly) return TBitmap();
+  return rasterimage::CompositeInPlace(talk.TakePixels(), static_cast<int>(talk.Width()),
+                                       static_cast<int>(talk.Height()), ground);
+}
 
 }  // namespace
 
@@ -212,20 +233,24 @@ TBitmap TBoxedPicture::Exchange(TStream& stream, bool headerOnly) const {
 
   TDecodeTalk talk(kind, PictureLimits(), maxPixels, headerOnly);
   const TChildResult result = TalkToChildProcess(decoder, request, DecodeLimits(MetafileRendering(), maxPixels), talk);
-  const std::string reason = talk.Reason();
-  if (!reason.empty()) throw EInvalidGraphic(kind + " image could not be decoded: " + reason);
-  if (result.End == ceSignalled)
-    throw EInvalidGraphic(kind + " image could not be decoded (the decoder ended with signal " +
-                          std::to_string(result.Status) + ")");
-  if (result.End == ceTimedOut)
-    throw EInvalidGraphic(kind + " image could not be decoded (the decoder ran out of time)");
-  if (result.End == ceStartFailed)
-    throw EInvalidGraphic(kind + " images cannot be read: the decoder program could not be started");
-  if (result.End != ceExited || result.Status != 0 || !talk.Complete()) rasterimage::RaiseInvalid(kind);
-  frames_ = static_cast<int>(talk.Frames());
-  if (headerOnly) return TBitmap();
-  return rasterimage::CompositeInPlace(talk.TakePixels(), static_cast<int>(talk.Width()),
-                                       static_cast<int>(talk.Height()), TransparentGround());
+  return Finish(kind, talk, result, headerOnly, TransparentGround(), frames_);
+}
+
+TBitmap ReadPictureReply(const std::string& kind, const std::uint8_t* reply, std::size_t size, std::size_t piece,
+                         const TPictureLimits& limits, bool headerOnly, int& frames) {
+  const std::uint64_t maxPixels = std::clamp<std::uint64_t>(std::uint64_t(limits.MaxPixels), 1, pp::MaxPixels);
+  TDecodeTalk talk(kind, limits, maxPixels, headerOnly);
+  TChildResult result;
+  result.End = ceExited;
+  std::vector<std::uint8_t> answer;
+  bool closed = false;
+  for (std::size_t at = 0; at < size; at += piece) {
+    if (!talk.Take(reply + at, std::min(piece, size - at), answer, closed)) {
+      result.End = ceStopped;
+      break;
+    }
+  }
+  return Finish(kind, talk, result, headerOnly, clWhite, frames);
 }
 
 std::string PictureDecoderStatus(const std::string& decoder, const TChildLimits& statusLimits) {

@@ -111,6 +111,13 @@ bool IsHeif(const std::uint8_t* head, std::size_t size);
 bool IsAvif(const std::uint8_t* head, std::size_t size);
 bool IsJxl(const std::uint8_t* head, std::size_t size);
 
+// The parent's side of an exchange over a reply given whole, as if the decoder (which exited 0) had written it in
+// pieces of `piece` bytes: the picture laid over white, or the error the exchange would raise (kind names the
+// messages' kind, e.g. "TIFF"); frames receives the frame count. For the fuzz target of the replies, which a
+// decoder taken over by its file could write at will.
+TBitmap ReadPictureReply(const std::string& kind, const std::uint8_t* reply, std::size_t size, std::size_t piece,
+                         const TPictureLimits& limits, bool headerOnly, int& frames);
+
 // Asks the decoder program how it is boxed in: its status text as MetafileSandboxStatus gives a renderer's
 // (protections, "Libraries: ..." with their decoders, what it observed inside the box); empty when there is no
 // decoder or it gave no valid answer.

@@ -362,6 +362,65 @@ TEST(BoxedPicture, EveryMisbehaviourOfTheDecoderEndsInOneCleanError) {
   EXPECT_EQ(PixelsOf(green), std::vector<TColor>(16, RGB(0, 255, 0)));
 }
 
+// Replies as the parent reads them, whatever pieces the pipe cuts them into.
+TEST(BoxedPicture, RepliesReadTheSameInPiecesOfAnySize) {
+  const auto u32 = [](std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  const auto header = [&](std::uint32_t w, std::uint32_t h, std::uint32_t frames, std::uint64_t count) {
+    std::vector<std::uint8_t> b = {'K', 'P', 'D', 'H'};
+    u32(b, w, 4);
+    u32(b, h, 4);
+    u32(b, frames, 4);
+    u32(b, 0, 4);
+    u32(b, count, 8);
+    return b;
+  };
+  const auto error = [&](const std::string& text) {
+    std::vector<std::uint8_t> b = {'K', 'P', 'D', 'E'};
+    u32(b, text.size(), 4);
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
+  // Blue, half-transparent green, clear red, opaque grey (blue, green, red, alpha).
+  const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 30, 20, 10, 255};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> reply;
+    const char* message;  // "" for a picture
+  };
+  const Case cases[] = {
+      {"picture", testsupport::Concat({header(2, 2, 3, 16), pixels}), ""},
+      {"error", error("the file is cut short"), "TIFF image could not be decoded: the file is cut short"},
+      {"error after the header", testsupport::Concat({header(2, 2, 1, 16), error("no page 1")}),
+       "TIFF image could not be decoded: no page 1"},
+      {"pixels short", testsupport::Concat({header(2, 2, 1, 16), std::vector<std::uint8_t>(15, 0)}),
+       "TIFF image is not valid"},
+      {"a byte too many", testsupport::Concat({header(2, 2, 1, 16), pixels, {0}}), "TIFF image is not valid"},
+      {"count not the size's", testsupport::Concat({header(2, 2, 1, 17), pixels, {0}}), "TIFF image is not valid"},
+      {"no frame", testsupport::Concat({header(2, 2, 0, 16), pixels}), "TIFF image is not valid"},
+      {"beyond the limit", header(300, 300, 1, 360000), "Picture is too large (300 x 300; the limit is 65536 pixels)"},
+      {"another magic", {'K', 'M', 'F', 'R', 0, 0, 0, 0}, "TIFF image is not valid"},
+      {"nothing", {}, "TIFF image is not valid"},
+  };
+  TPictureLimits limits;
+  limits.MaxPixels = 1 << 16;
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(28), std::size_t(4096)}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      int frames = 0;
+      if (*c.message != 0) {
+        testsupport::ExpectRaises<EInvalidGraphic>(
+            [&] { ReadPictureReply("TIFF", c.reply.data(), c.reply.size(), piece, limits, false, frames); }, c.message);
+        continue;
+      }
+      const TBitmap picture = ReadPictureReply("TIFF", c.reply.data(), c.reply.size(), piece, limits, false, frames);
+      EXPECT_EQ(frames, 3);
+      EXPECT_EQ(PixelsOf(picture), (std::vector<TColor>{RGB(0, 0, 255), RGB(127, 255, 127), clWhite, RGB(10, 20, 30)}));
+    }
+  }
+}
+
 TEST(BoxedPicture, DamagedFilesAndTheRegressionsFailWithOneLineNamingTheFile) {
   struct Case {
     const char* file;   // under tests/data
