@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -452,6 +453,29 @@ TEST(BoxedPicture, DamagedFilesAndTheRegressionsFailWithOneLineNamingTheFile) {
       EXPECT_EQ(message.rfind(path + ": " + c.start, 0), 0u) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
+  }
+}
+
+TEST(BoxedPicture, AHeifOfACodecThisBuildLacksSaysWhichItIs) {
+  struct Case {
+    const char* itemType;  // in place of hvc1, the HEVC image's item type
+    const char* codec;
+  };
+  const Case cases[] = {{"jpeg", "JPEG"}, {"avc1", "AVC (H.264)"}, {"j2k1", "JPEG 2000"}, {"vvc1", "VVC (H.266)"}};
+  TempDir dir;
+  const std::vector<std::uint8_t> heic = testsupport::ReadFile(Fixture("ramp.heic"));
+  const std::string hevc = "hvc1";
+  const auto at = std::search(heic.begin(), heic.end(), hevc.begin(), hevc.end());
+  ASSERT_NE(at, heic.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.itemType);
+    std::vector<std::uint8_t> other = heic;
+    std::copy(c.itemType, c.itemType + 4, other.begin() + (at - heic.begin()));
+    const std::string path = dir.File("other.heic");
+    testsupport::WriteFile(path, other);
+    testsupport::ExpectRaises<EInvalidGraphic>(
+        [&] { ReadBoxed(path); }, std::string("HEIF image could not be decoded: the picture is coded in ") + c.codec +
+                                      ", which this build does not decode (it decodes HEVC and AV1)");
   }
 }
 

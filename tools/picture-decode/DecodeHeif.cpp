@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/PictureProtocol.h"
@@ -32,19 +34,46 @@ struct TOptionsFree {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
 
-[[noreturn]] void Refuse(const heif_error& error) {
+// The name of a codec this build does not decode when the file's images are coded only in such codecs, else "".
+// libheif 1.15 takes an image of a codec it does not know for no image at all ("Tile image ID=1 is not a proper
+// image"), so the item types of the file's item information entries are read here to say what the file is.
+// infe (version 2): +0 size u32 | +4 "infe" | +8 version u8, flags u24 | +12 item ID u16 | +14 protection u16
+// | +16 item type; version 3 has an item ID of 4 bytes and so the type at +18.
+std::string ForeignCodec(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::pair<std::string_view, const char*> kForeign[] = {
+      {"jpeg", "JPEG"}, {"avc1", "AVC (H.264)"}, {"vvc1", "VVC (H.266)"},
+      {"evc1", "EVC"},  {"j2k1", "JPEG 2000"},   {"unci", "the uncompressed coding"}};
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const char* foreign = nullptr;
+  for (std::size_t at = bytes.find("infe"); at != std::string_view::npos && at >= 4; at = bytes.find("infe", at + 4)) {
+    // at is the "infe" tag, 4 bytes into its box.
+    if (at + 4 >= size) break;
+    const std::size_t type = at + (data[at + 4] == 3 ? 14 : 12);
+    if (type + 4 > size) break;
+    const std::string_view item = bytes.substr(type, 4);
+    if (item == "hvc1" || item == "av01") return "";
+    for (const auto& [name, codec] : kForeign)
+      if (item == name) foreign = codec;
+  }
+  return foreign != nullptr ? foreign : "";
+}
+
+[[noreturn]] void Refuse(const heif_error& error, const TDecodeRequest& request) {
+  const std::string foreign = ForeignCodec(request.Bytes, request.Size);
+  if (!foreign.empty())
+    throw EDecodeRefused("the picture is coded in " + foreign +
+                         ", which this build does not decode (it decodes HEVC and AV1)");
   if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
     throw EDecodeRefused("the picture's codec is not one this build decodes (it decodes HEVC and AV1)");
   throw EDecodeRefused(std::string("libheif: ") + (error.message != nullptr ? error.message : "error"));
 }
 
-void Check(const heif_error& error) {
-  if (error.code != heif_error_Ok) Refuse(error);
-}
-
 }  // namespace
 
 bool DecodeHeif(const TDecodeRequest& request, TDecodeSink& sink) {
+  const auto Check = [&request](const heif_error& error) {
+    if (error.code != heif_error_Ok) Refuse(error, request);
+  };
   if (request.Frame != 0) throw EDecodeRefused("a HEIF picture has only frame 0 here");
   const std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
   if (!context) throw EDecodeRefused("libheif could not start");
