@@ -434,8 +434,11 @@ TEST(BoxedPicture, DamagedFilesAndTheRegressionsFailWithOneLineNamingTheFile) {
       {"boxed/ramp.avif", 300, "AVIF image could not be decoded: libavif: "},
       {"boxed/ramp.jxl", 40, "JPEG XL image could not be decoded: libjxl: "},
       {"boxed/sized.svg", 120, "SVG image could not be decoded: librsvg: "},
-      // A grid of 30326 x 25393 behind a 32 x 24 picture: libheif took 5 GB and 10 s for it.
-      {"regress/heif-grid-larger-than-its-picture.heic", 0, "HEIF image could not be decoded: libheif: "},
+      // Grids larger than their pictures, for which libheif took gigabytes and seconds.
+      {"regress/heif-grid-larger-than-its-picture.heic", 0,
+       "HEIF image could not be decoded: a grid of 30326 x 25393 is larger than the picture allows"},
+      {"regress/heif-thin-picture-grid-of-gigabytes.heic", 0,
+       "HEIF image could not be decoded: a grid of 24112 x 23320 is larger than the picture allows"},
   };
   TempDir dir;
   for (const Case& c : cases) {
