@@ -181,7 +181,7 @@ class TCollect : public TChildConversation {
 
 // The run of both, into result: with keepInput, the input stays open after it is written until the conversation closes
 // it.
-TChildResult Run(const std::string& program, std::vector<std::uint8_t> input, const TChildLimits& limits,
+TChildResult Run(const std::string& program, const std::vector<std::uint8_t>& input, const TChildLimits& limits,
                  TChildConversation& conversation, bool keepInput, TChildResult& result) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(limits.WallMilliseconds, 0));
 
@@ -212,7 +212,10 @@ TChildResult Run(const std::string& program, std::vector<std::uint8_t> input, co
   ::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
   ::fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
 
+  // The input, then the conversation's answers (more), each written as far as its counter says.
   std::size_t written = 0, received = 0;
+  std::vector<std::uint8_t> more;
+  std::size_t moreWritten = 0;
   bool closeInput = !keepInput;
   if (input.empty() && closeInput) inWrite.Close();
   std::uint8_t buffer[65536];
@@ -225,7 +228,8 @@ TChildResult Run(const std::string& program, std::vector<std::uint8_t> input, co
     }
     pollfd fds[2] = {{outRead.Get(), POLLIN, 0}, {inWrite.Get(), POLLOUT, 0}};
     // The input is watched only while there is something to write.
-    const nfds_t count = inWrite.Get() >= 0 && written < input.size() ? 2 : 1;
+    const bool pending = written < input.size() || moreWritten < more.size();
+    const nfds_t count = inWrite.Get() >= 0 && pending ? 2 : 1;
     const int ready = ::poll(fds, count, wait);
     if (ready < 0 && errno != EINTR) {
       result.End = ceTimedOut;
@@ -234,14 +238,14 @@ TChildResult Run(const std::string& program, std::vector<std::uint8_t> input, co
     if (ready <= 0) continue;
 
     if (count == 2 && fds[1].revents != 0) {
-      const ssize_t n =
-          ::write(inWrite.Get(), input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
+      const bool first = written < input.size();
+      const std::uint8_t* from = first ? input.data() + written : more.data() + moreWritten;
+      const std::size_t left = first ? input.size() - written : more.size() - moreWritten;
+      const ssize_t n = ::write(inWrite.Get(), from, std::min<std::size_t>(left, 65536));
       if (n > 0) {
-        written += static_cast<std::size_t>(n);
-        if (written == input.size()) {
-          result.InputConsumed = true;
-          if (closeInput) inWrite.Close();
-        }
+        (first ? written : moreWritten) += static_cast<std::size_t>(n);
+        if (written == input.size()) result.InputConsumed = true;
+        if (written == input.size() && moreWritten == more.size() && closeInput) inWrite.Close();
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         inWrite.Close();  // EPIPE: the child stopped reading; its reply (if any) still counts
       }
@@ -260,10 +264,8 @@ TChildResult Run(const std::string& program, std::vector<std::uint8_t> input, co
           return std::move(result);
         }
         if (inWrite.Get() >= 0) {
-          input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(written));
-          written = 0;
-          input.insert(input.end(), answer.begin(), answer.end());
-          if (input.empty() && closeInput) inWrite.Close();
+          more.insert(more.end(), answer.begin(), answer.end());
+          if (written == input.size() && moreWritten == more.size() && closeInput) inWrite.Close();
         }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         outputOpen = false;
