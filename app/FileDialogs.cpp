@@ -12,11 +12,14 @@ namespace {
 
 // The open dialogs: first every kind the window reads, then the design's entries.
 const char* const kOpenFilter =
-    "All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
-    "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+    "All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico;*.tif;*.tiff;*.svg;*.heic;"
+    "*.heif;*.avif;*.jxl)|"
+    "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico;*.tif;*.tiff;*.svg;*.heic;*.heif;*.avif;*."
+    "jxl|"
     "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
     "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
-    "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
+    "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico;*.tif;*.tiff;*.svg;*.heic;*.heif;*.avif;*.jxl)|"
+    "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico;*.tif;*.tiff;*.svg;*.heic;*.heif;*.avif;*.jxl|"
     "*.*|*.*";
 
 // The save dialog: the kinds a wallpaper is written as (see converter/WallpaperFile.h), the design's first.

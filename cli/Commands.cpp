@@ -17,6 +17,7 @@
 #include "cli/Resize.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Bitmap.h"
+#include "platform/BoxedPicture.h"
 #include "platform/Errors.h"
 #include "platform/Graphic.h"
 #include "platform/Metafile.h"
@@ -140,6 +141,33 @@ CLI::Option* AddChoiceIndexOption(CLI::App& command, const std::string& flags, c
   return option;
 }
 
+namespace {
+
+// "Readers:", then a line per kind: its description, its extensions and where it is read, e.g.
+// "  TIFF images (.tif, .tiff): boxed, in korvana-picture-decode".
+void PrintReaders(std::ostream& out) {
+  out << "Readers:\n";
+  const std::vector<TPicture::FileFormat> formats = TPicture::FileFormats();
+  std::vector<std::string> done;
+  for (const TPicture::FileFormat& kind : formats) {
+    const std::string key = kind.ClassName + "/" + kind.Description;
+    if (!kind.Factory || std::find(done.begin(), done.end(), key) != done.end()) continue;
+    done.push_back(key);
+    std::string extensions;
+    for (const TPicture::FileFormat& format : formats)
+      if (format.ClassName == kind.ClassName && format.Description == kind.Description)
+        extensions += (extensions.empty() ? "." : ", .") + format.Extension;
+    const std::unique_ptr<TGraphic> graphic = kind.Factory();
+    const char* where = dynamic_cast<TBoxedPicture*>(graphic.get()) != nullptr ? "boxed, in korvana-picture-decode"
+                        : dynamic_cast<TMetafile*>(graphic.get()) == nullptr   ? "in process"
+                        : kind.Extension == "emf"                              ? "boxed, in korvana-emf-render"
+                                                                               : "boxed, in korvana-wmf-render";
+    out << "  " << kind.Description << " (" << extensions << "): " << where << "\n";
+  }
+}
+
+}  // namespace
+
 TKorvanaParser::TKorvanaParser() = default;
 TKorvanaParser::TKorvanaParser(TKorvanaParser&&) noexcept = default;
 TKorvanaParser& TKorvanaParser::operator=(TKorvanaParser&&) noexcept = default;
@@ -177,15 +205,20 @@ int RunKorvana(int argc, const char* const* argv, std::ostream& out, std::ostrea
       err << app.help();
       return ExitUsage;
     }
-    // "--version --verbose", in either order: the version, then each metafile renderer, the libraries it draws
-    // with and the box it draws in.
+    // "--version --verbose", in either order: the version, every reader and whether it runs boxed, then each
+    // child program (the metafile renderers, the picture decoder), the libraries it runs and the box it runs in.
     if (argc == 3 && ((argv[1] == std::string_view("--version") && argv[2] == std::string_view("--verbose")) ||
                       (argv[1] == std::string_view("--verbose") && argv[2] == std::string_view("--version")))) {
       out << ProgramVersion << "\n";
-      for (const bool enhanced : {true, false}) {
-        const std::string& renderer = DefaultMetafileRenderers().For(enhanced);
-        out << (enhanced ? "EMF" : "WMF") << " renderer: " << (renderer.empty() ? "not found" : renderer) << "\n";
-        const std::string status = MetafileSandboxStatus(renderer);
+      PrintReaders(out);
+      for (const int program : {0, 1, 2}) {
+        const TMetafileRenderers& defaults = DefaultMetafileRenderers();
+        const std::string& renderer = program == 2 ? defaults.PictureDecoder() : defaults.For(program == 0);
+        out << (program == 0   ? "EMF renderer: "
+                : program == 1 ? "WMF renderer: "
+                               : "Picture decoder: ")
+            << (renderer.empty() ? "not found" : renderer) << "\n";
+        const std::string status = program == 2 ? PictureDecoderStatus(renderer) : MetafileSandboxStatus(renderer);
         if (status.empty()) {
           out << "  sandbox: unknown (the renderer gave no answer)\n";
           continue;

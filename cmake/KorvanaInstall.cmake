@@ -23,7 +23,7 @@ endfunction()
 
 # --- Runtime ---------------------------------------------------------------------------------------------------
 install(TARGETS korvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(TARGETS korvana-emf-render korvana-wmf-render RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
+install(TARGETS korvana-emf-render korvana-wmf-render korvana-picture-decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/korvana COMPONENT Runtime)
 
 set(KORVANA_MAN_PAGES ${CMAKE_BINARY_DIR}/man/korvana.1.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
@@ -55,7 +55,7 @@ if(KORVANA_APP)
   set(KORVANA_MIME_TYPE_LIST
     image/gif image/bmp image/x-bmp image/x-ms-bmp image/png image/jpeg image/webp
     image/vnd.microsoft.icon image/x-icon image/emf image/x-emf application/emf image/wmf image/x-wmf
-    application/x-msmetafile)
+    application/x-msmetafile image/tiff image/svg+xml image/heic image/heif image/avif image/jxl)
   set(KORVANA_MIME_TYPES "${KORVANA_MIME_TYPE_LIST};")
   set(KORVANA_METAINFO_MEDIATYPES "")
   foreach(type IN LISTS KORVANA_MIME_TYPE_LIST)

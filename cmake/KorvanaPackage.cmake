@@ -28,7 +28,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libemf2svg1, libmagickcore-6.q16-6-extra")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "four-grey wallpapers and GIF wallpacks for a handheld
 The Korvana Wallpaper Converter turns ordinary pictures (GIF, BMP, PNG, JPEG,
-WebP, icons, EMF and WMF) into small wallpapers of four greys for a handheld
+WebP, icons, EMF, WMF, TIFF, SVG, HEIC/HEIF, AVIF and JPEG XL) into small wallpapers of four greys for a handheld
 device's display, and combines many of them into one multi-frame GIF file.
 
 This package has the window (korvana-converter) and the command line

@@ -16,6 +16,7 @@
 #include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "gifimage/reduction/DitherMethods.h"
+#include "platform/BoxedPicture.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/JpegImage.h"
@@ -216,6 +217,12 @@ int TConverter::PictureFrameCount(const std::string& fileName, const TPictureLim
     const std::string signature = TPicture::ClassBySignature(fileName);
     const bool gif =
         signature == TGIFImage::StaticClassName || (signature.empty() && ExtractFileExt(fileName) == ".gif");
+    // A TIFF's pages, an AVIF sequence's images: the boxed decoder reads the file's header for them.
+    if (const std::unique_ptr<TBoxedPicture> boxed = MakeFramedPicture(signature)) {
+      boxed->SetPictureLimits(limits);
+      TFileStream stream(fileName, fmOpenRead);
+      return boxed->CountFrames(stream);
+    }
     if (!gif) return 1;
     TGIFImage document;
     document.SetPictureLimits(limits);
@@ -241,7 +248,7 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // A picture of another kind has no frame past 0: said before it replaces the picture shown.
     if (frame != 0) {
       const std::string kind = TPicture::ClassBySignature(fileName);
-      if (!kind.empty() && kind != TGIFImage::StaticClassName) throw ENoSuchFrame(frame);
+      if (!kind.empty() && kind != TGIFImage::StaticClassName && !MakeFramedPicture(kind)) throw ENoSuchFrame(frame);
     }
     // Another format's signature under ".gif" takes the general route, which reads it by its content.
     const std::string signature = ExtractFileExt(fileName) == ".gif" ? TPicture::ClassBySignature(fileName) : "";
@@ -268,7 +275,11 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     picture.Limits = settings.Limits;
     picture.Metafiles = settings.Metafiles;
     picture.Reading = settings.Reading;
-    picture.OnLoading = [&warn, frame](TGraphic& graphic) {
+    picture.OnLoading = [&warn, frame, autoOrient = settings.Reading.AutoOrient](TGraphic& graphic) {
+      if (auto* framed = dynamic_cast<TBoxedPicture*>(&graphic)) {
+        framed->SetFrame(frame);
+        framed->SetAutoOrient(autoOrient);
+      }
       if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) {
         gif->OnWarning = warn;
         if (frame == 0) gif->SetKeptPixels(TGIFKeptPixels::FirstFrame);
@@ -301,7 +312,8 @@ TConverter::TPictureRead TConverter::ReadPicture(const std::string& fileName, co
     // size, as the ".gif" route renders its document, so that the rest of the pipeline has pixels to read.
     TGraphic* graphic = picture.Graphic();
     bool turned = false;  // by the reader, with the file's orientation
-    if (frame != 0) {
+    // A TIFF page or an AVIF sequence's image was decoded as the frame asked for (SetFrame above).
+    if (frame != 0 && (dynamic_cast<TBoxedPicture*>(graphic) == nullptr || !MakeFramedPicture(graphic->ClassName()))) {
       if (dynamic_cast<TGIFImage*>(graphic) == nullptr || read.Streamed) throw ENoSuchFrame(frame);
       auto animation = std::make_unique<TGifFrames>(
           std::unique_ptr<TGIFImage>(static_cast<TGIFImage*>(picture.ReleaseGraphic().release())), ground);

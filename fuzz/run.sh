@@ -28,6 +28,11 @@ seeds_of() {
     fuzz_ico) exts=(ico) ;;
     fuzz_gif | fuzz_gif_load) exts=(gif) ;;
     fuzz_json) exts=(json) ;;
+    fuzz_tiff) exts=(tif tiff) ;;
+    fuzz_svg) exts=(svg) ;;
+    fuzz_heif) exts=(heic heif) ;;
+    fuzz_avif) exts=(avif) ;;
+    fuzz_jxl) exts=(jxl) ;;
   esac
   for ext in "${exts[@]}"; do find "$root/tests/data" -type f -name "*.$ext"; done
   if [[ -d $root/fuzz/corpus/$1 ]]; then find "$root/fuzz/corpus/$1" -type f; fi

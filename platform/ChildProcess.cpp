@@ -16,6 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,20 +164,36 @@ int RemainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-TChildResult RunChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
-                             const TChildLimits& limits) {
-  TChildResult result;
+namespace {
+
+// What RunChildProcess does with the output: keeps it, and closes the input once it is written.
+class TCollect : public TChildConversation {
+ public:
+  explicit TCollect(std::vector<std::uint8_t>& output) : output_(output) {}
+  bool Take(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>&, bool&) override {
+    output_.insert(output_.end(), data, data + size);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t>& output_;
+};
+
+// The run of both, into result: with keepInput, the input stays open after it is written until the conversation closes
+// it.
+TChildResult Run(const std::string& program, const std::vector<std::uint8_t>& input, const TChildLimits& limits,
+                 TChildConversation& conversation, bool keepInput, TChildResult& result) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(limits.WallMilliseconds, 0));
 
   TFd inRead, inWrite, outRead, outWrite;
   if (!MakePipe(inRead, inWrite) || !MakePipe(outRead, outWrite)) {
     result.Status = errno;
-    return result;
+    return std::move(result);
   }
   TFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (devNull.Get() < 0) {
     result.Status = errno;
-    return result;
+    return std::move(result);
   }
 
   TSigPipeGuard sigPipeGuard;
@@ -183,7 +201,7 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
   const pid_t pid = ::fork();
   if (pid < 0) {
     result.Status = errno;
-    return result;
+    return std::move(result);
   }
   if (pid == 0) ExecChild(program.c_str(), inRead.Get(), outWrite.Get(), devNull.Get(), limits, parent);
   TChild child(pid);
@@ -194,34 +212,40 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
   ::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
   ::fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
 
-  std::size_t written = 0;
-  if (input.empty()) inWrite.Close();
+  // The input, then the conversation's answers (more), each written as far as its counter says.
+  std::size_t written = 0, received = 0;
+  std::vector<std::uint8_t> more;
+  std::size_t moreWritten = 0;
+  bool closeInput = !keepInput;
+  if (input.empty() && closeInput) inWrite.Close();
   std::uint8_t buffer[65536];
   bool outputOpen = true;
   while (outputOpen) {
     const int wait = RemainingMs(deadline);
     if (wait == 0) {
       result.End = ceTimedOut;
-      return result;  // ~TChild kills and reaps
+      return std::move(result);  // ~TChild kills and reaps
     }
     pollfd fds[2] = {{outRead.Get(), POLLIN, 0}, {inWrite.Get(), POLLOUT, 0}};
-    const nfds_t count = inWrite.Get() >= 0 ? 2 : 1;
+    // The input is watched only while there is something to write.
+    const bool pending = written < input.size() || moreWritten < more.size();
+    const nfds_t count = inWrite.Get() >= 0 && pending ? 2 : 1;
     const int ready = ::poll(fds, count, wait);
     if (ready < 0 && errno != EINTR) {
       result.End = ceTimedOut;
-      return result;
+      return std::move(result);
     }
     if (ready <= 0) continue;
 
     if (count == 2 && fds[1].revents != 0) {
-      const ssize_t n =
-          ::write(inWrite.Get(), input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
+      const bool first = written < input.size();
+      const std::uint8_t* from = first ? input.data() + written : more.data() + moreWritten;
+      const std::size_t left = first ? input.size() - written : more.size() - moreWritten;
+      const ssize_t n = ::write(inWrite.Get(), from, std::min<std::size_t>(left, 65536));
       if (n > 0) {
-        written += static_cast<std::size_t>(n);
-        if (written == input.size()) {
-          result.InputConsumed = true;
-          inWrite.Close();
-        }
+        (first ? written : moreWritten) += static_cast<std::size_t>(n);
+        if (written == input.size()) result.InputConsumed = true;
+        if (written == input.size() && moreWritten == more.size() && closeInput) inWrite.Close();
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         inWrite.Close();  // EPIPE: the child stopped reading; its reply (if any) still counts
       }
@@ -229,11 +253,20 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
     if (fds[0].revents != 0) {
       const ssize_t n = ::read(outRead.Get(), buffer, sizeof buffer);
       if (n > 0) {
-        if (result.Output.size() + static_cast<std::size_t>(n) > limits.MaxOutput) {
+        if (received + static_cast<std::size_t>(n) > limits.MaxOutput) {
           result.End = ceOutputTooLong;
-          return result;
+          return std::move(result);
         }
-        result.Output.insert(result.Output.end(), buffer, buffer + n);
+        received += static_cast<std::size_t>(n);
+        std::vector<std::uint8_t> answer;
+        if (!conversation.Take(buffer, static_cast<std::size_t>(n), answer, closeInput)) {
+          result.End = ceStopped;
+          return std::move(result);
+        }
+        if (inWrite.Get() >= 0) {
+          more.insert(more.end(), answer.begin(), answer.end());
+          if (written == input.size() && moreWritten == more.size() && closeInput) inWrite.Close();
+        }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         outputOpen = false;
       }
@@ -248,7 +281,7 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
     const int wait = RemainingMs(deadline);
     if (wait == 0) {
       result.End = ceTimedOut;
-      return result;
+      return std::move(result);
     }
     ::poll(nullptr, 0, std::min(step, wait));
   }
@@ -262,5 +295,20 @@ TChildResult RunChildProcess(const std::string& program, const std::vector<std::
     result.End = ceSignalled;
     result.Status = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
-  return result;
+  return std::move(result);
+}
+
+}  // namespace
+
+TChildResult RunChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
+                             const TChildLimits& limits) {
+  TChildResult result;
+  TCollect collect(result.Output);
+  return Run(program, input, limits, collect, false, result);
+}
+
+TChildResult TalkToChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
+                                const TChildLimits& limits, TChildConversation& conversation) {
+  TChildResult result;
+  return Run(program, input, limits, conversation, true, result);
 }

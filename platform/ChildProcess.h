@@ -27,12 +27,13 @@ enum TChildEnd : std::uint8_t {
   ceTimedOut,       // killed at the wall-clock limit
   ceOutputTooLong,  // killed for writing more than MaxOutput bytes
   ceStartFailed,    // no process could be created (Status is errno)
+  ceStopped,        // killed because the conversation asked for it (TChildConversation::Take returned false)
 };
 
 struct TChildResult {
   TChildEnd End = ceStartFailed;
   int Status = 0;
-  // Standard output, at most MaxOutput bytes.
+  // Standard output, at most MaxOutput bytes (empty for a conversation, which takes it piece by piece).
   std::vector<std::uint8_t> Output;
   // Whether all of the input went into the child's standard input before it closed it.
   bool InputConsumed = false;
@@ -45,3 +46,20 @@ struct TChildResult {
 // SIGPIPE from writing to a child that stopped reading is consumed, never delivered.
 TChildResult RunChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
                              const TChildLimits& limits);
+
+// The parent's side of a conversation with a child (TalkToChildProcess): it reads the child's output as it comes
+// and may answer on the child's standard input.
+class TChildConversation {
+ public:
+  virtual ~TChildConversation() = default;
+  // Each piece of the child's standard output, in order. Bytes appended to answer go to its standard input after
+  // what was sent before; closeInput set closes that input once they are written (the child then reads its end).
+  // Returns false to end the child at once (ceStopped). May throw: the child is killed and reaped on the way out.
+  virtual bool Take(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& answer,
+                    bool& closeInput) = 0;
+};
+
+// RunChildProcess, but the standard input stays open after input until the conversation closes it, and the output
+// goes to the conversation as it arrives instead of into the result. MaxOutput and the time limits still apply.
+TChildResult TalkToChildProcess(const std::string& program, const std::vector<std::uint8_t>& input,
+                                const TChildLimits& limits, TChildConversation& conversation);

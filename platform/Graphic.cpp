@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/BoxedPicture.h"
 #include "platform/Errors.h"
 #include "platform/Icon.h"
 #include "platform/JpegImage.h"
@@ -94,6 +95,13 @@ std::vector<TPicture::FileFormat>& Registry() {
       {"ico", "Icons", "TIcon", Make<TIcon>(), IsIcon},
       {"emf", "Enhanced Metafiles", "TMetafile", Make<TMetafile>(), IsMetafile},
       {"wmf", "Metafiles", "TMetafile", Make<TMetafile>(), IsMetafile},
+      {"tif", "TIFF images", "TTiffImage", Make<TTiffImage>(), IsTiff},
+      {"tiff", "TIFF images", "TTiffImage", Make<TTiffImage>(), IsTiff},
+      {"svg", "SVG drawings", "TSvgImage", Make<TSvgImage>(), IsSvg},
+      {"heic", "HEIF images", "THeifImage", Make<THeifImage>(), IsHeif},
+      {"heif", "HEIF images", "THeifImage", Make<THeifImage>(), IsHeif},
+      {"avif", "AVIF images", "TAvifImage", Make<TAvifImage>(), IsAvif},
+      {"jxl", "JPEG XL images", "TJxlImage", Make<TJxlImage>(), IsJxl},
   };
   return formats;
 }

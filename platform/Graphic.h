@@ -157,8 +157,9 @@ class TPicture {
   TPictureReading Reading;
   TColor TransparentGround = clWhite;
 
-  // How many leading bytes of a file the signature tests see.
-  static constexpr std::size_t SignatureBytes = 64;
+  // How many leading bytes of a file the signature tests see: enough for the XML declaration, comments and
+  // document type that an SVG drawing's "<svg" may follow.
+  static constexpr std::size_t SignatureBytes = 1024;
   // The class LoadFromFile would choose for the file by its content, "" when no signature matches (the extension
   // then decides) or the file cannot be read.
   static std::string ClassBySignature(const std::string& fileName);

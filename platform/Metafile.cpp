@@ -185,10 +185,12 @@ void WritePlaceable(std::uint8_t* p, const TMetafileHeader& h) {
 const TMetafileRenderers& DefaultMetafileRenderers() {
 #ifdef KORVANA_EMF_RENDERER
   static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", KORVANA_EMF_RENDERER),
-                                            DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER)};
+                                            DefaultRenderer("korvana-wmf-render", KORVANA_WMF_RENDERER),
+                                            DefaultRenderer("korvana-picture-decode", KORVANA_PICTURE_DECODER)};
 #else
   static const TMetafileRenderers renderers{DefaultRenderer("korvana-emf-render", ""),
-                                            DefaultRenderer("korvana-wmf-render", "")};
+                                            DefaultRenderer("korvana-wmf-render", ""),
+                                            DefaultRenderer("korvana-picture-decode", "")};
 #endif
   return renderers;
 }
@@ -198,6 +200,10 @@ const std::string& TMetafileRenderers::For(bool enhanced) const {
   if (!set.empty()) return set;
   const TMetafileRenderers& defaults = DefaultMetafileRenderers();
   return enhanced ? defaults.Enhanced : defaults.Windows;
+}
+
+const std::string& TMetafileRenderers::PictureDecoder() const {
+  return !Pictures.empty() ? Pictures : DefaultMetafileRenderers().Pictures;
 }
 
 TMetafileHeader ReadMetafileHeader(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// How metafiles are drawn: the renderer programs and the limits of each render. A value that travels beside
-// TPictureLimits (TPicture hands it to the graphic it creates; TMetafile renders with its own).
+// How metafiles are drawn, and the boxed pictures decoded: the child programs and the limits of each run. A value that
+// travels beside TPictureLimits (TPicture hands it to the graphic it creates; TMetafile renders with its own).
 
 #include <string>
 
@@ -13,8 +13,11 @@
 struct TMetafileRenderers {
   std::string Enhanced;  // korvana-emf-render
   std::string Windows;   // korvana-wmf-render
+  // korvana-picture-decode: the boxed decoder of TIFF, SVG, HEIF, AVIF and JPEG XL files (platform/BoxedPicture.h).
+  std::string Pictures;
   // The kind's program: the one set, else the default one ("" when there is none).
   const std::string& For(bool enhanced) const;
+  const std::string& PictureDecoder() const;
 };
 
 // Each the one of its name beside the running executable when there is one, else the installed one relative to the

@@ -141,12 +141,13 @@ void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));
   QCOMPARE(SaveGIFDialog().DefaultExt, std::string("gif"));
   // First (and so chosen) every kind the window reads, then the design's entries.
-  QCOMPARE(pictures, std::string("All pictures (*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
-                                 "*.gif;*.bmp;*.emf;*.wmf;*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
-                                 "All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
-                                 "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
-                                 "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|"
-                                 "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|*.*|*.*"));
+  const std::string others =
+      "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico;*.tif;*.tiff;*.svg;*.heic;*.heif;*.avif;*.jxl";
+  QCOMPARE(pictures, "All pictures (*.gif;*.bmp;*.emf;*.wmf;" + others + ")|*.gif;*.bmp;*.emf;*.wmf;" + others +
+                         "|All (*.gif;*.bmp;*.emf;*.wmf)|*.gif;*.bmp;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
+                         "Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+                         "Other pictures (" +
+                         others + ")|" + others + "|*.*|*.*");
   QCOMPARE(ConvertFilter(pictures).size(), 8);
   // Names typed into the name field, as the dialog reads them (it drops those its filter does not match; the
   // window keeps them all).

@@ -79,7 +79,8 @@ const TColor kOrange = RGB(250, 140, 20);
 
 // Each command that reads pictures names every kind the program reads in its help.
 TEST(Korvana, HelpOfEveryReadingCommandListsEveryKind) {
-  const char* const kKinds[] = {".bmp", ".emf", ".gif", ".ico", ".jpeg", ".jpg", ".png", ".webp", ".wmf"};
+  const char* const kKinds[] = {".avif", ".bmp", ".emf", ".gif", ".heic", ".heif", ".ico",  ".jpeg",
+                                ".jpg",  ".jxl", ".png", ".svg", ".tif",  ".tiff", ".webp", ".wmf"};
   const std::vector<std::vector<std::string>> kCommands = {
       {"resize"}, {"reduce"}, {"convert"}, {"wallpack"}, {"gif", "encode"}};
   for (const std::vector<std::string>& command : kCommands) {
@@ -146,15 +147,27 @@ TEST(Korvana, HelpAndVersion) {
     }
   }
   EXPECT_EQ(RunCli({"--version"}).out, "korvana 1.0\n");
-  // With --verbose (either order): each renderer of metafiles, what it draws with and the protections it draws
-  // under.
+  // With --verbose (either order): every reader and whether it runs boxed, then each child program (the metafile
+  // renderers, the picture decoder), what it runs and the protections it runs under.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version", "--verbose"}, std::vector<std::string>{"--verbose", "--version"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Result r = RunCli(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("korvana 1.0\nEMF renderer: /", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("korvana 1.0\nReaders:\n  Bitmaps (.bmp): in process\n", 0), 0u) << r.out;
+    for (const char* reader :
+         {"\n  JPEG images (.jpg, .jpeg, .jpe, .jfif): in process\n", "\n  GIF Image (.gif): in process\n",
+          "\n  Enhanced Metafiles (.emf): boxed, in korvana-emf-render\n",
+          "\n  TIFF images (.tif, .tiff): boxed, in korvana-picture-decode\n",
+          "\n  SVG drawings (.svg): boxed, in korvana-picture-decode\n",
+          "\n  HEIF images (.heic, .heif): boxed, in korvana-picture-decode\n",
+          "\n  AVIF images (.avif): boxed, in korvana-picture-decode\n",
+          "\n  JPEG XL images (.jxl): boxed, in korvana-picture-decode\n"})
+      EXPECT_NE(r.out.find(reader), std::string::npos) << reader << r.out;
+    EXPECT_NE(r.out.find("\nEMF renderer: /"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/korvana-picture-decode\n  libraries: LIBTIFF"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libheif 1."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("/korvana-emf-render\n  libraries: librsvg "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("libemf2svg (GPL-2.0-only"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nWMF renderer: /"), std::string::npos) << r.out;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,46 @@ TEST_F(OtherPicturesCliTest, ConvertWritesWhatTheWindowSaves) {
     }
     EXPECT_EQ(ReadFile(out), ReadFile(window));
   }
+}
+
+// The kinds decoded in the boxed child: convert gives the window's wallpaper, a TIFF's pages are frames for
+// --frame all, and a damaged file is one line naming it.
+TEST_F(OtherPicturesCliTest, BoxedKindsConvertAsTheWindowDoesPageByPage) {
+  const auto window = [&](const std::string& input, int frame) {
+    const std::string path = Dir.File("window.bmp");
+    TSettingsView view;
+    TConverter converter(view);
+    converter.WriteLibraryDefaults = false;
+    converter.FormCreate(dmFloydSteinberg);
+    converter.LoadPicture(input, frame);
+    converter.SaveWallpaper(path);
+    return ReadFile(path);
+  };
+  for (const char* name : {"rgb.tif", "sized.svg", "ramp.heic", "ramp.avif", "ramp.jxl"}) {
+    SCOPED_TRACE(name);
+    const std::string input = testsupport::DataPath(std::string("boxed/") + name);
+    const std::string out = Dir.File("cli.bmp");
+    const Result r = RunCli({"convert", input, out, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), window(input, 0));
+  }
+  const std::string pages = testsupport::DataPath("boxed/pages.tif");
+  const Result all = RunCli({"convert", pages, "--frame", "all", "--output-dir", Dir.File("pages"), "-q"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(ReadFile(Dir.File("pages/pages-00" + std::to_string(frame) + ".bmp")), window(pages, frame));
+  }
+  EXPECT_FALSE(fs::exists(Dir.File("pages/pages-003.bmp")));
+
+  std::vector<std::uint8_t> cut = ReadFile(testsupport::DataPath("boxed/ramp.heic"));
+  cut.resize(cut.size() / 2);
+  const std::string damaged = Dir.File("cut.heic");
+  testsupport::WriteFile(damaged, cut);
+  const Result r = RunCli({"convert", damaged, Dir.File("cut.bmp"), "-q"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("korvana: " + damaged + ": HEIF image could not be decoded: libheif: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(OtherPicturesCliTest, WallpackTakesEveryKindAndDamagedFilesFail) {

@@ -29,6 +29,7 @@ korvana=$root/bin/korvana
 
 # The programs and only public headers are there.
 for file in bin/korvana bin/korvana-converter libexec/korvana/korvana-emf-render libexec/korvana/korvana-wmf-render \
+            libexec/korvana/korvana-picture-decode \
             include/korvana/gifimage/GIFImage.h \
             include/korvana/resample/Resample.h lib/cmake/Korvana/KorvanaConfig.cmake; do
   [[ -e $root/$file ]] || fail "$file is not installed"
@@ -78,7 +79,7 @@ index = b[offset + (height - 1 - height // 2) * stride + width // 2]
 print(b[14 + header + 4 * index])
 PY
 }
-for picture in "$data/bmp/pil-24bit.bmp" "$data/pictures/photo.png" "$work/square.wmf"; do
+for picture in "$data/bmp/pil-24bit.bmp" "$data/pictures/photo.png" "$data/boxed/rgb.tif" "$work/square.wmf"; do
   "$korvana" convert "$picture" "$work/wall.bmp" --quiet || fail "the installed korvana cannot convert $picture"
   [[ -s $work/wall.bmp ]] || fail "no wallpaper from $picture"
 done
@@ -88,6 +89,9 @@ done
 desktop-file-validate "$root"/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null || fail "appstreamcli validate"
 grep -q '^MimeType=.*image/x-wmf;' "$root"/share/applications/*.desktop || fail "the desktop entry lacks the WMF type"
+for type in image/tiff image/svg+xml image/heic image/avif image/jxl; do
+  grep -q "^MimeType=.*$type;" "$root"/share/applications/*.desktop || fail "the desktop entry lacks $type"
+done
 
 # Both man pages render without warnings; korvana(1) names every command (wallpack's pictures are optional:
 # --project names the frames instead).

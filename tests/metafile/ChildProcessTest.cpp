@@ -58,7 +58,9 @@ class StandInTest : public ::testing::Test {
     return limits;
   }
   // Both kinds drawn by renderer ("" for the default renderers).
-  static TMetafileRendering Rendering(const std::string& renderer) { return {{renderer, renderer}, Limits()}; }
+  static TMetafileRendering Rendering(const std::string& renderer) {
+    return {{renderer, renderer, renderer}, Limits()};
+  }
 };
 
 TEST_F(StandInTest, EveryMisbehaviourEndsTheWayItShould) {
