@@ -762,10 +762,11 @@ void TForm1::SaveSettings() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (wallpackEditor_) {
-    // The wallpack editor runs on the stack of "Make Wallpack": it is cancelled first, then the window closes.
+    // The wallpack editor runs on the stack of "Make Wallpack": it is closed first (asking for its unsaved edits),
+    // then the window closes; it stays open, and the window too, when the user cancels.
     event->ignore();
-    wallpackEditor_->reject();
-    QTimer::singleShot(0, this, [this] { close(); });
+    if (wallpackEditor_->isVisible()) wallpackEditor_->reject();  // hidden: closed already, its loop not yet ended
+    if (!wallpackEditor_->isVisible()) QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
   Guarded([this] { SaveSettings(); });
