@@ -132,6 +132,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   ConnectDesignControls();
   CreateShortcuts();
   ShowStatus();
+  History = new TEditHistory(
+      this, [this] { return ReadEdit(); }, [this](const TWindowEdit& edit) { ApplyEdit(edit); });
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -498,6 +500,7 @@ void TForm1::OpenFile(const std::string& fileName) {
   ShowFrameStepper();
   ShowTitle();
   ShowStatus();
+  History->Reset();
 }
 
 void TForm1::StepFrame(int step) {
@@ -549,6 +552,7 @@ void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
   ShowFrameStepper();
   ShowTitle();
   ShowStatus();
+  History->Reset();
 }
 
 std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::string& fileName) {
@@ -615,6 +619,9 @@ void TForm1::MakeWallpackFrom(const std::vector<std::string>& fileNames) {
   ClearWarnings();
   // Owned here for the one click and destroyed whatever MakeWallpack does.
   if (wallpackEditor_) return;
+  const TScopeExit history([this, aside = std::make_shared<TUndoStack<TWindowEdit>>(History->SetAside())] {
+    History->PutBack(std::move(*aside));
+  });
   TGIFForm dialog(this, dialogs_);
   dialog.SetWindow(this);
   if (OnWallpackDialog) OnWallpackDialog(dialog);
@@ -645,7 +652,8 @@ void TForm1::EditWallpack(const std::string& fileName, TWallpackSource source) {
   if (OnWallpackDialog) OnWallpackDialog(dialog);
   source == wsPack ? dialog.OpenPack(fileName) : dialog.OpenProject(fileName);
   {
-    const TScopeExit putBack([this, &warnings] {
+    const TScopeExit putBack([this, &warnings, aside = std::make_shared<TUndoStack<TWindowEdit>>(History->SetAside())] {
+      History->PutBack(std::move(*aside));
       warningLines_ = warnings;
       ShowWarnings();
       ShowFrameStepper();
@@ -754,14 +762,39 @@ void TForm1::SaveSettings() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (wallpackEditor_) {
-    // The wallpack editor runs on the stack of "Make Wallpack": it is cancelled first, then the window closes.
+    // The wallpack editor runs on the stack of "Make Wallpack": it is closed first (asking for its unsaved edits),
+    // then the window closes; it stays open, and the window too, when the user cancels.
     event->ignore();
-    wallpackEditor_->reject();
-    QTimer::singleShot(0, this, [this] { close(); });
+    if (wallpackEditor_->isVisible()) wallpackEditor_->reject();  // hidden: closed already, its loop not yet ended
+    if (!wallpackEditor_->isVisible()) QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
   Guarded([this] { SaveSettings(); });
   QWidget::closeEvent(event);
+}
+
+TWindowEdit TForm1::ReadEdit() const {
+  TWindowEdit edit{EditedPart(CurrentSettings()), std::nullopt};
+  if (converter_->FrameActive) edit.CropOrigin = TPoint{converter_->CropRect.Left, converter_->CropRect.Top};
+  return edit;
+}
+
+void TForm1::ApplyEdit(const TWindowEdit& edit) {
+  TWindowSettings settings = edit.Settings;
+  const TWindowSettings now = CurrentSettings();
+  settings.Zoom = now.Zoom;
+  settings.Grid = now.Grid;
+  settings.Seen = now.Seen;
+  settings.Folders = now.Folders;
+  settings.RecentFiles = now.RecentFiles;
+  settings.Presets = now.Presets;
+  ApplySettings(settings);
+  if (edit.CropOrigin && converter_->FrameActive)
+    Guarded([this, &edit] {
+      converter_->MoveCropFrame(edit.CropOrigin->X - converter_->CropRect.Left,
+                                edit.CropOrigin->Y - converter_->CropRect.Top);
+    });
+  ShowStatus();
 }
 
 TWindowSettings TForm1::CurrentSettings() const {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/Controls.h"
+#include "app/EditHistory.h"
 #include "app/FileDialogs.h"
 #include "app/panels/AdjustPanel.h"
 #include "app/panels/DevicePanel.h"
@@ -192,6 +193,9 @@ class TForm1 : public QWidget, public TConverterView {
   // four take); those past the device's greys are hidden.
   TPanel* P[MaxDeviceGreys];
   TImage* Image3;
+  // Undo and redo of the window's edits (its UndoAction and RedoAction, for the menu). Each picture shown starts a
+  // history; while the wallpack editor is open the window's history is set aside and each frame chosen starts one.
+  TEditHistory* History;
   // The panels beside the design's controls (app/panels/), each built on the window.
   TAdjustPanel* Adjust;
   TDeviceViewPanel* DeviceView;
@@ -257,6 +261,9 @@ class TForm1 : public QWidget, public TConverterView {
   bool PaintBoxKey(QKeyEvent& event);
   // The stepper shown (with its room taken from the status line) for a picture of several frames.
   void ShowFrameStepper();
+  // The state the history keeps, and putting one back through the controls.
+  TWindowEdit ReadEdit() const;
+  void ApplyEdit(const TWindowEdit& edit);
   // The wallpack editor open, or null; the stepper's state it found, given back when it closes.
   TGIFForm* wallpackEditor_ = nullptr;
   int shownFrameBefore_ = 0;

@@ -232,6 +232,43 @@ void TGIFForm::CreateShortcuts() {
     auto* shortcut = new QShortcut(entry.Keys, this);
     connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
   }
+  UndoFrameAction = new QAction(QStringLiteral("Undo"), this);
+  UndoFrameAction->setObjectName(QStringLiteral("UndoFrameAction"));
+  UndoFrameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  RedoFrameAction = new QAction(QStringLiteral("Redo"), this);
+  RedoFrameAction->setObjectName(QStringLiteral("RedoFrameAction"));
+  RedoFrameAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  addAction(UndoFrameAction);
+  addAction(RedoFrameAction);
+  connect(UndoFrameAction, &QAction::triggered, this, [this] { Guarded([this] { UndoEdit(); }); });
+  connect(RedoFrameAction, &QAction::triggered, this, [this] { Guarded([this] { RedoEdit(); }); });
+}
+
+void TGIFForm::UndoEdit() {
+  if (!editor_.Undo()) return;
+  Edit([] {});
+  EditSelected(false);
+}
+
+void TGIFForm::RedoEdit() {
+  if (!editor_.Redo()) return;
+  Edit([] {});
+  EditSelected(false);
+}
+
+void TGIFForm::accept() {
+  if (!saveName_) saveName_ = AskOne(SaveGIFDialog());
+  if (saveName_) QDialog::accept();
+}
+
+void TGIFForm::reject() {
+  if (editor_.Edited() && editor_.Pack().Count() > 0) {
+    const int answer = AskQuestion("The wallpack has edits that are not saved.", "Save them before closing?",
+                                   {"Save", "Cancel", "Discard"});
+    if (answer == 0) return accept();
+    if (answer != 2) return;
+  }
+  QDialog::reject();
 }
 
 // "Converting pictures...", over the main window (owner) and freed with the dialog.
@@ -392,7 +429,7 @@ std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, con
   return std::nullopt;
 }
 
-void TGIFForm::EditSelected() {
+void TGIFForm::EditSelected(bool takeRender) {
   tied_ = false;
   const std::optional<std::size_t> chosen = editor_.Selected();
   if (!window_ || !chosen) return ShowSelection();
@@ -406,7 +443,8 @@ void TGIFForm::EditSelected() {
       move(*at);
   }
   tied_ = true;
-  WindowRendered();
+  if (takeRender) return WindowRendered();
+  ShowSelection();
 }
 
 void TGIFForm::WindowRendered() {
@@ -438,6 +476,7 @@ void TGIFForm::Edit(const std::function<void()>& edit) {
 
 void TGIFForm::AddPictures(const std::vector<std::string>& files, bool everyFrame) {
   if (files.empty()) return;
+  skipAll_ = false;
   // New frames start from the settings the main window shows now, as the window's wallpack does.
   const TRenderSettings settings = window_ ? CurrentSettings(window_->Converter(), *window_) : TRenderSettings{};
   const TScopeExit show([this] { ShowFrames(); });
@@ -611,7 +650,7 @@ bool TGIFForm::ShowModal() {
   return result() == QDialog::Accepted;
 }
 
-std::optional<std::string> TGIFForm::AskSaveFileName() { return AskOne(SaveGIFDialog()); }
+std::optional<std::string> TGIFForm::AskSaveFileName() { return saveName_ ? saveName_ : AskOne(SaveGIFDialog()); }
 
 bool TGIFForm::SaveEditedPack(const std::string& fileName) {
   if (!editor_.Edited()) return false;
@@ -622,10 +661,12 @@ bool TGIFForm::SaveEditedPack(const std::string& fileName) {
 bool TGIFForm::SkipBadFile(const std::string& fileName, const std::string& message) {
   const std::string prefix = fileName + ": ";
   const std::string detail = message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+  if (skipAll_) return true;
   const int answer = AskQuestion(FileMessage(fileName, detail), "Skip this picture and go on with the others, or stop?",
-                                 {"Skip", "Stop"});
-  stopped_ = answer != 0;
-  return answer == 0;
+                                 {"Skip", "Skip all", "Stop"});
+  skipAll_ = answer == 1;
+  stopped_ = answer == 2 || answer < 0;
+  return !stopped_;
 }
 
 bool TGIFForm::WallpackProgress(std::size_t done, std::size_t total) {

@@ -14,6 +14,7 @@
 //   Button1     "Cancel"                             reject           (nothing written)
 // The rest (Hint, the frame commands, ZoomCombo, the project buttons, Progress) came after the design.
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -57,7 +58,8 @@ class TGIFForm : public QDialog, public TWallpackView {
   bool ShowModal() override;
   std::optional<std::string> AskSaveFileName() override;
   bool SaveEditedPack(const std::string& fileName) override;
-  // Names the file in a box that offers "Skip" and "Stop".
+  // Names the file in a box that offers "Skip", "Skip all" (every further file that cannot be read, until the
+  // files asked for are done) and "Stop".
   bool SkipBadFile(const std::string& fileName, const std::string& message) override;
   // Once the files have taken QuietMilliseconds, shows Progress and lets the window paint and answer between files;
   // its "Cancel" stops the wallpack. A quick wallpack runs without either.
@@ -82,6 +84,18 @@ class TGIFForm : public QDialog, public TWallpackView {
   void SaveProject(const std::string& file);
 
   const TWallpackEditor& Editor() const { return editor_; }
+
+  // "Save" asks for the pack's name first and stays open when none is given. "Cancel", Escape, closing the dialog
+  // or the main window with frames edited and not saved ask through the question box: "Save", "Cancel" (the
+  // dialog stays open, as when the box is closed) or "Discard".
+  void accept() override;
+  void reject() override;
+  // Undo and redo of the frames' edits (TWallpackEditor::Undo), Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y in the dialog;
+  // the chosen frame is shown again in the main window.
+  QAction* UndoFrameAction;
+  QAction* RedoFrameAction;
+  void UndoEdit();
+  void RedoEdit();
 
   // "Converting pictures...", modal over the main window while the files are read; hidden until needed.
   QProgressDialog* Progress;
@@ -130,8 +144,9 @@ class TGIFForm : public QDialog, public TWallpackView {
   // One frame's picture, name and place; the strip grows to hold it.
   void PlaceFrame(int index);
   void ShowSelection();
-  // The chosen frame's picture and settings to the main window, when it has a picture to read.
-  void EditSelected();
+  // The chosen frame's picture and settings to the main window, when it has a picture to read; the window's render
+  // becomes the frame unless the frame is put back as it was (undo, redo: takeRender false).
+  void EditSelected(bool takeRender = true);
   // An edit through the editor that may raise for a file: the box names it.
   void Edit(const std::function<void()>& edit);
   std::optional<std::string> AskOne(const TFileDialogSettings& dialog);
@@ -150,6 +165,9 @@ class TGIFForm : public QDialog, public TWallpackView {
   // The dialog has moved off the main window once, for the first frame edited there; the user's placing wins after.
   bool steppedAside_ = false;
   bool stopped_ = false;
+  bool skipAll_ = false;
+  // The name "Save" asked for, given to the converter's AskSaveFileName.
+  std::optional<std::string> saveName_;
   // A thumbnail's drag: pressed (not yet past the start distance), moving, or ended by Escape before the release.
   enum TDragState { dsNone, dsPressed, dsMoving, dsCancelled };
   TDragState drag_ = dsNone;

@@ -48,21 +48,92 @@ TWallpackFrame FrameFromConverter(TConverter& converter, const TConverterView& v
   return frame;
 }
 
+TWallpackFrame CopyFrame(const TWallpackFrame& frame) {
+  TWallpackFrame copy;
+  copy.Source = frame.Source;
+  copy.SourceFrame = frame.SourceFrame;
+  copy.Settings = frame.Settings;
+  copy.Fixed = frame.Fixed;
+  copy.Wallpaper.Assign(frame.Wallpaper);
+  copy.CropRect = frame.CropRect;
+  copy.FrameActive = frame.FrameActive;
+  copy.PictureSize = frame.PictureSize;
+  copy.Warnings = frame.Warnings;
+  return copy;
+}
+
+TWallpackEditor::TSnapshot::TSnapshot(const TSnapshot& other)
+    : Selected(other.Selected), Edited(other.Edited), PackFile(other.PackFile) {
+  Frames.reserve(other.Frames.size());
+  for (const TWallpackFrame& frame : other.Frames) Frames.push_back(CopyFrame(frame));
+}
+
+TWallpackEditor::TSnapshot& TWallpackEditor::TSnapshot::operator=(const TSnapshot& other) {
+  if (this != &other) *this = TSnapshot(other);
+  return *this;
+}
+
+TWallpackEditor::TSnapshot TWallpackEditor::Snapshot() const {
+  TSnapshot snapshot;
+  snapshot.Frames.reserve(pack_.Count());
+  for (std::size_t i = 0; i < pack_.Count(); ++i) snapshot.Frames.push_back(CopyFrame(pack_.Frame(i)));
+  snapshot.Selected = selected_;
+  snapshot.Edited = edited_;
+  snapshot.PackFile = packFile_;
+  return snapshot;
+}
+
+void TWallpackEditor::Restore(const TSnapshot& snapshot) {
+  pack_.Clear();
+  for (const TWallpackFrame& frame : snapshot.Frames) pack_.Insert(CopyFrame(frame));
+  selected_ = snapshot.Selected;
+  edited_ = snapshot.Edited;
+  packFile_ = snapshot.PackFile;
+}
+
+void TWallpackEditor::BeginEdit() {
+  if (presentStale_) history_.Amend(Snapshot());
+  presentStale_ = false;
+}
+
+void TWallpackEditor::EndEdit(std::uint64_t gesture) { history_.Record(Snapshot(), gesture); }
+
+bool TWallpackEditor::Undo() {
+  if (!history_.CanUndo()) return false;
+  BeginEdit();  // the mark as it is now is what redo gives back
+  Restore(history_.Undo());
+  return true;
+}
+
+bool TWallpackEditor::Redo() {
+  if (!history_.CanRedo()) return false;
+  BeginEdit();
+  Restore(history_.Redo());
+  return true;
+}
+
 void TWallpackEditor::Select(std::optional<std::size_t> index) {
   if (index) pack_.Frame(*index);  // raises for an index past the frames
   selected_ = index;
+  presentStale_ = true;
 }
 
-void TWallpackEditor::Made(TWallpackFrame frame) { pack_.Insert(std::move(frame)); }
+void TWallpackEditor::Made(TWallpackFrame frame) {
+  pack_.Insert(std::move(frame));
+  presentStale_ = true;
+}
 
 std::size_t TWallpackEditor::Add(const std::string& source, const TRenderSettings& settings, int sourceFrame) {
+  BeginEdit();
   const std::size_t index = pack_.Add(source, settings, std::nullopt, sourceFrame);
   edited_ = true;
   selected_ = index;
+  EndEdit();
   return index;
 }
 
 void TWallpackEditor::Remove(std::size_t index) {
+  BeginEdit();
   pack_.Remove(index);
   edited_ = true;
   if (pack_.Count() == 0) {
@@ -70,6 +141,7 @@ void TWallpackEditor::Remove(std::size_t index) {
   } else if (selected_ && *selected_ >= index) {
     if (*selected_ > index || *selected_ == pack_.Count()) selected_ = *selected_ - 1;
   }
+  EndEdit();
 }
 
 std::size_t TWallpackEditor::MoveBy(std::size_t index, int step) {
@@ -78,6 +150,7 @@ std::size_t TWallpackEditor::MoveBy(std::size_t index, int step) {
   const std::size_t to = step < 0 ? index - std::min<std::size_t>(index, static_cast<std::size_t>(-step))
                                   : std::min(last, index + static_cast<std::size_t>(step));
   if (to == index) return index;
+  BeginEdit();
   pack_.Move(index, to);
   edited_ = true;
   if (selected_) {
@@ -89,15 +162,18 @@ std::size_t TWallpackEditor::MoveBy(std::size_t index, int step) {
       selected_ = *selected_ + 1;
     }
   }
+  EndEdit();
   return to;
 }
 
 void TWallpackEditor::Replace(std::size_t index, const std::string& source) {
+  BeginEdit();
   pack_.Replace(index, source);
   edited_ = true;
+  EndEdit();
 }
 
-void TWallpackEditor::TakeRender(TWallpackFrame rendered) {
+void TWallpackEditor::TakeRender(TWallpackFrame rendered, std::uint64_t gesture) {
   if (!selected_) return;
   const TWallpackFrame& frame = pack_.Frame(*selected_);
   const bool same = !frame.Fixed && frame.Source == rendered.Source && frame.SourceFrame == rendered.SourceFrame &&
@@ -105,22 +181,33 @@ void TWallpackEditor::TakeRender(TWallpackFrame rendered) {
                     frame.Wallpaper.Height() == rendered.Wallpaper.Height() && frame.CropRect == rendered.CropRect &&
                     SameSettingsButOrigin(frame, rendered) && SamePixels(frame.Wallpaper, rendered.Wallpaper);
   rendered.Warnings = frame.Warnings;
+  if (same) {
+    pack_.Set(*selected_, std::move(rendered));
+    presentStale_ = true;
+    return;
+  }
+  BeginEdit();
   pack_.Set(*selected_, std::move(rendered));
-  if (!same) edited_ = true;
+  edited_ = true;
+  EndEdit(gesture);
 }
 
 std::vector<std::string> TWallpackEditor::OpenPack(const std::string& fileName) {
+  BeginEdit();
   std::vector<std::string> warnings = pack_.Open(fileName);
   packFile_ = fileName;
   selected_.reset();
   edited_ = true;
+  EndEdit();
   return warnings;
 }
 
 TWallpackProjectLoad TWallpackEditor::OpenProject(const std::string& fileName) {
+  BeginEdit();
   TWallpackProjectLoad load = OpenWallpackProject(pack_, fileName);
   packFile_ = load.PackFile;
   selected_.reset();
   edited_ = true;
+  EndEdit();
   return load;
 }

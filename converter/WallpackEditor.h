@@ -6,11 +6,13 @@
 // dialog drives it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/Converter.h"
+#include "converter/UndoStack.h"
 #include "converter/Wallpack.h"
 #include "converter/WallpackProject.h"
 #include "converter/WindowSettings.h"
@@ -24,6 +26,9 @@ TWindowSettings WindowSettingsFor(const TRenderSettings& frame, TWindowSettings 
 // them with the crop frame's corner where the frame can move, the wallpaper, crop frame and picture size.
 TWallpackFrame FrameFromConverter(TConverter& converter, const TConverterView& view, const std::string& source,
                                   int sourceFrame);
+
+// A frame with its own copy of the wallpaper (bitmaps are copied only on purpose).
+TWallpackFrame CopyFrame(const TWallpackFrame& frame);
 
 class TWallpackEditor {
  public:
@@ -48,8 +53,9 @@ class TWallpackEditor {
   std::size_t MoveBy(std::size_t index, int step);
   void Replace(std::size_t index, const std::string& source);
   // The window rendered the marked frame's picture: that render becomes the frame. Not an edit when it is the
-  // frame as it was (the first render of a frame just chosen).
-  void TakeRender(TWallpackFrame rendered);
+  // frame as it was (the first render of a frame just chosen). The renders of one gesture of the user (non-zero:
+  // a slider dragged, a setting typed) are one step to undo.
+  void TakeRender(TWallpackFrame rendered, std::uint64_t gesture = 0);
 
   // In place of every frame: the frames of a pack (fixed wallpapers), or a project's. Each returns what the model
   // returns; a failure changes nothing.
@@ -60,7 +66,40 @@ class TWallpackEditor {
   void SaveProject(const std::string& fileName) const { SaveWallpackProject(pack_, fileName, packFile_); }
   void SavePack(const std::string& fileName) const { pack_.SaveToFile(fileName); }
 
+  // Every edit above (adding, removing, moving, replacing, a render taken, a pack or project opened) is a step:
+  // undo puts back the frames, the mark and whether they were edited as they were before it; redo does it again.
+  // Each returns false when there was nothing to undo (redo). The frames made (Made) and marks are no steps.
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  bool Undo();
+  bool Redo();
+  // The most steps kept: each holds a copy of every frame's wallpaper (some 9 KB for the design's device).
+  static constexpr std::size_t UndoDepth = 50;
+
  private:
+  // What an undo step puts back.
+  struct TSnapshot {
+    std::vector<TWallpackFrame> Frames;
+    std::optional<std::size_t> Selected;
+    bool Edited = false;
+    std::string PackFile;
+    TSnapshot() = default;
+    TSnapshot(const TSnapshot& other);
+    TSnapshot& operator=(const TSnapshot& other);
+    TSnapshot(TSnapshot&&) = default;
+    TSnapshot& operator=(TSnapshot&&) = default;
+  };
+  TSnapshot Snapshot() const;
+  void Restore(const TSnapshot& snapshot);
+  // Before an edit: the history's present state is the state now (it is read lazily: made frames and marks
+  // change it without a step). After it: the step.
+  void BeginEdit();
+  void EndEdit(std::uint64_t gesture = 0);
+
+  TUndoStack<TSnapshot> history_{TSnapshot{}, UndoDepth};
+  // The state changed since the history's present was taken.
+  bool presentStale_ = false;
+
   TWallpack pack_;
   std::optional<std::size_t> selected_;
   bool edited_ = false;

@@ -275,19 +275,19 @@ void WallpackEditorTest::packsAndProjectsOpenAndSave() {
         QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
       },
       std::nullopt);
-  QCOMPARE(errors_->Messages.size(), std::size_t(1));
+  QCOMPARE(errors_->Messages.size(), std::size_t(2));  // and "Cancel" asking about the frames opened
   QVERIFY2(QString::fromStdString(errors_->Messages[0]).startsWith(QStringLiteral("gone.bmp\n")),
            errors_->Messages[0].c_str());
 }
 
-// A file that cannot be read is named in a box offering "Skip" and "Stop": Skip goes on without it; Stop ends the
-// wallpack with no second box.
+// A file that cannot be read is named in a box offering "Skip", "Skip all" and "Stop": Skip goes on without it; Stop
+// ends the wallpack with no second box.
 void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
   struct Case {
     int answer;
     int thumbnails;  // -1: no dialog
   };
-  for (const Case& c : {Case{0, 2}, Case{1, -1}}) {
+  for (const Case& c : {Case{0, 2}, Case{2, -1}}) {  // Skip, Stop
     errors_->Messages.clear();
     errors_->Answers = {c.answer};
     int shown = -1;
@@ -310,7 +310,9 @@ void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
       },
       std::nullopt);
   QCOMPARE(sources, (std::vector<std::string>{black_, white_}));
-  QCOMPARE(errors_->Messages.size(), std::size_t(1));
+  // The bad file's box, then "Cancel" asks about the frame added (and discards it: the collector's last choice).
+  QCOMPARE(errors_->Messages.size(), std::size_t(2));
+  QCOMPARE(errors_->Questions.back(), std::string("Save them before closing?"));
 }
 
 // The stepper shows for a picture of several frames only; its buttons and Page Up / Page Down show each frame. An
@@ -555,6 +557,10 @@ void WallpackEditorTest::aPackOrAProjectOpensInTheEditorDirectly() {
   QCOMPARE(dialogs_.Asked.size(), asked + 1);  // the project's dialog, and no save dialog after
   QCOMPARE(dialogs_.Asked.back().Name, OpenProjectDialog().Name);
   windowAsBefore();
+
+  // "Cancel" on the frame edited asked first (and discarded it).
+  QCOMPARE(errors_->Questions, std::vector<std::string>{"Save them before closing?"});
+  errors_->Messages.clear();
 
   // Ctrl+Shift+W on a file that is no GIF.
   inEditor([](TGIFForm& dialog) { dialog.reject(); });

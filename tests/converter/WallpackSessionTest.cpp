@@ -144,3 +144,80 @@ TEST_F(WallpackSessionTest, AFrameOfAnAnimationKeepsItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each edit is undone and done again: the frames, the mark and whether the pack is edited come back as they were;
+// the renders of one gesture are one step.
+TEST_F(WallpackSessionTest, UndoAndRedoPutBackEveryEdit) {
+  TWallpackEditor editor = Four();
+  EXPECT_FALSE(editor.CanUndo());
+  editor.Select(1);
+  const auto rendered = [](int level) {
+    TWallpackFrame frame;
+    frame.Source = "grey128.bmp";
+    frame.Settings.BackgroundLevel = level;
+    frame.Wallpaper = Solid(4, 4, Grey(level));
+    return frame;
+  };
+  // Frame b edited by two renders of one gesture, then one of another; then moved and removed.
+  editor.TakeRender(rendered(192), 5);
+  editor.TakeRender(rendered(255), 5);
+  editor.TakeRender(rendered(64), 6);
+  editor.MoveBy(1, 2);
+  editor.Select(0);
+  editor.Remove(0);
+  struct Step {
+    std::string order;
+    std::optional<std::size_t> chosen;
+    int levelOfB;  // frame b's background, 0 for its made settings (its own grey, 128)
+    bool edited;
+  };
+  const std::vector<Step> steps = {
+      {"abcd", 1, 0, false}, {"abcd", 1, 255, true},
+      {"abcd", 1, 64, true}, {"acdb", 0, 64, true},  // chosen again before the remove
+      {"cdb", 0, 64, true},
+  };
+  const auto check = [&](const Step& step) {
+    SCOPED_TRACE(step.order);
+    EXPECT_EQ(Order(editor), step.order);
+    EXPECT_EQ(editor.Selected(), step.chosen);
+    EXPECT_EQ(editor.Edited(), step.edited);
+    for (std::size_t i = 0; i < editor.Pack().Count(); ++i)
+      if (editor.Pack().Frame(i).Source == "grey128.bmp") {
+        EXPECT_EQ(editor.Pack().Frame(i).Settings.BackgroundLevel, step.levelOfB);
+        EXPECT_EQ(editor.Pack().Frame(i).Wallpaper.GetPixelColor(0, 0),
+                  step.levelOfB == 0 ? Grey(128) : Grey(step.levelOfB));
+      }
+  };
+  for (std::size_t i = steps.size(); i-- > 1;) {
+    check(steps[i]);
+    EXPECT_TRUE(editor.Undo());
+  }
+  check(steps[0]);
+  EXPECT_FALSE(editor.Undo());
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    EXPECT_TRUE(editor.Redo());
+    check(steps[i]);
+  }
+  EXPECT_FALSE(editor.Redo());
+  // A new edit after an undo ends the redo steps.
+  editor.Undo();
+  editor.MoveBy(0, 1);
+  EXPECT_FALSE(editor.CanRedo());
+  EXPECT_EQ(Order(editor), "cadb");
+}
+
+// A failed edit is no step; the first render of a frame just chosen is none either.
+TEST_F(WallpackSessionTest, WhatChangesNothingIsNoStep) {
+  TWallpackEditor editor = Four();
+  editor.Select(3);
+  EXPECT_THROW(editor.Remove(7), EListError);
+  editor.MoveBy(3, 1);  // at the end already
+  TWallpackFrame same = CopyFrame(editor.Pack().Frame(3));
+  editor.TakeRender(std::move(same));
+  EXPECT_FALSE(editor.CanUndo());
+  EXPECT_FALSE(editor.Edited());
+}
+
+}  // namespace
