@@ -295,7 +295,10 @@ void TForm1::CreatePanels() {
     Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
   };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
-  DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
+  DeviceView->OnChange = [this] {
+    DeviceView->Refresh(*converter_);
+    ShowStatus();
+  };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   Presets = AddPanel(new TPresetsPanel(this));
   Presets->OnApply = [this](const TRenderSettings& preset) { ApplyPreset(preset); };
