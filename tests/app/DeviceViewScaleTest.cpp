@@ -86,8 +86,8 @@ void DeviceViewScaleTest::fitFitsAndTheStatusFollowsTheZoom() {
     QVERIFY2(shown.devicePixelRatio() == ratio, qPrintable(at));
     // The status line names the zoom shown: device pixels over the scaling.
     const QString zoom = QStringLiteral("Zoom %1x").arg(QString::number(devicePixels / ratio, 'g', 3));
-    QVERIFY2(form.Status->StatusLabel->text().contains(zoom), qPrintable(at + QStringLiteral(": ") +
-                                                                          form.Status->StatusLabel->text()));
+    QVERIFY2(form.Status->StatusLabel->text().contains(zoom),
+             qPrintable(at + QStringLiteral(": ") + form.Status->StatusLabel->text()));
     if (item == 1 && ratio == 1.0) QVERIFY(form.Status->StatusLabel->text().contains(QStringLiteral("Zoom 1x")));
     if (item != 0) continue;
     // Fit: inside the view with no scroll bar, and one device pixel more would not fit.
