@@ -27,6 +27,7 @@
 #include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/CalibrateDialog.h"
+#include "app/Captions.h"
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
@@ -65,7 +66,7 @@ namespace {
 QStringList DitherCaptions(TDitherPlace place) {
   QStringList captions;
   for (const TDitherMethod& method : DitherMethods)
-    if (method.Place == place) captions << QString::fromLatin1(method.Caption);
+    if (method.Place == place) captions << DitherCaption(method.Caption);
   return captions;
 }
 
@@ -216,7 +217,7 @@ void TForm1::CreateDesignControls() {
   CB1->setChecked(true);
 
   QStringList fittings;
-  for (const TFittingChoice& fit : Fittings) fittings << QString::fromLatin1(fit.Caption);
+  for (const TFittingChoice& fit : Fittings) fittings << FittingCaption(fit.Caption);
   RG1 = new TRadioGroup(QStringLiteral("Fitting"), fittings, this);
   RG1->setObjectName(QStringLiteral("RG1"));
   RG1->setGeometry(256, 144, 105, 65);
@@ -819,7 +820,7 @@ void TForm1::CompareClick() {
     const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     tiles = converter_->RenderComparison();
   }
-  TCompareForm sheet(this, tiles);
+  TCompareForm sheet(this, tiles, RadioGroup2->ItemIndex(), Adjust->DitherMode());
   sheet.OnChoose = [this](int filter, TDitherMode mode) { ChooseFilterAndMethod(filter, mode); };
   if (OnCompareDialog) OnCompareDialog(sheet);
   sheet.exec();
