@@ -11,6 +11,7 @@
 // screen's scaling rounds to, fewer where the sheet would not fit), and where even one does not fit the tiles
 // shrink smoothly, down to MinTileScale of a device pixel a pixel; only then does the sheet scroll.
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QList>
@@ -24,6 +25,8 @@
 #include "converter/Converter.h"
 
 class TCompareForm : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TCompareForm)
+
  public:
   // current: the filter (-1 for a one-to-one frame) and method in use, whose tile is marked; none marked when no
   // tile has them.

@@ -15,6 +15,7 @@
 // The rest (Hint, the frame commands, ZoomCombo, the project buttons, Progress) came after the design.
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -42,6 +43,8 @@ class TForm1;
 std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, const QRect& screen);
 
 class TGIFForm : public QDialog, public TWallpackView {
+  Q_DECLARE_TR_FUNCTIONS(TGIFForm)
+
  public:
   TGIFForm(QWidget* owner, TFileDialogRunner& dialogs);
 
