@@ -535,7 +535,7 @@
         </message>
         <message>
             <source>Fit</source>
-            <translation>Einpassen</translation>
+            <translation>Ganz</translation>
         </message>
         <message>
             <source>1x</source>
@@ -559,7 +559,7 @@
         </message>
         <message>
             <source>As seen</source>
-            <translation>Wie gesehen</translation>
+            <translation>Gesehen</translation>
         </message>
         <message>
             <source>Recent</source>
