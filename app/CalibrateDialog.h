@@ -8,6 +8,7 @@
 // recorded ("0.25 of white"). "Save pack..." and "Save profile..." are the window's to answer (its file dialogs,
 // its device); the dialog closes once a profile is saved. Cancel changes nothing.
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QList>
@@ -21,6 +22,8 @@
 #include "converter/Device.h"
 
 class TCalibrateForm : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TCalibrateForm)
+
  public:
   // Raises EInvalidArgument (CalibrationFrames) for a device that cannot be calibrated.
   TCalibrateForm(QWidget* owner, const TDeviceProfile& device);

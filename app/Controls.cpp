@@ -158,7 +158,17 @@ void TPaintBox::paintEvent(QPaintEvent*) {
   canvas.Brush.Color = clWhite;
   if (OnPaint) Guarded([&] { OnPaint(canvas); });
   lastPaint_ = ToQImage(surface);
-  QPainter(this).drawImage(0, 0, lastPaint_);
+  QPainter painter(this);
+  painter.drawImage(0, 0, lastPaint_);
+  if (hasFocus()) {
+    // Over the picture, not in it: a dotted ring in the highlight colour and one of the window's text beside it,
+    // so that it shows on any picture.
+    const QRect ring = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.drawRect(ring.adjusted(2, 2, -2, -2));
+  }
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {

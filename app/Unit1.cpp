@@ -25,8 +25,10 @@
 #include <thread>
 
 #include "KorvanaVersion.h"
+#include "app/Accessibility.h"
 #include "app/Application.h"
 #include "app/CalibrateDialog.h"
+#include "app/Captions.h"
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
@@ -65,7 +67,7 @@ namespace {
 QStringList DitherCaptions(TDitherPlace place) {
   QStringList captions;
   for (const TDitherMethod& method : DitherMethods)
-    if (method.Place == place) captions << QString::fromLatin1(method.Caption);
+    if (method.Place == place) captions << DitherCaption(method.Caption);
   return captions;
 }
 
@@ -131,6 +133,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   converter_ = std::make_unique<TConverter>(*this);
   ConnectDesignControls();
   CreateShortcuts();
+  DescribeForAccess(*this);
   ShowStatus();
   History = new TEditHistory(
       this, [this] { return ReadEdit(); }, [this](const TWindowEdit& edit) { ApplyEdit(edit); });
@@ -159,12 +162,12 @@ void TForm1::CreateDesignControls() {
   Image2->setObjectName(QStringLiteral("Image2"));
   Image2->setGeometry(264, 0, 96, 92);
 
-  Button1 = new QPushButton(QStringLiteral("Open"), this);
+  Button1 = new QPushButton(tr("Open"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(8, 288, 97, 25);
-  AutoOrientAction = new QAction(QStringLiteral("Turn pictures as their files say"), this);
+  AutoOrientAction = new QAction(tr("Turn pictures as their files say"), this);
   AutoOrientAction->setObjectName(QStringLiteral("AutoOrientAction"));
-  ColourManagementAction = new QAction(QStringLiteral("Convert colour profiles to sRGB"), this);
+  ColourManagementAction = new QAction(tr("Convert colour profiles to sRGB"), this);
   ColourManagementAction->setObjectName(QStringLiteral("ColourManagementAction"));
   for (QAction* choice : {AutoOrientAction, ColourManagementAction}) {
     choice->setCheckable(true);
@@ -173,17 +176,17 @@ void TForm1::CreateDesignControls() {
   }
   Button1->setContextMenuPolicy(Qt::ActionsContextMenu);
   Button1->setToolTip(
-      QStringLiteral("Open a picture\nRight-click: turn pictures as their EXIF orientation says, "
-                     "convert colour profiles to sRGB"));
-  Button2 = new QPushButton(QStringLiteral("Make Wallpack"), this);
+      tr("Open a picture\nRight-click: turn pictures as their EXIF orientation says, "
+         "convert colour profiles to sRGB"));
+  Button2 = new QPushButton(tr("Make Wallpack"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(8, 317, 97, 25);
   WallpackMenu = new QMenu(this);
   WallpackMenu->setObjectName(QStringLiteral("WallpackMenu"));
-  EditPackAction = WallpackMenu->addAction(QStringLiteral("Edit a wallpack..."));
+  EditPackAction = WallpackMenu->addAction(tr("Edit a wallpack..."));
   EditPackAction->setObjectName(QStringLiteral("EditPackAction"));
   EditPackAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
-  OpenProjectAction = WallpackMenu->addAction(QStringLiteral("Open a wallpack project..."));
+  OpenProjectAction = WallpackMenu->addAction(tr("Open a wallpack project..."));
   OpenProjectAction->setObjectName(QStringLiteral("OpenProjectAction"));
   OpenProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
   // Added to the window too, so that the keys work while the menu is closed.
@@ -191,53 +194,53 @@ void TForm1::CreateDesignControls() {
   addAction(OpenProjectAction);
   Button2->setContextMenuPolicy(Qt::CustomContextMenu);
   Button2->setToolTip(
-      QStringLiteral("Convert pictures into one wallpack GIF\nRight-click: Edit a wallpack... (Ctrl+Shift+W), Open a "
-                     "wallpack project... (Ctrl+Shift+P)"));
+      tr("Convert pictures into one wallpack GIF\nRight-click: Edit a wallpack... (Ctrl+Shift+W), Open a "
+         "wallpack project... (Ctrl+Shift+P)"));
   // Between the buttons and the logo, below the picture they turn.
   TurnButton = new QToolButton(this);
   TurnButton->setObjectName(QStringLiteral("TurnButton"));
-  TurnButton->setText(QStringLiteral("Turn"));
+  TurnButton->setText(tr("Turn"));
   TurnButton->setIcon(TurnIcon());
-  TurnButton->setToolTip(QStringLiteral("Turn the picture a quarter clockwise (Ctrl+R)"));
+  TurnButton->setToolTip(tr("Turn the picture a quarter clockwise (Ctrl+R)"));
   TurnButton->setGeometry(109, 288, 25, 25);
   MirrorButton = new QToolButton(this);
   MirrorButton->setObjectName(QStringLiteral("MirrorButton"));
-  MirrorButton->setText(QStringLiteral("Mirror"));
+  MirrorButton->setText(tr("Mirror"));
   MirrorButton->setIcon(MirrorIcon());
-  MirrorButton->setToolTip(QStringLiteral("Mirror the picture left to right (Ctrl+M)"));
+  MirrorButton->setToolTip(tr("Mirror the picture left to right (Ctrl+M)"));
   MirrorButton->setGeometry(109, 317, 25, 25);
-  Button4 = new QPushButton(QStringLiteral("Save"), this);
+  Button4 = new QPushButton(tr("Save"), this);
   Button4->setObjectName(QStringLiteral("Button4"));
   Button4->setGeometry(264, 96, 75, 25);
   // Until there is a wallpaper there is nothing to save.
   Button4->setEnabled(false);
 
-  CB1 = new QCheckBox(QStringLiteral("Keep proportions"), this);
+  CB1 = new QCheckBox(tr("Keep proportions"), this);
   CB1->setObjectName(QStringLiteral("CB1"));
   CB1->setGeometry(256, 128, 105, 17);
   CB1->setChecked(true);
 
   QStringList fittings;
-  for (const TFittingChoice& fit : Fittings) fittings << QString::fromLatin1(fit.Caption);
-  RG1 = new TRadioGroup(QStringLiteral("Fitting"), fittings, this);
+  for (const TFittingChoice& fit : Fittings) fittings << FittingCaption(fit.Caption);
+  RG1 = new TRadioGroup(tr("Fitting"), fittings, this);
   RG1->setObjectName(QStringLiteral("RG1"));
   RG1->setGeometry(256, 144, 105, 65);
   RG1->SetItemIndex(0);
 
-  RadioGroup1 = new TRadioGroup(QStringLiteral("Dithering Method"), DitherCaptions(dpDesignGroup), this);
+  RadioGroup1 = new TRadioGroup(tr("Dithering Method"), DitherCaptions(dpDesignGroup), this);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   RadioGroup1->setGeometry(256, 216, 105, 129);
   RadioGroup1->SetItemIndex(1);
 
-  RadioGroup2 = new TRadioGroup(QStringLiteral("ResampleFilter"), FilterCaptions(), this);
+  RadioGroup2 = new TRadioGroup(tr("ResampleFilter"), FilterCaptions(), this);
   RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
   RadioGroup2->setGeometry(368, 216, 105, 129);
   RadioGroup2->SetItemIndex(5);
 
-  Label1 = new QLabel(QStringLiteral("Wall Width:"), this);
+  Label1 = new QLabel(tr("Wall Width:"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(378, 152, 55, 13);
-  Label2 = new QLabel(QStringLiteral("Wall Height:"), this);
+  Label2 = new QLabel(tr("Wall Height:"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(378, 176, 58, 13);
 
@@ -248,7 +251,7 @@ void TForm1::CreateDesignControls() {
   MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
   MaskEdit2->setGeometry(440, 172, 25, 21);
 
-  GroupBox1 = new TGroupBox(QStringLiteral("Background"), this);
+  GroupBox1 = new TGroupBox(tr("Background"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(368, 0, 73, 81);
   struct Swatch {
@@ -297,7 +300,10 @@ void TForm1::CreatePanels() {
     Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
   };
   DeviceView = AddPanel(new TDeviceViewPanel(this));
-  DeviceView->OnChange = [this] { DeviceView->Refresh(*converter_); };
+  DeviceView->OnChange = [this] {
+    DeviceView->Refresh(*converter_);
+    ShowStatus();
+  };
   connect(DeviceView->RecentButton->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   Presets = AddPanel(new TPresetsPanel(this));
   Presets->OnApply = [this](const TRenderSettings& preset) { ApplyPreset(preset); };
@@ -369,8 +375,9 @@ void TForm1::CreateShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
       {QKeySequence::Paste, [this] { PasteClipboard(); }},
-      {QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
-      {QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
+      // Page Up and Page Down stay the focused slider's.
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepFrame(-1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepFrame(1); }},
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
   };
@@ -429,7 +436,7 @@ void TForm1::DitherChanged() {
 }
 
 void TForm1::LoadWarnings(const std::string& fileName, const std::vector<std::string>& warnings) {
-  warningLines_.append(QStringLiteral("Warning: %1: %2")
+  warningLines_.append(tr("Warning: %1: %2")
                            .arg(QFileInfo(QString::fromStdString(fileName)).fileName(),
                                 QString::fromStdString(WarningSummary(warnings))));
   ShowWarnings();
@@ -443,8 +450,8 @@ void TForm1::ShowWarnings() {
     return;
   }
   QString text = warningLines_.front();
-  if (warningLines_.size() == 2) text += QStringLiteral(" (and 1 more file)");
-  if (warningLines_.size() > 2) text += QStringLiteral(" (and %1 more files)").arg(warningLines_.size() - 1);
+  if (warningLines_.size() == 2) text += tr(" (and 1 more file)");
+  if (warningLines_.size() > 2) text += tr(" (and %1 more files)").arg(warningLines_.size() - 1);
   // As many lines as the text takes, up to three, standing on the paint box's foot.
   WarningLabel->setText(text);
   const int lines = 3 * WarningLabel->fontMetrics().lineSpacing() + 2 * WarningLabel->frameWidth();
@@ -569,9 +576,8 @@ std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::stri
     }
   }).detach();
 
-  QProgressDialog progress(
-      QStringLiteral("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()),
-      QStringLiteral("Cancel"), 0, 0, this);
+  QProgressDialog progress(tr("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()),
+                           tr("Cancel"), 0, 0, this);
   progress.setWindowTitle(windowTitle());
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
@@ -731,7 +737,7 @@ void TForm1::ShowStatus() { Status->ShowState(*converter_); }
 void TForm1::FillRecentMenu() {
   QMenu* menu = DeviceView->RecentButton->menu();
   menu->clear();
-  if (recentFiles_.empty()) menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+  if (recentFiles_.empty()) menu->addAction(tr("No recent files"))->setEnabled(false);
   for (const std::string& file : recentFiles_) {
     QAction* action = menu->addAction(QFile::decodeName(file.c_str()));
     connect(action, &QAction::triggered, this, [this, file] { Guarded([&] { OpenFile(file); }); });
@@ -745,7 +751,7 @@ void TForm1::UseSettings(std::unique_ptr<TSettingsStore> store) {
   const TWindowSettings settings = LoadWindowSettings(*store_, &deviceProblem);
   ApplySettings(settings);
   if (!deviceProblem.empty()) {
-    warningLines_.append(QStringLiteral("Warning: %1").arg(QString::fromStdString(deviceProblem)));
+    warningLines_.append(tr("Warning: %1").arg(QString::fromStdString(deviceProblem)));
     ShowWarnings();
   }
   dialogs_.Folders = settings.Folders;
@@ -849,7 +855,7 @@ void TForm1::CompareClick() {
     const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     tiles = converter_->RenderComparison();
   }
-  TCompareForm sheet(this, tiles);
+  TCompareForm sheet(this, tiles, RadioGroup2->ItemIndex(), Adjust->DitherMode());
   sheet.OnChoose = [this](int filter, TDitherMode mode) { ChooseFilterAndMethod(filter, mode); };
   if (OnCompareDialog) OnCompareDialog(sheet);
   sheet.exec();

@@ -25,6 +25,7 @@
 //   the form     "Korvana Wallpaper Converter"   the constructor      FormCreate
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -65,6 +66,8 @@ class QMimeData;
 QUrl LogoUrl();
 
 class TForm1 : public QWidget, public TConverterView {
+  Q_DECLARE_TR_FUNCTIONS(TForm1)
+
  public:
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -128,7 +131,8 @@ class TForm1 : public QWidget, public TConverterView {
   void ShowWallpackFrame(const TWallpackFrame& frame);
 
   // Which frame of the picture's file is shown, and how many it has (1 for any picture but an animated GIF);
-  // "<", ">" of the frame stepper and Page Up, Page Down show another frame of it, composited as a viewer shows it.
+  // "<", ">" of the frame stepper and Ctrl+Page Up, Ctrl+Page Down show another frame of it, composited as a viewer
+  // shows it.
   int ShownFrame() const { return Stepper->Shown(); }
   int FrameCount() const { return Stepper->Count(); }
   // Shows frame shown + step of the picture's file, held within its frames.

@@ -46,10 +46,10 @@ constexpr int kImageDefaultWidth = 105;
 const int kPitch = DesignDevice.ThumbnailPitch();
 const int kThumbnailHeight = DesignDevice.MaxHeight;
 
-const char* const kHintIdle = "Click a frame to edit it in the main window";
+const char* const kHintIdle = QT_TRANSLATE_NOOP("TGIFForm", "Click a frame to edit it in the main window");
 
 QString ShortName(const TWallpackFrame& frame) {
-  if (frame.Source.empty()) return QStringLiteral("(from the pack)");
+  if (frame.Source.empty()) return TGIFForm::tr("(from the pack)");
   QString name = QFileInfo(QFile::decodeName(frame.Source.c_str())).fileName();
   if (frame.SourceFrame > 0) name += QStringLiteral(" #%1").arg(frame.SourceFrame + 1);
   return name;
@@ -85,7 +85,7 @@ const TFileDialogSettings& SaveProjectDialog() {
 
 TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner), dialogs_(dialogs) {
   setObjectName(QStringLiteral("GIFForm"));
-  setWindowTitle(QStringLiteral("WallPack"));
+  setWindowTitle(tr("WallPack"));
   setFont(WindowFont());
   move(271, 154);
   resize(kClientWidth, kClientHeight);
@@ -124,40 +124,35 @@ void TGIFForm::CreateDesignControls() {
   DropMark->setBackgroundRole(QPalette::Highlight);
   DropMark->hide();
 
-  Button2 = new QPushButton(QStringLiteral("Save"), this);
+  Button2 = new QPushButton(tr("Save"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-  Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+  Button1 = new QPushButton(tr("Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // The editor's hint, its frame commands, the zoom and the pack and project commands.
 void TGIFForm::CreateEditorControls() {
-  Hint = new QLabel(QString::fromLatin1(kHintIdle), this);
+  Hint = new QLabel(TGIFForm::tr(kHintIdle), this);
   Hint->setObjectName(QStringLiteral("Hint"));
-  AddButton =
-      CommandButton(this, "AddButton", QStringLiteral("Add..."), QStringLiteral("Add pictures (or drop them here)"));
-  AddFramesButton = CommandButton(this, "AddFramesButton", QStringLiteral("Add all frames..."),
-                                  QStringLiteral("Add every frame of animated GIFs"));
-  ReplaceButton = CommandButton(this, "ReplaceButton", QStringLiteral("Replace..."),
-                                QStringLiteral("Another picture for the chosen frame"));
-  RemoveButton =
-      CommandButton(this, "RemoveButton", QStringLiteral("Remove"), QStringLiteral("Remove the chosen frame (Delete)"));
-  LeftButton =
-      CommandButton(this, "LeftButton", QStringLiteral("<"), QStringLiteral("Move the chosen frame left (Ctrl+Left)"));
-  RightButton = CommandButton(this, "RightButton", QStringLiteral(">"),
-                              QStringLiteral("Move the chosen frame right (Ctrl+Right)"));
+  AddButton = CommandButton(this, "AddButton", tr("Add..."), tr("Add pictures (or drop them here)"));
+  AddFramesButton =
+      CommandButton(this, "AddFramesButton", tr("Add all frames..."), tr("Add every frame of animated GIFs"));
+  ReplaceButton = CommandButton(this, "ReplaceButton", tr("Replace..."), tr("Another picture for the chosen frame"));
+  RemoveButton = CommandButton(this, "RemoveButton", tr("Remove"), tr("Remove the chosen frame (Delete)"));
+  LeftButton = CommandButton(this, "LeftButton", tr("<"), tr("Move the chosen frame left (Ctrl+Left)"));
+  RightButton = CommandButton(this, "RightButton", tr(">"), tr("Move the chosen frame right (Ctrl+Right)"));
   ZoomCombo = new QComboBox(this);
   ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
-  ZoomCombo->addItems({QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("3x"), QStringLiteral("4x")});
-  ZoomCombo->setToolTip(QStringLiteral("Thumbnails as the device shows them, enlarged"));
-  OpenPackButton = CommandButton(this, "OpenPackButton", QStringLiteral("Open pack..."),
-                                 QStringLiteral("The frames of a wallpack GIF, in place of these"));
-  OpenProjectButton = CommandButton(this, "OpenProjectButton", QStringLiteral("Open project..."),
-                                    QStringLiteral("A saved project, rendered again from its pictures"));
-  SaveProjectButton = CommandButton(this, "SaveProjectButton", QStringLiteral("Save project..."),
-                                    QStringLiteral("The pictures, settings and crop frames of these frames"));
+  ZoomCombo->addItems({tr("1x"), tr("2x"), tr("3x"), tr("4x")});
+  ZoomCombo->setToolTip(tr("Thumbnails as the device shows them, enlarged"));
+  OpenPackButton =
+      CommandButton(this, "OpenPackButton", tr("Open pack..."), tr("The frames of a wallpack GIF, in place of these"));
+  OpenProjectButton = CommandButton(this, "OpenProjectButton", tr("Open project..."),
+                                    tr("A saved project, rendered again from its pictures"));
+  SaveProjectButton = CommandButton(this, "SaveProjectButton", tr("Save project..."),
+                                    tr("The pictures, settings and crop frames of these frames"));
 }
 
 // The editor's buttons run their commands through Guarded; the zoom lays the thumbnails out again.
@@ -273,9 +268,9 @@ void TGIFForm::reject() {
 
 // "Converting pictures...", over the main window (owner) and freed with the dialog.
 void TGIFForm::CreateProgress(QWidget* owner) {
-  Progress = new QProgressDialog(QStringLiteral("Converting pictures..."), QStringLiteral("Cancel"), 0, 1, owner);
+  Progress = new QProgressDialog(tr("Converting pictures..."), tr("Cancel"), 0, 1, owner);
   Progress->setObjectName(QStringLiteral("WallpackProgress"));
-  Progress->setWindowTitle(QStringLiteral("WallPack"));
+  Progress->setWindowTitle(tr("WallPack"));
   Progress->setWindowModality(Qt::WindowModal);
   Progress->setMinimumDuration(0);
   Progress->setAutoReset(false);
@@ -368,8 +363,7 @@ void TGIFForm::PlaceFrame(int index) {
   Thumbnails.append(image);
   auto* name = new QLabel(ShortName(frame), strip_);
   name->setGeometry(left, 2 + kThumbnailHeight * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
-  name->setToolTip(frame.Source.empty() ? QStringLiteral("A frame of the pack opened")
-                                        : QFile::decodeName(frame.Source.c_str()));
+  name->setToolTip(frame.Source.empty() ? tr("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
   name->show();
   Names.append(name);
   strip_->resize(std::max(strip_->width(), left + kPitch * zoom),
@@ -402,14 +396,14 @@ void TGIFForm::ShowSelection() {
   RightButton->setEnabled(any && *chosen + 1 < editor_.Pack().Count());
   SaveProjectButton->setEnabled(editor_.Pack().Count() > 0);
   if (!any) {
-    Hint->setText(QString::fromLatin1(kHintIdle));
+    Hint->setText(TGIFForm::tr(kHintIdle));
   } else {
     const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
-    QString text = QStringLiteral("Frame %1 of %2").arg(*chosen + 1).arg(editor_.Pack().Count());
+    QString text = tr("Frame %1 of %2").arg(*chosen + 1).arg(editor_.Pack().Count());
     if (tied_) {
-      text += QStringLiteral(": edit it in the main window");
+      text += tr(": edit it in the main window");
     } else if (frame.Fixed) {
-      text += QStringLiteral(": a fixed wallpaper; Replace gives it a picture to edit");
+      text += tr(": a fixed wallpaper; Replace gives it a picture to edit");
     }
     Hint->setText(text);
   }

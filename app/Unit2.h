@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -43,6 +44,8 @@ class TForm1;
 std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, const QRect& screen);
 
 class TGIFForm : public QDialog, public TWallpackView {
+  Q_DECLARE_TR_FUNCTIONS(TGIFForm)
+
  public:
   TGIFForm(QWidget* owner, TFileDialogRunner& dialogs);
 

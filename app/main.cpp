@@ -11,6 +11,7 @@
 #include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/QtSettingsStore.h"
+#include "app/Translation.h"
 #include "app/Unit1.h"
 #include "platform/TempFileCleanup.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(KORVANA_VERSION));
   // Ties the window to its installed desktop entry (its icon and name on Wayland).
   QGuiApplication::setDesktopFileName(QStringLiteral(KORVANA_APP_ID));
+  // The user's language, before any window is made.
+  InstallTranslation(QLocale::system());
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int result = 0;
   {

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 
+#include "app/Captions.h"
 #include "gifimage/reduction/DitherMethods.h"
 
 using namespace WindowLayout;
@@ -59,9 +60,9 @@ TAdjustPanel::TAdjustPanel(QWidget* form) : TGroupBox(tr("Adjust"), form) {
   methodLabel->setGeometry(8, 200, kAdjustWidth - 16, 13);
   MethodCombo = new QComboBox(this);
   MethodCombo->setObjectName(QStringLiteral("MethodCombo"));
-  MethodCombo->addItem(tr("Design's choice"));
+  MethodCombo->addItem(PresetCaption("Design's choice"));
   for (const TDitherMethod& method : DitherMethods)
-    if (method.Place == dpMoreMethods) MethodCombo->addItem(tr(method.Caption));
+    if (method.Place == dpMoreMethods) MethodCombo->addItem(DitherCaption(method.Caption));
   MethodCombo->setGeometry(8, 214, kAdjustWidth - 16, 22);
   StrengthSlider = AdjustSlider(this, "Strength", tr("Strength"), 240, 0, 100, 100, StrengthValue);
   LinearCheck = new QCheckBox(tr("Linear light"), this);

@@ -55,10 +55,27 @@ TDeviceViewPanel::TDeviceViewPanel(QWidget* form) : TGroupBox(tr("Device view"),
   connect(SeenCheck, &QCheckBox::toggled, this, changed);
 }
 
+int TDeviceViewPanel::DevicePixelsFor(int zoomItem, int width, int height, int spaceWidth, int spaceHeight,
+                                      qreal ratio) {
+  if (zoomItem > 0) return std::max(1, static_cast<int>(std::lround(zoomItem * ratio)));
+  // The space in device pixels, whole ones only: what the squares may fill.
+  const auto device = [ratio](int length) { return static_cast<int>(std::floor(length * ratio + 1e-9)); };
+  return FitPreviewZoom(width, height, device(spaceWidth), device(spaceHeight));
+}
+
+int TDeviceViewPanel::DevicePixels(const TBitmap& wallpaper) const {
+  const QSize space = PreviewArea->maximumViewportSize();
+  return DevicePixelsFor(ZoomCombo->currentIndex(), wallpaper.Width(), wallpaper.Height(), space.width(),
+                         space.height(), devicePixelRatioF());
+}
+
 int TDeviceViewPanel::Zoom(const TBitmap& wallpaper) const {
   if (ZoomCombo->currentIndex() > 0) return ZoomCombo->currentIndex();
-  const QSize space = PreviewArea->maximumViewportSize();
-  return FitPreviewZoom(wallpaper.Width(), wallpaper.Height(), space.width(), space.height());
+  return std::max(1, static_cast<int>(std::floor(DevicePixels(wallpaper) / devicePixelRatioF() + 1e-9)));
+}
+
+QString TDeviceViewPanel::ZoomText(const TBitmap& wallpaper) const {
+  return QString::number(DevicePixels(wallpaper) / devicePixelRatioF(), 'g', 3);
 }
 
 void TDeviceViewPanel::SettingsOut(TWindowSettings& settings) const {
@@ -75,11 +92,10 @@ void TDeviceViewPanel::SettingsIn(const TWindowSettings& settings) {
 
 void TDeviceViewPanel::Refresh(TConverter& converter) {
   const TBitmap& wallpaper = converter.Wallpaper();
-  const int zoom = Zoom(wallpaper);
-  GridCheck->setEnabled(zoom >= 3);
   // Whole device pixels per wallpaper pixel: at 150 % a 2x zoom is 3 x 3 device pixels.
   const qreal ratio = devicePixelRatioF();
-  const int devicePixels = std::max(1, static_cast<int>(std::lround(zoom * ratio)));
+  const int devicePixels = DevicePixels(wallpaper);
+  GridCheck->setEnabled(devicePixels >= 3);
   const TDeviceProfile& device = converter.Device;
   SeenCheck->setToolTip(tr("The wallpaper as the eye sees it from %1 mm, its pixels %2 mm apart")
                             .arg(device.DistanceMm)

@@ -7,14 +7,14 @@ TFrameStepper::TFrameStepper(QWidget* form) : QObject(form) {
   PrevFrameButton = new QToolButton(form);
   PrevFrameButton->setObjectName(QStringLiteral("PrevFrameButton"));
   PrevFrameButton->setText(tr("<"));
-  PrevFrameButton->setToolTip(tr("The frame before (Page Up)"));
+  PrevFrameButton->setToolTip(tr("The frame before (Ctrl+Page Up)"));
   FrameLabel = new QLabel(form);
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
   FrameLabel->setAlignment(Qt::AlignCenter);
   NextFrameButton = new QToolButton(form);
   NextFrameButton->setObjectName(QStringLiteral("NextFrameButton"));
   NextFrameButton->setText(tr(">"));
-  NextFrameButton->setToolTip(tr("The frame after (Page Down)"));
+  NextFrameButton->setToolTip(tr("The frame after (Ctrl+Page Down)"));
   connect(PrevFrameButton, &QToolButton::clicked, this, [this] {
     if (OnStep) OnStep(-1);
   });

@@ -5,6 +5,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "app/Captions.h"
+
 using namespace WindowLayout;
 
 TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
@@ -53,7 +55,7 @@ const TPreset& TPresetsPanel::PresetAt(int index) const {
 void TPresetsPanel::ShowPresets(int chosen) {
   const QSignalBlocker blocker(PresetCombo);
   PresetCombo->clear();
-  for (const TPreset& preset : BuiltInPresets()) PresetCombo->addItem(tr(preset.Caption.c_str()));
+  for (const TPreset& preset : BuiltInPresets()) PresetCombo->addItem(PresetCaption(preset.Caption.c_str()));
   for (const TPreset& preset : saved_) PresetCombo->addItem(QString::fromStdString(preset.Name));
   PresetCombo->setCurrentIndex(std::clamp(chosen, 0, PresetCombo->count() - 1));
   DeleteButton->setEnabled(PresetCombo->currentIndex() >= static_cast<int>(BuiltInPresets().size()));

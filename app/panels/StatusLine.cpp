@@ -67,7 +67,7 @@ void TStatusLine::ShowState(TConverter& converter) {
                 .arg(crop.Right)
                 .arg(crop.Bottom)
                 .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
-  text += tr("   Zoom %1x").arg(deviceView_.Zoom(converter.Wallpaper()));
+  text += tr("   Zoom %1x").arg(deviceView_.ZoomText(converter.Wallpaper()));
   // The wallpaper's score, as the comparison sheet and --report-quality give it; not for the drag's quick preview,
   // which is not the wallpaper yet.
   if (!converter.Wallpaper().Empty() && !converter.Dragging) {

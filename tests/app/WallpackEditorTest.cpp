@@ -315,8 +315,8 @@ void WallpackEditorTest::aBadFileIsSkippedOrStopsThePack() {
   QCOMPARE(errors_->Questions.back(), std::string("Save them before closing?"));
 }
 
-// The stepper shows for a picture of several frames only; its buttons and Page Up / Page Down show each frame. An
-// animation becomes a wallpack of its frames with "Add all frames...".
+// The stepper shows for a picture of several frames only; its buttons and Ctrl+Page Up / Ctrl+Page Down show each
+// frame. An animation becomes a wallpack of its frames with "Add all frames...".
 void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   dialogs_.Answers.push_back(std::vector<std::string>{black_});
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
@@ -337,9 +337,9 @@ void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   const Step steps[] = {
       {[] {}, 0, clBlack},
       {[&] { QTest::mouseClick(form_->Stepper->NextFrameButton, Qt::LeftButton); }, 1, clWhite},
-      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},
-      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown); }, 2, RGB(128, 128, 128)},  // the last stays
-      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageUp); }, 1, clWhite},
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown, Qt::ControlModifier); }, 2, RGB(128, 128, 128)},
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageDown, Qt::ControlModifier); }, 2, RGB(128, 128, 128)},
+      {[&] { QTest::keyClick(form_.get(), Qt::Key_PageUp, Qt::ControlModifier); }, 1, clWhite},
       {[&] { QTest::mouseClick(form_->Stepper->PrevFrameButton, Qt::LeftButton); }, 0, clBlack},
   };
   for (const Step& step : steps) {

@@ -18,6 +18,7 @@
 #include "app/Application.h"
 #include "app/CalibrateDialog.h"
 #include "app/CompareDialog.h"
+#include "app/Translation.h"
 #include "app/Unit1.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/StatusLine.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   TApplication app(argc, argv);
+  // In the user's language, as the program starts (LANG=de_DE.UTF-8 for the German window).
+  InstallTranslation(QLocale::system());
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
   int failures = 0;
   SetErrorBox([&failures](const std::string& message) {

@@ -785,7 +785,8 @@ void WindowTest::deviceViewShowsTheWallpaperZoomed() {
     for (int y = 0; y < view.height(); ++y)
       for (int x = 0; x < view.width(); ++x) {
         const bool line = grid && (x % zoom == 0 || y % zoom == 0);
-        const QRgb expected = line ? ToQColor(PreviewGridColour).rgb() : wall.pixel(x / zoom, y / zoom);
+        const QRgb square = wall.pixel(x / zoom, y / zoom);
+        const QRgb expected = line ? ToQColor(PreviewGridLine(FromQColor(QColor(square)))).rgb() : square;
         if (view.pixel(x, y) != expected) return false;
       }
     return true;

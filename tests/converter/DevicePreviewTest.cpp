@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "converter/DevicePreview.h"
 #include "tests/converter/ConverterFixture.h"
 
@@ -36,12 +39,45 @@ TEST(DevicePreviewTest, EveryPixelBecomesASquareOfItsColour) {
     for (int y = 0; y < out.Height(); ++y)
       for (int x = 0; x < out.Width(); ++x) {
         const bool line = grid && (x % c.zoom == 0 || y % c.zoom == 0);
-        ASSERT_EQ(out.GetPixelColor(x, y), line ? PreviewGridColour : wall.GetPixelColor(x / c.zoom, y / c.zoom))
-            << x << "," << y;
+        const TColor square = wall.GetPixelColor(x / c.zoom, y / c.zoom);
+        ASSERT_EQ(out.GetPixelColor(x, y), line ? PreviewGridLine(square) : square) << x << "," << y;
       }
   }
   EXPECT_TRUE(DevicePreview(TBitmap(), 3, true).Empty());
   EXPECT_TRUE(DevicePreview(wall, 0, false).Empty());
+}
+
+// The grid is a thin translucent line: each grey moved a quarter of the way to the far end, so it shows on every
+// grey, no line is saturated, and at 3x the squares keep their grey. Covered area: the share of the picture the
+// lines replace, weighted by how far they move the grey (an opaque line counts whole).
+TEST(DevicePreviewTest, GridLinesAreNeutralAndLeaveTheGreysReadable) {
+  struct Case {
+    int grey, line;
+  };
+  const Case cases[] = {{0, 63}, {64, 111}, {127, 159}, {128, 96}, {192, 144}, {255, 192}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grey);
+    EXPECT_EQ(PreviewGridLine(Grey(c.grey)), Grey(c.line));
+  }
+  // A colour is moved as a whole, by its lightness: this orange is dark, every channel goes toward white.
+  EXPECT_EQ(PreviewGridLine(RGB(200, 100, 40)), RGB(213, 138, 93));
+
+  const TBitmap wall = Picture(8, 8, [](int x, int y) {
+    return Grey((x + y) % 4 == 0 ? 0 : (x + y) % 4 == 1 ? 128 : (x + y) % 4 == 2 ? 192 : 255);
+  });
+  const TBitmap out = DevicePreview(wall, 3, true);
+  double covered = 0;
+  for (int y = 0; y < out.Height(); ++y)
+    for (int x = 0; x < out.Width(); ++x) {
+      const int square = GetRValue(wall.GetPixelColor(x / 3, y / 3));
+      const int shown = GetRValue(out.GetPixelColor(x, y));
+      // How much of the way to the far end (black or white) the pixel was moved.
+      covered += std::abs(shown - square) / static_cast<double>(std::max(square, 255 - square));
+    }
+  covered /= out.Width() * out.Height();
+  // 5 of 9 pixels are lines; at a quarter each that is about 14 % of the area (an opaque line: 56 %).
+  EXPECT_LT(covered, 0.15);
+  EXPECT_GT(covered, 0.10);
 }
 
 TEST(DevicePreviewTest, FitTakesTheLargestWholeZoom) {

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/Accessibility.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "app/Unit1.h"
+
+namespace {
+
+struct TAccess {
+  Q_DECLARE_TR_FUNCTIONS(TAccess)
+};
+
+void Describe(QWidget* control, const QString& name, const QString& description) {
+  control->setAccessibleName(name);
+  control->setAccessibleDescription(description);
+}
+
+// A radio group, and each of its items named by its caption and described as one choice of the group.
+void DescribeGroup(TRadioGroup* group, const QString& name, const QString& description) {
+  Describe(group, name, description);
+  for (int i = 0; i < group->Count(); ++i)
+    Describe(group->Button(i), group->Button(i)->text(), TAccess::tr("%1: one of %2").arg(name).arg(group->Count()));
+}
+
+}  // namespace
+
+void DescribeForAccess(TForm1& f) {
+  Describe(f.PaintBox1, TAccess::tr("Picture"),
+           TAccess::tr("The picture with its crop frame; drag the frame, or move it with the arrow keys (Shift: ten "
+                       "pixels)"));
+  Describe(f.Image2, TAccess::tr("Wallpaper"), TAccess::tr("The wallpaper as it will be saved"));
+  Describe(f.Button1, f.Button1->text(), TAccess::tr("Open a picture (Ctrl+O)"));
+  Describe(f.Button2, f.Button2->text(),
+           TAccess::tr("Convert pictures into one wallpack GIF; its menu edits a wallpack (Ctrl+Shift+W) or opens a "
+                       "project (Ctrl+Shift+P)"));
+  Describe(f.Button4, f.Button4->text(), TAccess::tr("Save the wallpaper (Ctrl+Shift+S; Ctrl+S saves again)"));
+  Describe(f.TurnButton, f.TurnButton->text(), TAccess::tr("Turn the picture a quarter clockwise (Ctrl+R)"));
+  Describe(f.MirrorButton, f.MirrorButton->text(), TAccess::tr("Mirror the picture left to right (Ctrl+M)"));
+  Describe(f.CB1, f.CB1->text(), TAccess::tr("Keep the picture's proportions inside the wallpaper"));
+  DescribeGroup(f.RG1, f.RG1->title(), TAccess::tr("How the picture fills the wallpaper"));
+  DescribeGroup(f.RadioGroup1, f.RadioGroup1->title(), TAccess::tr("How the greys are spread"));
+  DescribeGroup(f.RadioGroup2, f.RadioGroup2->title(), TAccess::tr("How the picture is resampled"));
+  Describe(f.MaskEdit1, f.Label1->text(), TAccess::tr("The wallpaper's width in pixels"));
+  Describe(f.MaskEdit2, f.Label2->text(), TAccess::tr("The wallpaper's height in pixels"));
+  Describe(f.GroupBox1, f.GroupBox1->title(), TAccess::tr("The grey around the picture"));
+  for (int i = 0; i < static_cast<int>(MaxDeviceGreys); ++i)
+    Describe(f.P[i], TAccess::tr("Grey %1").arg(i + 1), TAccess::tr("Background grey; Space chooses it"));
+  Describe(f.Image3, TAccess::tr("Logo"), TAccess::tr("Opens the program's web page"));
+  Describe(f.WarningLabel, TAccess::tr("Warnings"), TAccess::tr("What went wrong while reading the pictures"));
+
+  TAdjustPanel& a = *f.Adjust;
+  Describe(a.BrightnessSlider, TAccess::tr("Brightness"),
+           TAccess::tr("Lighter or darker; Page Up and Page Down in steps of ten"));
+  Describe(a.ContrastSlider, TAccess::tr("Contrast"),
+           TAccess::tr("More or less contrast; Page Up and Page Down in steps"));
+  Describe(a.GammaSlider, TAccess::tr("Gamma"),
+           TAccess::tr("The middle greys lighter or darker; Page Up and Page Down in steps"));
+  Describe(a.AutoButton, a.AutoButton->text(), TAccess::tr("Stretch the picture's tones to the full range"));
+  Describe(a.ResetButton, a.ResetButton->text(), TAccess::tr("Brightness, contrast and gamma back to neutral"));
+  Describe(a.LuminanceCheck, a.LuminanceCheck->text(), TAccess::tr("How colours become greys"));
+  Describe(a.GroundCheck, a.GroundCheck->text(), TAccess::tr("Transparent areas on the background grey"));
+  Describe(a.MethodCombo, TAccess::tr("More methods"), TAccess::tr("Further dithering methods beside the design's"));
+  Describe(a.StrengthSlider, TAccess::tr("Strength"),
+           TAccess::tr("How much of the error is spread; Page Up and Page Down"));
+  Describe(a.LinearCheck, a.LinearCheck->text(), TAccess::tr("Spread the error in linear light"));
+  Describe(a.ResampleLightCheck, a.ResampleLightCheck->text(), TAccess::tr("Resample the picture in linear light"));
+  Describe(a.ResampleAlignCheck, a.ResampleAlignCheck->text(), TAccess::tr("Align the resampling by pixel areas"));
+
+  TDeviceViewPanel& v = *f.DeviceView;
+  Describe(v.ZoomCombo, TAccess::tr("Zoom"), TAccess::tr("How large the device view shows the wallpaper"));
+  Describe(v.GridCheck, v.GridCheck->text(), TAccess::tr("A thin line around every wallpaper pixel, from 3x on"));
+  Describe(v.SeenCheck, v.SeenCheck->text(), TAccess::tr("The wallpaper as the eye sees it at the device's viewing"));
+  Describe(v.RecentButton, v.RecentButton->text(), TAccess::tr("Open one of the last pictures"));
+  Describe(v.PreviewArea, TAccess::tr("Device view"),
+           TAccess::tr("The wallpaper as the device shows it, scrolled where it is larger"));
+  Describe(v.PreviewImage, TAccess::tr("Device view"), TAccess::tr("The wallpaper as the device shows it"));
+
+  TDevicePanel& d = *f.DevicePanel;
+  Describe(d.DeviceButton, d.DeviceButton->text(), TAccess::tr("Choose the device the wallpaper is made for"));
+  Describe(d.NameLabel, TAccess::tr("Device"), TAccess::tr("The device the wallpaper is made for"));
+
+  TPresetsPanel& p = *f.Presets;
+  Describe(p.PresetCombo, TAccess::tr("Presets"), TAccess::tr("Settings to apply at once"));
+  Describe(p.SaveButton, p.SaveButton->text(), TAccess::tr("Keep the settings as a preset of your own"));
+  Describe(p.DeleteButton, p.DeleteButton->text(), TAccess::tr("Remove the chosen preset of your own"));
+  Describe(p.RoundFitCheck, p.RoundFitCheck->text(),
+           TAccess::tr("Fit width and fit height fill the wallpaper's side exactly"));
+
+  TStatusLine& s = *f.Status;
+  Describe(s.StatusLabel, TAccess::tr("Status"),
+           TAccess::tr("The picture, the crop frame, the zoom and the wallpaper's score"));
+  Describe(s.CompareButton, s.CompareButton->text(),
+           TAccess::tr("Every filter with every dithering method; choose one to use it"));
+  Describe(s.DefaultsButton, s.DefaultsButton->text(), TAccess::tr("Every setting back to its default"));
+
+  TFrameStepper& t = *f.Stepper;
+  Describe(t.PrevFrameButton, TAccess::tr("Frame before"),
+           TAccess::tr("Show the picture's frame before (Ctrl+Page Up)"));
+  Describe(t.FrameLabel, TAccess::tr("Frame"), TAccess::tr("Which frame of the picture is shown"));
+  Describe(t.NextFrameButton, TAccess::tr("Frame after"),
+           TAccess::tr("Show the picture's frame after (Ctrl+Page Down)"));
+}
