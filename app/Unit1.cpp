@@ -574,7 +574,7 @@ void TForm1::LayOutGrowth() {
   ViewSplitter->setGeometry(kAdjustLeft + kAdjustWidth, 0, designWidth + grownWidth, kPanelHeight + grownHeight);
   // Widened from the design's size, the picture's pane opens with the room gained.
   if (before <= designWidth && ViewSplitter->width() > designWidth && ViewSplitter->sizes().value(0) == 0)
-    ViewSplitter->setSizes({grownWidth, ViewSplitter->sizes().value(1)});
+    ViewSplitter->setSizes({grownWidth, kPreviewWidth});
   Presets->move(kPresetsLeft + grownWidth, 0);
   // A widget the status line or the stepper placed again since stands in the design's row; the others where the
   // last growth moved them.
