@@ -138,7 +138,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child->y() >= WindowLayout::kClientHeight &&
         child->y() < WindowLayout::kClientHeight + WindowLayout::kStatusHeight)
-      footRow_.push_back({child, child->y()});
+      footRow_.push_back({child, child->geometry()});
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -576,14 +576,19 @@ void TForm1::LayOutGrowth() {
   if (before <= designWidth && ViewSplitter->width() > designWidth && ViewSplitter->sizes().value(0) == 0)
     ViewSplitter->setSizes({grownWidth, kPreviewWidth});
   Presets->move(kPresetsLeft + grownWidth, 0);
-  // A widget the status line or the stepper placed again since stands in the design's row; the others where the
-  // last growth moved them.
+  // The foot row keeps to the foot and the right edge, its status text taking the width gained. A widget the status
+  // line or the stepper placed again since stands where the design puts it; the others where the last growth did.
   for (auto& [widget, placed] : footRow_) {
-    const int designTop = widget->y() == placed ? widget->y() - footShift_ : widget->y();
-    widget->move(widget->x(), designTop + grownHeight);
-    placed = widget->y();
+    // The status text starts at the left edge; everything else of the row keeps its distance from the right one.
+    const bool text = widget->x() == 0;
+    const QRect design = widget->geometry() != placed ? widget->geometry()
+                         : text ? placed.adjusted(0, -footShift_.height(), -footShift_.width(), -footShift_.height())
+                                : placed.translated(-footShift_.width(), -footShift_.height());
+    widget->setGeometry(text ? design.adjusted(0, grownHeight, grownWidth, grownHeight)
+                             : design.translated(grownWidth, grownHeight));
+    placed = widget->geometry();
   }
-  footShift_ = grownHeight;
+  footShift_ = QSize(grownWidth, grownHeight);
   if (converter_) DeviceView->Refresh(*converter_);
 }
 

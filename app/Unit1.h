@@ -255,8 +255,8 @@ class TForm1 : public QWidget, public TConverterView {
   // The splitter, "Presets" and the foot row placed for the window's size (see ViewSplitter).
   void LayOutGrowth();
   // The widgets of the status line's row and where LayOutGrowth put them last, footShift_ below the design's row.
-  std::vector<std::pair<QWidget*, int>> footRow_;
-  int footShift_ = 0;
+  std::vector<std::pair<QWidget*, QRect>> footRow_;
+  QSize footShift_{0, 0};
   // "Device...": a device file read through the open dialog; "Design's device". ApplyDevice makes the wallpaper
   // for device (read from file, "" for the design's) and shows its swatches and size masks.
   void ChooseDeviceFile();

@@ -116,7 +116,8 @@ void PictureViewTest::windowGrowsAndShrinksBackToTheDesign() {
   QCOMPARE(form_->DeviceView->height(), kPanelHeight + 900 - design.height());
   QCOMPARE(form_->Presets->pos(), QPoint(kPresetsLeft + 1600 - design.width(), 0));
   QCOMPARE(form_->Status->StatusLabel->y(), 900 - kStatusHeight + 2);
-  QCOMPARE(form_->Status->CompareButton->geometry(), compare.translated(0, 900 - design.height()));
+  QCOMPARE(form_->Status->CompareButton->geometry(), compare.translated(1600 - design.width(), 900 - design.height()));
+  QCOMPARE(form_->Status->StatusLabel->width(), kClientWidth - 176 + 1600 - design.width());
   // The stepper's placing of the status line keeps it at the foot.
   Open(wide_);
   QCOMPARE(form_->Status->StatusLabel->y(), 900 - kStatusHeight + 2);
