@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "app/PictureView.h"
 #include "app/Unit1.h"
+#include "app/panels/CropZoomPanel.h"
 
 namespace {
 
@@ -94,6 +96,21 @@ void DescribeForAccess(TForm1& f) {
   Describe(s.CompareButton, s.CompareButton->text(),
            TAccess::tr("Every filter with every dithering method; choose one to use it"));
   Describe(s.DefaultsButton, s.DefaultsButton->text(), TAccess::tr("Every setting back to its default"));
+
+  TPicturePane& pane = *f.PicturePane;
+  Describe(pane.View, TAccess::tr("Picture view"),
+           TAccess::tr("The picture at any zoom with its crop frame: drag the frame, click to place it, the wheel "
+                       "zooms the frame (Ctrl: the view)"));
+  Describe(pane.FitButton, TAccess::tr("Fit"), TAccess::tr("The whole picture (Ctrl+0)"));
+  Describe(pane.OneToOneButton, TAccess::tr("One to one"), TAccess::tr("One screen pixel a picture pixel (Ctrl+1)"));
+  Describe(pane.ZoomOutButton, TAccess::tr("Zoom out"), TAccess::tr("Zoom the picture view out (Ctrl+minus)"));
+  Describe(pane.ZoomInButton, TAccess::tr("Zoom in"), TAccess::tr("Zoom the picture view in (Ctrl+plus)"));
+  Describe(pane.ZoomLabel, TAccess::tr("Picture zoom"), TAccess::tr("How large the picture view shows the picture"));
+  TCropZoomPanel& z = *f.CropZoom;
+  Describe(z.ZoomValue, TAccess::tr("Crop zoom"),
+           TAccess::tr("1 is the fitting's frame; larger, a smaller frame up to one picture pixel a wallpaper pixel"));
+  Describe(z.ZoomSlider, TAccess::tr("Crop zoom"),
+           TAccess::tr("The crop frame's size, from the fitting's to one to one"));
 
   TFrameStepper& t = *f.Stepper;
   Describe(t.PrevFrameButton, TAccess::tr("Frame before"),

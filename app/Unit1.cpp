@@ -16,6 +16,7 @@
 #include <QPolygonF>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
@@ -122,7 +123,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
   setFont(WindowFont());
   move(189, 264);
-  setFixedSize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
+  // The design's size first, and the least: the window grows from there (LayOutGrowth).
+  resize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
+  setMinimumSize(size());
   setAcceptDrops(true);
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -137,6 +140,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   ShowStatus();
   History = new TEditHistory(
       this, [this] { return ReadEdit(); }, [this](const TWindowEdit& edit) { ApplyEdit(edit); });
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->y() >= WindowLayout::kClientHeight &&
+        child->y() < WindowLayout::kClientHeight + WindowLayout::kStatusHeight)
+      footRow_.push_back({child, child->geometry()});
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -320,6 +327,38 @@ void TForm1::CreatePanels() {
   Stepper = AddPanel(new TFrameStepper(this));
   Stepper->OnStep = [this](int step) { Guarded([this, step] { StepFrame(step); }); };
   ShowFrameStepper();
+  // Below the rounding of the fitted size.
+  CropZoom = AddPanel(new TCropZoomPanel(Presets, 106));
+  CropZoom->OnChange = [this](double zoom) {
+    Guarded([this, zoom] { converter_->SetCropZoom(zoom); });
+    ShowStatus();
+  };
+  // The picture view and "Device view" share the splitter; the picture's pane is closed at the design's size, the
+  // handle in the gap left of "Device view".
+  using namespace WindowLayout;
+  ViewSplitter = new QSplitter(Qt::Horizontal, this);
+  ViewSplitter->setObjectName(QStringLiteral("ViewSplitter"));
+  ViewSplitter->setHandleWidth(kPreviewLeft - kAdjustLeft - kAdjustWidth);
+  ViewSplitter->setChildrenCollapsible(true);
+  PicturePane = new TPicturePane(ViewSplitter);
+  PictureView = AddPanel(PicturePane->View);
+  ViewSplitter->addWidget(PicturePane);
+  DeviceView->setMinimumSize(kPreviewWidth, kPanelHeight);
+  ViewSplitter->addWidget(DeviceView);
+  ViewSplitter->setCollapsible(1, false);
+  ViewSplitter->setStretchFactor(0, 1);
+  ViewSplitter->setStretchFactor(1, 0);
+  ViewSplitter->setGeometry(kAdjustLeft + kAdjustWidth, 0, kPreviewLeft - kAdjustLeft - kAdjustWidth + kPreviewWidth,
+                            kPanelHeight);
+  ViewSplitter->setSizes({0, kPreviewWidth});
+  connect(ViewSplitter, &QSplitter::splitterMoved, this, [this] { DeviceView->Refresh(*converter_); });
+  PictureView->OnMoveFrame = [this](TPoint origin, bool quick) {
+    Guarded([this, origin, quick] { converter_->MoveCropFrameTo(origin, quick); });
+    ShowStatus();
+  };
+  PictureView->OnCropZoom = [this](double factor) {
+    CropZoom->ZoomValue->setValue(std::clamp(converter_->CropZoom * factor, 1.0, converter_->MaxCropZoom()));
+  };
 
   WarningLabel = new QLabel(this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
@@ -526,6 +565,41 @@ void TForm1::StepFrame(int step) {
 void TForm1::ShowFrameStepper() {
   // Between the status line and "Compare...": the line gives up the room while the stepper shows.
   Stepper->Place(Status->LeaveRoom(Stepper->Wanted() ? TFrameStepper::Width : 0));
+  // Placed in the design's row: down to the foot of a window that grew.
+  LayOutGrowth();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOutGrowth();
+}
+
+void TForm1::LayOutGrowth() {
+  using namespace WindowLayout;
+  if (footRow_.empty()) return;  // still being built
+  const int grownWidth = std::max(0, width() - kClientWidth);
+  const int grownHeight = std::max(0, height() - kClientHeight - kStatusHeight);
+  const int before = ViewSplitter->width();
+  const int designWidth = kPreviewLeft - kAdjustLeft - kAdjustWidth + kPreviewWidth;
+  ViewSplitter->setGeometry(kAdjustLeft + kAdjustWidth, 0, designWidth + grownWidth, kPanelHeight + grownHeight);
+  // Widened from the design's size, the picture's pane opens with the room gained.
+  if (before <= designWidth && ViewSplitter->width() > designWidth && ViewSplitter->sizes().value(0) == 0)
+    ViewSplitter->setSizes({grownWidth, kPreviewWidth});
+  Presets->move(kPresetsLeft + grownWidth, 0);
+  // The foot row keeps to the foot and the right edge, its status text taking the width gained. A widget the status
+  // line or the stepper placed again since stands where the design puts it; the others where the last growth did.
+  for (auto& [widget, placed] : footRow_) {
+    // The status text starts at the left edge; everything else of the row keeps its distance from the right one.
+    const bool text = widget->x() == 0;
+    const QRect design = widget->geometry() != placed ? widget->geometry()
+                         : text ? placed.adjusted(0, -footShift_.height(), -footShift_.width(), -footShift_.height())
+                                : placed.translated(-footShift_.width(), -footShift_.height());
+    widget->setGeometry(text ? design.adjusted(0, grownHeight, grownWidth, grownHeight)
+                             : design.translated(grownWidth, grownHeight));
+    placed = widget->geometry();
+  }
+  footShift_ = QSize(grownWidth, grownHeight);
+  if (converter_) DeviceView->Refresh(*converter_);
 }
 
 void TForm1::SetWallpackEditor(TGIFForm* editor) {
@@ -819,6 +893,8 @@ TWindowSettings TForm1::CurrentSettings() const {
     if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = device.Greys[i];
   for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
   settings.Reading = {AutoOrientAction->isChecked(), ColourManagementAction->isChecked()};
+  // The design's share (the picture's pane closed) is no state to remember.
+  if (ViewSplitter->sizes().value(0) > 0) settings.Splitter = ViewSplitter->saveState().toBase64().toStdString();
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
   return settings;
@@ -845,6 +921,11 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
     AutoOrientAction->setChecked(settings.Reading.AutoOrient);
   if (ColourManagementAction->isChecked() != settings.Reading.ColourManagement)
     ColourManagementAction->setChecked(settings.Reading.ColourManagement);
+  if (settings.Splitter.empty()) {
+    if (ViewSplitter->sizes().value(0) > 0) ViewSplitter->setSizes({0, ViewSplitter->width()});
+  } else {
+    ViewSplitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(settings.Splitter)));
+  }
 }
 
 void TForm1::CompareClick() {

@@ -44,7 +44,9 @@
 #include "app/Controls.h"
 #include "app/EditHistory.h"
 #include "app/FileDialogs.h"
+#include "app/PictureView.h"
 #include "app/panels/AdjustPanel.h"
+#include "app/panels/CropZoomPanel.h"
 #include "app/panels/DevicePanel.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/FrameStepper.h"
@@ -61,6 +63,7 @@ class TCalibrateForm;
 class QAction;
 class QMenu;
 class QMimeData;
+class QSplitter;
 
 // The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
 QUrl LogoUrl();
@@ -207,6 +210,15 @@ class TForm1 : public QWidget, public TConverterView {
   TFrameStepper* Stepper;
   TPresetsPanel* Presets;
   TStatusLine* Status;
+  // The window grows (from its first size, the design's, which is also its least): the room it gains goes to the
+  // splitter right of "Adjust" (ViewSplitter), which holds the large picture view (PicturePane, closed at the first
+  // size) and "Device view"; "Presets" keeps to the right edge and the status line to the foot. The splitter's
+  // share is remembered (TWindowSettings::Splitter).
+  QSplitter* ViewSplitter;
+  TPicturePane* PicturePane;
+  TPictureView* PictureView;
+  // "Crop zoom" in the "Presets" box: the converter's CropZoom (the wheel over the frame in the picture view too).
+  TCropZoomPanel* CropZoom;
   // The dithering method the controls show: the design's group, or "More methods" of Adjust.
   TDitherMode DitherModeFromControls() const { return Adjust->DitherMode(); }
   // "Compare..." on the status line: renders the comparison sheet and shows it; a click there chooses the filter
@@ -230,6 +242,7 @@ class TForm1 : public QWidget, public TConverterView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -247,6 +260,11 @@ class TForm1 : public QWidget, public TConverterView {
   }
 
   void ClearWarnings();
+  // The splitter, "Presets" and the foot row placed for the window's size (see ViewSplitter).
+  void LayOutGrowth();
+  // The widgets of the status line's row and where LayOutGrowth put them last, footShift_ below the design's row.
+  std::vector<std::pair<QWidget*, QRect>> footRow_;
+  QSize footShift_{0, 0};
   // "Device...": a device file read through the open dialog; "Design's device". ApplyDevice makes the wallpaper
   // for device (read from file, "" for the design's) and shows its swatches and size masks.
   void ChooseDeviceFile();

@@ -432,6 +432,7 @@ void TConverter::ShowPicture(const std::string& fileName, TPictureRead read) {
       }
     }
     if (!MakeDisplay) displayBitmap_ = std::make_unique<TBitmap>();
+    FramePlaced = false;
     RG1Click();
     read.Warnings.insert(read.Warnings.end(), lateWarnings_.begin(), lateWarnings_.end());
     lateWarnings_.clear();
@@ -501,6 +502,14 @@ void TConverter::ClampCropRect(TRect& rect, const TRect& bounds) {
 }
 
 void TConverter::RG1Click() {
+  // The centre of the frame the user placed, kept when the fitting changed; any other full refresh (a swatch, a
+  // device) places the frame as designed.
+  const int fitted = view_.KeepProportions() ? view_.FittingIndex() : -1;
+  const bool keepCentre = FramePlaced && FrameActive && fitted != lastFitting_;
+  lastFitting_ = fitted;
+  FramePlaced = keepCentre;
+  const long double centreX = (static_cast<long double>(CropRect.Left) + CropRect.Right) / 2;
+  const long double centreY = (static_cast<long double>(CropRect.Top) + CropRect.Bottom) / 2;
   WallWidth = ReadWallWidth();
   WallHeight = ReadWallHeight();
   if (view_.KeepProportions()) {
@@ -542,8 +551,82 @@ void TConverter::RG1Click() {
     } else if (fitting == CustomFit) {
       FrameActive = true;
     }
+    // A zoomed frame starts in the picture's middle, the user's frame where it was.
+    const bool zoomed = ZoomedScale() > 0;
+    if ((keepCentre || zoomed) && w != 0 && h != 0) {
+      FitCropFrame();
+      const long double x = keepCentre ? centreX : w / 2.0L;
+      const long double y = keepCentre ? centreY : h / 2.0L;
+      const int width = CropRect.Width(), height = CropRect.Height();
+      CropRect.Left = TruncInt(x - width / 2.0L);
+      CropRect.Top = TruncInt(y - height / 2.0L);
+      CropRect.Right = CropRect.Left + width;
+      CropRect.Bottom = CropRect.Top + height;
+      ClampCropRect(CropRect, Rect(0, 0, w, h));
+    }
   }
   RefreshWallpaper();
+}
+
+long double TConverter::ZoomedScale() const {
+  if (CropZoom <= 1.0 || !view_.KeepProportions()) return 0;
+  const int fitting = view_.FittingIndex();
+  const TPoint size = SourceSize();
+  if ((fitting != FitWidth && fitting != FitHeight) || size.X == 0 || size.Y == 0) return 0;
+  const long double fitted = fitting == FitWidth ? Divide(size.X, ReadWallWidth()) : Divide(size.Y, ReadWallHeight());
+  if (fitted <= 1) return 0;
+  return fitted / std::min<long double>(CropZoom, fitted);
+}
+
+double TConverter::MaxCropZoom() const {
+  if (!view_.KeepProportions()) return 1;
+  const int fitting = view_.FittingIndex();
+  const TPoint size = SourceSize();
+  if ((fitting != FitWidth && fitting != FitHeight) || size.X == 0 || size.Y == 0) return 1;
+  const long double fitted = fitting == FitWidth ? Divide(size.X, ReadWallWidth()) : Divide(size.Y, ReadWallHeight());
+  return static_cast<double>(std::max<long double>(1, fitted));
+}
+
+void TConverter::SetCropZoom(double zoom) {
+  const TPoint size = SourceSize();
+  const long double centreX = (static_cast<long double>(CropRect.Left) + CropRect.Right) / 2;
+  const long double centreY = (static_cast<long double>(CropRect.Top) + CropRect.Bottom) / 2;
+  const bool framed = FrameActive || ZoomedScale() > 0;
+  CropZoom = std::max(1.0, zoom);
+  if (size.X == 0 || size.Y == 0) return;
+  WallWidth = ReadWallWidth();
+  WallHeight = ReadWallHeight();
+  FitCropFrame();
+  const int width = CropRect.Width(), height = CropRect.Height();
+  // The frame's centre stays; a frame the fitting placed and never moved starts in the picture's middle.
+  const long double x = framed ? centreX : size.X / 2.0L;
+  const long double y = framed ? centreY : size.Y / 2.0L;
+  CropRect.Left = TruncInt(x - width / 2.0L);
+  CropRect.Top = TruncInt(y - height / 2.0L);
+  CropRect.Right = CropRect.Left + width;
+  CropRect.Bottom = CropRect.Top + height;
+  ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
+  RefreshWallpaper();
+}
+
+bool TConverter::MoveCropFrameTo(TPoint origin, bool quick) {
+  const TPoint size = SourceSize();
+  if (!FrameActive || size.X == 0 || size.Y == 0) return false;
+  const int width = CropRect.Width(), height = CropRect.Height();
+  // Far enough outside for any drag, and corner plus frame still inside 32 bits.
+  const auto inside = [](int value) { return std::clamp(value, -1000000000, 1000000000); };
+  CropRect = Rect(inside(origin.X), inside(origin.Y), inside(origin.X) + width, inside(origin.Y) + height);
+  ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
+  FramePlaced = true;
+  Dragging = quick;
+  view_.RepaintPaintBox();
+  if (quick) {
+    BuildWallpaper(true);
+    LumaPreview();
+  } else {
+    ReduceWallpaper();
+  }
+  return true;
 }
 
 void TConverter::FitCropFrame() {
@@ -551,7 +634,32 @@ void TConverter::FitCropFrame() {
   const int w = SourceSize().X;
   const int h = SourceSize().Y;
   const int fitting = view_.FittingIndex();
-  if ((fitting == FitWidth || fitting == FitHeight) && RoundFit) {
+  if (const long double scale = ZoomedScale(); scale > 0) {
+    // Each side spans the wallpaper's side times the scale, or the picture's whole side where that is shorter (that
+    // side of the wallpaper then shows background, as the fitting's frame does).
+    CropScale = StoreDouble(scale);
+    const auto side = [scale](int wall, int picture, int& frame, int& dest) {
+      const long double span = wall * scale;
+      if (span >= picture) {
+        frame = picture;
+        dest = std::clamp(static_cast<int>(std::lround(picture / scale)), 1, wall);
+      } else {
+        frame = std::max(1, static_cast<int>(std::lround(span)));
+        dest = wall;
+      }
+    };
+    int frameWidth = 0, frameHeight = 0, destWidth = 0, destHeight = 0;
+    side(WallWidth, w, frameWidth, destWidth);
+    side(WallHeight, h, frameHeight, destHeight);
+    CropRect.Right = CropRect.Left + frameWidth;
+    CropRect.Bottom = CropRect.Top + frameHeight;
+    ClampCropRect(CropRect, Rect(0, 0, w, h));
+    DestRect.Left = (WallWidth - destWidth) / 2;
+    DestRect.Top = (WallHeight - destHeight) / 2;
+    DestRect.Right = DestRect.Left + destWidth;
+    DestRect.Bottom = DestRect.Top + destHeight;
+    FrameActive = true;
+  } else if ((fitting == FitWidth || fitting == FitHeight) && RoundFit) {
     CropScale = StoreDouble(fitting == FitWidth ? Divide(w, WallWidth) : Divide(h, WallHeight));
     const bool across = fitting == FitWidth;  // the fitted side is the width
     const TRoundedFit fit = across ? RoundedFit(w, h, WallWidth, WallHeight) : RoundedFit(h, w, WallHeight, WallWidth);
@@ -635,6 +743,7 @@ void TConverter::PaintBox1MouseMove(int x, int y) {
   LastX = x;
   LastY = y;
   ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
+  FramePlaced = true;
   view_.RepaintPaintBox();
   BuildWallpaper(true);
   LumaPreview();
@@ -660,6 +769,7 @@ bool TConverter::MoveCropFrame(int dx, int dy) {
       Rect(moved(CropRect.Left, dx), moved(CropRect.Top, dy), moved(CropRect.Right, dx), moved(CropRect.Bottom, dy));
   ClampCropRect(CropRect, Rect(0, 0, size.X, size.Y));
   if (CropRect == before) return false;
+  FramePlaced = true;
   view_.RepaintPaintBox();
   ReduceWallpaper();
   return true;
@@ -1016,6 +1126,7 @@ struct TConverter::TShownPicture {
   double DisplayScale, CropScale;
   TRect CropRect, DestRect;
   int WallWidth, WallHeight;
+  bool FramePlaced;
 };
 
 TConverter::TShownPicture TConverter::SetAsideShownPicture() {
@@ -1033,7 +1144,8 @@ TConverter::TShownPicture TConverter::SetAsideShownPicture() {
                       CropRect,
                       DestRect,
                       WallWidth,
-                      WallHeight};
+                      WallHeight,
+                      FramePlaced};
   streamed_.reset();
   displayBitmap_ = std::make_unique<TBitmap>();
   wallpaper_ = TBitmap();
@@ -1054,6 +1166,7 @@ void TConverter::PutBackShownPicture(TShownPicture& shown) {
   CropScale = shown.CropScale;
   CropRect = shown.CropRect;
   DestRect = shown.DestRect;
+  FramePlaced = shown.FramePlaced;
   WallWidth = shown.WallWidth;
   WallHeight = shown.WallHeight;
   Dragging = false;

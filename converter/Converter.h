@@ -211,6 +211,25 @@ class TConverter {
   // inside the picture as a drag holds it, then repaints and renders the wallpaper properly. Returns whether the
   // frame moved.
   bool MoveCropFrame(int dx, int dy);
+  // The picture view's drag and click: the crop frame's corner to origin (picture pixels), held inside the picture
+  // as a drag holds it; with quick, the quick preview of a drag under way, else the proper render. Returns whether
+  // the frame is movable.
+  bool MoveCropFrameTo(TPoint origin, bool quick);
+  // The crop zoom: 1 is the fitting's frame, larger values a frame that many times smaller, up to the one-to-one
+  // frame (MaxCropZoom). Applied by fit width and fit height with "Keep proportions": the frame keeps the
+  // wallpaper's proportions where the picture has room for them, stays inside the picture and is movable. Values
+  // beyond MaxCropZoom are held there; 1 and below render exactly the fitting's frame.
+  double CropZoom = 1.0;
+  // The crop zoom at which one picture pixel makes one wallpaper pixel: the fitting's scale, 1 where no zoom
+  // applies (custom fit, stretching, a picture no larger than the wallpaper, no picture).
+  double MaxCropZoom() const;
+  // Another crop zoom, the frame's centre kept (held inside the picture), then the proper render.
+  void SetCropZoom(double zoom);
+  // Whether the user placed the crop frame (a drag, the keys, MoveCropFrameTo, PlaceCropFrame) since the picture
+  // was shown or the frame was placed again. When RG1Click finds another fitting (or "Keep proportions" turned on)
+  // the new frame keeps that frame's centre, held inside the picture (a side the new frame fills starts at 0);
+  // RG1Click for anything else (a swatch, a device) places the frame as designed.
+  bool FramePlaced = false;
   // Draws the display bitmap at (0, 0) and, when FrameActive, the crop frame, onto the paint box's canvas: a black
   // outline at ShownCropFrame() with a white one just inside it.
   void PaintBox1Paint(TCanvas& canvas);
@@ -343,6 +362,11 @@ class TConverter {
   // resample: how the picture is resampled (ResampleOptions for a wallpaper).
   // The resample options of the wallpaper's renders: ResampleOptions with its ResampleLight and ResampleAlign.
   TResampleOptions WallpaperResample() const;
+  // The source pixels a wallpaper pixel takes with the crop zoom: the fitting's scale divided by the zoom held to
+  // MaxCropZoom; 0 where no zoom applies (then the fitting's own frame).
+  long double ZoomedScale() const;
+  // The fitting of the last RG1Click (-1 stretching), so that it knows whether the fitting changed.
+  int lastFitting_ = -2;
   std::optional<TToneSettings> ComposeWallpaper(TBitmap& wallpaper, int filterIndex, bool fast,
                                                 const TResampleOptions& resample);
   void StretchWithFilter(TCanvas& dest, const TRect& destRect, const TRect& sourceRect, bool fast, int filterIndex,

@@ -38,6 +38,9 @@ struct TRenderSettings {
   // nothing where the fitting places it. Used only when the frame is movable, then held inside the picture as a
   // drag is; its size always follows the fitting and the wallpaper size.
   std::optional<TPoint> CropOrigin;
+  // The crop zoom (TConverter::CropZoom): 1 the fitting's frame, up to the one-to-one frame; fit width and fit
+  // height only.
+  double CropZoom = 1.0;
   // What the wallpaper is made for: its largest size and its greys.
   TDeviceProfile Device = DesignDevice;
 

@@ -132,6 +132,13 @@ const TSettingRow kRows[] = {
      KORVANA_FIELD(Tone.TransparentOnBackground, bool), .Names = [] { return NamesOf(Grounds); },
      .Help = "What transparent pixels (alpha, icons, metafiles, a GIF's transparent colour) lie on", .Noun = "ground",
      .TypeName = "GROUND"},
+    {.ProjectName = "zoom", .StoreKey = "wall/cropZoom", .Store = sfHundredths, .Cli = cfOwn, .Flags = "--zoom",
+     .Type = stReal, .Min = 1, .Max = MaxCropZoom, KORVANA_FIELD(CropZoom, double), .WrittenWhenSet = true,
+     .OfPicture = true,
+     .Help = "Crop zoom with fit width or height: 1 is the fitting's frame, Z a frame Z times smaller (the "
+             "wallpaper's proportions, centred, movable with --offset), up to one picture pixel a wallpaper pixel; "
+             "larger values are held there",
+     .Noun = "zoom", .TypeName = "Z"},
     // --offset is convert's own option (a wallpack's frames start where their fitting places the crop frame).
     {.ProjectName = "crop", .Type = stOrigin, .Min = -MaxCropOrigin, .Max = MaxCropOrigin},
 };

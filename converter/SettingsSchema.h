@@ -85,6 +85,8 @@ struct TSettingRow {
 
 // The crop frame's corner lies within +-MaxCropOrigin picture pixels, which keeps corner + frame size inside 32 bits.
 inline constexpr int MaxCropOrigin = 1000000000;
+// The crop zoom's range reaches past any picture's one-to-one frame (a side of MaxCropZoom wallpaper widths).
+inline constexpr double MaxCropZoom = 1000000;
 
 // Every render setting, in order.
 std::span<const TSettingRow> RenderSettingRows();

@@ -27,6 +27,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.BackgroundLevel = converter.BackgroundLevel;
   settings.Tone = converter.Tone;
   settings.Device = converter.Device;
+  settings.CropZoom = converter.CropZoom;
   return settings;
 }
 
@@ -50,6 +51,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.BackgroundLevel = settings.BackgroundLevel;
   converter.Tone = settings.Tone;
   converter.Device = settings.Device;
+  converter.CropZoom = settings.CropZoom;
 }
 
 bool PlaceCropFrame(TConverter& converter, TPoint origin) {
@@ -58,6 +60,7 @@ bool PlaceCropFrame(TConverter& converter, TPoint origin) {
   crop = Rect(origin.X, origin.Y, origin.X + crop.Width(), origin.Y + crop.Height());
   const TPoint size = converter.SourceSize();
   TConverter::ClampCropRect(crop, Rect(0, 0, size.X, size.Y));
+  converter.FramePlaced = true;
   converter.ReduceWallpaper();
   return true;
 }

@@ -50,6 +50,10 @@ struct TWindowSettings {
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
   bool Seen = false;  // "As seen": the wallpaper low-passed by the eye model
+  // How the window's splitter shares its room between the picture view and the device view: the toolkit's own
+  // state, as text (base64); "" for the design's share (the device view alone at the window's first size). The
+  // window refuses a state it cannot read.
+  std::string Splitter;
   // The "Open" button's menu: pictures stood upright by their EXIF orientation, colour profiles converted to sRGB.
   TPictureReading Reading;
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.

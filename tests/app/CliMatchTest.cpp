@@ -39,6 +39,8 @@ struct Settings {
   // "Turn" pressed this many times, then "Mirror" (which mirrors the turned picture as shown), before the load.
   int turns = 0;
   bool mirror = false;
+  // "Crop zoom", set before the load (1: none); its frame starts in the picture's middle.
+  double zoom = 1;
 };
 
 const char* const kFilters[] = {"box", "triangle", "hermite", "bell", "b-spline", "lanczos3", "mitchell"};
@@ -81,6 +83,7 @@ QStringList CliArguments(const Settings& s) {
   const int rotate = (s.mirror ? 360 - 90 * s.turns % 360 : 90 * s.turns) % 360;
   if (rotate != 0) args << "--rotate" << QString::number(rotate);
   if (s.mirror) args << "--mirror";
+  if (s.zoom != 1) args << "--zoom" << QString::number(s.zoom);
   return args;
 }
 
@@ -151,6 +154,7 @@ void CliMatchTest::Apply(TForm1& form, const Settings& s) {
   if (s.preset >= 0) emit form.Presets->PresetCombo->activated(s.preset);
   for (int i = 0; i < s.turns; ++i) QTest::mouseClick(form.TurnButton, Qt::LeftButton);
   if (s.mirror) QTest::mouseClick(form.MirrorButton, Qt::LeftButton);
+  if (s.zoom != 1) form.CropZoom->ZoomValue->setValue(s.zoom);
 }
 
 void CliMatchTest::convertMatchesSave() {
@@ -227,6 +231,14 @@ void CliMatchTest::convertMatchesSave() {
       {"the ramp mirrored, custom fit dragged",
        &ramp_,
        {.size = "50x40", .fit = "custom", .drag = QPoint(10, 5), .mirror = true}},
+      {"the photo zoomed 2.5 times", &rose_, {.zoom = 2.5}},
+      {"fit height zoomed 3 times, Stucki, a little wallpaper",
+       &wide_,
+       {.size = "40x30", .fit = "height", .dither = 2, .zoom = 3}},
+      {"a JPEG zoomed past one to one, turned", &jpeg_, {.turns = 1, .zoom = 1000}},
+      {"the ramp zoomed 1.5 times by pixel areas in linear light",
+       &ramp_,
+       {.size = "50x40", .resampleLight = true, .resampleAlign = true, .zoom = 1.5}},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -31,11 +31,18 @@ int main(int argc, char** argv) {
   bool asSeen = false;
   int turns = 0;
   bool mirror = false;
+  int width = 0, height = 0;
+  double zoom = 1;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--as-seen") == 0) {
       asSeen = true;
     } else if (std::strcmp(argv[i], "--turn") == 0 && i + 1 < argc) {
       turns = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+               std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+      ++i;
+    } else if (std::strcmp(argv[i], "--zoom") == 0 && i + 1 < argc) {
+      zoom = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--mirror") == 0) {
       mirror = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
@@ -51,7 +58,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--turn N] [--mirror] "
-                 "[--compare SHEET.png] [--calibrate DIALOG.png]\n");
+                 "[--size WxH] [--zoom Z] [--compare SHEET.png] [--calibrate DIALOG.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -64,7 +71,9 @@ int main(int argc, char** argv) {
     ++failures;
   });
   TForm1 form;
+  if (width > 0 && height > 0) form.resize(width, height);
   form.show();
+  if (zoom != 1) form.CropZoom->ZoomValue->setValue(zoom);
   if (deviceFile != nullptr) {
     Guarded([&] {
       TWindowSettings settings = form.CurrentSettings();
