@@ -611,6 +611,10 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
     ShowFrameStepper();
   }
   wallpackEditor_ = editor;
+  fixedName_.clear();
+  SetSettingsEnabled(true);
+  Status->SetNoPictureText(editor ? tr("Choose a frame in the WallPack dialog to edit it here") : QString());
+  ShowStatus();
   for (QWidget* command : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
                            static_cast<QWidget*>(DeviceView->RecentButton)})
     command->setEnabled(editor == nullptr);
@@ -618,7 +622,59 @@ void TForm1::SetWallpackEditor(TGIFForm* editor) {
   setAcceptDrops(editor == nullptr);
 }
 
+void TForm1::SetSettingsEnabled(bool enabled) {
+  if (enabled) {
+    for (QWidget* control : settingsTurnedOff_) control->setEnabled(true);
+    settingsTurnedOff_.clear();
+    return;
+  }
+  // Those already off (a filter group a fitting turned off, "Compare..." without a wallpaper) stay off after.
+  for (QWidget* control : std::initializer_list<QWidget*>{CB1, RG1, RadioGroup1, RadioGroup2, MaskEdit1, MaskEdit2,
+                                                          GroupBox1, TurnButton, MirrorButton, Adjust, DevicePanel,
+                                                          Presets, Status->CompareButton, Status->DefaultsButton})
+    if (control->isEnabled()) {
+      control->setEnabled(false);
+      settingsTurnedOff_.push_back(control);
+    }
+}
+
+void TForm1::ShowNoWallpackFrame() {
+  fixedName_.clear();
+  SetSettingsEnabled(true);
+  Status->SetNoPictureText(tr("Choose a frame in the WallPack dialog to edit it here"));
+  ClearWarnings();
+  converter_->ShowWallpaperOnly(TBitmap());
+  SetWallpaperVisible(false);
+  Stepper->SetFrames(0, 1);
+  ShowFrameStepper();
+  ShowTitle();
+  ShowStatus();
+  History->Reset();
+}
+
 void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
+  if (frame.Fixed || frame.Source.empty()) {
+    // Nothing to render it from: its wallpaper as the pack holds it, and no setting that would render.
+    fixedName_ = frame.Source.empty()
+                     ? tr("(from the pack)")
+                     : tr("%1 (from the pack)").arg(QFileInfo(QFile::decodeName(frame.Source.c_str())).fileName());
+    Status->SetNoPictureText(
+        tr("Wallpaper from the pack, %1 x %2: its settings cannot change, as its source picture is not available")
+            .arg(frame.Wallpaper.Width())
+            .arg(frame.Wallpaper.Height()));
+    ClearWarnings();
+    converter_->ShowWallpaperOnly(frame.Wallpaper);
+    SetWallpaperVisible(true);
+    SetSettingsEnabled(false);
+    Stepper->SetFrames(0, 1);
+    ShowFrameStepper();
+    ShowTitle();
+    ShowStatus();
+    History->Reset();
+    return;
+  }
+  fixedName_.clear();
+  SetSettingsEnabled(true);
   {
     const QScopedValueRollback loading(loadingFrame_, true);
     ClearWarnings();
@@ -634,6 +690,13 @@ void TForm1::ShowWallpackFrame(const TWallpackFrame& frame) {
   ShowTitle();
   ShowStatus();
   History->Reset();
+}
+
+QRect TForm1::PictureArea() const {
+  QRect area(PaintBox1->mapToGlobal(QPoint(0, 0)), PaintBox1->size());
+  if (PicturePane->isVisible() && PicturePane->width() > 0)
+    area |= QRect(PicturePane->mapToGlobal(QPoint(0, 0)), PicturePane->size());
+  return area;
 }
 
 std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::string& fileName) {
@@ -802,6 +865,7 @@ bool TForm1::PaintBoxKey(QKeyEvent& event) {
 void TForm1::ShowTitle() {
   const QString design = QStringLiteral("Korvana Wallpaper Converter 1.0");
   const std::string& file = converter_->LoadedFile();
+  if (!fixedName_.isEmpty()) return setWindowTitle(fixedName_ + QStringLiteral(" - ") + design);
   setWindowTitle(file.empty() ? design
                               : QFileInfo(QFile::decodeName(file.c_str())).fileName() + QStringLiteral(" - ") + design);
 }
@@ -969,9 +1033,14 @@ void TForm1::ApplyPreset(const TRenderSettings& preset) {
 }
 
 // Each acts on the picture as it is shown: a quarter more clockwise; a mirror of the turned picture, which is the
-// picture mirrored first and turned the other way round.
-void TForm1::TurnClick() { converter_->SetTurn((converter_->Rotate + 90) % 360, converter_->Mirror); }
-void TForm1::MirrorClick() { converter_->SetTurn((360 - converter_->Rotate) % 360, !converter_->Mirror); }
+// picture mirrored first and turned the other way round. Ctrl+R and Ctrl+M reach them while the buttons are off (a
+// fixed wallpack frame shown): nothing turns then.
+void TForm1::TurnClick() {
+  if (TurnButton->isEnabled()) converter_->SetTurn((converter_->Rotate + 90) % 360, converter_->Mirror);
+}
+void TForm1::MirrorClick() {
+  if (MirrorButton->isEnabled()) converter_->SetTurn((360 - converter_->Rotate) % 360, !converter_->Mirror);
+}
 
 void TForm1::Image3Click() {
   if (OpenUrl) OpenUrl(LogoUrl());

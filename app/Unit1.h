@@ -130,8 +130,14 @@ class TForm1 : public QWidget, public TConverterView {
   // stepper shows the picture's frames as before.
   void SetWallpackEditor(TGIFForm* editor);
   // Shows a frame of the wallpack editor: its settings in the controls, its picture (its frame of an animation),
-  // its crop frame where the frame holds it, the wallpaper.
+  // its crop frame where the frame holds it, the wallpaper. A fixed frame (whose picture is not at hand) shows its
+  // wallpaper alone, the status saying that its settings cannot change, and the controls of settings are off until
+  // another frame is shown or the editor closes.
   void ShowWallpackFrame(const TWallpackFrame& frame);
+  // No frame chosen in the editor: no picture, no wallpaper, the status saying where frames are chosen.
+  void ShowNoWallpackFrame();
+  // The picture's area on the screen: the paint box and, while it is open, the picture view.
+  QRect PictureArea() const;
 
   // Which frame of the picture's file is shown, and how many it has (1 for any picture but an animated GIF);
   // "<", ">" of the frame stepper and Ctrl+Page Up, Ctrl+Page Down show another frame of it, composited as a viewer
@@ -286,6 +292,11 @@ class TForm1 : public QWidget, public TConverterView {
   // The state the history keeps, and putting one back through the controls.
   TWindowEdit ReadEdit() const;
   void ApplyEdit(const TWindowEdit& edit);
+  // The controls that change a render's settings on or off (off while a fixed frame is shown); fixedName_ names that
+  // frame for the title, empty while none is shown.
+  void SetSettingsEnabled(bool enabled);
+  std::vector<QWidget*> settingsTurnedOff_;
+  QString fixedName_;
   // The wallpack editor open, or null; the stepper's state it found, given back when it closes.
   TGIFForm* wallpackEditor_ = nullptr;
   int shownFrameBefore_ = 0;

@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -423,13 +424,52 @@ std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, con
   return std::nullopt;
 }
 
+QPoint PlaceBesidePicture(QSize dialog, const QRect& picture, const QRect& window, const QRect& screen) {
+  // The free side's coordinate kept where the picture starts, moved only as far as the screen needs.
+  const auto onScreenX = [&](int x) {
+    return std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - dialog.width()));
+  };
+  const auto onScreenY = [&](int y) {
+    return std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - dialog.height()));
+  };
+  const auto beside = [&](const QRect& area) {
+    return std::array<QPoint, 4>{QPoint(onScreenX(picture.left()), area.bottom() + 1),
+                                 QPoint(area.right() + 1, onScreenY(picture.top())),
+                                 QPoint(onScreenX(picture.left()), area.top() - dialog.height()),
+                                 QPoint(area.left() - dialog.width(), onScreenY(picture.top()))};
+  };
+  for (const QPoint at : beside(window))
+    if (screen.contains(QRect(at, dialog))) return at;
+  const std::array<QPoint, 4> aroundPicture = beside(picture);
+  for (const int side : {1, 0, 3, 2})
+    if (screen.contains(QRect(aroundPicture[side], dialog))) return aroundPicture[side];
+  const int right = onScreenX(screen.right()), bottom = onScreenY(screen.bottom());
+  QPoint best;
+  long long least = -1;
+  for (const QPoint at : {QPoint(screen.left(), screen.top()), QPoint(right, screen.top()),
+                          QPoint(screen.left(), bottom), QPoint(right, bottom)}) {
+    const QRect covered = QRect(at, dialog).intersected(picture);
+    const long long area = covered.isEmpty() ? 0 : static_cast<long long>(covered.width()) * covered.height();
+    if (least < 0 || area < least) {
+      least = area;
+      best = at;
+    }
+  }
+  return best;
+}
+
 void TGIFForm::EditSelected(bool takeRender) {
   tied_ = false;
   const std::optional<std::size_t> chosen = editor_.Selected();
-  if (!window_ || !chosen) return ShowSelection();
+  if (!window_) return ShowSelection();
+  if (!chosen) {
+    window_->ShowNoWallpackFrame();
+    return ShowSelection();
+  }
   const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
-  if (frame.Fixed || frame.Source.empty()) return ShowSelection();
+  // A fixed frame shows its wallpaper but is not tied: nothing the window does becomes it.
   window_->ShowWallpackFrame(frame);
+  if (frame.Fixed || frame.Source.empty()) return ShowSelection();
   // The picture and its crop frame are edited in the main window, which the dialog's designed place covers.
   if (!steppedAside_ && window_->screen() != nullptr) {
     steppedAside_ = true;
@@ -591,6 +631,8 @@ void TGIFForm::OpenPack(const std::string& file) {
     const std::vector<std::string> warnings = editor_.OpenPack(file);
     if (!warnings.empty()) ShowException(FileMessage(file, WarningSummary(warnings)));
   });
+  // The frame the window showed is gone with the others.
+  if (isVisible()) EditSelected();
 }
 
 void TGIFForm::OpenProject(const std::string& file) {
@@ -602,6 +644,7 @@ void TGIFForm::OpenProject(const std::string& file) {
     for (const TFileWarnings& warned : load.Warnings)
       ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
   });
+  if (isVisible()) EditSelected();
 }
 
 void TGIFForm::SaveProject(const std::string& file) { editor_.SaveProject(file); }
@@ -632,6 +675,13 @@ bool TGIFForm::ShowModal() {
   QEventLoop loop;
   connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
   setResult(QDialog::Rejected);
+  if (window_ && window_->screen() != nullptr) {
+    // The frame's size as the main window's frame suggests it, before the dialog has one of its own.
+    const QSize frame = size() + window_->frameGeometry().size() - window_->size();
+    move(PlaceBesidePicture(frame, window_->PictureArea(), window_->frameGeometry(),
+                            window_->screen()->availableGeometry()));
+    steppedAside_ = true;
+  }
   show();
   if (isVisible()) loop.exec();
   tied_ = false;

@@ -42,6 +42,11 @@ class TForm1;
 // (keeping its own left, or top), when that lies within screen. Nothing when it covers none of window or fits
 // nowhere.
 std::optional<QPoint> PlaceClearOf(const QRect& dialog, const QRect& window, const QRect& screen);
+// Where the editor (a frame of size dialog) opens, all rectangles in screen pixels: clear of window, beside it
+// nearest its picture area picture (below, right of, above, then left of the window); where the screen has no such
+// room, clear of picture over the rest of the window (right of it, below, left of, above); else the corner of screen
+// that covers least of picture. Always within screen where dialog fits on it.
+QPoint PlaceBesidePicture(QSize dialog, const QRect& picture, const QRect& window, const QRect& screen);
 
 class TGIFForm : public QDialog, public TWallpackView {
   Q_DECLARE_TR_FUNCTIONS(TGIFForm)

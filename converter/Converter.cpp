@@ -1149,6 +1149,10 @@ TConverter::TShownPicture TConverter::SetAsideShownPicture() {
   streamed_.reset();
   displayBitmap_ = std::make_unique<TBitmap>();
   wallpaper_ = TBitmap();
+  // Nothing shown is of that file any more: a new ground or turn must not read it again, the title not name it.
+  loadedFile_.clear();
+  loadedFrame_ = 0;
+  FrameActive = false;
   return shown;
 }
 
@@ -1210,6 +1214,8 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
   // Every file skipped leaves a pack without frames, which has no table to optimize.
   if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
+  // The last picture made is no frame chosen in the dialog: the window shows none until one is.
+  ShowWallpaperOnly(TBitmap());
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName())
     if (!dialog.SaveEditedPack(*name)) {
@@ -1227,6 +1233,18 @@ void TConverter::EditWallpack(TWallpackView& dialog) {
   const TScopeExit putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
   const TScopeExit showAgain([this] { view_.SetWallpaperVisible(true); });
+  view_.WallpaperChanged();
+  view_.RepaintPaintBox();
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName()) dialog.SaveEditedPack(*name);
+}
+
+void TConverter::ShowWallpaperOnly(const TBitmap& wallpaper) {
+  SetAsideShownPicture();
+  if (!wallpaper.Empty()) wallpaper_.Assign(wallpaper);
+  WallWidth = wallpaper_.Width();
+  WallHeight = wallpaper_.Height();
+  if (!wallpaper_.Empty()) view_.SetWallpaperControlSize(WallWidth, WallHeight);
+  view_.WallpaperChanged();
+  view_.RepaintPaintBox();
 }

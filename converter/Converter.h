@@ -254,6 +254,10 @@ class TConverter {
   // dialog is shown; on "Save" and a file name the dialog writes its frames (SaveEditedPack), nothing else is
   // written. The picture shown is set aside and put back as MakeWallpack does.
   void EditWallpack(TWallpackView& dialog);
+  // A wallpaper without its picture (a wallpack frame whose picture is not at hand; an empty one for none): no
+  // picture, file or crop frame is shown, the wallpaper is shown as it is. A render then leaves no wallpaper, as it
+  // does without a picture.
+  void ShowWallpaperOnly(const TBitmap& wallpaper);
 
   // The routines.
   static void ClampCropRect(TRect& rect, const TRect& bounds);

@@ -47,6 +47,8 @@ int TStatusLine::LeaveRoom(int room) {
   return width;
 }
 
+void TStatusLine::SetNoPictureText(const QString& text) { noPictureText_ = text; }
+
 void TStatusLine::ShowLoading(const std::string& fileName) {
   StatusLabel->setText(tr("Loading %1...").arg(QFileInfo(QFile::decodeName(fileName.c_str())).fileName()));
   StatusLabel->repaint();
@@ -54,7 +56,8 @@ void TStatusLine::ShowLoading(const std::string& fileName) {
 
 void TStatusLine::ShowState(TConverter& converter) {
   if (converter.SourceBitmap().Empty()) {
-    StatusLabel->setText(tr("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)"));
+    StatusLabel->setText(noPictureText_.isEmpty() ? tr("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)")
+                                                  : noPictureText_);
     return;
   }
   const TBitmap& source = converter.SourceBitmap();

@@ -30,6 +30,9 @@ class TStatusLine : public QObject, public TWindowPanel {
 
   // The text for what the converter shows.
   void ShowState(TConverter& converter);
+  // What the line says without a picture in place of the hint to open one (while the wallpack editor is open);
+  // empty for the hint.
+  void SetNoPictureText(const QString& text);
   // "Loading NAME..." at once, while a picture loads.
   void ShowLoading(const std::string& fileName);
   // The status text's width with room pixels left for what shows between it and "Compare..."; returns where that
@@ -41,4 +44,5 @@ class TStatusLine : public QObject, public TWindowPanel {
  private:
   const TConverterView& view_;
   const TDeviceViewPanel& deviceView_;
+  QString noPictureText_;
 };

@@ -245,9 +245,10 @@ void WallpackEditorTest::packsAndProjectsOpenAndSave() {
         QVERIFY(dialog.Editor().Pack().Frame(1).Fixed);
         QCOMPARE(dialog.Thumbnails.size(), 3);
         QCOMPARE(dialog.Names[0]->text(), QStringLiteral("(from the pack)"));
-        // A fixed frame can be chosen and moved, but not edited in the main window.
+        // A fixed frame can be chosen and moved, but not edited in the main window, which shows its wallpaper alone.
         QTest::mouseClick(dialog.Thumbnails[1], Qt::LeftButton);
-        QCOMPARE(Conv().LoadedFile(), black_);
+        QVERIFY(Conv().LoadedFile().empty());
+        QCOMPARE(ToQImage(Conv().Wallpaper()), ToQImage(dialog.Editor().Pack().Frame(1).Wallpaper));
         dialogs_.Answers.push_back(std::vector<std::string>{project});
         QTest::mouseClick(dialog.SaveProjectButton, Qt::LeftButton);
       },
