@@ -170,7 +170,8 @@ class TGIFForm : public QDialog, public TWallpackView {
   TWallpackEditor editor_;
   // The chosen frame is what the main window shows (its renders become the frame).
   bool tied_ = false;
-  // The dialog has moved off the main window once, for the first frame edited there; the user's placing wins after.
+  // The dialog has been placed off the main window's picture once (as it opened, else for the first frame edited
+  // there); the user's placing wins after.
   bool steppedAside_ = false;
   bool stopped_ = false;
   bool skipAll_ = false;
