@@ -1184,7 +1184,8 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
   MakeWallpack(dialog, sources);
 }
 
-void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources) {
+void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources,
+                              const TFrameTiming& timing) {
   TShownPicture shown = SetAsideShownPicture();
   const TScopeExit putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
@@ -1209,6 +1210,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
   }
   // Every file skipped leaves a pack without frames, which has no table to optimize.
   if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
+  ApplyFrameTiming(wallpackGIF, timing);
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   if (!dialog.ShowModal()) return;
   if (const std::optional<std::string> name = dialog.AskSaveFileName())
