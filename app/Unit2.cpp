@@ -8,7 +8,9 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
@@ -27,6 +29,7 @@
 #include "app/Unit1.h"
 #include "converter/Device.h"
 #include "converter/DevicePreview.h"
+#include "converter/FrameTiming.h"
 #include "platform/Errors.h"
 #include "platform/ScopeExit.h"
 
@@ -154,6 +157,18 @@ void TGIFForm::CreateEditorControls() {
                                     tr("A saved project, rendered again from its pictures"));
   SaveProjectButton = CommandButton(this, "SaveProjectButton", tr("Save project..."),
                                     tr("The pictures, settings and crop frames of these frames"));
+  DelayAction = new QAction(tr("Delay..."), strip_);
+  DelayAction->setObjectName(QStringLiteral("DelayAction"));
+  NoDelayAction = new QAction(tr("No delay"), strip_);
+  NoDelayAction->setObjectName(QStringLiteral("NoDelayAction"));
+  strip_->addActions({DelayAction, NoDelayAction});
+  strip_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  AskDelay = [this](int current) -> std::optional<int> {
+    bool ok = false;
+    const int delay = QInputDialog::getInt(this, tr("Delay"), tr("Hundredths of a second the frame stays:"), current, 0,
+                                           MaxFrameDelay, 1, &ok);
+    return ok ? std::optional<int>(delay) : std::nullopt;
+  };
 }
 
 // The editor's buttons run their commands through Guarded; the zoom lays the thumbnails out again.
@@ -195,6 +210,14 @@ void TGIFForm::ConnectCommands() {
   };
   for (const auto& entry : commands)
     connect(entry.Button, &QPushButton::clicked, this, [command = entry.Command] { Guarded(command); });
+  connect(DelayAction, &QAction::triggered, this, [this] {
+    Guarded([this] {
+      if (!editor_.Selected()) return;
+      if (const auto delay = AskDelay(editor_.Pack().Frame(*editor_.Selected()).Delay.value_or(0)))
+        SetSelectedDelay(*delay);
+    });
+  });
+  connect(NoDelayAction, &QAction::triggered, this, [this] { Guarded([this] { SetSelectedDelay(std::nullopt); }); });
   connect(ZoomCombo, &QComboBox::currentIndexChanged, this, [this] {
     ShowFrames();
     // Taller thumbnails: the dialog grows to show them whole, below a scroll bar.
@@ -396,11 +419,14 @@ void TGIFForm::ShowSelection() {
   LeftButton->setEnabled(any && *chosen > 0);
   RightButton->setEnabled(any && *chosen + 1 < editor_.Pack().Count());
   SaveProjectButton->setEnabled(editor_.Pack().Count() > 0);
+  DelayAction->setEnabled(any);
+  NoDelayAction->setEnabled(any && editor_.Pack().Frame(*chosen).Delay);
   if (!any) {
     Hint->setText(TGIFForm::tr(kHintIdle));
   } else {
     const TWallpackFrame& frame = editor_.Pack().Frame(*chosen);
     QString text = tr("Frame %1 of %2").arg(*chosen + 1).arg(editor_.Pack().Count());
+    if (frame.Delay) text += tr(", %1 s").arg(QLocale().toString(*frame.Delay / 100.0, 'f', 2));
     if (tied_) {
       text += tr(": edit it in the main window");
     } else if (frame.Fixed) {
@@ -575,6 +601,9 @@ bool TGIFForm::eventFilter(QObject* watched, QEvent* event) {
   const QPoint at = strip_->mapFromGlobal(mouse->globalPosition().toPoint());
   switch (type) {
     case QEvent::MouseButtonPress:
+      // The strip's context menu acts on the frame under it.
+      if (mouse->button() == Qt::RightButton && editor_.Selected() != static_cast<std::size_t>(index))
+        Guarded([this, index] { SelectFrame(static_cast<std::size_t>(index)); });
       if (mouse->button() == Qt::LeftButton) {
         drag_ = dsPressed;
         dragFrom_ = static_cast<std::size_t>(index);
@@ -623,6 +652,12 @@ void TGIFForm::ReplaceSelected(const std::string& file) {
   if (!editor_.Selected()) return;
   Edit([&] { editor_.Replace(*editor_.Selected(), file); });
   EditSelected();
+}
+
+void TGIFForm::SetSelectedDelay(std::optional<int> delay) {
+  if (!editor_.Selected()) return;
+  editor_.SetDelay(*editor_.Selected(), delay);
+  ShowSelection();
 }
 
 void TGIFForm::OpenPack(const std::string& file) {

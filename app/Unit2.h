@@ -12,7 +12,8 @@
 //   SB          the scroll box of thumbnails         AddThumbnail     MakeWallpack (one per wallpaper)
 //   Button2     "Save"                               accept           AskSaveFileName, then the pack is written
 //   Button1     "Cancel"                             reject           (nothing written)
-// The rest (Hint, the frame commands, ZoomCombo, the project buttons, Progress) came after the design.
+// The rest (Hint, the frame commands, ZoomCombo, the project buttons, the strip's delay menu, Progress) came after
+// the design.
 
 #include <QAction>
 #include <QComboBox>
@@ -87,6 +88,8 @@ class TGIFForm : public QDialog, public TWallpackView {
   // Moves frame from so that it ends at index to, as a drop does; the chosen frame stays chosen wherever it goes.
   void MoveFrame(std::size_t from, std::size_t to);
   void ReplaceSelected(const std::string& file);
+  // The chosen frame's delay (nothing: none), an edit to undo; nothing happens without a chosen frame.
+  void SetSelectedDelay(std::optional<int> delay);
   void OpenPack(const std::string& file);
   void OpenProject(const std::string& file);
   void SaveProject(const std::string& file);
@@ -129,6 +132,13 @@ class TGIFForm : public QDialog, public TWallpackView {
   QPushButton* SaveProjectButton;
   // While a thumbnail is dragged: a thin bar in the gap where its frame will land.
   QWidget* DropMark;
+  // The strip's context menu (a right click chooses the frame under it): the chosen frame's delay, asked through
+  // AskDelay, and none.
+  QAction* DelayAction;    // "Delay..."
+  QAction* NoDelayAction;  // "No delay"
+  // Asks for a delay in hundredths of a second (0 to MaxFrameDelay), starting at current; nothing when cancelled.
+  // An input box by default; tests answer it themselves.
+  std::function<std::optional<int>(int current)> AskDelay;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -160,6 +160,8 @@ struct TConvertArguments {
   bool Frames = false;
   bool SkipBad = false;
   bool ReportQuality = false;  // convert's
+  std::string Delays;          // wallpack's, "" when not given
+  std::int64_t Loop = -1;      // wallpack's, -1 when not given
 };
 
 // --frame's text: "all" (-1) or a frame number 0 to 65535 (a GIF has at most that many).
@@ -317,6 +319,11 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   options.Reading = arguments.Reading;
   options.Render = arguments.Render;
   options.ReportQuality = arguments.ReportQuality;
+  if (!arguments.Delays.empty()) {
+    const std::string wrong = ParseDelayList(arguments.Delays, options.Timing.Delays);
+    if (!wrong.empty()) throw EInvalidArgument(wrong);  // the validator already refused it
+  }
+  if (arguments.Loop >= 0) options.Timing.Loops = static_cast<int>(arguments.Loop);
   TRenderSettings& render = options.Render;
   // A preset under the options given, whatever their order.
   const bool preset = arguments.Preset >= 0;
@@ -490,7 +497,7 @@ void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string&
   }
   TCommandWallpackView dialog(output, sources.size(), progress, skipBad);
   progress.Report(psStarting, 0, "Converting...");
-  converter.MakeWallpack(dialog, sources);
+  converter.MakeWallpack(dialog, sources, options.Timing);
   progress.Report(psEnding, 100, "");
   if (dialog.Added() == 0) throw EInvalidGraphic("No picture could be read; \"" + output + "\" is not written");
   if (warnings) warnings->insert(warnings->end(), view.Warnings.begin(), view.Warnings.end());
@@ -522,6 +529,9 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
     if (warnings && !frame.Warnings.empty()) warnings->push_back({plan.Inputs[i], frame.Warnings});
     converted(before + i + 1, before + plan.Inputs.size());
   }
+  if (!options.Timing.Delays.empty())
+    for (std::size_t i = 0; i < pack.Count(); ++i) pack.SetDelay(i, ListValue(options.Timing.Delays, i, 0));
+  if (options.Timing.Loops) pack.Loops = options.Timing.Loops;
   progress.Report(psEnding, 100, "");
   progress.Report(psStarting, 0, "Saving...");
   pack.SaveToFile(output, [&progress](int percent) { progress.Report(psRunning, percent, ""); });
@@ -734,11 +744,30 @@ TCommand AddWallpackCommand(CLI::App& app) {
     packOnly->excludes(project);
     packOnly->excludes(saveProject);
   }
+  command
+      ->add_option("--delays", arguments->Delays,
+                   "Delay after each frame in 1/100 s (0-65535), in frame order, comma-separated (50,50,200); frames "
+                   "past the end of the list take its last value. With --project it replaces the project's delays. "
+                   "Without it a frame has no delay, as the design's pack")
+      ->type_name("LIST")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            std::vector<int> delays;
+            return ParseDelayList(text, delays);
+          },
+          "", "delays"));
+  command
+      ->add_option("--loop", arguments->Loop,
+                   "Loop count for players (0-65535, 0 repeats for ever), in a NETSCAPE2.0 block on the first frame; "
+                   "without it the pack has none, as the design's")
+      ->type_name("N")
+      ->transform(WholeNumber(0, MaxLoopCount));
   command->footer(
       "Examples: korvana wallpack a.bmp b.gif c.bmp -o pack.gif --dither burkes\n"
       "          korvana wallpack anim.gif --frames -o pack.gif\n"
       "          korvana wallpack a.bmp b.gif -o pack.gif --save-project pack.json\n"
-      "          korvana wallpack --project pack.json pack.gif");
+      "          korvana wallpack --project pack.json pack.gif\n"
+      "          korvana wallpack a.bmp b.bmp c.bmp -o pack.gif --delays 50,50,200 --loop 0");
   command->callback([arguments, plan] {
     if (!plan->Project.empty()) {
       // OUT.gif after the project names the output: the one positional there is.

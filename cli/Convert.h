@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "converter/FrameTiming.h"
 #include "converter/Quality.h"
 #include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
@@ -30,6 +31,8 @@ struct TConvertOptions {
   TResampleOptions Resample;   // threads of every resample
   // Score every wallpaper written (TConverter::WallpaperQuality) for --report-quality.
   bool ReportQuality = false;
+  // The wallpack's --delays (over every frame, a project's too) and --loop; no disposals.
+  TFrameTiming Timing;
 };
 
 // Reads "WxH" for a wallpaper of device: 1..96 x 1..92 for the design's. Returns "" and sets width and height, or

@@ -116,6 +116,8 @@ struct TGifArguments {
   std::vector<std::string> Inputs;
   bool Rle = false;
   std::string Delay;
+  std::string Delays;
+  std::string Disposal;
   std::string Loop;
   std::string Comment;
   TColorReduction Method = rmWindowsGray;
@@ -252,25 +254,16 @@ void EncodeGIF(const std::string& output, const std::vector<std::string>& inputs
     TGIFSubImage& added = *frame;
     gif->Images().Add(std::move(frame));
 
-    // The loop and the comment lead the first frame; the graphic control goes last, next to its image.
-    if (i == 0 && options.Loops) {
-      auto loop = std::make_unique<TGIFAppExtNSLoop>(added);
-      loop->Loops = static_cast<std::uint16_t>(*options.Loops);
-      added.Extensions().Add(std::move(loop));
-    }
     if (i == 0 && options.Comment) {
       auto comment = std::make_unique<TGIFCommentExtension>(added);
       comment->Text().push_back(*options.Comment);
       added.Extensions().Add(std::move(comment));
     }
-    if (options.Delay) {
-      auto control = std::make_unique<TGIFGraphicControlExtension>(added);
-      control->SetDelay(*options.Delay);
-      added.Extensions().Add(std::move(control));
-    }
     progress.Report(psRunning, static_cast<int>((i + 1) * 100 / inputs.size()), "");
   }
   progress.Report(psEnding, 100, "");
+  // The loop goes ahead of the comment, each graphic control last, next to its image.
+  ApplyFrameTiming(*gif, options.Timing);
   gif->SetWidth(width);
   gif->SetHeight(height);
   gif->OnProgress = progress.Event();
@@ -318,6 +311,8 @@ namespace {
 // encode's options whose absence differs from any value: no graphic control, no loop or no comment block.
 struct TEncodeOptionals {
   CLI::Option* Delay = nullptr;
+  CLI::Option* Delays = nullptr;
+  CLI::Option* Disposal = nullptr;
   CLI::Option* Loop = nullptr;
   CLI::Option* Comment = nullptr;
 };
@@ -374,9 +369,40 @@ CLI::App* AddEncodeCommand(CLI::App& gif, TGifArguments& arguments, TEncodeOptio
   optionals.Delay = encode->add_option("--delay", arguments.Delay, "Delay after every frame in 1/100 s (0-65535)")
                         ->type_name("CS")
                         ->check(WordValidator("delay"));
-  optionals.Loop = encode->add_option("--loop", arguments.Loop, "Loop count for players (0-65535, 0 repeats for ever)")
-                       ->type_name("N")
-                       ->check(WordValidator("loop"));
+  optionals.Delays =
+      encode
+          ->add_option("--delays", arguments.Delays,
+                       "Delay after each frame in 1/100 s (0-65535), in frame order, comma-separated (50,50,200); "
+                       "frames past the end of the list take its last value")
+          ->type_name("LIST")
+          ->check(CLI::Validator(
+              [](const std::string& text) {
+                std::vector<int> delays;
+                return ParseDelayList(text, delays);
+              },
+              "", "delays"))
+          ->excludes(optionals.Delay);
+  optionals.Disposal =
+      encode
+          ->add_option("--disposal", arguments.Disposal,
+                       "What becomes of a frame's rectangle before the next frame is drawn: none (not said; players "
+                       "keep it), keep, background (cleared to the background) or previous (put back as it was "
+                       "before the frame); one for every frame, or a comma-separated list as --delays")
+          ->type_name("LIST")
+          ->check(CLI::Validator(
+              [](const std::string& text) {
+                std::vector<TDisposalMethod> disposals;
+                return ParseDisposalList(text, disposals);
+              },
+              "", "disposal"));
+  optionals.Loop =
+      encode
+          ->add_option(
+              "--loop", arguments.Loop,
+              "Loop count for players (0-65535, 0 repeats for ever), in a NETSCAPE2.0 block on the first frame; "
+              "without it players show the frames once")
+          ->type_name("N")
+          ->check(WordValidator("loop"));
   optionals.Comment =
       encode->add_option("--comment", arguments.Comment, "Comment stored before the first frame")->type_name("TEXT");
   AddChoiceOption(*encode, "-m,--method", arguments.Method, ColorReductionChoices(), "method",
@@ -393,7 +419,9 @@ CLI::App* AddEncodeCommand(CLI::App& gif, TGifArguments& arguments, TEncodeOptio
       "bitmap keeps its indices and its colour table (all entries) as the frame's own table; a deeper one, and\n"
       "any other picture (photo, icon, metafile), is reduced with --method and --dither. A GIF gives its first\n"
       "frame as drawn on its screen.\n"
-      "Example: korvana gif encode anim.gif a.bmp b.bmp c.bmp --delay 50 --loop 0");
+      "--delay, --delays or --disposal gives every frame a graphic control block; without them frames have none.\n"
+      "Examples: korvana gif encode anim.gif a.bmp b.bmp c.bmp --delay 50 --loop 0\n"
+      "          korvana gif encode anim.gif a.bmp b.bmp c.bmp --delays 50,50,200 --disposal background");
   return encode;
 }
 
@@ -432,8 +460,17 @@ void RunEncode(const TGifArguments& arguments, const TEncodeOptionals& given, co
     const std::string why = word->empty() ? "" : CheckWord(*word);
     if (!why.empty()) throw EInvalidArgument(why);  // the validator already refused it
   }
-  if (given.Delay->count() > 0) options.Delay = std::stoi(arguments.Delay);
-  if (given.Loop->count() > 0) options.Loops = std::stoi(arguments.Loop);
+  if (given.Delay->count() > 0) options.Timing.Delays = {std::stoi(arguments.Delay)};
+  // The validators already refused a bad list.
+  if (given.Delays->count() > 0) {
+    const std::string why = ParseDelayList(arguments.Delays, options.Timing.Delays);
+    if (!why.empty()) throw EInvalidArgument(why);
+  }
+  if (given.Disposal->count() > 0) {
+    const std::string why = ParseDisposalList(arguments.Disposal, options.Timing.Disposals);
+    if (!why.empty()) throw EInvalidArgument(why);
+  }
+  if (given.Loop->count() > 0) options.Timing.Loops = std::stoi(arguments.Loop);
   if (given.Comment->count() > 0) options.Comment = arguments.Comment;
   options.Reduction = arguments.Method;
   options.DitherMode = arguments.Dither;

@@ -14,6 +14,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "converter/FrameTiming.h"
 #include "gifimage/document/Defaults.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
@@ -41,8 +42,9 @@ void DecodeGIF(const std::string& file, const std::string& outDir, TProgressRepo
 
 struct TGIFEncodeOptions {
   TGIFCompression Compression = gcLZW;
-  std::optional<int> Delay;            // hundredths of a second, 0-65535: a graphic control extension on every frame
-  std::optional<int> Loops;            // 0-65535, 0 for ever: a loop extension on the first frame
+  // Each frame's delay and disposal (a graphic control extension on every frame when either is given) and the loop
+  // extension on the first frame.
+  TFrameTiming Timing;
   std::optional<std::string> Comment;  // a comment extension on the first frame
   // How bitmaps of more than 8 bits per pixel are reduced to a frame's colours; indexed bitmaps keep theirs.
   TColorReduction Reduction = rmWindowsGray;

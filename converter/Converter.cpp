@@ -1188,7 +1188,8 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<std::stri
   MakeWallpack(dialog, sources);
 }
 
-void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources) {
+void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources,
+                              const TFrameTiming& timing) {
   TShownPicture shown = SetAsideShownPicture();
   const TScopeExit putBack([this, &shown] { PutBackShownPicture(shown); });
   view_.SetWallpaperVisible(false);
@@ -1213,6 +1214,7 @@ void TConverter::MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFr
   }
   // Every file skipped leaves a pack without frames, which has no table to optimize.
   if (wallpackGIF.Images().GetCount() > 0) wallpackGIF.OptimizeColorMap();
+  ApplyFrameTiming(wallpackGIF, timing);
   if (!dialog.WallpackProgress(sources.size(), sources.size())) return;
   // The last picture made is no frame chosen in the dialog: the window shows none until one is.
   ShowWallpaperOnly(TBitmap());

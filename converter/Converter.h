@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/Device.h"
+#include "converter/FrameTiming.h"
 #include "converter/Quality.h"
 #include "converter/Tone.h"
 #include "gifimage/document/GIFImageDocument.h"
@@ -249,7 +250,8 @@ class TConverter {
     std::string FileName;
     int Frame = 0;
   };
-  void MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources);
+  // timing: the delays, disposals and loop count the pack it writes gets (none by default, as designed).
+  void MakeWallpack(TWallpackView& dialog, const std::vector<TSourceFrame>& sources, const TFrameTiming& timing = {});
   // The wallpack editor opened on frames of its own (a pack or a project it read): nothing is converted here. The
   // dialog is shown; on "Save" and a file name the dialog writes its frames (SaveEditedPack), nothing else is
   // written. The picture shown is set aside and put back as MakeWallpack does.

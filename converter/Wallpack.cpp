@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "converter/FrameTiming.h"
 #include "converter/SettingsView.h"
 #include "gifimage/document/Defaults.h"
+#include "gifimage/document/Extensions.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Errors.h"
 
@@ -98,7 +100,8 @@ void TWallpackLimits::Check(std::size_t count) const {
 }
 
 std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
-                                    std::vector<std::string>* warnings, const TWallpackLimits& frameLimits) {
+                                    std::vector<std::string>* warnings, const TWallpackLimits& frameLimits,
+                                    TPackTiming* timing) {
   return NamingFile(fileName, [&] {
     TGIFImage gif;
     gif.SetPictureLimits(limits);
@@ -122,6 +125,12 @@ std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureL
       image.FreeBitmap();
       image.FreeMask();
       frames.push_back(std::move(frame));
+      if (timing == nullptr) continue;
+      const TGIFGraphicControlExtension* control = image.GraphicControlExtension();
+      timing->Delays.push_back(control ? std::optional<int>(control->GetDelay()) : std::nullopt);
+      for (int e = 0; e < image.Extensions().GetCount() && !timing->Loops; ++e)
+        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(image.Extensions().GetItem(e)))
+          timing->Loops = loop->Loops;
     }
     return frames;
   });
@@ -169,7 +178,9 @@ void TWallpack::Replace(std::size_t index, const std::string& source, std::optio
   CheckIndex(index);
   TRenderSettings chosen = settings ? *settings : frames_[index].Settings;
   chosen.CropOrigin.reset();
+  const std::optional<int> delay = frames_[index].Delay;
   frames_[index] = RenderFrame(source, chosen, limits_, 0, Reading);
+  frames_[index].Delay = delay;
 }
 
 void TWallpack::SetSettings(std::size_t index, const TRenderSettings& settings) {
@@ -179,7 +190,14 @@ void TWallpack::SetSettings(std::size_t index, const TRenderSettings& settings) 
     frame.Settings = settings;
     return;
   }
+  const std::optional<int> delay = frame.Delay;
   frame = RenderFrame(frame.Source, settings, limits_, frame.SourceFrame, Reading);
+  frame.Delay = delay;
+}
+
+void TWallpack::SetDelay(std::size_t index, std::optional<int> delay) {
+  CheckIndex(index);
+  frames_[index].Delay = delay;
 }
 
 void TWallpack::Set(std::size_t index, TWallpackFrame frame) {
@@ -189,10 +207,12 @@ void TWallpack::Set(std::size_t index, TWallpackFrame frame) {
 
 std::vector<std::string> TWallpack::Open(const std::string& fileName) {
   std::vector<std::string> warnings;
-  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings, frameLimits_);
+  TPackTiming timing;
+  std::vector<TBitmap> bitmaps = ReadPackFrames(fileName, limits_, &warnings, frameLimits_, &timing);
   std::vector<TWallpackFrame> frames;
   for (TBitmap& bitmap : bitmaps) {
     TWallpackFrame frame;
+    frame.Delay = timing.Delays[frames.size()];
     frame.Fixed = true;
     frame.Settings.WallWidth = bitmap.Width();
     frame.Settings.WallHeight = bitmap.Height();
@@ -200,6 +220,7 @@ std::vector<std::string> TWallpack::Open(const std::string& fileName) {
     frames.push_back(std::move(frame));
   }
   frames_ = std::move(frames);
+  Loops = timing.Loops;
   return warnings;
 }
 
@@ -218,6 +239,11 @@ void TWallpack::SaveToFile(const std::string& fileName, const std::function<void
     report(static_cast<int>(20 * (i + 1) / count));
   }
   gif.OptimizeColorMap();
+  TFrameTiming timing;
+  timing.Loops = Loops;
+  ApplyFrameTiming(gif, timing);
+  for (std::size_t i = 0; i < count; ++i)
+    if (frames_[i].Delay) SetFrameDelay(*gif.Images().GetImage(static_cast<int>(i)), *frames_[i].Delay);
   report(50);
   if (progress) {
     gif.OnProgress = [&report](TGraphic&, TProgressStage stage, int percent, bool, const TRect&, const std::string&) {

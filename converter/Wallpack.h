@@ -54,6 +54,9 @@ struct TWallpackFrame {
   TPoint PictureSize{0, 0};
   // The reader's warnings at the last render, in order; empty for a clean load.
   std::vector<std::string> Warnings;
+  // Hundredths of a second the frame stays (0 to MaxFrameDelay), written as the frame's graphic control extension;
+  // nothing writes none, as the design's pack has. Kept through new settings, a new picture and the window's renders.
+  std::optional<int> Delay;
 };
 
 // Renders source as the window renders it with settings (a fresh converter on a settings view, load, the crop
@@ -89,6 +92,9 @@ class TWallpack {
   const TPictureLimits& Limits() const { return limits_; }
   // How the frames' pictures are read (orientation, colour profile); set before frames are rendered.
   TPictureReading Reading;
+  // How often players run the pack (0 to MaxLoopCount, 0 for ever): a loop extension on the first frame; nothing
+  // writes none, as the design's pack has.
+  std::optional<int> Loops;
   // Add and Insert refuse a frame past MaxFrames (TWallpackLimits::Check) before they render anything; Open
   // refuses a GIF of more frames ("<file>: The pack has N frames; the limit is M").
   const TWallpackLimits& FrameLimits() const { return frameLimits_; }
@@ -111,18 +117,22 @@ class TWallpack {
   // again). A frame without a source takes only its settings, its wallpaper stays. A failure leaves the frame as it
   // was.
   void SetSettings(std::size_t index, const TRenderSettings& settings);
+  // A frame's delay (TWallpackFrame::Delay).
+  void SetDelay(std::size_t index, std::optional<int> delay);
   // Puts a frame rendered elsewhere (the window's render of the same source and settings) in place of frame index.
   void Set(std::size_t index, TWallpackFrame frame);
   void Clear() { frames_.clear(); }
 
   // Reads a GIF (a wallpack, or any GIF) and puts its frames, each frame's own picture, as fixed wallpapers in place
-  // of the frames held. A file that cannot be read raises its exception naming the file and changes nothing; a GIF
-  // without frames raises "The picture is empty". The reader's warnings are returned.
+  // of the frames held, with the file's delays and loop count (Loops). A file that cannot be read raises its exception
+  // naming the file and changes nothing; a GIF without frames raises "The picture is empty". The reader's warnings are
+  // returned.
   std::vector<std::string> Open(const std::string& fileName);
-  // Writes the frames as one GIF as the design's wallpack is written; an existing file is replaced only when the new
-  // one is complete. A pack without frames raises EInvalidGraphicOperation "The wallpack has no frames". progress,
-  // when given, hears the percent done as the work goes: the frames taken into the document (to 20), its colour
-  // table (to 50), the frames written (to 100), about the shares of the time each takes.
+  // Writes the frames as one GIF as the design's wallpack is written, with the frames' delays and Loops where set;
+  // an existing file is replaced only when the new one is complete. A pack without frames raises
+  // EInvalidGraphicOperation "The wallpack has no frames". progress, when given, hears the percent done as the work
+  // goes: the frames taken into the document (to 20), its colour table (to 50), the frames written (to 100), about the
+  // shares of the time each takes.
   void SaveToFile(const std::string& fileName, const std::function<void(int percent)>& progress = {}) const;
 
  private:
@@ -133,9 +143,16 @@ class TWallpack {
   std::vector<TWallpackFrame> frames_;
 };
 
-// The frames of a GIF file as 8-bit bitmaps, each frame's own picture, in order; its warnings go to warnings. A
-// file of more frames than frameLimits allow raises EInvalidGraphic "<file>: The pack has N frames; the limit is
-// M" before any is copied.
+// The timing a GIF holds: each frame's delay (nothing for a frame without a graphic control extension) and the
+// loop count of its first loop extension.
+struct TPackTiming {
+  std::vector<std::optional<int>> Delays;
+  std::optional<int> Loops;
+};
+
+// The frames of a GIF file as 8-bit bitmaps, each frame's own picture, in order; its warnings go to warnings, its
+// timing to timing. A file of more frames than frameLimits allow raises EInvalidGraphic "<file>: The pack has N
+// frames; the limit is M" before any is copied.
 std::vector<TBitmap> ReadPackFrames(const std::string& fileName, const TPictureLimits& limits,
                                     std::vector<std::string>* warnings = nullptr,
-                                    const TWallpackLimits& frameLimits = {});
+                                    const TWallpackLimits& frameLimits = {}, TPackTiming* timing = nullptr);

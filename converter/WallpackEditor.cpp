@@ -59,11 +59,12 @@ TWallpackFrame CopyFrame(const TWallpackFrame& frame) {
   copy.FrameActive = frame.FrameActive;
   copy.PictureSize = frame.PictureSize;
   copy.Warnings = frame.Warnings;
+  copy.Delay = frame.Delay;
   return copy;
 }
 
 TWallpackEditor::TSnapshot::TSnapshot(const TSnapshot& other)
-    : Selected(other.Selected), Edited(other.Edited), PackFile(other.PackFile) {
+    : Selected(other.Selected), Edited(other.Edited), PackFile(other.PackFile), Loops(other.Loops) {
   Frames.reserve(other.Frames.size());
   for (const TWallpackFrame& frame : other.Frames) Frames.push_back(CopyFrame(frame));
 }
@@ -80,6 +81,7 @@ TWallpackEditor::TSnapshot TWallpackEditor::Snapshot() const {
   snapshot.Selected = selected_;
   snapshot.Edited = edited_;
   snapshot.PackFile = packFile_;
+  snapshot.Loops = pack_.Loops;
   return snapshot;
 }
 
@@ -89,6 +91,7 @@ void TWallpackEditor::Restore(const TSnapshot& snapshot) {
   selected_ = snapshot.Selected;
   edited_ = snapshot.Edited;
   packFile_ = snapshot.PackFile;
+  pack_.Loops = snapshot.Loops;
 }
 
 void TWallpackEditor::BeginEdit() {
@@ -173,6 +176,14 @@ void TWallpackEditor::Replace(std::size_t index, const std::string& source) {
   EndEdit();
 }
 
+void TWallpackEditor::SetDelay(std::size_t index, std::optional<int> delay, std::uint64_t gesture) {
+  if (pack_.Frame(index).Delay == delay) return;
+  BeginEdit();
+  pack_.SetDelay(index, delay);
+  edited_ = true;
+  EndEdit(gesture);
+}
+
 void TWallpackEditor::TakeRender(TWallpackFrame rendered, std::uint64_t gesture) {
   if (!selected_) return;
   const TWallpackFrame& frame = pack_.Frame(*selected_);
@@ -181,6 +192,7 @@ void TWallpackEditor::TakeRender(TWallpackFrame rendered, std::uint64_t gesture)
                     frame.Wallpaper.Height() == rendered.Wallpaper.Height() && frame.CropRect == rendered.CropRect &&
                     SameSettingsButOrigin(frame, rendered) && SamePixels(frame.Wallpaper, rendered.Wallpaper);
   rendered.Warnings = frame.Warnings;
+  rendered.Delay = frame.Delay;
   if (same) {
     pack_.Set(*selected_, std::move(rendered));
     presentStale_ = true;

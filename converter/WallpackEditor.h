@@ -52,6 +52,9 @@ class TWallpackEditor {
   // where the frame is now.
   std::size_t MoveBy(std::size_t index, int step);
   void Replace(std::size_t index, const std::string& source);
+  // A frame's delay in hundredths of a second (0 to MaxFrameDelay), or none. The same delay again is no edit; the
+  // changes of one gesture (non-zero: a spin box stepped) are one step to undo.
+  void SetDelay(std::size_t index, std::optional<int> delay, std::uint64_t gesture = 0);
   // The window rendered the marked frame's picture: that render becomes the frame. Not an edit when it is the
   // frame as it was (the first render of a frame just chosen). The renders of one gesture of the user (non-zero:
   // a slider dragged, a setting typed) are one step to undo.
@@ -66,9 +69,9 @@ class TWallpackEditor {
   void SaveProject(const std::string& fileName) const { SaveWallpackProject(pack_, fileName, packFile_); }
   void SavePack(const std::string& fileName) const { pack_.SaveToFile(fileName); }
 
-  // Every edit above (adding, removing, moving, replacing, a render taken, a pack or project opened) is a step:
-  // undo puts back the frames, the mark and whether they were edited as they were before it; redo does it again.
-  // Each returns false when there was nothing to undo (redo). The frames made (Made) and marks are no steps.
+  // Every edit above (adding, removing, moving, replacing, a delay, a render taken, a pack or project opened) is a
+  // step: undo puts back the frames, the mark and whether they were edited as they were before it; redo does it
+  // again. Each returns false when there was nothing to undo (redo). The frames made (Made) and marks are no steps.
   bool CanUndo() const { return history_.CanUndo(); }
   bool CanRedo() const { return history_.CanRedo(); }
   bool Undo();
@@ -83,6 +86,7 @@ class TWallpackEditor {
     std::optional<std::size_t> Selected;
     bool Edited = false;
     std::string PackFile;
+    std::optional<int> Loops;
     TSnapshot() = default;
     TSnapshot(const TSnapshot& other);
     TSnapshot& operator=(const TSnapshot& other);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "converter/DeviceFile.h"
+#include "converter/FrameTiming.h"
 #include "converter/SettingsSchema.h"
 #include "platform/Errors.h"
 #include "platform/LetterCase.h"
@@ -195,7 +196,7 @@ TRenderSettings FrameSettingsFromJson(const TJsonValue& object, const TDevicePro
   for (const TJsonMember& member : object.Members) {
     const std::string& name = member.Name;
     const TJsonValue& v = member.Value;
-    if (name == "source" || name == "frame") continue;  // the frame's, not the settings'
+    if (name == "source" || name == "frame" || name == "delay") continue;  // the frame's, not the settings'
     const TSettingRow* row = SettingRowNamed(name);
     if (row == nullptr) Fail(v, "unknown member \"" + name + "\" in a frame");
     if (row->Type != stOrigin) {
@@ -227,6 +228,8 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
   const TDeviceProfile device = PackDevice(pack, projectFile);
   // Only for another device, so that the projects of the design's device read as before.
   if (device != DesignDevice) root.Add("device", DeviceToJson(device));
+  // Timing only where set, so that the projects of the design's pack read as before.
+  if (pack.Loops) root.Add("loop", TJsonValue::Of(*pack.Loops));
   TJsonValue& frames = root.Add("frames", TJsonValue::Array());
   for (std::size_t i = 0; i < pack.Count(); ++i) {
     const TWallpackFrame& frame = pack.Frame(i);
@@ -234,6 +237,7 @@ void SaveWallpackProject(const TWallpack& pack, const std::string& projectFile, 
     object.Add("source", frame.Source.empty() ? TJsonValue::Null() : TJsonValue::Of(ProjectPath(frame.Source, folder)));
     // Only for a later frame of an animated GIF, so that the projects of still pictures read as before.
     if (frame.SourceFrame > 0) object.Add("frame", TJsonValue::Of(frame.SourceFrame));
+    if (frame.Delay) object.Add("delay", TJsonValue::Of(*frame.Delay));
     for (TJsonMember& member : FrameSettingsToJson(frame.Settings).Members)
       object.Add(std::move(member.Name), std::move(member.Value));
     frames.Items.push_back(std::move(object));
@@ -250,6 +254,7 @@ namespace {
 struct TProjectEntry {
   std::string Source;  // resolved; "" for none
   int SourceFrame = 0;
+  std::optional<int> Delay;
   TRenderSettings Settings;
 };
 
@@ -258,7 +263,7 @@ struct TProjectEntry {
 // made for.
 TDeviceProfile ReadProjectHeader(const TJsonValue& root, const fs::path& folder, TWallpackProjectLoad& load) {
   Need(root, jkObject, "the project");
-  OnlyMembers(root, {"kind", "version", "pack", "device", "frames"}, "");
+  OnlyMembers(root, {"kind", "version", "pack", "device", "loop", "frames"}, "");
   const TJsonValue* kind = root.Find("kind");
   if (kind == nullptr || kind->Kind != jkString || kind->Text != ProjectKind) {
     Fail(kind ? *kind : root, std::string("not a wallpack project (\"kind\" must be \"") + ProjectKind + "\")");
@@ -271,6 +276,7 @@ TDeviceProfile ReadProjectHeader(const TJsonValue& root, const fs::path& folder,
                        std::to_string(WallpackProjectVersion) + ")");
   }
   if (const TJsonValue* p = root.Find("pack")) load.PackFile = ResolvedPath(PathText(*p, "pack"), folder);
+  if (const TJsonValue* loop = root.Find("loop")) load.Loops = WholeNumber(*loop, "loop", 0, MaxLoopCount);
   const TJsonValue* device = root.Find("device");
   if (device == nullptr) return DesignDevice;
   try {
@@ -297,6 +303,7 @@ TProjectEntry EntryOf(const TJsonValue& object, const fs::path& folder, const TD
   }
   if (const TJsonValue* frame = object.Find("frame"))
     entry.SourceFrame = WholeNumber(*frame, "frame", 0, MaxSourceFrame);
+  if (const TJsonValue* delay = object.Find("delay")) entry.Delay = WholeNumber(*delay, "delay", 0, MaxFrameDelay);
   return entry;
 }
 
@@ -372,12 +379,14 @@ void LoadEntry(TWallpack& loaded, const TProjectEntry& entry, std::size_t i, TPa
     frame.Source = entry.Source;
     frame.SourceFrame = entry.SourceFrame;
     frame.Settings = entry.Settings;
+    frame.Delay = entry.Delay;
     frame.Fixed = true;
     frame.Wallpaper.Assign(packFrames.Frame(i, why));
     loaded.Insert(std::move(frame));
     if (!entry.Source.empty()) load.Missing.push_back(entry.Source);
   } else {
-    loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
+    const std::size_t at = loaded.Add(entry.Source, entry.Settings, std::nullopt, entry.SourceFrame);
+    loaded.SetDelay(at, entry.Delay);
     const TWallpackFrame& frame = loaded.Frame(loaded.Count() - 1);
     if (!frame.Warnings.empty()) load.Warnings.push_back({entry.Source, frame.Warnings});
   }
@@ -391,6 +400,7 @@ TWallpackProjectLoad OpenWallpackProject(TWallpack& pack, const std::string& pro
   const std::vector<TProjectEntry> entries = ReadProjectEntries(projectFile, pack, load);
   TPackFrames packFrames(projectFile, pack, entries.size(), load);
   TWallpack loaded(pack.Limits(), pack.FrameLimits());
+  loaded.Loops = load.Loops;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     LoadEntry(loaded, entries[i], i, packFrames, load);
     if (progress) progress(i + 1, entries.size());

@@ -8,8 +8,10 @@
 //     "pack": "pack.gif",                      optional: the pack written with the project
 //     "device": { "name": ..., "width": ... }, optional: the device the frames are made for, the members of a device
 //                                              file (converter/DeviceFile.h); the design's device if left out
+//     "loop": 0,                               optional: the pack's loop count, 0 for ever (none if left out)
 //     "frames": [ { "source": "photos/a.jpg",  a string, or null for a frame that lives only in the pack
 //                   "frame": 3,                 optional: a later frame of an animated GIF (0, the first, if left out)
+//                   "delay": 50,                optional: hundredths of a second the frame stays (none if left out)
 //                   "width": 96, "height": 92, "keepProportions": true, "fit": "width",
 //                   "filter": "lanczos3", "dither": "floydsteinberg", "strength": 100, "linear": false,
 //                   "background": 0, "brightness": 0, "contrast": 0, "gamma": 1, "autoTone": false,
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,8 @@ struct TWallpackProjectLoad {
   std::vector<std::string> Missing;
   // The readers' warnings, a file at a time.
   std::vector<TFileWarnings> Warnings;
+  // The pack's loop count, as the project gives it.
+  std::optional<int> Loops;
 };
 
 // Writes the project of pack to projectFile (replaced only once complete). packFile, when not empty, is the GIF the

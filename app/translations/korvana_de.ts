@@ -711,6 +711,26 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
     <context>
         <name>TGIFForm</name>
         <message>
+            <source>Delay...</source>
+            <translation>Verzögerung...</translation>
+        </message>
+        <message>
+            <source>No delay</source>
+            <translation>Keine Verzögerung</translation>
+        </message>
+        <message>
+            <source>Delay</source>
+            <translation>Verzögerung</translation>
+        </message>
+        <message>
+            <source>Hundredths of a second the frame stays:</source>
+            <translation>Hundertstelsekunden, die das Einzelbild stehen bleibt:</translation>
+        </message>
+        <message>
+            <source>, %1 s</source>
+            <translation>, %1 s</translation>
+        </message>
+        <message>
             <source>Click a frame to edit it in the main window</source>
             <translation>Ein Einzelbild anklicken, um es im Hauptfenster zu bearbeiten</translation>
         </message>

@@ -33,6 +33,7 @@ class WallpackEditorTest : public QObject {
   void theDialogStepsOffTheWindowWhereTheScreenHasRoom();
   void aDraggedThumbnailMovesItsFrame();
   void aPackOrAProjectOpensInTheEditorDirectly();
+  void aFramesDelayIsSetFromTheStripsMenu();
 
  private:
   // Runs "Make Wallpack" on files, with edit run in the open dialog; the dialog is then closed with "Save" (the
@@ -582,4 +583,63 @@ int main(int argc, char** argv) {
   WallpackEditorTest test;
   return QTest::qExec(&test, argc, argv);
 }
+
+// A right click on a thumbnail chooses its frame for the strip's menu: "Delay..." sets the frame's delay (an edit
+// to undo, shown in the hint), "No delay" takes it away; the pack saved holds it as the model writes it.
+void WallpackEditorTest::aFramesDelayIsSetFromTheStripsMenu() {
+  const std::string saved = dir_.filePath("delayed.gif").toStdString();
+  std::vector<int> asked;
+  MakeWallpack(
+      {black_, grey_, white_},
+      [&](TGIFForm& dialog) {
+        QVERIFY(!dialog.DelayAction->isEnabled());
+        QTest::mousePress(dialog.Thumbnails[1], Qt::RightButton);
+        QTest::mouseRelease(dialog.Thumbnails[1], Qt::RightButton);
+        QCOMPARE(dialog.Editor().Selected(), std::optional<std::size_t>(1));
+        QWidget* strip = dialog.Thumbnails[1]->parentWidget();
+        QCOMPARE(strip->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(strip->actions().contains(dialog.DelayAction) && strip->actions().contains(dialog.NoDelayAction));
+        QVERIFY(dialog.DelayAction->isEnabled());
+        QVERIFY(!dialog.NoDelayAction->isEnabled());
+
+        std::optional<int> answer = 150;
+        dialog.AskDelay = [&](int current) {
+          asked.push_back(current);
+          return answer;
+        };
+        dialog.DelayAction->trigger();
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Delay, std::optional<int>(150));
+        QVERIFY(dialog.Hint->text().contains(QLocale().toString(1.5, 'f', 2)));
+        QVERIFY(dialog.NoDelayAction->isEnabled());
+        answer.reset();  // cancelled: nothing changes
+        dialog.DelayAction->trigger();
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Delay, std::optional<int>(150));
+
+        dialog.NoDelayAction->trigger();
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Delay, std::nullopt);
+        dialog.UndoFrameAction->trigger();
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Delay, std::optional<int>(150));
+        // The frame's render in the main window keeps it.
+        QTest::mouseClick(form_->P[3], Qt::LeftButton);
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Settings.BackgroundLevel, 255);
+        QCOMPARE(dialog.Editor().Pack().Frame(1).Delay, std::optional<int>(150));
+      },
+      saved);
+  QCOMPARE(asked, (std::vector<int>{0, 150}));
+  TWallpack expected;
+  TRenderSettings white;
+  white.BackgroundLevel = 255;
+  expected.Add(black_, TRenderSettings{});
+  expected.Add(grey_, white);
+  expected.Add(white_, TRenderSettings{});
+  expected.SetDelay(1, 150);
+  const std::string model = dir_.filePath("delayed-model.gif").toStdString();
+  expected.SaveToFile(model);
+  QCOMPARE(ReadBytes(saved), ReadBytes(model));
+  TPackTiming timing;
+  ReadPackFrames(saved, {}, nullptr, {}, &timing);
+  QCOMPARE(timing.Delays, (std::vector<std::optional<int>>{std::nullopt, 150, std::nullopt}));
+  QVERIFY(errors_->Messages.empty());
+}
+
 #include "WallpackEditorTest.moc"

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -434,6 +436,100 @@ for i, arg in enumerate(sys.argv[2:]):
   }
 }
 
+// giftext's "Disposal Mode" and "DelayTime" of each graphic control, in file order; nothing when giftext is missing.
+std::optional<std::vector<std::pair<int, int>>> GiftextControls(const std::string& file) {
+  if (!fs::exists("/usr/bin/giftext")) return std::nullopt;
+  FILE* pipe = popen(("/usr/bin/giftext '" + file + "'").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  std::vector<std::pair<int, int>> controls;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    int value = 0;
+    if (std::sscanf(line.c_str(), " Disposal Mode: %d", &value) == 1) controls.push_back({value, -1});
+    if (std::sscanf(line.c_str(), " DelayTime: %d", &value) == 1 && !controls.empty()) controls.back().second = value;
+  }
+  return controls;
+}
+
+// --delays, --disposal and --loop reach each frame as our reader, Pillow and giflib read them: a short list repeats
+// its last value; either list alone gives every frame a graphic control; without them the frames have none.
+TEST_F(GifCliTest, EncodeGivesEachFrameItsDelayDisposalAndTheLoop) {
+  std::vector<std::string> inputs;
+  for (const SourceBitmap& s : kSources) {
+    inputs.push_back(dir_.File(s.name));
+    WriteFile(inputs.back(), BuildSource(s));
+  }
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> delays, disposals;  // per frame; empty: no graphic control
+    int loop;                            // -1: no loop block
+  };
+  const Case kCases[] = {
+      {{"--delays", "50,50,200"}, {50, 50, 200}, {0, 0, 0}, -1},
+      {{"--delays", "10,20", "--disposal", "background", "--loop", "0"}, {10, 20, 20}, {2, 2, 2}, 0},
+      {{"--disposal", "keep,previous", "--loop", "7"}, {0, 0, 0}, {1, 3, 3}, 7},
+      {{"--delay", "30", "--disposal", "none,background,keep,previous"}, {30, 30, 30}, {0, 2, 1}, -1},
+      {{"--delays", "5,6,7,8"}, {5, 6, 7}, {0, 0, 0}, -1},
+      {{}, {}, {}, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    const std::string out = dir_.File("timed.gif");
+    std::vector<std::string> args = {"gif", "encode", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("-q");
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    std::string expected;  // "delay/disposal" per frame, or "-" without a graphic control; then the loop
+    for (std::size_t i = 0; i < 3; ++i)
+      expected += c.delays.empty() ? "- " : std::to_string(c.delays[i]) + "/" + std::to_string(c.disposals[i]) + " ";
+    expected += c.loop < 0 ? "noloop" : "loop" + std::to_string(c.loop);
+
+    const std::string json = dir_.File("timed.json");
+    WriteText(json, RunCli({"gif", "info", out, "--json", "-q"}).out);
+    const char* ours = R"(
+import json, sys
+d = json.load(open(sys.argv[1]))
+seen = ''
+loops = [e['loops'] for f in d['frames'] for e in f['extensions'] if e['type'] == 'loop']
+for f in d['frames']:
+    g = [e for e in f['extensions'] if e['type'] == 'graphic_control']
+    seen += '%d/%d ' % (g[0]['delay'], g[0]['disposal']) if g else '- '
+seen += 'loop%d' % loops[0] if loops else 'noloop'
+assert seen == sys.argv[2], (seen, sys.argv[2])
+)";
+    EXPECT_EQ(testsupport::RunPython(ours, {json, expected}), 0);
+
+    if (testsupport::PillowAvailable()) {
+      // Pillow gives a delay in milliseconds; a frame without a graphic control has none.
+      const char* peer = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+seen = ''
+for i in range(im.n_frames):
+    im.seek(i)
+    d = im.info.get('duration')
+    seen += '- ' if d is None else '%d/%d ' % (d // 10, im.disposal_method)
+seen += 'loop%d' % im.info['loop'] if 'loop' in im.info else 'noloop'
+assert seen == sys.argv[2], (seen, sys.argv[2])
+)";
+      EXPECT_EQ(testsupport::RunPython(peer, {out, expected}), 0);
+    }
+    if (const auto controls = GiftextControls(out)) {
+      std::vector<std::pair<int, int>> wanted;
+      for (std::size_t i = 0; i < c.delays.size(); ++i) wanted.push_back({c.disposals[i], c.delays[i]});
+      EXPECT_EQ(*controls, wanted);
+    }
+  }
+}
+
 TEST_F(GifCliTest, FailuresOfTheWorkExitOneWithOneLine) {
   // 24 x 24 random pixels hold far more than a GIF table's 256 colours, which --method none keeps.
   const std::string bmp24 = dir_.File("true.bmp");
@@ -508,6 +604,12 @@ TEST_F(GifCliTest, BadArgumentsExitTwo) {
        "--delay: expected a whole number from 0 to 65535, not \"65536\""},
       {{"gif", "encode", out, gif_, "--loop", "forever"},
        "--loop: expected a whole number from 0 to 65535, not \"forever\""},
+      {{"gif", "encode", out, gif_, "--delays", "50,x,20"}, "--delays: \"x\" is not a whole number of hundredths"},
+      {{"gif", "encode", out, gif_, "--delays", "50,,20"}, "--delays: \"\" is not a whole number of hundredths"},
+      {{"gif", "encode", out, gif_, "--delays", "65536"}, "--delays: \"65536\" is more than 65535 hundredths"},
+      {{"gif", "encode", out, gif_, "--delay", "5", "--delays", "5,6"}, "--delay excludes --delays"},
+      {{"gif", "encode", out, gif_, "--disposal", "keep,restore"},
+       "--disposal: \"restore\" is not a disposal; choose none, keep, background or previous"},
       {{"gif", "info", gif_, "--rle"}, "The following argument was not expected: --rle"},
       {{"gif", "encode", out, gif_, "--dither", "halftone"},
        "--dither: unknown dither \"halftone\"; choose one of nearest, floydsteinberg, stucki, sierra, jajuni, "

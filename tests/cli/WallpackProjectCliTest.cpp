@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -13,10 +15,12 @@
 #include "converter/WallpackProject.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "tests/cli/RunCli.h"
+#include "tests/support/Pillow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using testsupport::PixelsOf;
 using testsupport::ReadFile;
 using testsupport::Result;
 using testsupport::RunCli;
@@ -76,6 +80,75 @@ TEST_F(WallpackProjectCliTest, AProjectBuildsItsPackAgain) {
   r = RunCli({"wallpack", "--project", project, again, "-q"});
   EXPECT_EQ(r.code, ExitFailure);
   EXPECT_EQ(r.err, "korvana: Cannot open file \"" + pack + "\". No such file or directory\n");
+}
+
+// --delays and --loop reach the pack alike on both ways it is built (with and without a project), as our reader and
+// Pillow read it; the project records them and builds that pack again; --delays given with --project replaces the
+// project's. Without them the pack is the design's.
+TEST_F(WallpackProjectCliTest, DelaysAndTheLoopReachThePack) {
+  const std::string plain = Dir.File("plain.gif"), timed = Dir.File("timed.gif"), planned = Dir.File("planned.gif"),
+                    project = Dir.File("pack.json");
+  const std::vector<std::string> pictures = {rose, hippo, rose};
+  const auto wallpack = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {"wallpack"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    args.insert(args.end(), {"-q", "-o", out});
+    args.insert(args.end(), more.begin(), more.end());
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+  };
+  wallpack(plain, {});
+  wallpack(timed, {"--delays", "50,200", "--loop", "0"});
+  wallpack(planned, {"--delays", "50,200", "--loop", "0", "--save-project", project});
+  EXPECT_EQ(ReadFile(planned), ReadFile(timed));
+
+  // The same wallpapers, timed; the design's pack has no extension at all.
+  TPackTiming timing;
+  const std::vector<TBitmap> frames = ReadPackFrames(timed, {}, nullptr, {}, &timing);
+  const std::vector<TBitmap> design = ReadPackFrames(plain, {}, nullptr, {});
+  ASSERT_EQ(frames.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(PixelsOf(frames[i]), PixelsOf(design[i])) << i;
+  EXPECT_EQ(timing.Delays, (std::vector<std::optional<int>>{50, 200, 200}));
+  EXPECT_EQ(timing.Loops, 0);
+  const Result info = RunCli({"gif", "info", plain, "-q"});
+  EXPECT_EQ(info.out.find("graphic control"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("loop"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("version: GIF87a"), std::string::npos) << info.out;
+  if (testsupport::PillowAvailable()) {
+    const char* peer = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.info.get('loop') == 0, im.info
+seen = []
+for i in range(im.n_frames):
+    im.seek(i)
+    seen.append(im.info.get('duration'))
+assert seen == [500, 2000, 2000], seen
+)";
+    EXPECT_EQ(testsupport::RunPython(peer, {timed}), 0);
+  }
+
+  // The project builds the timed pack again; --delays over it replaces every frame's.
+  const std::string again = Dir.File("again.gif");
+  Result r = RunCli({"wallpack", "--project", project, again, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(again), ReadFile(timed));
+  r = RunCli({"wallpack", "--project", project, again, "-q", "--delays", "7", "--loop", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  TPackTiming replaced;
+  ReadPackFrames(again, {}, nullptr, {}, &replaced);
+  EXPECT_EQ(replaced.Delays, (std::vector<std::optional<int>>{7, 7, 7}));
+  EXPECT_EQ(replaced.Loops, 3);
+
+  for (const auto& [option, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--delays=50,soon", "korvana: --delays: \"soon\" is not a whole number of hundredths\n"},
+           {"--loop=-1", "korvana: --loop: expected a whole number from 0 to 65535, not \"-1\"\n"}}) {
+    SCOPED_TRACE(option);
+    r = RunCli({"wallpack", rose, "-o", again, option});
+    EXPECT_EQ(r.code, ExitUsage);
+    EXPECT_EQ(r.err, message);
+  }
 }
 
 // --max-frames bounds the pack however its frames come: pictures, the frames of an animation, a project; a pack
