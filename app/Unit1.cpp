@@ -36,6 +36,7 @@
 #include "app/Unit2.h"
 #include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/reduction/DitherMethods.h"
@@ -303,6 +304,12 @@ void TForm1::CreatePanels() {
     Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
   };
   DevicePanel->OnCalibrate = [this] { Guarded([this] { CalibrateClick(); }); };
+  DevicePanel->OnPreset = [this](std::size_t i) { Guarded([this, i] { ApplyDevice(DevicePresets()[i].Device, ""); }); };
+  DevicePanel->OnSaveDevice = [this] {
+    Guarded([this] {
+      if (const auto file = AskSaveInPictureFolder(SaveDeviceDialog())) WriteDeviceFile(*file, converter_->Device);
+    });
+  };
   Adjust->OnResampleAlignChange = [this] {
     Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
   };
