@@ -324,6 +324,20 @@ void TForm1::CreatePanels() {
   Presets->OnSave = [this](const std::string& name) {
     Guarded([this, &name] { Presets->Save(name, CurrentSettings().Render); });
   };
+  Presets->OnRename = [this](const std::string& name) { Guarded([this, &name] { Presets->RenameChosen(name); }); };
+  Presets->OnExport = [this](const TPreset& preset) {
+    Guarded([this, &preset] {
+      if (const auto file = AskSaveInPictureFolder(SavePresetDialog())) WritePresetFile(*file, preset);
+    });
+  };
+  Presets->OnImport = [this] {
+    Guarded([this] {
+      const auto files = dialogs_.Execute(OpenPresetDialog());
+      if (!files || files->empty()) return;
+      const TPreset preset = ReadPresetFile(files->front(), converter_->Device);
+      Presets->Save(preset.Name, preset.Settings);
+    });
+  };
   Presets->OnRoundFitChange = [this] {
     converter_->RoundFit = Presets->RoundFitCheck->isChecked();
     Guarded([this] { converter_->RG1Click(); });
