@@ -87,6 +87,8 @@ void DescribeForAccess(TForm1& f) {
   Describe(p.PresetCombo, TAccess::tr("Presets"), TAccess::tr("Settings to apply at once"));
   Describe(p.SaveButton, p.SaveButton->text(), TAccess::tr("Keep the settings as a preset of your own"));
   Describe(p.DeleteButton, p.DeleteButton->text(), TAccess::tr("Remove the chosen preset of your own"));
+  Describe(p.MoreButton, TAccess::tr("More preset commands"),
+           TAccess::tr("Rename or export the chosen preset of your own, or import a preset file"));
   Describe(p.RoundFitCheck, p.RoundFitCheck->text(),
            TAccess::tr("Fit width and fit height fill the wallpaper's side exactly"));
 

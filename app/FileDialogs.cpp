@@ -104,6 +104,23 @@ const TFileDialogSettings& SaveDeviceDialog() {
   return dialogSettings;
 }
 
+const TFileDialogSettings& SavePresetDialog() {
+  static const TFileDialogSettings dialogSettings{TFileDialogSettings::fdSave,
+                                                  "SavePresetDialog",
+                                                  "Preset files (*.json)|*.json",
+                                                  false,
+                                                  "json",
+                                                  "",
+                                                  "preset.json"};
+  return dialogSettings;
+}
+
+const TFileDialogSettings& OpenPresetDialog() {
+  static const TFileDialogSettings dialogSettings{
+      TFileDialogSettings::fdOpen, "OpenPresetDialog", "Preset files (*.json)|*.json|*.*|*.*", false, "", "", ""};
+  return dialogSettings;
+}
+
 const TFileDialogSettings& SaveGIFDialog() {
   static const TFileDialogSettings dialogSettings{
       TFileDialogSettings::fdSave, "SaveGIFDialog", "GIF files|*.GIF", false, "gif", "", ""};

@@ -41,6 +41,9 @@ const TFileDialogSettings& OpenDeviceDialog();
 // The calibration dialog's "Save pack..." (a GIF) and "Save profile..." (a device file).
 const TFileDialogSettings& SaveCalibrationDialog();
 const TFileDialogSettings& SaveDeviceDialog();
+// "Presets": "Export..." and "Import..." of a preset file (converter/Presets.h).
+const TFileDialogSettings& SavePresetDialog();
+const TFileDialogSettings& OpenPresetDialog();
 
 class TFileDialogRunner {
  public:

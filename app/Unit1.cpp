@@ -36,6 +36,7 @@
 #include "app/Unit2.h"
 #include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/WallpackEditor.h"
 #include "converter/WallpaperFile.h"
 #include "gifimage/reduction/DitherMethods.h"
@@ -303,6 +304,12 @@ void TForm1::CreatePanels() {
     Guarded([this] { converter_->ResampleLightChanged(Adjust->ResampleLight()); });
   };
   DevicePanel->OnCalibrate = [this] { Guarded([this] { CalibrateClick(); }); };
+  DevicePanel->OnPreset = [this](std::size_t i) { Guarded([this, i] { ApplyDevice(DevicePresets()[i].Device, ""); }); };
+  DevicePanel->OnSaveDevice = [this] {
+    Guarded([this] {
+      if (const auto file = AskSaveInPictureFolder(SaveDeviceDialog())) WriteDeviceFile(*file, converter_->Device);
+    });
+  };
   Adjust->OnResampleAlignChange = [this] {
     Guarded([this] { converter_->ResampleAlignChanged(Adjust->ResampleAlign()); });
   };
@@ -316,6 +323,20 @@ void TForm1::CreatePanels() {
   Presets->OnApply = [this](const TRenderSettings& preset) { ApplyPreset(preset); };
   Presets->OnSave = [this](const std::string& name) {
     Guarded([this, &name] { Presets->Save(name, CurrentSettings().Render); });
+  };
+  Presets->OnRename = [this](const std::string& name) { Guarded([this, &name] { Presets->RenameChosen(name); }); };
+  Presets->OnExport = [this](const TPreset& preset) {
+    Guarded([this, &preset] {
+      if (const auto file = AskSaveInPictureFolder(SavePresetDialog())) WritePresetFile(*file, preset);
+    });
+  };
+  Presets->OnImport = [this] {
+    Guarded([this] {
+      const auto files = dialogs_.Execute(OpenPresetDialog());
+      if (!files || files->empty()) return;
+      const TPreset preset = ReadPresetFile(files->front(), converter_->Device);
+      Presets->Save(preset.Name, preset.Settings);
+    });
   };
   Presets->OnRoundFitChange = [this] {
     converter_->RoundFit = Presets->RoundFitCheck->isChecked();

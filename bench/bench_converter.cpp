@@ -5,6 +5,9 @@
 //   DragMove        one mouse move of a drag: clamp, fast unfiltered copy, LumaPreview (target under 1 ms)
 //   ReduceWallpaper the full render of a settled change (target under 5 ms)
 //   RenderComparison "Compare...": the sheet of every filter x every dithering method (target under 300 ms)
+//   Render800x480   the full render of a settled change for the 7.5" four-grey panel (converter/DevicePresets.h),
+//                   its 800 x 480 wallpaper, with Floyd-Steinberg (FloydSteinberg) and with direct binary search
+//                   in the device's light (Dbs, the best preset's method)
 // Fit height is used, so that the frame is active and the drag moves it.
 //
 //   bench_converter [benchmark flags]       runs the benchmarks (the picture is written to a temporary file once)
@@ -27,7 +30,9 @@
 
 #include "bench/BenchPictures.h"
 #include "converter/Converter.h"
+#include "converter/DevicePresets.h"
 #include "converter/SettingsView.h"
+#include "converter/Wallpack.h"
 #include "gifimage/document/Defaults.h"
 
 namespace {
@@ -104,6 +109,24 @@ void BM_RenderComparison(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(tiles);
 }
 
+// ReduceWallpaper at 800 x 480 for the 7.5" panel with method.
+void BM_Render800x480(benchmark::State& state, TDitherMode method) {
+  TSettingsView view;
+  TConverter converter(view);
+  TRenderSettings settings;
+  settings.Device = DevicePresetNamed("epd-7.5")->Device;
+  settings.WallWidth = 800;
+  settings.WallHeight = 480;
+  settings.Fitting = Fitting;
+  settings.DitherMode = method;
+  settings.DitherOptions.LinearLight = method == dmDbs;
+  ConfigureHeadless(view, converter, settings);
+  converter.LoadPicture(PicturePath());
+  Timed(state, [&] { converter.ReduceWallpaper(); });
+  benchmark::DoNotOptimize(converter.Wallpaper().Bits());
+  state.counters["pixels"] = 800.0 * 480.0;
+}
+
 int WritePicture(const std::string& file, int width, int height) {
   PhotoLike(width, height).SaveToFile(file);
   TSettingsView view;
@@ -138,6 +161,12 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("RenderComparison/photo-24mp", BM_RenderComparison)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Render800x480/FloydSteinberg", BM_Render800x480, dmFloydSteinberg)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Render800x480/Dbs", BM_Render800x480, dmDbs)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -13,6 +13,8 @@
 #                      -dither FloydSteinberg -remap fourgrey.png BMP3:OUT
 #                      with the display size, frame and destination that our converter computed, once with one
 #                      thread (-limit thread 1, as ours runs) and once with ImageMagick's default threads.
+#   ours, 800 x 480    bench_converter's Render800x480: the render for the 7.5" four-grey panel preset with
+#                      Floyd-Steinberg and with dbs (no peer)
 # A ratio ours/peer below 0.5 meets the target of twice ImageMagick's speed.
 set -euo pipefail
 
@@ -69,6 +71,7 @@ runs = [r for i in range(rounds) for r in json.load(open(f"{folder}/ours-{i}.jso
 def best(prefix):
     return min(r["best_ms"] for r in runs if r["run_name"].startswith(prefix))
 load, drag, reduce = best("LoadPicture/"), best("DragMove/"), best("ReduceWallpaper/")
+fs800, dbs800 = best("Render800x480/FloydSteinberg"), best("Render800x480/Dbs")
 print(f"Converter on a {w}x{h} photo-like bitmap, 96x92 wallpaper, fit height, best of {rounds} rounds, ms")
 print(f"  drag move (fast copy + LumaPreview)   {drag:9.3f}   target < 1")
 print(f"  ReduceWallpaper (render + reduce)      {reduce:9.3f}   target < 5")
@@ -77,4 +80,7 @@ print(f"  korvana convert, whole command         {cli:9.1f}")
 print(f"  ImageMagick, 1 thread                  {im1:9.1f}   ratio in-process {load / im1:.2f}, command {cli / im1:.2f}")
 print(f"  ImageMagick, default threads           {imn:9.1f}   ratio in-process {load / imn:.2f}, command {cli / imn:.2f}")
 print("ratio = ours/ImageMagick; below 0.5 meets the target of twice as fast")
+print("The 7.5\" four-grey panel (epd-7.5), 800x480 wallpaper, render of a settled change, ms")
+print(f"  Floyd-Steinberg                        {fs800:9.1f}")
+print(f"  direct binary search (dbs, linear)     {dbs800:9.1f}")
 PY

@@ -9,20 +9,22 @@
 #include "converter/Calibration.h"
 #include "converter/Device.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 
 namespace {
 
 struct TCalibrateArguments {
   std::string Output;
   std::string Matches;
-  std::string DeviceFile;  // empty: the design's device
+  std::string Device;  // --device's preset name or file; empty: the design's device
   bool Quiet = false;
 };
 
 void RunCalibrate(const TCalibrateArguments& arguments, const TCommandContext& context) {
-  const TDeviceProfile device = arguments.DeviceFile.empty() ? DesignDevice : ReadDeviceFile(arguments.DeviceFile);
+  std::string deviceFile;  // "" for a preset
+  const TDeviceProfile device = arguments.Device.empty() ? DesignDevice : ResolveDevice(arguments.Device, &deviceFile);
   if (arguments.Matches.empty()) {
-    CheckCommandFiles({{arguments.DeviceFile, "the device file"}, {arguments.Output, "the calibration pack", true}});
+    CheckCommandFiles({{deviceFile, "the device file"}, {arguments.Output, "the calibration pack", true}});
     TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
     progress.Report(psStarting, 0, "Saving...");
     SaveCalibrationPack(device, arguments.Output);
@@ -35,7 +37,7 @@ void RunCalibrate(const TCalibrateArguments& arguments, const TCommandContext& c
   } catch (const EInvalidArgument& e) {
     throw EUsageError(std::string("--matches: ") + e.what());
   }
-  CheckCommandFiles({{arguments.DeviceFile, "the device file"}, {arguments.Output, "the device profile", true}});
+  CheckCommandFiles({{deviceFile, "the device file"}, {arguments.Output, "the device profile", true}});
   WriteDeviceFile(arguments.Output, CalibratedDevice(device, matches));
 }
 
@@ -57,10 +59,10 @@ TCommand AddCalibrateCommand(CLI::App& app) {
           ->type_name("FILE");
   command->add_option("-o,--output", arguments->Output, "The same as OUT")->type_name("FILE")->excludes(out);
   command
-      ->add_option("--device", arguments->DeviceFile,
-                   "Calibrate the device a device file describes (its greys and size; the profile written keeps "
-                   "its name, size and viewing); by default the design's device")
-      ->type_name("FILE");
+      ->add_option("--device", arguments->Device,
+                   "Calibrate a device preset (korvana devices) or the device a device file describes (its greys "
+                   "and size; the profile written keeps its name, size and viewing); by default the design's device")
+      ->type_name("NAME|FILE");
   command
       ->add_option("--matches", arguments->Matches,
                    "The pattern each grey between black and white matches, darkest grey first, separated by commas "

@@ -12,6 +12,7 @@
 #include "KorvanaVersion.h"
 #include "cli/Calibrate.h"
 #include "cli/Convert.h"
+#include "cli/Devices.h"
 #include "cli/Gif.h"
 #include "cli/Reduce.h"
 #include "cli/Resize.h"
@@ -190,6 +191,7 @@ TKorvanaParser MakeKorvanaParser() {
   parser.Commands.push_back(AddConvertCommand(app));
   parser.Commands.push_back(AddWallpackCommand(app));
   parser.Commands.push_back(AddCalibrateCommand(app));
+  parser.Commands.push_back(AddDevicesCommand(app));
   return parser;
 }
 

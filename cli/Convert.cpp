@@ -17,12 +17,14 @@
 #include "converter/Converter.h"
 #include "converter/Device.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/Presets.h"
 #include "converter/SettingsSchema.h"
 #include "converter/SettingsView.h"
 #include "converter/WallpackProject.h"
 #include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
+#include "platform/LetterCase.h"
 #include "resample/Resample.h"
 
 namespace {
@@ -132,7 +134,7 @@ struct TConvertArguments {
   std::string Output;
   // "" for the device's largest wallpaper.
   std::string Size;
-  std::string DeviceFile;  // "" for the design's device
+  std::string DeviceFile;  // the device file --device read; "" for the design's device or a preset
   TFitOption Fit = {true, ftFitWidth};
   std::string Offset;
   // The settings of their own options (the schema's cfOwn rows); --size, --fit and --offset are read into the
@@ -141,6 +143,7 @@ struct TConvertArguments {
   // --preset's entry of BuiltInPresets(), -1 when not given; the setting options given on the line, which change
   // single settings on top of the preset.
   int Preset = -1;
+  std::string PresetFile;  // --preset's file, "" for none or a built-in one
   std::vector<std::pair<const TSettingRow*, CLI::Option*>> Given;
   CLI::Option* SizeOption = nullptr;
   CLI::Option* FitOption = nullptr;
@@ -163,6 +166,11 @@ struct TConvertArguments {
   std::string Delays;          // wallpack's, "" when not given
   std::int64_t Loop = -1;      // wallpack's, -1 when not given
 };
+
+// A --preset that is no built-in one's name names a file: one ending in ".json", in any letter case.
+bool IsPresetFileName(const std::string& text) {
+  return text.size() > 5 && LowerCase(text.substr(text.size() - 5)) == ".json";
+}
 
 // --frame's text: "all" (-1) or a frame number 0 to 65535 (a GIF has at most that many).
 std::string ParseFrame(const std::string& text, int& frame) {
@@ -248,23 +256,40 @@ std::vector<CLI::Option*> AddSettingOptions(CLI::App& command, TConvertArguments
   settings.push_back(command
                          .add_option_function<std::string>(
                              "--device",
-                             [&arguments](const std::string& file) {
-                               arguments.Render.Device = ReadDeviceFile(file);
-                               arguments.DeviceFile = file;
+                             [&arguments](const std::string& nameOrFile) {
+                               arguments.Render.Device = ResolveDevice(nameOrFile, &arguments.DeviceFile);
                              },
-                             "Make the wallpaper for the device a device file describes (its name, largest "
-                             "wallpaper, 2 to 16 greys and their light; README, \"The device file\"); by default "
-                             "the design's 96 x 92 device of the greys 0, 128, 192 and 255")
-                         ->type_name("FILE"));
+                             "Make the wallpaper for a device preset (korvana devices lists them) or the device a "
+                             "device file describes (its name, largest wallpaper, 2 to 16 greys and their light; "
+                             "README, \"The device file\"); by default the design's 96 x 92 device of the greys 0, "
+                             "128, 192 and 255")
+                         ->type_name("NAME|FILE"));
+  // A built-in preset's name, else a preset file (".json"), read once the device is known.
+  std::string builtIns;
+  for (const std::string& name : PresetNames()) builtIns += (builtIns.empty() ? "" : ", ") + name;
   settings.push_back(
-      AddChoiceIndexOption(command, "--preset", PresetNames(), 0, "preset",
-                           "Start from a preset's settings, which the other options given change one by one "
-                           "whatever their order",
-                           " (design is the design's defaults; best grey by luminance, resampling in linear light "
-                           "by pixel areas, direct binary search in the device's light and the fitted side rounded "
-                           "to fill the wallpaper)",
-                           [&arguments](std::size_t index) { arguments.Preset = static_cast<int>(index); })
-          ->type_name("NAME"));
+      command
+          .add_option_function<std::string>(
+              "--preset",
+              [&arguments](const std::string& text) {
+                const TPreset* builtIn = BuiltInPreset(text);
+                arguments.Preset = builtIn ? static_cast<int>(builtIn - BuiltInPresets().data()) : -1;
+                arguments.PresetFile = builtIn ? "" : text;
+              },
+              "Start from a preset's settings, which the other options given change one by one whatever their "
+              "order: " +
+                  builtIns +
+                  " (design is the design's defaults; best grey by luminance, resampling in linear light by pixel "
+                  "areas, direct binary search in the device's light and the fitted side rounded to fill the "
+                  "wallpaper), or a preset file (.json) the window exported (README, \"The preset file\")")
+          ->type_name("NAME|FILE")
+          ->check(CLI::Validator(
+              [builtIns](std::string& text) {
+                return BuiltInPreset(text) != nullptr || IsPresetFileName(text)
+                           ? std::string()
+                           : "unknown preset \"" + text + "\"; choose one of " + builtIns + " or a preset file (.json)";
+              },
+              "", "preset")));
   for (const TSettingRow& row : RenderSettingRows()) {
     switch (row.Cli) {
       case cfNone: break;
@@ -326,9 +351,11 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
   if (arguments.Loop >= 0) options.Timing.Loops = static_cast<int>(arguments.Loop);
   TRenderSettings& render = options.Render;
   // A preset under the options given, whatever their order.
-  const bool preset = arguments.Preset >= 0;
+  const bool preset = arguments.Preset >= 0 || !arguments.PresetFile.empty();
   if (preset) {
-    ApplyPreset(BuiltInPresets()[static_cast<std::size_t>(arguments.Preset)].Settings, render);
+    ApplyPreset(arguments.Preset >= 0 ? BuiltInPresets()[static_cast<std::size_t>(arguments.Preset)].Settings
+                                      : ReadPresetFile(arguments.PresetFile, render.Device).Settings,
+                render);
     for (const auto& [row, option] : arguments.Given)
       if (option->count() > 0) row->Set(render, row->Get(arguments.Render));
   }
@@ -360,6 +387,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
 void CheckConvertFiles(const TConvertArguments& arguments) {
   std::vector<TNamedFile> files = {{arguments.Inputs[0], "the picture"}, {arguments.Output, "the wallpaper", true}};
   if (!arguments.DeviceFile.empty()) files.push_back({arguments.DeviceFile, "the device file"});
+  if (!arguments.PresetFile.empty()) files.push_back({arguments.PresetFile, "the preset file"});
   CheckCommandFiles(files);
 }
 
@@ -373,6 +401,7 @@ void CheckWallpackFiles(const TConvertArguments& arguments, const TWallpackPlan&
     files.push_back({plan.Project, "the project read (--project)"});
   for (const std::string& input : arguments.Inputs) files.push_back({input, "the picture"});
   if (!arguments.DeviceFile.empty()) files.push_back({arguments.DeviceFile, "the device file"});
+  if (!arguments.PresetFile.empty()) files.push_back({arguments.PresetFile, "the preset file"});
   CheckCommandFiles(files);
 }
 

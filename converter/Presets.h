@@ -45,3 +45,27 @@ std::string CheckPresetName(const std::string& name, const std::vector<TPreset>&
 void SavePreset(std::vector<TPreset>& presets, const std::string& name, const TRenderSettings& settings);
 // Removes the preset of that name; returns whether there was one.
 bool DeletePreset(std::vector<TPreset>& presets, const std::string& name);
+// Gives the preset named from the name to, in its place. Raises EInvalidArgument when there is no preset from,
+// or with CheckPresetName's message when to is refused or another preset's.
+void RenamePreset(std::vector<TPreset>& presets, const std::string& from, const std::string& to);
+
+// The preset file: one preset, exported from the window or written by hand, that --preset FILE.json takes
+// (README, "The preset file"):
+//
+//   { "kind": "korvana-preset", "version": 1,
+//     "name": "Soft greys",                 a name CheckPresetName takes
+//     "settings": { "filter": "lanczos3", "dither": "dbs", ... } }
+//                                           the members of a wallpack project's frame (converter/WallpackProject.h)
+//                                           that a preset holds: no crop, turn, mirror or crop zoom; one left out
+//                                           takes the design's default
+//
+// The reading is as strict as the project file's, each fault naming the file, the line and the column.
+inline constexpr int PresetFileVersion = 1;
+// The preset in text, and back; the settings are checked against device (its sizes and greys).
+std::string PresetJson(const TPreset& preset);
+TPreset ParsePresetJson(const std::string& text, const std::string& fileNameForMessages,
+                        const TDeviceProfile& device = DesignDevice);
+// Reads a preset file (at most 64 KiB) and writes one (replaced only once complete); every failure raises an
+// exception naming the file.
+TPreset ReadPresetFile(const std::string& fileName, const TDeviceProfile& device = DesignDevice);
+void WritePresetFile(const std::string& fileName, const TPreset& preset);

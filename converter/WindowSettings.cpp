@@ -8,6 +8,7 @@
 
 #include "converter/Device.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/SettingsSchema.h"
 #include "gifimage/reduction/DitherMethods.h"
 
@@ -208,6 +209,11 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* dev
     } catch (const Exception& e) {
       if (deviceProblem) *deviceProblem = std::string(e.what()) + "; the design's device is used";
     }
+  } else if (const auto name = store.Read("device/preset"); name && !name->empty()) {
+    if (const TDevicePreset* preset = DevicePresetNamed(*name)) {
+      settings.Render.Device = preset->Device;
+      settings.DevicePreset = preset->Device.Name;
+    }
   }
   for (const TIntKey& k : kIntKeys)
     if (const auto value = ReadInt(store, k.Key, k.Min, k.Max)) settings.*k.Field = *value;
@@ -233,6 +239,7 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* dev
 
 void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) {
   store.Write("device/file", settings.DeviceFile);
+  store.Write("device/preset", settings.DevicePreset);
   for (const TSettingRow& row : RenderSettingRows())
     if (row.Store != sfNone) store.Write(row.StoreKey, StoredText(settings, row));
   store.Write("wall/dither", std::to_string(settings.DesignItem()));

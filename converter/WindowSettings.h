@@ -42,6 +42,9 @@ struct TWindowSettings {
   // not its content: a device file is the user's own document (made by calibration, refined by hand), and the
   // window follows it as it is refined. A file that has gone or gone bad gives the design's device.
   std::string DeviceFile;
+  // The device preset Render.Device is (converter/DevicePresets.h), by name, when it is read from no file; "" for
+  // the design's device or a file's. A name that is no preset's gives the design's device.
+  std::string DevicePreset;
   // The "Dithering Method" item (the catalogue's design group, 0 to 6; FloydSteinberg) the radio group keeps while a
   // further method is chosen under "More methods"; while Render.DitherMode is of the design's group, its own item
   // counts (DesignItem).

@@ -3,6 +3,8 @@
 
 #include <QMenu>
 
+#include "converter/DevicePresets.h"
+
 TDevicePanel::TDevicePanel(QWidget* form) : TGroupBox(tr("Device"), form) {
   setObjectName(QStringLiteral("DeviceBox"));
   // In the room between "Background" and the size fields, right of "Save".
@@ -21,6 +23,23 @@ TDevicePanel::TDevicePanel(QWidget* form) : TGroupBox(tr("Device"), form) {
   CalibrateAction = DeviceButton->menu()->addAction(tr("Calibrate..."));
   CalibrateAction->setObjectName(QStringLiteral("CalibrateAction"));
   CalibrateAction->setToolTip(tr("Measure by eye how much light the device's greys give"));
+  QMenu* presets = DeviceButton->menu()->addMenu(tr("Presets"));
+  presets->setObjectName(QStringLiteral("DevicePresetsMenu"));
+  for (std::size_t i = 0; i < DevicePresets().size(); ++i) {
+    QAction* action = presets->addAction(QString::fromStdString(DevicePresets()[i].Caption));
+    action->setObjectName(QStringLiteral("DevicePreset_") + QString::fromStdString(DevicePresets()[i].Device.Name));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, i] {
+      if (OnPreset) OnPreset(i);
+    });
+    PresetActions.push_back(action);
+  }
+  SaveDeviceAction = DeviceButton->menu()->addAction(tr("Save device..."));
+  SaveDeviceAction->setObjectName(QStringLiteral("SaveDeviceAction"));
+  SaveDeviceAction->setToolTip(tr("Write the device as a device file, to refine by hand or give to the command line"));
+  connect(SaveDeviceAction, &QAction::triggered, this, [this] {
+    if (OnSaveDevice) OnSaveDevice();
+  });
   DeviceButton->setGeometry(8, 32, 89, 20);
   connect(DeviceButton, &QToolButton::clicked, this, [this] {
     if (OnChooseFile) OnChooseFile();
@@ -33,7 +52,10 @@ TDevicePanel::TDevicePanel(QWidget* form) : TGroupBox(tr("Device"), form) {
   });
 }
 
-void TDevicePanel::SettingsOut(TWindowSettings& settings) const { settings.DeviceFile = file_; }
+void TDevicePanel::SettingsOut(TWindowSettings& settings) const {
+  settings.DeviceFile = file_;
+  settings.DevicePreset = preset_;
+}
 
 void TDevicePanel::Refresh(TConverter& converter) {
   const QString name = QString::fromStdString(converter.Device.Name);
@@ -41,4 +63,11 @@ void TDevicePanel::Refresh(TConverter& converter) {
   NameLabel->setToolTip(name);
   DesignDeviceAction->setEnabled(converter.Device != DesignDevice);
   CalibrateAction->setEnabled(converter.Device.GreyCount() > 2);
+  // A device read from no file is the preset it equals, if any (the design's is the default, none to remember).
+  preset_.clear();
+  for (std::size_t i = 0; i < PresetActions.size(); ++i) {
+    const bool shown = file_.empty() && DevicePresets()[i].Device == converter.Device;
+    PresetActions[i]->setChecked(shown);
+    if (shown && converter.Device != DesignDevice) preset_ = DevicePresets()[i].Device.Name;
+  }
 }

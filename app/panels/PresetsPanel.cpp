@@ -2,6 +2,7 @@
 #include "app/panels/PresetsPanel.h"
 
 #include <QInputDialog>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -14,7 +15,20 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
   setGeometry(kPresetsLeft, 0, kPresetsWidth, kPanelHeight);
   PresetCombo = new QComboBox(this);
   PresetCombo->setObjectName(QStringLiteral("PresetCombo"));
-  PresetCombo->setGeometry(8, 20, kPresetsWidth - 16, 22);
+  PresetCombo->setGeometry(8, 20, kPresetsWidth - 40, 22);
+  MoreButton = new QToolButton(this);
+  MoreButton->setObjectName(QStringLiteral("PresetMoreButton"));
+  MoreButton->setText(QStringLiteral("..."));
+  MoreButton->setToolTip(tr("Rename, export or import a preset"));
+  MoreButton->setPopupMode(QToolButton::InstantPopup);
+  MoreButton->setMenu(new QMenu(MoreButton));
+  MoreButton->setGeometry(kPresetsWidth - 30, 20, 22, 22);
+  RenameAction = MoreButton->menu()->addAction(tr("Rename..."));
+  RenameAction->setObjectName(QStringLiteral("RenamePresetAction"));
+  ExportAction = MoreButton->menu()->addAction(tr("Export..."));
+  ExportAction->setObjectName(QStringLiteral("ExportPresetAction"));
+  ImportAction = MoreButton->menu()->addAction(tr("Import..."));
+  ImportAction->setObjectName(QStringLiteral("ImportPresetAction"));
   SaveButton = new QPushButton(tr("Save..."), this);
   SaveButton->setObjectName(QStringLiteral("SavePresetButton"));
   SaveButton->setGeometry(8, 48, (kPresetsWidth - 20) / 2, 25);
@@ -32,9 +46,26 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
     if (!ok) return std::nullopt;
     return name.toStdString();
   };
+  AskRename = [this](const std::string& current) -> std::optional<std::string> {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Rename preset"), tr("New name of the preset:"),
+                                               QLineEdit::Normal, QString::fromStdString(current), &ok);
+    if (!ok) return std::nullopt;
+    return name.toStdString();
+  };
   connect(PresetCombo, &QComboBox::activated, this, [this](int index) { Chosen(index); });
-  connect(PresetCombo, &QComboBox::currentIndexChanged, this,
-          [this](int index) { DeleteButton->setEnabled(index >= static_cast<int>(BuiltInPresets().size())); });
+  connect(PresetCombo, &QComboBox::currentIndexChanged, this, [this] { ShowEnabled(); });
+  connect(RenameAction, &QAction::triggered, this, [this] {
+    const TPreset* chosen = ChosenSaved();
+    const std::optional<std::string> name = chosen && AskRename ? AskRename(chosen->Name) : std::nullopt;
+    if (name && OnRename) OnRename(*name);
+  });
+  connect(ExportAction, &QAction::triggered, this, [this] {
+    if (const TPreset* chosen = ChosenSaved(); chosen && OnExport) OnExport(*chosen);
+  });
+  connect(ImportAction, &QAction::triggered, this, [this] {
+    if (OnImport) OnImport();
+  });
   connect(SaveButton, &QPushButton::clicked, this, [this] {
     const std::optional<std::string> name = AskName ? AskName() : std::nullopt;
     if (name && OnSave) OnSave(*name);
@@ -58,7 +89,27 @@ void TPresetsPanel::ShowPresets(int chosen) {
   for (const TPreset& preset : BuiltInPresets()) PresetCombo->addItem(PresetCaption(preset.Caption.c_str()));
   for (const TPreset& preset : saved_) PresetCombo->addItem(QString::fromStdString(preset.Name));
   PresetCombo->setCurrentIndex(std::clamp(chosen, 0, PresetCombo->count() - 1));
-  DeleteButton->setEnabled(PresetCombo->currentIndex() >= static_cast<int>(BuiltInPresets().size()));
+  ShowEnabled();
+}
+
+void TPresetsPanel::ShowEnabled() {
+  const bool saved = ChosenSaved() != nullptr;
+  DeleteButton->setEnabled(saved);
+  RenameAction->setEnabled(saved);
+  ExportAction->setEnabled(saved);
+}
+
+const TPreset* TPresetsPanel::ChosenSaved() const {
+  const int index = PresetCombo->currentIndex() - static_cast<int>(BuiltInPresets().size());
+  return index >= 0 && index < static_cast<int>(saved_.size()) ? &saved_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TPresetsPanel::RenameChosen(const std::string& name) {
+  const TPreset* chosen = ChosenSaved();
+  if (chosen == nullptr) return;
+  const int index = PresetCombo->currentIndex();
+  RenamePreset(saved_, chosen->Name, name);
+  ShowPresets(index);
 }
 
 void TPresetsPanel::Chosen(int index) {

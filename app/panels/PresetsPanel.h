@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QToolButton>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   QComboBox* PresetCombo;  // the built-in presets, then the user's
   QPushButton* SaveButton;
   QPushButton* DeleteButton;
+  QToolButton* MoreButton;  // its menu: "Rename...", "Export...", "Import..."
+  QAction* RenameAction;
+  QAction* ExportAction;
+  QAction* ImportAction;
   QCheckBox* RoundFitCheck;
 
   // The user's presets.
@@ -38,12 +43,22 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   void Save(const std::string& name, const TRenderSettings& settings);
   // Forgets the user's preset chosen; nothing when a built-in one is.
   void DeleteChosen();
+  // Renames the user's preset chosen (RenamePreset: raises for a name refused); nothing when a built-in one is.
+  void RenameChosen(const std::string& name);
+  // The user's preset chosen, nullptr for a built-in one.
+  const TPreset* ChosenSaved() const;
 
   // Seam: asks for the name to save under; nothing when the user cancels. A text box by default.
   std::function<std::optional<std::string>()> AskName;
+  // Seam: asks for the new name of the preset named current; nothing when the user cancels.
+  std::function<std::optional<std::string>(const std::string& current)> AskRename;
   // Raised when the user chose a preset, with its settings; and by "Save..." with the name given.
   std::function<void(const TRenderSettings& preset)> OnApply;
   std::function<void(const std::string& name)> OnSave;
+  // "Rename..." with the name given, "Export..." of the user's preset chosen, "Import...".
+  std::function<void(const std::string& name)> OnRename;
+  std::function<void(const TPreset& preset)> OnExport;
+  std::function<void()> OnImport;
   // Raised after "Round the fitted size" changed.
   std::function<void()> OnRoundFitChange;
 
@@ -54,6 +69,7 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
  private:
   void ShowPresets(int chosen);
   void Chosen(int index);
+  void ShowEnabled();  // Delete, Rename and Export for the user's presets only
 
   std::vector<TPreset> saved_;
 };

@@ -29,6 +29,7 @@
 #include "app/Unit2.h"
 #include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/DevicePreview.h"
 #include "converter/Quality.h"
 #include "gifimage/GIFImage.h"
@@ -93,6 +94,8 @@ class WindowTest : public QObject {
   void deviceSettingChoosesAFileAndGoesBack();
   void calibrationDialogShowsTheFramesAndPreselects();
   void calibrationProfileBecomesTheDevice();
+  void devicePresetsAreChosenAndTheDeviceSaved();
+  void presetsAreRenamedExportedAndImported();
   void calibrationRefusesMatchesThatDoNotRise();
 
  private:
@@ -1268,6 +1271,83 @@ void WindowTest::deviceSettingChoosesAFileAndGoesBack() {
   QCOMPARE(form_->Image2->Picture(), designWall);
   for (int i = 0; i < 4; ++i) QCOMPARE(form_->P[i]->grab().toImage(), designSwatches[static_cast<std::size_t>(i)]);
   QVERIFY(errors_->Messages.size() == 1);
+}
+
+// The menu beside the presets: "Rename..." keeps the preset's place and settings (a name refused shows in the error
+// box), "Export..." writes the preset file --preset FILE.json takes, "Import..." reads one back as a preset of the
+// user's; a built-in preset is neither renamed nor exported.
+void WindowTest::presetsAreRenamedExportedAndImported() {
+  TPresetsPanel& presets = *form_->Presets;
+  QVERIFY(!presets.RenameAction->isEnabled());
+  QVERIFY(!presets.ExportAction->isEnabled());
+  ClickRadio(form_->RadioGroup1->Button(2));
+  presets.AskName = [] { return std::optional<std::string>("mine"); };
+  QTest::mouseClick(presets.SaveButton, Qt::LeftButton);
+  const TRenderSettings saved = form_->CurrentSettings().Render;
+  QVERIFY(presets.RenameAction->isEnabled());
+  std::deque<std::optional<std::string>> names = {std::string("best"), std::string("stucki")};
+  std::vector<std::string> asked;
+  presets.AskRename = [&names, &asked](const std::string& current) {
+    asked.push_back(current);
+    std::optional<std::string> name = names.front();
+    names.pop_front();
+    return name;
+  };
+  presets.RenameAction->trigger();
+  QCOMPARE(errors_->Messages, std::vector<std::string>{"\"best\" is a built-in preset's name"});
+  presets.RenameAction->trigger();
+  QCOMPARE(presets.PresetCombo->currentText(), QStringLiteral("stucki"));
+  QCOMPARE(presets.Saved().at(0).Name, std::string("stucki"));
+  QCOMPARE(presets.Saved().at(0).Settings, saved);
+  QCOMPARE(asked, (std::vector<std::string>{"mine", "mine"}));
+
+  const std::string file = dir_.filePath(QStringLiteral("stucki.json")).toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{file});
+  presets.ExportAction->trigger();
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("SavePresetDialog"));
+  QCOMPARE(ReadPresetFile(file), presets.Saved().at(0));
+  presets.DeleteChosen();
+  QVERIFY(presets.Saved().empty());
+  dialogs_.Answers.push_back(std::vector<std::string>{file});
+  presets.ImportAction->trigger();
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPresetDialog"));
+  QCOMPARE(presets.Saved().size(), std::size_t{1});
+  QCOMPARE(presets.PresetCombo->currentText(), QStringLiteral("stucki"));
+  QCOMPARE(presets.Saved().at(0).Settings, saved);
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
+}
+
+// "Presets" on the device's menu: a preset becomes the device (its greys, the size fields' digits, the wallpaper at
+// its largest) and is remembered by name; "Save device..." writes the device shown as a device file.
+void WindowTest::devicePresetsAreChosenAndTheDeviceSaved() {
+  Open(tall_);
+  const TDevicePreset& even = *DevicePresetNamed("epd-2.13");
+  auto* action = form_->DevicePanel->findChild<QAction*>(QStringLiteral("DevicePreset_epd-2.13"));
+  QVERIFY(action != nullptr);
+  action->trigger();
+  QCOMPARE(Conv().Device, even.Device);
+  QVERIFY(action->isChecked());
+  QCOMPARE(form_->DevicePanel->NameLabel->text(), QStringLiteral("epd-2.13"));
+  TypeInto(form_->MaskEdit1, QStringLiteral("250"));
+  TypeInto(form_->MaskEdit2, QStringLiteral("122"));
+  QCOMPARE(Conv().Wallpaper().Width(), 250);
+  QCOMPARE(Conv().Wallpaper().Height(), 122);
+  QVERIFY(Subset(Colours(form_->Image2->Picture()),
+                 std::set<TColor>{RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}));
+  TMemorySettingsStore store;
+  SaveWindowSettings(store, form_->CurrentSettings());
+  QCOMPARE(store.Values.at("device/preset"), std::string("epd-2.13"));
+  QCOMPARE(LoadWindowSettings(store).Render.Device, even.Device);
+
+  const std::string file = dir_.filePath(QStringLiteral("saved.json")).toStdString();
+  dialogs_.Answers.push_back(std::vector<std::string>{file});
+  form_->DevicePanel->SaveDeviceAction->trigger();
+  QVERIFY(errors_->Messages.empty());
+  QCOMPARE(dialogs_.Asked.back().Name, std::string("SaveDeviceDialog"));
+  QCOMPARE(ReadDeviceFile(file), even.Device);
+  form_->DevicePanel->DesignDeviceAction->trigger();
+  QVERIFY(!action->isChecked());
+  QCOMPARE(form_->CurrentSettings().DevicePreset, std::string());
 }
 
 // "Calibrate...": a frame for each grey between black and white, enlarged by whole pixels (each frame pixel one

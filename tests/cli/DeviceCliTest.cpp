@@ -6,15 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "converter/Converter.h"
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/SettingsView.h"
 #include "converter/Wallpack.h"
 #include "gifimage/document/GIFImageDocument.h"
+#include "platform/Bitmap.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/TestSupport.h"
 
@@ -138,6 +141,59 @@ TEST_F(DeviceCliTest, OptionsAreCheckedAgainstTheDevice) {
   EXPECT_NE(same.err.find("are the same file"), std::string::npos) << same.err;
   EXPECT_EQ(ReadDeviceFile(DeviceFile), FiveGreys());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// --device NAME: a preset's size and greys reach the file (an 8-bit BMP of the even-grey panel holds exactly its
+// four values), on every command that takes --device; `korvana devices` lists each preset.
+TEST_F(DeviceCliTest, PresetsAreDevicesByName) {
+  const std::string out = Dir.File("wall.bmp");
+  const Result r = RunCli({"convert", Rose(), out, "--device", "epd-2.13", "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  TBitmap wall;
+  wall.LoadFromFile(out);
+  ASSERT_EQ(wall.Width(), 250);
+  ASSERT_EQ(wall.Height(), 122);
+  std::set<TColor> seen;
+  for (int y = 0; y < wall.Height(); ++y)
+    for (int x = 0; x < wall.Width(); ++x) seen.insert(wall.GetPixelColor(x, y));
+  EXPECT_EQ(seen, (std::set<TColor>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}));
+  // The same as the converter's for the preset's profile.
+  TRenderSettings settings;
+  settings.Device = DevicePresetNamed("epd-2.13")->Device;
+  settings.WallWidth = 250;
+  settings.WallHeight = 122;
+  EXPECT_EQ(ReadFile(out), ConverterResult(settings, "expected.bmp"));
+
+  // A preset's name is checked before a file of that name; the design's by name is the default's file.
+  ASSERT_EQ(RunCli({"convert", Rose(), Dir.File("a.bmp")}).code, 0);
+  ASSERT_EQ(RunCli({"convert", Rose(), Dir.File("b.bmp"), "--device", "design"}).code, 0);
+  EXPECT_EQ(ReadFile(Dir.File("a.bmp")), ReadFile(Dir.File("b.bmp")));
+  const Result big = RunCli({"convert", Rose(), out, "--device", "epd-4.2", "--size", "401x300"});
+  EXPECT_EQ(big.code, ExitUsage);
+  EXPECT_NE(big.err.find("the width may be 1 to 400 and the height 1 to 300"), std::string::npos) << big.err;
+  const std::string pack = Dir.File("pack.gif");
+  ASSERT_EQ(RunCli({"wallpack", Rose(), "-o", pack, "--device", "epd-2.9", "-q"}).code, 0);
+  TGIFImage gif;
+  gif.LoadFromFile(pack);
+  EXPECT_EQ(gif.Width(), 296);
+  EXPECT_EQ(gif.Height(), 128);
+  const std::string profile = Dir.File("even.json");
+  ASSERT_EQ(RunCli({"calibrate", "--device", "epd-2.13", "--matches", "4,9", "-o", profile}).code, 0);
+  EXPECT_EQ(ReadDeviceFile(profile).Greys, (TPerGrey<std::uint8_t>{0, 85, 170, 255}));
+
+  const Result list = RunCli({"devices"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("design "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("96x92"), std::string::npos) << list.out;
+  for (const TDevicePreset& preset : DevicePresets()) {
+    SCOPED_TRACE(preset.Device.Name);
+    const std::string size = std::to_string(preset.Device.MaxWidth) + "x" + std::to_string(preset.Device.MaxHeight);
+    const std::size_t at = list.out.find("\n" + preset.Device.Name + " ");
+    ASSERT_NE(at, std::string::npos) << list.out;
+    const std::string line = list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" " + size + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" 0," + std::to_string(preset.Device.Greys[1]) + ","), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "converter/Presets.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "tests/cli/RunCli.h"
 #include "tests/support/TestSupport.h"
@@ -86,6 +88,38 @@ TEST_F(PresetCliTest, WallpackTakesThePresetButNotBesideAProject) {
       RunCli({"wallpack", "--project", Dir.File("p.json"), "-o", Dir.File("o.gif"), "--preset", "best"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("--preset excludes --project"), std::string::npos) << r.err;
+}
+
+// --preset FILE.json: the preset the window exported, under the options given as a built-in one is; a file that
+// is not there or not a preset fails naming it.
+TEST_F(PresetCliTest, APresetFileIsTakenLikeABuiltInOne) {
+  TPreset own{"Mine", "Mine", {}};
+  ApplyPreset(BuiltInPreset("best")->Settings, own.Settings);
+  own.Settings.Tone.Contrast = 15;
+  const std::string file = Dir.File("mine.json");
+  WritePresetFile(file, own);
+  EXPECT_EQ(Convert({"--preset", file}), Convert({"--preset", "best", "--contrast", "15"}));
+  EXPECT_EQ(Convert({"--preset", file, "--contrast", "0"}), Convert({"--preset", "best"}));
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  std::ofstream(Dir.File("bad.json")) << R"({"kind": "korvana-preset", "version": 2})";
+  const Case cases[] = {
+      {Dir.File("none.json"), Dir.File("none.json")},
+      {Dir.File("bad.json"), Dir.File("bad.json") + ": line 1, column 39: \"version\" must be 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const testsupport::Result r = RunCli({"convert", Rose(), Dir.File("w.bmp"), "--preset", c.file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("w.bmp")));
+  }
+  // The preset file is an input, never the output.
+  const testsupport::Result same = RunCli({"convert", Rose(), file, "--preset", file});
+  EXPECT_EQ(same.code, 2);
+  EXPECT_NE(same.err.find("are the same file"), std::string::npos) << same.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "converter/WindowSettings.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "platform/Errors.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -114,6 +115,99 @@ TEST(PresetsTest, TheUsersPresetsAreRemembered) {
   EXPECT_EQ(read.Presets[0].Settings.DitherMode, dmStucki);
   store.Values["presets/count"] = "33";
   EXPECT_TRUE(LoadWindowSettings(store).Presets.empty());
+}
+
+// Renaming keeps the preset's place and settings; a name another preset has, a built-in one's or a missing
+// preset is refused by name, and the list stays as it was.
+TEST(PresetsTest, RenamingKeepsThePlaceAndRefusesByName) {
+  TRenderSettings soft;
+  soft.Tone.Contrast = -20;
+  std::vector<TPreset> presets;
+  SavePreset(presets, "Soft", soft);
+  SavePreset(presets, "Sharp", TRenderSettings{});
+  RenamePreset(presets, "Soft", "Softer");
+  ASSERT_EQ(presets.size(), 2u);
+  EXPECT_EQ(presets[0].Name, "Softer");
+  EXPECT_EQ(presets[0].Caption, "Softer");
+  EXPECT_EQ(presets[0].Settings.Tone.Contrast, -20);
+  RenamePreset(presets, "Softer", "Softer");
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Softer", "Sharp", "There is a preset \"Sharp\" already"},
+      {"Softer", "best", "\"best\" is a built-in preset's name"},
+      {"Softer", "", "A preset needs a name"},
+      {"Gone", "New", "There is no preset \"Gone\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    const std::vector<TPreset> before = presets;
+    try {
+      RenamePreset(presets, c.from, c.to);
+      ADD_FAILURE() << "no error";
+    } catch (const EInvalidArgument& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(presets, before);
+  }
+}
+
+// An exported preset reads back as the same preset for its device; the file holds no picture's settings (crop,
+// turn), and a fault names the file, the line and the member.
+TEST(PresetsTest, ThePresetFileReadsBackAndRefusesByPlace) {
+  testsupport::TempDir dir;
+  TRenderSettings s = BuiltInPreset("best")->Settings;
+  s.Tone.Brightness = 12;
+  s.BackgroundLevel = 192;
+  s.CropOrigin = TPoint{3, 4};
+  s.Rotate = 1;
+  TPreset preset{"Night, soft", "Night, soft", {}};
+  ApplyPreset(s, preset.Settings);
+  const std::string file = dir.File("night.json");
+  WritePresetFile(file, preset);
+  EXPECT_EQ(ReadPresetFile(file), preset);
+  const std::string text = PresetJson(preset);
+  EXPECT_EQ(text.find("crop"), std::string::npos) << text;
+  EXPECT_EQ(text.find("rotate"), std::string::npos) << text;
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"another kind", R"({"kind": "korvana-wallpack", "version": 1, "name": "a", "settings": {}})",
+       "line 1, column 10: \"kind\" must be \"korvana-preset\""},
+      {"a built-in's name", R"({"kind": "korvana-preset", "version": 1, "name": "Best", "settings": {}})",
+       "\"Best\" is a built-in preset's name"},
+      {"a picture's setting", R"({"kind": "korvana-preset", "version": 1, "name": "a", "settings": {"crop": null}})",
+       "unknown member \"crop\" in \"settings\""},
+      {"an unknown member", R"({"kind": "korvana-preset", "version": 1, "name": "a", "settings": {}, "x": 1})",
+       "unknown member \"x\""},
+      {"a background the device lacks",
+       "{\"kind\": \"korvana-preset\", \"version\": 1, \"name\": \"a\",\n \"settings\": {\"background\": 85}}",
+       "line 2, column 29: \"background\" must be 0, 128, 192 or 255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ParsePresetJson(c.text, "p.json");
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("p.json", 0), 0u) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+  // The same background on a device that has it.
+  TDeviceProfile even{"even", 200, 100, {0, 85, 170, 255}};
+  EXPECT_EQ(ParsePresetJson(R"({"kind": "korvana-preset", "version": 1, "name": "a", "settings": {"background": 85}})",
+                            "p.json", even)
+                .Settings.BackgroundLevel,
+            85);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "converter/DeviceFile.h"
+#include "converter/DevicePresets.h"
 #include "converter/WindowSettings.h"
 #include "gifimage/reduction/DitherMethods.h"
 #include "tests/support/TestSupport.h"
@@ -115,6 +116,31 @@ TEST(WindowSettingsTest, RecentFilesKeepTheLatestFirst) {
 
 // The device is remembered as its file, read again at the next start before the sizes and the background swatch,
 // which are read for it; a file that has gone or gone bad gives the design's device and says why.
+// A device preset is remembered by its name; a file goes before it, and a name that is no preset's gives the
+// design's device.
+TEST(WindowSettingsTest, TheDevicePresetIsRememberedByName) {
+  TWindowSettings settings;
+  settings.Render.Device = DevicePresetNamed("epd-7.5")->Device;
+  settings.DevicePreset = "epd-7.5";
+  settings.Render.WallWidth = 800;
+  settings.Render.WallHeight = 480;
+  TMemorySettingsStore store;
+  SaveWindowSettings(store, settings);
+  EXPECT_EQ(store.Values.at("device/preset"), "epd-7.5");
+  EXPECT_EQ(LoadWindowSettings(store), settings);
+  store.Values["device/preset"] = "epd-99";
+  const TWindowSettings unknown = LoadWindowSettings(store);
+  EXPECT_EQ(unknown.Render.Device, DesignDevice);
+  EXPECT_EQ(unknown.DevicePreset, "");
+  EXPECT_EQ(unknown.Render.WallWidth, 96);
+  testsupport::TempDir dir;
+  const TDeviceProfile own{"own", 300, 200, {0, 100, 255}};
+  WriteDeviceFile(dir.File("own.json"), own);
+  store.Values["device/preset"] = "epd-7.5";
+  store.Values["device/file"] = dir.File("own.json");
+  EXPECT_EQ(LoadWindowSettings(store).Render.Device, own);
+}
+
 TEST(WindowSettingsTest, TheDeviceFileIsRememberedAndReadAgain) {
   testsupport::TempDir dir;
   const std::string file = dir.File("device.json");
