@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -30,7 +32,9 @@
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
+#include "app/ToolTips.h"
 #include "app/Unit2.h"
+#include "app/WindowHelp.h"
 #include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
 #include "converter/WallpackEditor.h"
@@ -42,7 +46,7 @@
 #include "platform/ScopeExit.h"
 
 #ifndef KORVANA_LOGO_URL
-#define KORVANA_LOGO_URL "https://example.org/korvana"
+#define KORVANA_LOGO_URL ""
 #endif
 
 QUrl LogoUrl() { return QUrl(QStringLiteral(KORVANA_LOGO_URL)); }
@@ -114,7 +118,7 @@ void ChooseItem(TRadioGroup& group, int index) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   dialogs_.Inner = std::make_unique<TQtFileDialogRunner>();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
@@ -122,16 +126,34 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   move(189, 264);
   setFixedSize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
   setAcceptDrops(true);
+  Central = new QWidget(this);
+  Central->setObjectName(QStringLiteral("Central"));
+  Central->setFixedSize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
+  setCentralWidget(Central);
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  AskPictureLimit = [this](int millions, int most) -> std::optional<int> {
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(
+        this, windowTitle(), QStringLiteral("Largest picture, in millions of pixels:"), millions, 1, most, 1, &ok);
+    if (!ok) return std::nullopt;
+    return chosen;
+  };
 
   // The controls first, in the order Tab visits them; the converter needs none of them until they are connected.
   CreateDesignControls();
   CreatePanels();
+  PlaceOnCentral();
   converter_ = std::make_unique<TConverter>(*this);
   ConnectDesignControls();
   CreateShortcuts();
+  CreateMenus();
+  ApplyToolTips(*this);
+  SetLogoAddress(LogoUrl());
   ShowStatus();
+  // The design's client area below the menu bar.
+  setFixedSize(WindowLayout::kClientWidth,
+               menuBar()->sizeHint().height() + WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -273,7 +295,6 @@ void TForm1::CreateDesignControls() {
   Image3 = new TImage(this);
   Image3->setObjectName(QStringLiteral("Image3"));
   Image3->setGeometry(136, 296, 96, 40);
-  Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 }
 
@@ -356,26 +377,120 @@ void TForm1::ConnectDesignControls() {
 }
 
 void TForm1::CreateShortcuts() {
-  // Keys of a desktop program.
+  // Keys of a desktop program, each a command of a menu: its caption, its keys, what it does.
   const struct {
+    TMenuName Menu;
+    const char* Name;  // the action's object name
+    const char* Caption;
     QKeySequence Keys;
     std::function<void()> Command;
   } shortcuts[] = {
-      {QKeySequence::Open, [this] { Button1Click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Button4Click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-      {QKeySequence::Paste, [this] { PasteClipboard(); }},
-      {QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
-      {QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
+      {mnFile, "OpenAction", "&Open...", QKeySequence::Open, [this] { Button1Click(); }},
+      {mnFile, "PasteAction", "&Paste picture", QKeySequence::Paste, [this] { PasteClipboard(); }},
+      {mnFile, "SaveAgainAction", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
+      {mnFile, "SaveAsAction", "Save &as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+       [this] { Button4Click(); }},
+      {mnFile, "CloseAction", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+      {mnFile, "QuitAction", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+      {mnView, "PreviousFrameAction", "&Previous GIF frame", QKeySequence(Qt::Key_PageUp), [this] { StepFrame(-1); }},
+      {mnView, "NextFrameAction", "&Next GIF frame", QKeySequence(Qt::Key_PageDown), [this] { StepFrame(1); }},
+      {mnEdit, "TurnAction", "&Turn a quarter clockwise", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
+      {mnEdit, "MirrorAction", "&Mirror left to right", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
   };
   for (const auto& entry : shortcuts) {
-    auto* shortcut = new QShortcut(entry.Keys, this);
-    connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
+    auto* action = new QAction(QString::fromLatin1(entry.Caption), this);
+    action->setObjectName(QString::fromLatin1(entry.Name));
+    action->setShortcut(entry.Keys);
+    // On the window, so that its keys work wherever the focus is; CreateMenus puts it in its menu.
+    addAction(action);
+    connect(action, &QAction::triggered, this, [command = entry.Command] { Guarded(command); });
   }
+}
+
+void TForm1::PlaceOnCentral() {
+  // In the order they were made, which is the order Tab visits them; popups (the buttons' menus) stay.
+  const QObjectList made = children();  // a copy: each move takes a child out of the list
+  for (QObject* child : made) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == nullptr || widget == Central || widget->isWindow()) continue;
+    const QRect place = widget->geometry();
+    const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    widget->setParent(Central);
+    widget->setGeometry(place);
+    widget->setHidden(hidden);
+  }
+}
+
+void TForm1::CreateMenus() {
+  const auto command = [this](const char* name) {
+    QAction* action = findChild<QAction*>(QString::fromLatin1(name));
+    Q_ASSERT(action != nullptr);
+    return action;
+  };
+  const auto add = [this](TMenuName menu, const char* name, const QString& caption, const std::function<void()>& run,
+                          const QKeySequence& keys = {}) {
+    QAction* action = menus_[menu]->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+      action->setShortcut(keys);
+      addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [run] { Guarded(run); });
+    return action;
+  };
+  static const char* const kTitles[] = {"&File", "&Edit", "&View", "&Wallpack", "&Help"};
+  static const char* const kNames[] = {"FileMenu", "EditMenu", "ViewMenu", "WallpackBarMenu", "HelpMenu"};
+  for (int i = mnFile; i <= mnHelp; ++i) {
+    menus_[i] = menuBar()->addMenu(QString::fromLatin1(kTitles[i]));
+    menus_[i]->setObjectName(QString::fromLatin1(kNames[i]));
+  }
+
+  QMenu* file = menus_[mnFile];
+  file->addAction(command("OpenAction"));
+  QMenu* recent = file->addMenu(QStringLiteral("Open &recent"));
+  recent->setObjectName(QStringLiteral("RecentMenu"));
+  connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+    // The device view's "Recent" list, as it shows it.
+    FillRecentMenu();
+    recent->clear();
+    recent->addActions(DeviceView->RecentButton->menu()->actions());
+  });
+  file->addAction(command("PasteAction"));
+  file->addSeparator();
+  file->addAction(command("SaveAgainAction"));
+  file->addAction(command("SaveAsAction"));
+  file->addSeparator();
+  file->addAction(AutoOrientAction);
+  file->addAction(ColourManagementAction);
+  add(mnFile, "PictureLimitAction", QStringLiteral("&Largest picture..."), [this] { PictureLimitClick(); });
+  file->addSeparator();
+  file->addAction(command("CloseAction"));
+  file->addAction(command("QuitAction"));
+
+  QMenu* edit = menus_[mnEdit];
+  edit->addAction(command("TurnAction"));
+  edit->addAction(command("MirrorAction"));
+  edit->addSeparator();
+  add(mnEdit, "DeviceFileAction", QStringLiteral("D&evice..."), [this] { ChooseDeviceFile(); });
+  edit->addAction(DevicePanel->DesignDeviceAction);
+  edit->addAction(DevicePanel->CalibrateAction);
+  edit->addSeparator();
+  add(mnEdit, "DefaultsAction", QStringLiteral("&Defaults"), [this] { ResetToDefaults(); });
+
+  QMenu* view = menus_[mnView];
+  view->addAction(command("PreviousFrameAction"));
+  view->addAction(command("NextFrameAction"));
+  view->addSeparator();
+  add(mnView, "CompareAction", QStringLiteral("&Compare filters and methods..."), [this] { CompareClick(); });
+
+  QMenu* wallpack = menus_[mnWallpack];
+  add(mnWallpack, "MakeWallpackAction", QStringLiteral("&Make Wallpack..."), [this] { Button2Click(); });
+  wallpack->addAction(EditPackAction);
+  wallpack->addAction(OpenProjectAction);
+
+  add(
+      mnHelp, "HelpAction", QStringLiteral("&Window help"), [this] { HelpClick(); }, QKeySequence::HelpContents);
+  add(mnHelp, "AboutAction", QStringLiteral("&About"), [this] { AboutClick(); });
 }
 
 TForm1::~TForm1() = default;
@@ -672,7 +787,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (files.empty()) return;
   event->acceptProposedAction();
   // Several files, a drop on "Make Wallpack" or with Ctrl (or Shift) held make a wallpack; one file opens.
-  const bool onWallpack = Button2->geometry().contains(event->position().toPoint());
+  const bool onWallpack = Button2->rect().contains(Button2->mapFrom(this, event->position().toPoint()));
   const bool modifier = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   // Queued: the drag's own event loop ends before a dialog can run.
   QTimer::singleShot(0, this, [this, files, pack = files.size() > 1 || onWallpack || modifier] {
@@ -780,6 +895,7 @@ TWindowSettings TForm1::CurrentSettings() const {
     if (P[i]->BevelInner() == bvLowered) render.BackgroundLevel = device.Greys[i];
   for (const TWindowPanel* panel : panels_) panel->SettingsOut(settings);
   settings.Reading = {AutoOrientAction->isChecked(), ColourManagementAction->isChecked()};
+  settings.MaxPixels = converter_->PictureLimits().MaxPixels;
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
   return settings;
@@ -806,6 +922,11 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
     AutoOrientAction->setChecked(settings.Reading.AutoOrient);
   if (ColourManagementAction->isChecked() != settings.Reading.ColourManagement)
     ColourManagementAction->setChecked(settings.Reading.ColourManagement);
+  if (converter_->PictureLimits().MaxPixels != settings.MaxPixels) {
+    TPictureLimits limits = converter_->PictureLimits();
+    limits.MaxPixels = settings.MaxPixels;
+    converter_->SetPictureLimits(limits);
+  }
 }
 
 void TForm1::CompareClick() {
@@ -854,7 +975,46 @@ void TForm1::TurnClick() { converter_->SetTurn((converter_->Rotate + 90) % 360, 
 void TForm1::MirrorClick() { converter_->SetTurn((360 - converter_->Rotate) % 360, !converter_->Mirror); }
 
 void TForm1::Image3Click() {
-  if (OpenUrl) OpenUrl(LogoUrl());
+  if (OpenUrl && !logoAddress_.isEmpty()) OpenUrl(logoAddress_);
+}
+
+void TForm1::HelpClick() {
+  TTextDialog dialog(this, QStringLiteral("Korvana Wallpaper Converter: the window"), WindowHelpMarkdown(),
+                     TTextDialog::tfMarkdown);
+  dialog.setObjectName(QStringLiteral("HelpDialog"));
+  if (OnTextDialog) OnTextDialog(dialog);
+  dialog.exec();
+}
+
+void TForm1::AboutClick() {
+  TTextDialog dialog(this, QStringLiteral("About Korvana Wallpaper Converter"), AboutHtml(), TTextDialog::tfHtml);
+  dialog.setObjectName(QStringLiteral("AboutDialog"));
+  if (OnTextDialog) OnTextDialog(dialog);
+  dialog.exec();
+}
+
+void TForm1::PictureLimitClick() {
+  constexpr std::int64_t kMillion = 1000000;
+  const int most = static_cast<int>(TBitmap::MaxPixels / kMillion);
+  const int shown = static_cast<int>(
+      std::clamp<std::int64_t>((converter_->PictureLimits().MaxPixels + kMillion / 2) / kMillion, 1, most));
+  const std::optional<int> chosen = AskPictureLimit ? AskPictureLimit(shown, most) : std::nullopt;
+  // The same figure again keeps the limit as it is (the default is no whole number of millions).
+  if (!chosen || *chosen == shown) return;
+  TPictureLimits limits = converter_->PictureLimits();
+  limits.MaxPixels = std::clamp<std::int64_t>(*chosen, 1, most) * kMillion;
+  converter_->SetPictureLimits(limits);
+}
+
+void TForm1::SetLogoAddress(const QUrl& address) {
+  logoAddress_ = address;
+  if (address.isEmpty()) {
+    Image3->unsetCursor();
+    Image3->setToolTip(QString());
+  } else {
+    Image3->setCursor(Qt::PointingHandCursor);
+    Image3->setToolTip(QStringLiteral("Open %1").arg(address.toDisplayString()));
+  }
 }
 
 void TForm1::SwatchMouseUp(int swatch) {

@@ -6,6 +6,7 @@
 // tested without Qt. A value that is missing, not a number or out of its range counts as the default, so a first
 // run (an empty store) is the design's window.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "converter/Presets.h"
 #include "converter/RenderSettings.h"
+#include "platform/Graphic.h"
 #include "platform/PictureReading.h"
 
 // Key-value store of texts. Keys look like "tone/brightness".
@@ -50,6 +52,9 @@ struct TWindowSettings {
   int Zoom = 0;  // 0 fit, 1 to 4
   bool Grid = false;
   bool Seen = false;  // "As seen": the wallpaper low-passed by the eye model
+  // The largest picture the window reads, in pixels ("Largest picture..."): 1 to TBitmap::MaxPixels, the command
+  // line's --max-pixels default at first.
+  std::int64_t MaxPixels = TPictureLimits::DefaultMaxPixels;
   // The "Open" button's menu: pictures stood upright by their EXIF orientation, colour profiles converted to sRGB.
   TPictureReading Reading;
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.

@@ -508,7 +508,8 @@ void WallpackEditorTest::aPackOrAProjectOpensInTheEditorDirectly() {
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   QVERIFY(form_->Button2->toolTip().contains(QStringLiteral("Ctrl+Shift+W")));
-  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, form_->Button2->geometry().center());
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    form_->Button2->mapTo(form_.get(), form_->Button2->rect().center()));
   QTRY_VERIFY(form_->WallpackMenu->isVisible());
   QVERIFY(dialogs_.Asked.size() == 1);  // the right click opened no dialog of its own
   const std::string saved = dir_.filePath("reopened.gif").toStdString();

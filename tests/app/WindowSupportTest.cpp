@@ -288,7 +288,8 @@ void WindowSupportTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
 
 void WindowSupportTest::logoAddressIsTheBuildSetting() {
   QCOMPARE(LogoUrl(), QUrl(QStringLiteral(KORVANA_EXPECTED_LOGO_URL)));
-  QVERIFY(LogoUrl().isValid());
+  // Empty by default: the logo then opens nothing (WindowTest::logoClickOpensTheAddress).
+  QVERIFY(LogoUrl().isEmpty() || LogoUrl().isValid());
 }
 
 // Checked before the application object exists; an explicit platform (offscreen tests) or display goes ahead.
