@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -705,18 +706,54 @@ std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::stri
 
 void TForm1::Button4Click() {
   if (converter_->Wallpaper().Empty()) return;
-  const auto files = dialogs_.Execute(SavePictureDialog1());
-  if (!files || files->empty()) return;
-  // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
-  const std::string name = WallpaperSaveName(files->front());
-  converter_->SaveWallpaper(name);
-  lastSaved_ = name;
+  // Proposed: the picture's name with the kind last saved (a bitmap at first), in the picture's folder; a pasted
+  // picture has none of its own, and the dialog opens where it was last left.
+  TFileDialogSettings dialog = SavePictureDialog1();
+  const QFileInfo picture(QFile::decodeName(converter_->LoadedFile().c_str()));
+  const QString kind =
+      lastSaved_.empty() ? QStringLiteral("bmp") : QFileInfo(QFile::decodeName(lastSaved_.c_str())).suffix().toLower();
+  dialog.FileName = QFile::encodeName(picture.completeBaseName() + QLatin1Char('.') + kind).toStdString();
+  if (!converter_->LoadedFile().empty() &&
+      !(pasteDir_ && picture.absolutePath() == QDir(pasteDir_->path()).absolutePath())) {
+    dialog.Folder = QFile::encodeName(picture.absolutePath()).toStdString();
+    dialog.FolderFirst = true;
+  }
+  for (;;) {
+    const auto files = dialogs_.Execute(dialog);
+    if (!files || files->empty()) return;
+    // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
+    const std::string name = WallpaperSaveName(files->front());
+    if (!WallpaperFileKind(name)) {
+      // Refused: said, then asked again with the name as typed.
+      try {
+        CheckedWallpaperFileKind(name);
+      } catch (...) {
+        ShowException(std::current_exception());
+      }
+      const QFileInfo typed(QFile::decodeName(name.c_str()));
+      dialog.Folder = QFile::encodeName(typed.absolutePath()).toStdString();
+      dialog.FileName = QFile::encodeName(typed.fileName()).toStdString();
+      dialog.FolderFirst = true;
+      continue;
+    }
+    converter_->SaveWallpaper(name);
+    lastSaved_ = name;
+    const QFileInfo saved(QFile::decodeName(name.c_str()));
+    Status->ShowNotice(
+        QStringLiteral("Saved %1 in %2").arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
+        *converter_);
+    return;
+  }
 }
 
 void TForm1::SaveAgain() {
   if (converter_->Wallpaper().Empty()) return;
   if (lastSaved_.empty()) return Button4Click();
   converter_->SaveWallpaper(lastSaved_);
+  const QFileInfo saved(QFile::decodeName(lastSaved_.c_str()));
+  Status->ShowNotice(QStringLiteral("Saved %1 again, replacing the file in %2")
+                         .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
+                     *converter_);
 }
 
 void TForm1::Button2Click() {

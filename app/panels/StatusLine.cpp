@@ -52,6 +52,12 @@ void TStatusLine::ShowLoading(const std::string& fileName) {
   StatusLabel->repaint();
 }
 
+void TStatusLine::ShowNotice(const QString& notice, TConverter& converter) {
+  notice_ = notice;
+  ShowState(converter);
+  notice_.clear();
+}
+
 void TStatusLine::ShowState(TConverter& converter) {
   if (converter.SourceBitmap().Empty()) {
     StatusLabel->setText(tr("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)"));
@@ -77,6 +83,7 @@ void TStatusLine::ShowState(TConverter& converter) {
       // A wallpaper that cannot be scored shows without a score; the render itself said what went wrong.
     }
   }
+  if (!notice_.isEmpty()) text = notice_ + QStringLiteral("   ") + text;
   StatusLabel->setText(text);
   StatusLabel->setToolTip(text);
 }

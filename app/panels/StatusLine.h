@@ -32,6 +32,8 @@ class TStatusLine : public QObject, public TWindowPanel {
   void ShowState(TConverter& converter);
   // "Loading NAME..." at once, while a picture loads.
   void ShowLoading(const std::string& fileName);
+  // The text with a confirmation ("Saved wall.bmp in /home/me") before it, until the next render or state.
+  void ShowNotice(const QString& notice, TConverter& converter);
   // The status text's width with room pixels left for what shows between it and "Compare..."; returns where that
   // room starts.
   int LeaveRoom(int room);
@@ -41,4 +43,5 @@ class TStatusLine : public QObject, public TWindowPanel {
  private:
   const TConverterView& view_;
   const TDeviceViewPanel& deviceView_;
+  QString notice_;
 };

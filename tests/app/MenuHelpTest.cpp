@@ -35,6 +35,7 @@ class MenuHelpTest : public QObject {
   void helpAndAboutShowInADialog();
   void commandLineHelpAndVersionPrintAndLeave();
   void pictureLimitIsASettingInMillions();
+  void saveProposesTheNameAndAsksAgainWhenRefused();
 
  private:
   QAction* Action(const char* name) { return form_->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -276,6 +277,83 @@ void MenuHelpTest::pictureLimitIsASettingInMillions() {
   QCOMPARE(again.Converter().PictureLimits().MaxPixels, std::int64_t(2000000));
   form_->ResetToDefaults();
   QCOMPARE(form_->Converter().PictureLimits().MaxPixels, TPictureLimits::DefaultMaxPixels);
+}
+
+void MenuHelpTest::saveProposesTheNameAndAsksAgainWhenRefused() {
+  // One pattern list per filter.
+  QCOMPARE(ConvertFilter(SavePictureDialog1().Filter),
+           (QStringList{"Windows bitmap (*.bmp)", "PNG, four greys (*.png)", "GIF, one frame (*.gif)"}));
+  QTemporaryDir elsewhere;
+  const QString pictureFolder = QFileInfo(QString::fromStdString(ramp_)).absolutePath();
+  dialogs_.Answers.push_back(std::vector<std::string>{ramp_});
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  const auto save = [&](const std::vector<std::string>& answers) {
+    for (const std::string& answer : answers) dialogs_.Answers.push_back(std::vector<std::string>{answer});
+    const std::size_t before = dialogs_.Asked.size();
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    return std::vector<TFileDialogSettings>(dialogs_.Asked.begin() + static_cast<std::ptrdiff_t>(before),
+                                            dialogs_.Asked.end());
+  };
+
+  // The picture's stem as a bitmap, in the picture's folder; the status line confirms.
+  const std::string first = elsewhere.filePath("wall.png").toStdString();
+  std::vector<TFileDialogSettings> asked = save({first});
+  QCOMPARE(asked.size(), size_t(1));
+  QCOMPARE(asked[0].FileName, std::string("ramp.bmp"));
+  QCOMPARE(QString::fromStdString(asked[0].Folder), pictureFolder);
+  QVERIFY(asked[0].FolderFirst);
+  QCOMPARE(ReadBytes(first).substr(0, 4), std::string("\x89PNG"));
+  // Before what the line shows of the picture, which stays.
+  QVERIFY2(
+      form_->Status->StatusLabel->text().startsWith(
+          QStringLiteral("Saved wall.png in %1   200 x 150 pixels").arg(QDir::toNativeSeparators(elsewhere.path()))),
+      qPrintable(form_->Status->StatusLabel->text()));
+
+  // Then the kind last saved, still in the picture's folder although the dialog was left elsewhere. A refused
+  // extension is said and the dialog comes back with the name as typed.
+  const std::string refused = elsewhere.filePath("wall.jpg").toStdString();
+  const std::string second = elsewhere.filePath("wall.gif").toStdString();
+  asked = save({refused, second});
+  QCOMPARE(asked.size(), size_t(2));
+  QCOMPARE(asked[0].FileName, std::string("ramp.png"));
+  QCOMPARE(QString::fromStdString(asked[0].Folder), pictureFolder);
+  QCOMPARE(asked[1].FileName, std::string("wall.jpg"));
+  QCOMPARE(QString::fromStdString(asked[1].Folder), QFileInfo(elsewhere.path()).absoluteFilePath());
+  QCOMPARE(errors_->Messages.size(), size_t(1));
+  QVERIFY(errors_->Messages[0].find("wall.jpg") != std::string::npos);
+  QVERIFY(!QFile::exists(QString::fromStdString(refused)));
+  QCOMPARE(ReadBytes(second).substr(0, 4), std::string("GIF8"));
+  errors_->Messages.clear();
+
+  // Ctrl+S writes the same file again and says which one it replaced.
+  QFile::remove(QString::fromStdString(second));
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  const std::size_t before = dialogs_.Asked.size();
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(dialogs_.Asked.size(), before);
+  QCOMPARE(ReadBytes(second).substr(0, 4), std::string("GIF8"));
+  QVERIFY(form_->Status->StatusLabel->text().startsWith(
+      QStringLiteral("Saved wall.gif again, replacing the file in %1   ")
+          .arg(QDir::toNativeSeparators(QFileInfo(elsewhere.path()).absoluteFilePath()))));
+  // The next render shows the state alone again.
+  form_->CB1->setChecked(false);
+  QVERIFY(form_->Status->StatusLabel->text().startsWith(QStringLiteral("200 x 150 pixels")));
+
+  // Without FolderFirst the folder the dialog was left in wins (the calibration's dialogs), with it the given one.
+  TFakeDialogs::Shared shared;
+  TRememberingDialogs remembering;
+  remembering.Inner = std::make_unique<TFakeDialogs>(shared);
+  remembering.Folders["SavePictureDialog1"] = "/left/here";
+  TFileDialogSettings settings = SavePictureDialog1();
+  settings.Folder = "/given";
+  remembering.Execute(settings);
+  settings.FolderFirst = true;
+  remembering.Execute(settings);
+  QCOMPARE(shared.Asked.size(), size_t(2));
+  QCOMPARE(shared.Asked[0].Folder, std::string("/left/here"));
+  QCOMPARE(shared.Asked[1].Folder, std::string("/given"));
+  QVERIFY(errors_->Messages.empty());
 }
 
 int main(int argc, char** argv) {
