@@ -67,11 +67,12 @@ void TStatusLine::ShowState(TConverter& converter) {
   QString text = tr("%1 x %2 pixels").arg(source.Width()).arg(source.Height());
   const TRect& crop = converter.CropRect;
   if (view_.KeepProportions())
-    text += tr("   Frame %1, %2 to %3, %4%5")
+    // The crop frame as left, top, width x height in picture pixels, the one convention the window uses.
+    text += tr("   crop %1, %2, %3 x %4%5")
                 .arg(crop.Left)
                 .arg(crop.Top)
-                .arg(crop.Right)
-                .arg(crop.Bottom)
+                .arg(crop.Right - crop.Left)
+                .arg(crop.Bottom - crop.Top)
                 .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
   text += tr("   Zoom %1x").arg(deviceView_.Zoom(converter.Wallpaper()));
   // The wallpaper's score, as the comparison sheet and --report-quality give it; not for the drag's quick preview,

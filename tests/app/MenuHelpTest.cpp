@@ -36,6 +36,7 @@ class MenuHelpTest : public QObject {
   void commandLineHelpAndVersionPrintAndLeave();
   void pictureLimitIsASettingInMillions();
   void saveProposesTheNameAndAsksAgainWhenRefused();
+  void statusLineWritesTheCropAsLeftTopWidthHeight();
 
  private:
   QAction* Action(const char* name) { return form_->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -354,6 +355,27 @@ void MenuHelpTest::saveProposesTheNameAndAsksAgainWhenRefused() {
   QCOMPARE(shared.Asked[0].Folder, std::string("/left/here"));
   QCOMPARE(shared.Asked[1].Folder, std::string("/given"));
   QVERIFY(errors_->Messages.empty());
+}
+
+// One convention, "crop left, top, width x height", for a frame inside the picture and for the whole picture.
+void MenuHelpTest::statusLineWritesTheCropAsLeftTopWidthHeight() {
+  struct Case {
+    int width, height;
+    const char* crop;
+  };
+  const Case cases[] = {
+      {192, 184, "crop 0, 0, 192 x 184"},    // the wallpaper's proportions: the frame is the whole picture
+      {480, 960, "crop 0, 250, 480 x 460"},  // fit width: the frame in the middle
+  };
+  for (const Case& c : cases) {
+    const std::string file = WritePicture(dir_, "status.bmp", MakeRamp(c.width, c.height));
+    dialogs_.Answers.push_back(std::vector<std::string>{file});
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    const QString text = form_->Status->StatusLabel->text();
+    QVERIFY2(text.startsWith(QStringLiteral("%1 x %2 pixels   %3").arg(c.width).arg(c.height).arg(c.crop)),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Frame")) && !text.contains(QStringLiteral(" to ")), qPrintable(text));
+  }
 }
 
 int main(int argc, char** argv) {

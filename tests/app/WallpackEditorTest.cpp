@@ -343,7 +343,7 @@ void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   for (const Step& step : steps) {
     step.run();
     QCOMPARE(form_->ShownFrame(), step.frame);
-    QCOMPARE(form_->Stepper->FrameLabel->text(), QStringLiteral("Frame %1 of 3").arg(step.frame + 1));
+    QCOMPARE(form_->Stepper->FrameLabel->text(), QStringLiteral("GIF frame %1 of 3").arg(step.frame + 1));
     QCOMPARE(Conv().Wallpaper().GetPixelColor(48, 46), step.centre);
   }
 

@@ -1003,7 +1003,7 @@ void WindowTest::keysMoveTheFrameAndRunCommands() {
   QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPictureDialog1"));
   QCOMPARE(form_->windowTitle(), QStringLiteral("tall.bmp - Korvana Wallpaper Converter 1.0"));
   QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
-  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("crop 0, 250, 480 x 460")));
 
   form_->PaintBox1->setFocus();
   struct Case {
@@ -1023,7 +1023,7 @@ void WindowTest::keysMoveTheFrameAndRunCommands() {
   for (int i = 0; i < 30; ++i) QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);
   QCOMPARE(Conv().CropRect, Rect(0, 500, 480, 960));
   QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
-  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("crop 0, 500, 480 x 460")));
 
   // Ctrl+S asks for a name the first time, then saves there again; Ctrl+Shift+S always asks.
   const std::string first = dir_.filePath("keys.bmp").toStdString(), second = dir_.filePath("keys2.gif").toStdString();
