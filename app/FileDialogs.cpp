@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace {
 
@@ -59,7 +60,15 @@ QStringList ConvertFilter(const std::string& filter) {
     for (QString& p : patterns) p = p.trimmed();
     patterns.removeAll(QString());
     if (patterns.isEmpty()) continue;
-    result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    QString description = parts[i];
+    // "Windows bitmap (*.bmp)" for "*.bmp": the description's own list, not a second one.
+    if (const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        open >= 0 && description.endsWith(QLatin1Char(')'))) {
+      QStringList shown =
+          description.mid(open + 1).chopped(1).split(QRegularExpression(QStringLiteral("[; ]")), Qt::SkipEmptyParts);
+      if (shown == patterns) description = description.left(open).trimmed();
+    }
+    result << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return result;
 }
@@ -146,7 +155,25 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
     });
   }
   if (!dialogSettings.Folder.empty()) dialog.setDirectory(QFile::decodeName(dialogSettings.Folder.c_str()));
-  if (!dialogSettings.FileName.empty()) dialog.selectFile(QFile::decodeName(dialogSettings.FileName.c_str()));
+  if (!dialogSettings.FileName.empty()) {
+    const QString proposed = QFile::decodeName(dialogSettings.FileName.c_str());
+    // The filter of the proposed name's kind chosen, and a filter chosen afterwards gives the name its extension.
+    const QString suffix = QFileInfo(proposed).suffix().toLower();
+    for (const QString& filter : dialog.nameFilters())
+      if (!suffix.isEmpty() && FilterSuffix(filter) == suffix) {
+        dialog.selectNameFilter(filter);
+        dialog.setDefaultSuffix(suffix);
+      }
+    if (dialogSettings.Kind == TFileDialogSettings::fdSave)
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString kind = FilterSuffix(filter);
+        if (edit == nullptr || kind.isEmpty() || edit->text().isEmpty()) return;
+        const QFileInfo typed(edit->text());
+        edit->setText(typed.completeBaseName() + QLatin1Char('.') + kind);
+      });
+    dialog.selectFile(proposed);
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();
   // Qt's own dialog leaves out typed names that the chosen filter does not match. Every typed name is kept, in the
@@ -170,7 +197,8 @@ std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFile
 
 std::optional<std::vector<std::string>> TRememberingDialogs::Execute(const TFileDialogSettings& dialog) {
   TFileDialogSettings settings = dialog;
-  if (const auto it = Folders.find(dialog.Name); it != Folders.end()) settings.Folder = it->second;
+  if (const auto it = Folders.find(dialog.Name); it != Folders.end() && !(dialog.FolderFirst && !dialog.Folder.empty()))
+    settings.Folder = it->second;
   auto files = Inner->Execute(settings);
   if (files && !files->empty()) {
     const QString folder = QFileInfo(QFile::decodeName(files->front().c_str())).absolutePath();

@@ -19,11 +19,16 @@ struct TFileDialogSettings {
   std::string DefaultExt;    // added to a typed name without an extension; empty for none
   std::string Folder;        // where the dialog opens; empty: the current directory
   std::string FileName;      // save dialogs: the name proposed in the name field (no folder); empty for none
+  // Folder wins over the folder the dialog was last left in (TRememberingDialogs); else it counts only until the
+  // dialog has a folder of its own.
+  bool FolderFirst = false;
 };
 
 // The platform's filter "All (*.gif;*.bmp)|*.gif;*.bmp|*.*|*.*" as Qt's name filters, one per pair, with the same
-// descriptions and patterns: "All (*.gif;*.bmp) (*.gif *.bmp)", "*.* (*.*)". Qt reads the patterns from the last
-// parentheses, so descriptions that already show their patterns keep them. A pair without patterns is dropped.
+// descriptions and patterns, each pattern list shown once: "All (*.gif *.bmp)", "*.* (*.*)". Qt reads the patterns
+// from the last parentheses, space-separated: a description that ends in its own patterns has them rewritten so,
+// one that shows something else keeps it and has the patterns added ("Odd (*.y) (*.x)"). A pair without patterns
+// is dropped.
 QStringList ConvertFilter(const std::string& filter);
 
 // The names typed into a file dialog's name field, as Qt's dialog reads them: the quoted parts of

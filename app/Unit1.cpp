@@ -4,12 +4,15 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -33,7 +36,9 @@
 #include "app/CompareDialog.h"
 #include "app/Logo.h"
 #include "app/QtBridge.h"
+#include "app/ToolTips.h"
 #include "app/Unit2.h"
+#include "app/WindowHelp.h"
 #include "converter/Calibration.h"
 #include "converter/DeviceFile.h"
 #include "converter/DevicePresets.h"
@@ -46,7 +51,7 @@
 #include "platform/ScopeExit.h"
 
 #ifndef KORVANA_LOGO_URL
-#define KORVANA_LOGO_URL "https://example.org/korvana"
+#define KORVANA_LOGO_URL ""
 #endif
 
 QUrl LogoUrl() { return QUrl(QStringLiteral(KORVANA_LOGO_URL)); }
@@ -118,33 +123,54 @@ void ChooseItem(TRadioGroup& group, int index) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   dialogs_.Inner = std::make_unique<TQtFileDialogRunner>();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Korvana Wallpaper Converter " KORVANA_VERSION));
   setFont(WindowFont());
   move(189, 264);
-  // The design's size first, and the least: the window grows from there (LayOutGrowth).
-  resize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
-  setMinimumSize(size());
   setAcceptDrops(true);
+  Central = new QWidget(this);
+  Central->setObjectName(QStringLiteral("Central"));
+  Central->setMinimumSize(WindowLayout::kClientWidth, WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
+  setCentralWidget(Central);
 
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  AskPictureLimit = [this](int millions, int most) -> std::optional<int> {
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(
+        this, windowTitle(), QStringLiteral("Largest picture, in millions of pixels:"), millions, 1, most, 1, &ok);
+    if (!ok) return std::nullopt;
+    return chosen;
+  };
 
   // The controls first, in the order Tab visits them; the converter needs none of them until they are connected.
   CreateDesignControls();
   CreatePanels();
+  PlaceOnCentral();
   converter_ = std::make_unique<TConverter>(*this);
   ConnectDesignControls();
   CreateShortcuts();
+  CreateMenus();
+  ApplyToolTips(*this);
+  SetLogoAddress(LogoUrl());
   DescribeForAccess(*this);
   ShowStatus();
   History = new TEditHistory(
       this, [this] { return ReadEdit(); }, [this](const TWindowEdit& edit) { ApplyEdit(edit); });
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+  // Undo and redo head the Edit menu (their keys are the history's own).
+  QMenu* edit = Menu(mnEdit);
+  QAction* first = edit->actions().value(0);
+  edit->insertActions(first, {History->UndoAction, History->RedoAction});
+  edit->insertSeparator(first);
+  for (QWidget* child : Central->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child->y() >= WindowLayout::kClientHeight &&
         child->y() < WindowLayout::kClientHeight + WindowLayout::kStatusHeight)
       footRow_.push_back({child, child->geometry()});
+  // The design's client area below the menu bar, and the least: the window grows from there (LayOutGrowth).
+  resize(WindowLayout::kClientWidth,
+         menuBar()->sizeHint().height() + WindowLayout::kClientHeight + WindowLayout::kStatusHeight);
+  setMinimumSize(size());
 
   // FormCreate, then the logo, decoded through the GIF library's registration and drawn with transparency on
   // the window's colour.
@@ -286,7 +312,6 @@ void TForm1::CreateDesignControls() {
   Image3 = new TImage(this);
   Image3->setObjectName(QStringLiteral("Image3"));
   Image3->setGeometry(136, 296, 96, 40);
-  Image3->setCursor(Qt::PointingHandCursor);
   Image3->OnClick = [this] { Image3Click(); };
 }
 
@@ -424,27 +449,122 @@ void TForm1::ConnectDesignControls() {
 }
 
 void TForm1::CreateShortcuts() {
-  // Keys of a desktop program.
+  // Keys of a desktop program, each a command of a menu: its caption, its keys, what it does.
   const struct {
+    TMenuName Menu;
+    const char* Name;  // the action's object name
+    const char* Caption;
     QKeySequence Keys;
     std::function<void()> Command;
   } shortcuts[] = {
-      {QKeySequence::Open, [this] { Button1Click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { Button4Click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-      {QKeySequence::Paste, [this] { PasteClipboard(); }},
-      // Page Up and Page Down stay the focused slider's.
-      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepFrame(-1); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepFrame(1); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
+      {mnFile, "OpenAction", "&Open...", QKeySequence::Open, [this] { Button1Click(); }},
+      {mnFile, "PasteAction", "&Paste picture", QKeySequence::Paste, [this] { PasteClipboard(); }},
+      {mnFile, "SaveAgainAction", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
+      {mnFile, "SaveAsAction", "Save &as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+       [this] { Button4Click(); }},
+      {mnFile, "CloseAction", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+      {mnFile, "QuitAction", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+      {mnView, "PreviousFrameAction", "&Previous GIF frame", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+       [this] { StepFrame(-1); }},
+      {mnView, "NextFrameAction", "&Next GIF frame", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+       [this] { StepFrame(1); }},
+      {mnEdit, "TurnAction", "&Turn a quarter clockwise", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
+      {mnEdit, "MirrorAction", "&Mirror left to right", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
   };
   for (const auto& entry : shortcuts) {
-    auto* shortcut = new QShortcut(entry.Keys, this);
-    connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
+    auto* action = new QAction(QString::fromLatin1(entry.Caption), this);
+    action->setObjectName(QString::fromLatin1(entry.Name));
+    action->setShortcut(entry.Keys);
+    // On the window, so that its keys work wherever the focus is; CreateMenus puts it in its menu.
+    addAction(action);
+    connect(action, &QAction::triggered, this, [command = entry.Command] { Guarded(command); });
   }
+}
+
+void TForm1::PlaceOnCentral() {
+  // In the order they were made, which is the order Tab visits them; popups (the buttons' menus) stay.
+  const QObjectList made = children();  // a copy: each move takes a child out of the list
+  for (QObject* child : made) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == nullptr || widget == Central || widget->isWindow()) continue;
+    const QRect place = widget->geometry();
+    const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    widget->setParent(Central);
+    widget->setGeometry(place);
+    widget->setHidden(hidden);
+  }
+}
+
+void TForm1::CreateMenus() {
+  const auto command = [this](const char* name) {
+    QAction* action = findChild<QAction*>(QString::fromLatin1(name));
+    Q_ASSERT(action != nullptr);
+    return action;
+  };
+  const auto add = [this](TMenuName menu, const char* name, const QString& caption, const std::function<void()>& run,
+                          const QKeySequence& keys = {}) {
+    QAction* action = menus_[menu]->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+      action->setShortcut(keys);
+      addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [run] { Guarded(run); });
+    return action;
+  };
+  static const char* const kTitles[] = {"&File", "&Edit", "&View", "&Wallpack", "&Help"};
+  static const char* const kNames[] = {"FileMenu", "EditMenu", "ViewMenu", "WallpackBarMenu", "HelpMenu"};
+  for (int i = mnFile; i <= mnHelp; ++i) {
+    menus_[i] = menuBar()->addMenu(QString::fromLatin1(kTitles[i]));
+    menus_[i]->setObjectName(QString::fromLatin1(kNames[i]));
+  }
+
+  QMenu* file = menus_[mnFile];
+  file->addAction(command("OpenAction"));
+  QMenu* recent = file->addMenu(QStringLiteral("Open &recent"));
+  recent->setObjectName(QStringLiteral("RecentMenu"));
+  connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+    // The device view's "Recent" list, as it shows it.
+    FillRecentMenu();
+    recent->clear();
+    recent->addActions(DeviceView->RecentButton->menu()->actions());
+  });
+  file->addAction(command("PasteAction"));
+  file->addSeparator();
+  file->addAction(command("SaveAgainAction"));
+  file->addAction(command("SaveAsAction"));
+  file->addSeparator();
+  file->addAction(AutoOrientAction);
+  file->addAction(ColourManagementAction);
+  add(mnFile, "PictureLimitAction", QStringLiteral("&Largest picture..."), [this] { PictureLimitClick(); });
+  file->addSeparator();
+  file->addAction(command("CloseAction"));
+  file->addAction(command("QuitAction"));
+
+  QMenu* edit = menus_[mnEdit];
+  edit->addAction(command("TurnAction"));
+  edit->addAction(command("MirrorAction"));
+  edit->addSeparator();
+  add(mnEdit, "DeviceFileAction", QStringLiteral("D&evice..."), [this] { ChooseDeviceFile(); });
+  edit->addAction(DevicePanel->DesignDeviceAction);
+  edit->addAction(DevicePanel->CalibrateAction);
+  edit->addSeparator();
+  add(mnEdit, "DefaultsAction", QStringLiteral("&Defaults"), [this] { ResetToDefaults(); });
+
+  QMenu* view = menus_[mnView];
+  view->addAction(command("PreviousFrameAction"));
+  view->addAction(command("NextFrameAction"));
+  view->addSeparator();
+  add(mnView, "CompareAction", QStringLiteral("&Compare filters and methods..."), [this] { CompareClick(); });
+
+  QMenu* wallpack = menus_[mnWallpack];
+  add(mnWallpack, "MakeWallpackAction", QStringLiteral("&Make Wallpack..."), [this] { Button2Click(); });
+  wallpack->addAction(EditPackAction);
+  wallpack->addAction(OpenProjectAction);
+
+  add(
+      mnHelp, "HelpAction", QStringLiteral("&Window help"), [this] { HelpClick(); }, QKeySequence::HelpContents);
+  add(mnHelp, "AboutAction", QStringLiteral("&About"), [this] { AboutClick(); });
 }
 
 TForm1::~TForm1() = default;
@@ -598,8 +718,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::LayOutGrowth() {
   using namespace WindowLayout;
   if (footRow_.empty()) return;  // still being built
-  const int grownWidth = std::max(0, width() - kClientWidth);
-  const int grownHeight = std::max(0, height() - kClientHeight - kStatusHeight);
+  const int grownWidth = std::max(0, Central->width() - kClientWidth);
+  const int grownHeight = std::max(0, Central->height() - kClientHeight - kStatusHeight);
   const int before = ViewSplitter->width();
   const int designWidth = kPreviewLeft - kAdjustLeft - kAdjustWidth + kPreviewWidth;
   ViewSplitter->setGeometry(kAdjustLeft + kAdjustWidth, 0, designWidth + grownWidth, kPanelHeight + grownHeight);
@@ -758,18 +878,54 @@ std::optional<TConverter::TPictureRead> TForm1::ReadInBackground(const std::stri
 
 void TForm1::Button4Click() {
   if (converter_->Wallpaper().Empty()) return;
-  const auto files = dialogs_.Execute(SavePictureDialog1());
-  if (!files || files->empty()) return;
-  // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
-  const std::string name = WallpaperSaveName(files->front());
-  converter_->SaveWallpaper(name);
-  lastSaved_ = name;
+  // Proposed: the picture's name with the kind last saved (a bitmap at first), in the picture's folder; a pasted
+  // picture has none of its own, and the dialog opens where it was last left.
+  TFileDialogSettings dialog = SavePictureDialog1();
+  const QFileInfo picture(QFile::decodeName(converter_->LoadedFile().c_str()));
+  const QString kind =
+      lastSaved_.empty() ? QStringLiteral("bmp") : QFileInfo(QFile::decodeName(lastSaved_.c_str())).suffix().toLower();
+  dialog.FileName = QFile::encodeName(picture.completeBaseName() + QLatin1Char('.') + kind).toStdString();
+  if (!converter_->LoadedFile().empty() &&
+      !(pasteDir_ && picture.absolutePath() == QDir(pasteDir_->path()).absolutePath())) {
+    dialog.Folder = QFile::encodeName(picture.absolutePath()).toStdString();
+    dialog.FolderFirst = true;
+  }
+  for (;;) {
+    const auto files = dialogs_.Execute(dialog);
+    if (!files || files->empty()) return;
+    // The kind is checked before anything is written; a name without an extension becomes a bitmap's.
+    const std::string name = WallpaperSaveName(files->front());
+    if (!WallpaperFileKind(name)) {
+      // Refused: said, then asked again with the name as typed.
+      try {
+        CheckedWallpaperFileKind(name);
+      } catch (...) {
+        ShowException(std::current_exception());
+      }
+      const QFileInfo typed(QFile::decodeName(name.c_str()));
+      dialog.Folder = QFile::encodeName(typed.absolutePath()).toStdString();
+      dialog.FileName = QFile::encodeName(typed.fileName()).toStdString();
+      dialog.FolderFirst = true;
+      continue;
+    }
+    converter_->SaveWallpaper(name);
+    lastSaved_ = name;
+    const QFileInfo saved(QFile::decodeName(name.c_str()));
+    Status->ShowNotice(
+        QStringLiteral("Saved %1 in %2").arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
+        *converter_);
+    return;
+  }
 }
 
 void TForm1::SaveAgain() {
   if (converter_->Wallpaper().Empty()) return;
   if (lastSaved_.empty()) return Button4Click();
   converter_->SaveWallpaper(lastSaved_);
+  const QFileInfo saved(QFile::decodeName(lastSaved_.c_str()));
+  Status->ShowNotice(QStringLiteral("Saved %1 again, replacing the file in %2")
+                         .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
+                     *converter_);
 }
 
 void TForm1::Button2Click() {
@@ -844,7 +1000,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (files.empty()) return;
   event->acceptProposedAction();
   // Several files, a drop on "Make Wallpack" or with Ctrl (or Shift) held make a wallpack; one file opens.
-  const bool onWallpack = Button2->geometry().contains(event->position().toPoint());
+  const bool onWallpack = Button2->rect().contains(Button2->mapFrom(this, event->position().toPoint()));
   const bool modifier = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   // Queued: the drag's own event loop ends before a dialog can run.
   QTimer::singleShot(0, this, [this, files, pack = files.size() > 1 || onWallpack || modifier] {
@@ -980,6 +1136,7 @@ TWindowSettings TForm1::CurrentSettings() const {
   settings.Reading = {AutoOrientAction->isChecked(), ColourManagementAction->isChecked()};
   // The design's share (the picture's pane closed) is no state to remember.
   if (ViewSplitter->sizes().value(0) > 0) settings.Splitter = ViewSplitter->saveState().toBase64().toStdString();
+  settings.MaxPixels = converter_->PictureLimits().MaxPixels;
   settings.Folders = dialogs_.Folders;
   settings.RecentFiles = recentFiles_;
   return settings;
@@ -1010,6 +1167,11 @@ void TForm1::ApplySettings(const TWindowSettings& settings) {
     if (ViewSplitter->sizes().value(0) > 0) ViewSplitter->setSizes({0, ViewSplitter->width()});
   } else {
     ViewSplitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(settings.Splitter)));
+  }
+  if (converter_->PictureLimits().MaxPixels != settings.MaxPixels) {
+    TPictureLimits limits = converter_->PictureLimits();
+    limits.MaxPixels = settings.MaxPixels;
+    converter_->SetPictureLimits(limits);
   }
 }
 
@@ -1064,7 +1226,46 @@ void TForm1::MirrorClick() {
 }
 
 void TForm1::Image3Click() {
-  if (OpenUrl) OpenUrl(LogoUrl());
+  if (OpenUrl && !logoAddress_.isEmpty()) OpenUrl(logoAddress_);
+}
+
+void TForm1::HelpClick() {
+  TTextDialog dialog(this, QStringLiteral("Korvana Wallpaper Converter: the window"), WindowHelpMarkdown(),
+                     TTextDialog::tfMarkdown);
+  dialog.setObjectName(QStringLiteral("HelpDialog"));
+  if (OnTextDialog) OnTextDialog(dialog);
+  dialog.exec();
+}
+
+void TForm1::AboutClick() {
+  TTextDialog dialog(this, QStringLiteral("About Korvana Wallpaper Converter"), AboutHtml(), TTextDialog::tfHtml);
+  dialog.setObjectName(QStringLiteral("AboutDialog"));
+  if (OnTextDialog) OnTextDialog(dialog);
+  dialog.exec();
+}
+
+void TForm1::PictureLimitClick() {
+  constexpr std::int64_t kMillion = 1000000;
+  const int most = static_cast<int>(TBitmap::MaxPixels / kMillion);
+  const int shown = static_cast<int>(
+      std::clamp<std::int64_t>((converter_->PictureLimits().MaxPixels + kMillion / 2) / kMillion, 1, most));
+  const std::optional<int> chosen = AskPictureLimit ? AskPictureLimit(shown, most) : std::nullopt;
+  // The same figure again keeps the limit as it is (the default is no whole number of millions).
+  if (!chosen || *chosen == shown) return;
+  TPictureLimits limits = converter_->PictureLimits();
+  limits.MaxPixels = std::clamp<std::int64_t>(*chosen, 1, most) * kMillion;
+  converter_->SetPictureLimits(limits);
+}
+
+void TForm1::SetLogoAddress(const QUrl& address) {
+  logoAddress_ = address;
+  if (address.isEmpty()) {
+    Image3->unsetCursor();
+    Image3->setToolTip(QString());
+  } else {
+    Image3->setCursor(Qt::PointingHandCursor);
+    Image3->setToolTip(QStringLiteral("Open %1").arg(address.toDisplayString()));
+  }
 }
 
 void TForm1::SwatchMouseUp(int swatch) {

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
@@ -65,19 +66,41 @@ class QMenu;
 class QMimeData;
 class QSplitter;
 
-// The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL).
+// The maker's web page, opened by a click on the logo; a build setting (KORVANA_LOGO_URL), empty by default: the
+// logo then opens nothing.
 QUrl LogoUrl();
 
-class TForm1 : public QWidget, public TConverterView {
+class TForm1 : public QMainWindow, public TConverterView {
   Q_DECLARE_TR_FUNCTIONS(TForm1)
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The menu bar's menus, in their order on the bar. Every command of the window is an action of one of them,
+  // with its shortcut (the keys work with the menus closed); a part of the window that brings commands of its own
+  // adds its actions to its menu: Menu(mnEdit)->addAction(...). Each action has an object name ("OpenAction").
+  enum TMenuName { mnFile, mnEdit, mnView, mnWallpack, mnHelp };
+  QMenu* Menu(TMenuName name) const { return menus_[name]; }
+  // Below the menu bar: the design's controls and the panels at their places, in this widget's coordinates (the
+  // design's client area). Controls added to the window go here, not on the window itself.
+  QWidget* Central;
+
   // Seams: the file dialogs and the web page opener (QDesktopServices::openUrl by default).
   void SetDialogRunner(std::unique_ptr<TFileDialogRunner> runner) { dialogs_.Inner = std::move(runner); }
   std::function<void(const QUrl&)> OpenUrl;
+  // The address a click on the logo opens (LogoUrl() at first); empty: none, and the logo looks like no link.
+  void SetLogoAddress(const QUrl& address);
+  const QUrl& LogoAddress() const { return logoAddress_; }
+  // Called with the help and About dialogs before they show (tests hook in here).
+  std::function<void(QDialog&)> OnTextDialog;
+  // Asks for the largest picture the window reads, in millions of pixels (the default: a QInputDialog); nothing
+  // when the user cancelled.
+  std::function<std::optional<int>(int millions, int most)> AskPictureLimit;
+  // "Largest picture...": AskPictureLimit, then the limit of the pictures read from now on (remembered).
+  void PictureLimitClick();
+  void HelpClick();
+  void AboutClick();
   // Called with each wallpack dialog after it is created and before MakeWallpack fills it (tests hook in here).
   std::function<void(TGIFForm&)> OnWallpackDialog;
   // A picture file this large (bytes), or anything but a regular file, is read on a thread of its own while the
@@ -258,6 +281,10 @@ class TForm1 : public QWidget, public TConverterView {
   void CreatePanels();
   void ConnectDesignControls();
   void CreateShortcuts();
+  // The design's controls and the panels moved from the window onto Central, keeping their places and Tab order.
+  void PlaceOnCentral();
+  // The menu bar's menus with the commands that live elsewhere (the buttons' menus, the panels' actions).
+  void CreateMenus();
   // Adds a panel to those the window refreshes and whose settings it reads and shows.
   template <class TPanelClass>
   TPanelClass* AddPanel(TPanelClass* panel) {
@@ -323,6 +350,8 @@ class TForm1 : public QWidget, public TConverterView {
   std::unique_ptr<TConverter> converter_;
   TRememberingDialogs dialogs_;
   std::unique_ptr<TGraphic> logo_;
+  QMenu* menus_[mnHelp + 1] = {};
+  QUrl logoAddress_;
 };
 
 // The window font: the closest sans-serif to "MS Sans Serif" at its 11-pixel height.

@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The application object: the GIF library starts (screen depth, registration) before the window is created and
 // stops after it is gone. A picture named on the command line (korvana-converter photo.jpg, as a desktop's
-// "Open with" starts it) is opened as "Open" would.
+// "Open with" starts it) is opened as "Open" would; --help and --version print and leave, with no window.
 
 #include <QStyleFactory>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "KorvanaVersion.h"
 #include "app/Application.h"
 #include "app/QtSettingsStore.h"
 #include "app/Translation.h"
 #include "app/Unit1.h"
+#include "app/WindowHelp.h"
 #include "platform/TempFileCleanup.h"
 
 int main(int argc, char** argv) {
   InstallTemporaryFileCleanup();
+  if (const std::optional<std::string> answer = CommandLineAnswer(argc, argv)) {
+    std::cout << *answer;
+    return 0;
+  }
   if (const std::string noDisplay = NoDisplayMessage(argc, argv, [](const char* name) { return std::getenv(name); });
       !noDisplay.empty()) {
     std::cerr << noDisplay << '\n';

@@ -354,6 +354,8 @@ class TConverter {
   // DitherOptions, and the library's default compression.
   TGIFImageSettings WallpaperSettings() const;
   const TPictureLimits& PictureLimits() const { return source_.Limits; }
+  // The limits of the pictures read from now on; the picture shown stays.
+  void SetPictureLimits(const TPictureLimits& limits) { source_.Limits = limits; }
   // The file of the picture shown as LoadPicture got it; "" before the first load that succeeded.
   const std::string& LoadedFile() const { return loadedFile_; }
   // Which frame of LoadedFile() is shown (0 but for a later frame of an animated GIF); a new ground reads it again.

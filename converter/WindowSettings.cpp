@@ -11,6 +11,7 @@
 #include "converter/DevicePresets.h"
 #include "converter/SettingsSchema.h"
 #include "gifimage/reduction/DitherMethods.h"
+#include "platform/Bitmap.h"
 
 namespace {
 
@@ -222,6 +223,8 @@ TWindowSettings LoadWindowSettings(const TSettingsStore& store, std::string* dev
   if (const auto value = ReadBool(store, "read/auto-orient")) settings.Reading.AutoOrient = *value;
   if (const auto value = ReadBool(store, "read/colour-management")) settings.Reading.ColourManagement = *value;
   if (const auto value = store.Read("view/splitter")) settings.Splitter = *value;
+  if (const auto value = ReadInt(store, "read/max-pixels", 1, static_cast<int>(TBitmap::MaxPixels)))
+    settings.MaxPixels = *value;
   settings.Presets = ReadPresets(store, settings.Render.Device);
   ReadRender(store, settings);
   for (const std::string& dialog : RememberedDialogs())
@@ -249,6 +252,7 @@ void SaveWindowSettings(TSettingsStore& store, const TWindowSettings& settings) 
   store.Write("read/auto-orient", settings.Reading.AutoOrient ? "true" : "false");
   store.Write("read/colour-management", settings.Reading.ColourManagement ? "true" : "false");
   if (!settings.Splitter.empty()) store.Write("view/splitter", settings.Splitter);
+  store.Write("read/max-pixels", std::to_string(settings.MaxPixels));
   for (const auto& [dialog, folder] : settings.Folders) store.Write("folders/" + dialog, folder);
   const std::size_t count = std::min<std::size_t>(settings.RecentFiles.size(), TWindowSettings::MaxRecentFiles);
   store.Write("recent/count", std::to_string(count));

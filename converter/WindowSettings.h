@@ -6,6 +6,7 @@
 // tested without Qt. A value that is missing, not a number or out of its range counts as the default, so a first
 // run (an empty store) is the design's window.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "converter/Presets.h"
 #include "converter/RenderSettings.h"
+#include "platform/Graphic.h"
 #include "platform/PictureReading.h"
 
 // Key-value store of texts. Keys look like "tone/brightness".
@@ -57,6 +59,9 @@ struct TWindowSettings {
   // state, as text (base64); "" for the design's share (the device view alone at the window's first size). The
   // window refuses a state it cannot read.
   std::string Splitter;
+  // The largest picture the window reads, in pixels ("Largest picture..."): 1 to TBitmap::MaxPixels, the command
+  // line's --max-pixels default at first.
+  std::int64_t MaxPixels = TPictureLimits::DefaultMaxPixels;
   // The "Open" button's menu: pictures stood upright by their EXIF orientation, colour profiles converted to sRGB.
   TPictureReading Reading;
   // Each file dialog's last folder, by the dialog's name ("OpenPictureDialog1", ...); none before its first use.

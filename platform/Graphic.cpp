@@ -21,7 +21,15 @@ void TPictureLimits::Check(std::int64_t width, std::int64_t height) const {
   // Two sides of up to 2^32 give a product of up to 2^64, past the signed 64-bit range: multiplied in 128 bits.
   if (static_cast<__int128>(width) * height > MaxPixels)
     throw EInvalidGraphic("Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                          "; the limit is " + std::to_string(MaxPixels) + " pixels)");
+                          "; the limit is " + PixelCountText(MaxPixels) + " pixels)");
+}
+
+std::string PixelCountText(std::int64_t pixels) {
+  constexpr std::int64_t kMillion = 1000000;
+  if (pixels < kMillion) return std::to_string(pixels);
+  if (pixels >= 10 * kMillion) return std::to_string((pixels + kMillion / 2) / kMillion) + " million";
+  const std::int64_t tenths = (pixels + kMillion / 20) / (kMillion / 10);
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " million";
 }
 
 void TGraphic::LoadFromFile(const std::string& fileName) {

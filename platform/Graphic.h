@@ -34,9 +34,13 @@ struct TPictureLimits {
 
   // Raises EInvalidGraphic "Picture is too large (W x H; the limit is N pixels)" when width x height (as a header
   // claims them, any 64-bit values; the product is taken exactly) exceeds MaxPixels; readers call it before taking
-  // any pixel memory.
+  // any pixel memory. N is PixelCountText(MaxPixels): "134 million".
   void Check(std::int64_t width, std::int64_t height) const;
 };
+
+// A count of pixels as a person reads it: in full below a million ("999999"), else in millions, whole from ten
+// million on ("134 million" for 134,217,728, rounded to the nearest) and to a tenth below ("1.5 million").
+std::string PixelCountText(std::int64_t pixels);
 
 // Progress of long work: stage, percent done (0 to 100), and a message such as "Loading...".
 using TProgressEvent = std::function<void(class TGraphic& sender, TProgressStage stage, int percentDone, bool redrawNow,

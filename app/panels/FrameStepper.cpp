@@ -33,7 +33,7 @@ void TFrameStepper::Place(int left) {
   PrevFrameButton->setGeometry(left + 4, top, 22, height);
   FrameLabel->setGeometry(left + 28, top, Width - 56, height);
   NextFrameButton->setGeometry(left + Width - 26, top, 22, height);
-  FrameLabel->setText(tr("Frame %1 of %2").arg(shown_ + 1).arg(count_));
+  FrameLabel->setText(tr("GIF frame %1 of %2").arg(shown_ + 1).arg(count_));
   PrevFrameButton->setEnabled(shown_ > 0);
   NextFrameButton->setEnabled(shown_ + 1 < count_);
   for (QWidget* w : {static_cast<QWidget*>(PrevFrameButton), static_cast<QWidget*>(FrameLabel),

@@ -22,7 +22,7 @@ class TFrameStepper : public QObject, public TWindowPanel {
   QLabel* FrameLabel;
   QToolButton* NextFrameButton;
   // The room it takes right of the status line, in pixels.
-  static constexpr int Width = 132;
+  static constexpr int Width = 156;
 
   // Which frame of the picture's file is shown (from 0), and how many it has (1 for any picture but an animated
   // GIF). SetFrames only keeps them; Place shows them.

@@ -54,6 +54,12 @@ void TStatusLine::ShowLoading(const std::string& fileName) {
   StatusLabel->repaint();
 }
 
+void TStatusLine::ShowNotice(const QString& notice, TConverter& converter) {
+  notice_ = notice;
+  ShowState(converter);
+  notice_.clear();
+}
+
 void TStatusLine::ShowState(TConverter& converter) {
   if (converter.SourceBitmap().Empty()) {
     StatusLabel->setText(noPictureText_.isEmpty() ? tr("Open a picture (Ctrl+O), drop one here or paste one (Ctrl+V)")
@@ -64,11 +70,12 @@ void TStatusLine::ShowState(TConverter& converter) {
   QString text = tr("%1 x %2 pixels").arg(source.Width()).arg(source.Height());
   const TRect& crop = converter.CropRect;
   if (view_.KeepProportions())
-    text += tr("   Frame %1, %2 to %3, %4%5")
+    // The crop frame as left, top, width x height in picture pixels, the one convention the window uses.
+    text += tr("   crop %1, %2, %3 x %4%5")
                 .arg(crop.Left)
                 .arg(crop.Top)
-                .arg(crop.Right)
-                .arg(crop.Bottom)
+                .arg(crop.Right - crop.Left)
+                .arg(crop.Bottom - crop.Top)
                 .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
   text += tr("   Zoom %1x").arg(deviceView_.ZoomText(converter.Wallpaper()));
   // The wallpaper's score, as the comparison sheet and --report-quality give it; not for the drag's quick preview,
@@ -80,6 +87,7 @@ void TStatusLine::ShowState(TConverter& converter) {
       // A wallpaper that cannot be scored shows without a score; the render itself said what went wrong.
     }
   }
+  if (!notice_.isEmpty()) text = notice_ + QStringLiteral("   ") + text;
   StatusLabel->setText(text);
   StatusLabel->setToolTip(text);
 }

@@ -35,6 +35,8 @@ class TStatusLine : public QObject, public TWindowPanel {
   void SetNoPictureText(const QString& text);
   // "Loading NAME..." at once, while a picture loads.
   void ShowLoading(const std::string& fileName);
+  // The text with a confirmation ("Saved wall.bmp in /home/me") before it, until the next render or state.
+  void ShowNotice(const QString& notice, TConverter& converter);
   // The status text's width with room pixels left for what shows between it and "Compare..."; returns where that
   // room starts.
   int LeaveRoom(int room);
@@ -45,4 +47,5 @@ class TStatusLine : public QObject, public TWindowPanel {
   const TConverterView& view_;
   const TDeviceViewPanel& deviceView_;
   QString noPictureText_;
+  QString notice_;
 };

@@ -2,6 +2,7 @@
 // The window that grows, the large picture view (zoom, pan, the crop frame dragged, placed and zoomed in it) and
 // the crop zoom's control, driven through real widget events.
 
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QtTest>
@@ -89,7 +90,8 @@ void PictureViewTest::Grow() {
 
 void PictureViewTest::windowGrowsAndShrinksBackToTheDesign() {
   using namespace WindowLayout;
-  const QSize design(kClientWidth, kClientHeight + kStatusHeight);
+  // The design's client area below the menu bar.
+  const QSize design(kClientWidth, form_->menuBar()->sizeHint().height() + kClientHeight + kStatusHeight);
   QCOMPARE(form_->size(), design);
   QCOMPARE(form_->minimumSize(), design);
   QVERIFY(form_->maximumSize().width() > design.width());  // not fixed
@@ -102,7 +104,7 @@ void PictureViewTest::windowGrowsAndShrinksBackToTheDesign() {
   // The first size: the picture's pane closed, "Device view", "Presets" and the status line where they were.
   designPlaces();
   QCOMPARE(form_->PicturePane->width(), 0);
-  QCOMPARE(QRect(form_->DeviceView->mapTo(form_.get(), QPoint(0, 0)), form_->DeviceView->size()),
+  QCOMPARE(QRect(form_->DeviceView->mapTo(form_->Central, QPoint(0, 0)), form_->DeviceView->size()),
            QRect(kPreviewLeft, 0, kPreviewWidth, kPanelHeight));
   QCOMPARE(form_->Presets->pos(), QPoint(kPresetsLeft, 0));
   QCOMPARE(form_->Status->StatusLabel->y(), kClientHeight + 2);
@@ -115,18 +117,18 @@ void PictureViewTest::windowGrowsAndShrinksBackToTheDesign() {
   QVERIFY(form_->PicturePane->width() >= 1600 - kClientWidth - 8);
   QCOMPARE(form_->DeviceView->height(), kPanelHeight + 900 - design.height());
   QCOMPARE(form_->Presets->pos(), QPoint(kPresetsLeft + 1600 - design.width(), 0));
-  QCOMPARE(form_->Status->StatusLabel->y(), 900 - kStatusHeight + 2);
+  QCOMPARE(form_->Status->StatusLabel->y(), form_->Central->height() - kStatusHeight + 2);
   QCOMPARE(form_->Status->CompareButton->geometry(), compare.translated(1600 - design.width(), 900 - design.height()));
   QCOMPARE(form_->Status->StatusLabel->width(), kClientWidth - 176 + 1600 - design.width());
   // The stepper's placing of the status line keeps it at the foot.
   Open(wide_);
-  QCOMPARE(form_->Status->StatusLabel->y(), 900 - kStatusHeight + 2);
+  QCOMPARE(form_->Status->StatusLabel->y(), form_->Central->height() - kStatusHeight + 2);
 
   form_->showMaximized();
   QCoreApplication::processEvents();
   QVERIFY(form_->isMaximized());
   designPlaces();
-  QCOMPARE(form_->Status->StatusLabel->geometry().bottom(), form_->height() - 3);
+  QCOMPARE(form_->Status->StatusLabel->geometry().bottom(), form_->Central->height() - 3);
 
   form_->showNormal();
   form_->resize(design);

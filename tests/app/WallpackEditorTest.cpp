@@ -347,7 +347,7 @@ void WallpackEditorTest::theStepperShowsEachFrameOfAnAnimation() {
   for (const Step& step : steps) {
     step.run();
     QCOMPARE(form_->ShownFrame(), step.frame);
-    QCOMPARE(form_->Stepper->FrameLabel->text(), QStringLiteral("Frame %1 of 3").arg(step.frame + 1));
+    QCOMPARE(form_->Stepper->FrameLabel->text(), QStringLiteral("GIF frame %1 of 3").arg(step.frame + 1));
     QCOMPARE(Conv().Wallpaper().GetPixelColor(48, 46), step.centre);
   }
 
@@ -512,7 +512,8 @@ void WallpackEditorTest::aPackOrAProjectOpensInTheEditorDirectly() {
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   QVERIFY(form_->Button2->toolTip().contains(QStringLiteral("Ctrl+Shift+W")));
-  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, form_->Button2->geometry().center());
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    form_->Button2->mapTo(form_.get(), form_->Button2->rect().center()));
   QTRY_VERIFY(form_->WallpackMenu->isVisible());
   QVERIFY(dialogs_.Asked.size() == 1);  // the right click opened no dialog of its own
   const std::string saved = dir_.filePath("reopened.gif").toStdString();

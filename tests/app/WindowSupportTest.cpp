@@ -110,13 +110,15 @@ void WindowSupportTest::filtersKeepDescriptionsAndPatterns() {
        "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
        "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico)|*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico|"
        "*.*|*.*",
-       {"All (*.gif;*.bmp;*.emf;*.wmf) (*.gif *.bmp *.emf *.wmf)", "GIF Image (*.gif) (*.gif)",
-        "Bitmaps (*.bmp) (*.bmp)", "Enhanced Metafiles (*.emf) (*.emf)", "Metafiles (*.wmf) (*.wmf)",
-        // One filter over two lines.
-        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
-        "Other pictures (*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.webp;*.ico) "
-        "(*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.ico)",
-        "*.* (*.*)"}},
+       // Each list once, as Qt reads it (space-separated).
+       {"All (*.gif *.bmp *.emf *.wmf)", "GIF Image (*.gif)", "Bitmaps (*.bmp)", "Enhanced Metafiles (*.emf)",
+        "Metafiles (*.wmf)", "Other pictures (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.ico)", "*.* (*.*)"}},
+      {"save dialog",
+       "Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png",
+       {"Windows bitmap (*.bmp)", "PNG, four greys (*.png)"}},
+      {"a description showing other patterns keeps them",
+       "Odd (*.y)|*.x|Two (*.a)|*.a;*.b",
+       {"Odd (*.y) (*.x)", "Two (*.a) (*.a *.b)"}},
       {"wallpack dialog", "GIF files|*.GIF", {"GIF files (*.GIF)"}},
       {"a description without patterns is dropped", "Odd|*.x|Lonely", {"Odd (*.x)"}},
       {"empty patterns are dropped", "Nothing| ; |Some|*.a; *.b", {"Some (*.a *.b)"}},
@@ -289,7 +291,8 @@ void WindowSupportTest::nestedFailureEndsTheOuterHandlerWithOneBox() {
 
 void WindowSupportTest::logoAddressIsTheBuildSetting() {
   QCOMPARE(LogoUrl(), QUrl(QStringLiteral(KORVANA_EXPECTED_LOGO_URL)));
-  QVERIFY(LogoUrl().isValid());
+  // Empty by default: the logo then opens nothing (WindowTest::logoClickOpensTheAddress).
+  QVERIFY(LogoUrl().isEmpty() || LogoUrl().isValid());
 }
 
 // Checked before the application object exists; an explicit platform (offscreen tests) or display goes ahead.

@@ -225,7 +225,8 @@ void WindowTest::startsAsDesigned() {
   for (int i = 1; i < 4; ++i) QCOMPARE(form_->P[i]->BevelInner(), bvNone);
   QCOMPARE(Conv().BackgroundLevel, 0);
   QCOMPARE(GIFImageDefaultDitherMode, dmFloydSteinberg);
-  QCOMPARE(form_->Image3->cursor().shape(), Qt::PointingHandCursor);
+  // A link's hand only where the build gives the logo an address (none by default).
+  QCOMPARE(form_->Image3->cursor().shape(), LogoUrl().isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
   // No picture: the paint box shows only the window, the wallpaper is empty, no error was shown.
   form_->PaintBox1->grab();
   QCOMPARE(Colours(form_->PaintBox1->LastPaint()),
@@ -666,7 +667,20 @@ void WindowTest::logoClickOpensTheAddress() {
   const std::set<TColor> colours = Colours(logo);
   QCOMPARE(colours, (std::set<TColor>{RGB(13, 13, 13), FromQColor(form_->palette().color(QPalette::Window))}));
   QTest::mouseClick(form_->Image3, Qt::LeftButton);
-  QCOMPARE(opened_, std::vector<QUrl>{LogoUrl()});
+  QCOMPARE(opened_, LogoUrl().isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{LogoUrl()});
+  // Without an address: nothing opens, no tip points anywhere, no link's hand; with one, it opens.
+  form_->SetLogoAddress(QUrl());
+  QTest::mouseClick(form_->Image3, Qt::LeftButton);
+  QCOMPARE(opened_.size(), LogoUrl().isEmpty() ? size_t(0) : size_t(1));
+  QVERIFY(form_->Image3->toolTip().isEmpty());
+  QCOMPARE(form_->Image3->cursor().shape(), Qt::ArrowCursor);
+  const QUrl page(QStringLiteral("https://example.org/korvana"));
+  form_->SetLogoAddress(page);
+  opened_.clear();
+  QTest::mouseClick(form_->Image3, Qt::LeftButton);
+  QCOMPARE(opened_, std::vector<QUrl>{page});
+  QVERIFY(form_->Image3->toolTip().contains(page.toDisplayString()));
+  QCOMPARE(form_->Image3->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void WindowTest::adjustControlsRenderWithTheirTone() {
@@ -993,7 +1007,7 @@ void WindowTest::keysMoveTheFrameAndRunCommands() {
   QCOMPARE(dialogs_.Asked.back().Name, std::string("OpenPictureDialog1"));
   QCOMPARE(form_->windowTitle(), QStringLiteral("tall.bmp - Korvana Wallpaper Converter 1.0"));
   QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("480 x 960 pixels")));
-  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 250 to 480, 710")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("crop 0, 250, 480 x 460")));
 
   form_->PaintBox1->setFocus();
   struct Case {
@@ -1013,7 +1027,7 @@ void WindowTest::keysMoveTheFrameAndRunCommands() {
   for (int i = 0; i < 30; ++i) QTest::keyClick(form_->PaintBox1, Qt::Key_Down, Qt::ShiftModifier);
   QCOMPARE(Conv().CropRect, Rect(0, 500, 480, 960));
   QVERIFY(Subset(Colours(form_->Image2->Picture()), kFourGreys));
-  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("Frame 0, 500 to 480, 960")));
+  QVERIFY(form_->Status->StatusLabel->text().contains(QStringLiteral("crop 0, 500, 480 x 460")));
 
   // Ctrl+S asks for a name the first time, then saves there again; Ctrl+Shift+S always asks.
   const std::string first = dir_.filePath("keys.bmp").toStdString(), second = dir_.filePath("keys2.gif").toStdString();
@@ -1063,7 +1077,8 @@ void WindowTest::dropsAndPastesOpenPictures() {
   };
   drop({black_, white_, grey_}, QPoint(100, 100));
   QCOMPARE(thumbnails, 3);
-  drop({black_}, form_->Button2->geometry().center());
+  // Events reach the window in its own coordinates, where the menu bar lies above the design's controls.
+  drop({black_}, form_->Button2->mapTo(form_.get(), form_->Button2->rect().center()));
   QCOMPARE(thumbnails, 1);
 
   form_->activateWindow();

@@ -245,6 +245,18 @@ TEST_F(OtherPicturesCliTest, EveryReadingCommandTakesMaxPixels) {
     EXPECT_EQ(RunCli({"resize", png, out, "--size", "3x2", "--max-pixels", value}).code, 2);
   }
   EXPECT_EQ(RunCli({"resize", png, out, "--size", "3x2", "-q", "--max-pixels", "268435456"}).code, 0);
+
+  // Under the default limit the message gives it in millions, as the window does.
+  const std::string huge = Dir.File("huge.bmp");
+  std::vector<std::uint8_t> header = {'B', 'M', 154, 0, 0, 0,    0, 0, 0, 0,    54, 0, 0, 0,  // file header
+                                      40,  0,   0,   0, 0, 0x40, 0, 0, 0, 0x40, 0,  0,        // 16384 x 16384
+                                      1,   0,   24,  0, 0, 0,    0, 0};                       // planes, bits, BI_RGB
+  header.resize(154, 0);
+  testsupport::WriteFile(huge, header);
+  const Result refused = RunCli({"convert", huge, out, "-q"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err,
+            "korvana: " + huge + ": Picture is too large (16384 x 16384; the limit is 134 million pixels)\n");
 }
 
 TEST_F(OtherPicturesCliTest, EveryCommandReadsGifFiles) {

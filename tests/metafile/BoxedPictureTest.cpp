@@ -327,13 +327,13 @@ TEST(BoxedPicture, AHeaderBeyondTheLimitIsRefusedBeforeAnyPixelIsSent) {
   settings.Limits = limits;
   testsupport::ExpectRaises<EInvalidGraphic>(
       [&] { TConverter::ReadPicture(path, settings); },
-      path + ": Picture is too large (100000 x 90000; the limit is 1048576 pixels)");
+      path + ": Picture is too large (100000 x 90000; the limit is 1 million pixels)");
   // The stand-in that sends pixels without waiting is stopped at its header: no picture-sized memory is taken
   // (its 40 GB would fail the allocation) and the error is the limit's.
   TMetafileRendering rendering;
   rendering.Renderers.Pictures = KORVANA_STAND_INS "/picture-stand-in-huge";
   testsupport::ExpectRaises<EInvalidGraphic>([&] { ReadBoxed(path, 0, rendering, limits); },
-                                             "Picture is too large (100000 x 100000; the limit is 1048576 pixels)");
+                                             "Picture is too large (100000 x 100000; the limit is 1 million pixels)");
 }
 
 TEST(BoxedPicture, EveryMisbehaviourOfTheDecoderEndsInOneCleanError) {

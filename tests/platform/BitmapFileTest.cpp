@@ -603,13 +603,13 @@ TEST(BitmapFile, HugeClaimsAreRefusedFromTheHeader) {
   };
   const Case cases[] = {
       {"30000 x 30000, 24 bits, 100 bytes", 30000, 30000, 24, 0, 100,
-       "Picture is too large (30000 x 30000; the limit is 134217728 pixels)"},
+       "Picture is too large (30000 x 30000; the limit is 134 million pixels)"},
       {"16384 x 16384, RLE8, 100 bytes", 16384, 16384, 8, 1, 100,
-       "Picture is too large (16384 x 16384; the limit is 134217728 pixels)"},
+       "Picture is too large (16384 x 16384; the limit is 134 million pixels)"},
       {"2^31-1 x 2^31-1, 1 bit, 100 bytes", INT_MAX, INT_MAX, 1, 0, 100,
-       "Picture is too large (2147483647 x 2147483647; the limit is 134217728 pixels)"},
+       "Picture is too large (2147483647 x 2147483647; the limit is 134 million pixels)"},
       {"2^31-1 x 1, 32 bits, 100 bytes", INT_MAX, 1, 32, 0, 100,
-       "Picture is too large (2147483647 x 1; the limit is 134217728 pixels)"},
+       "Picture is too large (2147483647 x 1; the limit is 134 million pixels)"},
       {"11585 x 11585 (within the limit), 24 bits, 100 bytes", 11585, 11585, 24, 0, 100, SInvalidBitmap},
       {"11585 x 11585 (within the limit), RLE8, 100 bytes", 11585, 11585, 8, 1, 100, SInvalidBitmap},
   };

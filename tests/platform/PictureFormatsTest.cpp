@@ -112,7 +112,7 @@ using testsupport::ExpectRaises;
 
 std::string TooLarge(std::int64_t width, std::int64_t height, std::int64_t limit) {
   return "Picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + "; the limit is " +
-         std::to_string(limit) + " pixels)";
+         PixelCountText(limit) + " pixels)";
 }
 
 template <class T>

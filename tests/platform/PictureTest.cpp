@@ -88,8 +88,39 @@ TEST(PictureLimits, TheProductOfTheSidesIsExact) {
       ADD_FAILURE() << "passed";
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(e.Message(), "Picture is too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                 "; the limit is " + std::to_string(c.limit) + " pixels)");
+                                 "; the limit is " + PixelCountText(c.limit) + " pixels)");
     }
+  }
+}
+
+// The limit as a person reads it: in full below a million, then millions (a tenth below ten million), rounded.
+TEST(PictureLimits, TheLimitReadsInMillions) {
+  struct Case {
+    std::int64_t pixels;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, "1"},
+      {999999, "999999"},
+      {1000000, "1 million"},
+      {1049999, "1 million"},
+      {1050000, "1.1 million"},
+      {1500000, "1.5 million"},
+      {9949999, "9.9 million"},
+      {9950000, "10 million"},
+      {TPictureLimits::DefaultMaxPixels, "134 million"},
+      {TBitmap::MaxPixels, "268 million"},
+      {std::int64_t(1) << 31, "2147 million"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pixels);
+    EXPECT_EQ(PixelCountText(c.pixels), c.text);
+  }
+  try {
+    TPictureLimits{}.Check(16384, 16384);
+    ADD_FAILURE() << "passed";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(), "Picture is too large (16384 x 16384; the limit is 134 million pixels)");
   }
 }
 
