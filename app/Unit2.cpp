@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/Accessibility.h"
 #include "app/Application.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
@@ -102,6 +103,7 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   Button2->setAutoDefault(false);
   Button1->setAutoDefault(false);
   ShowSelection();
+  DescribeForAccess(*this);
 }
 
 // The design's scroll box (with the strip of thumbnails it scrolls and the marks drawn on the strip), "Save" and
@@ -227,10 +229,10 @@ void TGIFForm::CreateShortcuts() {
     auto* shortcut = new QShortcut(entry.Keys, this);
     connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
   }
-  UndoFrameAction = new QAction(QStringLiteral("Undo"), this);
+  UndoFrameAction = new QAction(tr("Undo"), this);
   UndoFrameAction->setObjectName(QStringLiteral("UndoFrameAction"));
   UndoFrameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  RedoFrameAction = new QAction(QStringLiteral("Redo"), this);
+  RedoFrameAction = new QAction(tr("Redo"), this);
   RedoFrameAction->setObjectName(QStringLiteral("RedoFrameAction"));
   RedoFrameAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   addAction(UndoFrameAction);
@@ -258,8 +260,8 @@ void TGIFForm::accept() {
 
 void TGIFForm::reject() {
   if (editor_.Edited() && editor_.Pack().Count() > 0) {
-    const int answer = AskQuestion("The wallpack has edits that are not saved.", "Save them before closing?",
-                                   {"Save", "Cancel", "Discard"});
+    const int answer = AskUser(tr("The wallpack has edits that are not saved."), tr("Save them before closing?"),
+                               {tr("Save"), tr("Cancel"), tr("Discard")});
     if (answer == 0) return accept();
     if (answer != 2) return;
   }
@@ -324,6 +326,7 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
   const QRect place = image->geometry();
   name->setGeometry(place.left(), 2 + kThumbnailHeight + 2, kPitch - 2, kNameHeight - 2);
   name->setToolTip(QFile::decodeName(fileName.c_str()));
+  DescribeThumbnail(image, index, static_cast<int>(editor_.Pack().Count()), name->text());
   name->show();
   Names.append(name);
   strip_->resize(strip_->width(), std::max(strip_->height(), name->geometry().bottom() + 1));
@@ -364,6 +367,8 @@ void TGIFForm::PlaceFrame(int index) {
   auto* name = new QLabel(ShortName(frame), strip_);
   name->setGeometry(left, 2 + kThumbnailHeight * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
   name->setToolTip(frame.Source.empty() ? tr("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
+  DescribeThumbnail(image, index, static_cast<int>(editor_.Pack().Count()),
+                    frame.Source.empty() ? QString() : name->text());
   name->show();
   Names.append(name);
   strip_->resize(std::max(strip_->width(), left + kPitch * zoom),
@@ -598,7 +603,8 @@ void TGIFForm::OpenProject(const std::string& file) {
   Edit([&] {
     const TWallpackProjectLoad load = editor_.OpenProject(file);
     for (const std::string& missing : load.Missing)
-      ShowException(FileMessage(missing, "The picture was not found; its frame is kept from the pack as it is"));
+      ShowException(FileMessage(
+          missing, tr("The picture was not found; its frame is kept from the pack as it is").toStdString()));
     for (const TFileWarnings& warned : load.Warnings)
       ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
   });
@@ -656,8 +662,9 @@ bool TGIFForm::SkipBadFile(const std::string& fileName, const std::string& messa
   const std::string prefix = fileName + ": ";
   const std::string detail = message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
   if (skipAll_) return true;
-  const int answer = AskQuestion(FileMessage(fileName, detail), "Skip this picture and go on with the others, or stop?",
-                                 {"Skip", "Skip all", "Stop"});
+  const int answer =
+      AskUser(QString::fromStdString(FileMessage(fileName, detail)),
+              tr("Skip this picture and go on with the others, or stop?"), {tr("Skip"), tr("Skip all"), tr("Stop")});
   skipAll_ = answer == 1;
   stopped_ = answer == 2 || answer < 0;
   return !stopped_;

@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QPushButton>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +41,10 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   // Forgets the user's preset chosen; nothing when a built-in one is.
   void DeleteChosen();
 
-  // Seam: asks for the name to save under; nothing when the user cancels. A text box by default.
+  // Seam: asks for the name to save under; nothing when the user cancels. NameDialog by default.
   std::function<std::optional<std::string>()> AskName;
+  // The box that asks for a preset's name, its controls named for screen readers; the caller runs it.
+  std::unique_ptr<QInputDialog> NameDialog();
   // Raised when the user chose a preset, with its settings; and by "Save..." with the name given.
   std::function<void(const TRenderSettings& preset)> OnApply;
   std::function<void(const std::string& name)> OnSave;
