@@ -15,11 +15,14 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/Accessibility.h"
 #include "app/Application.h"
@@ -64,6 +67,41 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
   return button;
 }
 
+// The editor's rows of commands, each button with its designed width: above "Save" and "Cancel", and left of them.
+using TCommandRow = std::vector<std::pair<QPushButton*, int>>;
+TCommandRow FrameCommands(const TGIFForm& f) {
+  return {{f.AddButton, 56},    {f.AddFramesButton, 92}, {f.ReplaceButton, 66},
+          {f.RemoveButton, 60}, {f.LeftButton, 28},      {f.RightButton, 28}};
+}
+TCommandRow PackCommands(const TGIFForm& f) {
+  return {{f.OpenPackButton, 80}, {f.OpenProjectButton, 88}, {f.SaveProjectButton, 88}};
+}
+
+// A button as wide as designed, or as its caption (a translation's) needs where that is more.
+int CommandWidth(const QPushButton* button, int designed) {
+  // The room the style keeps around a caption, as its size hint counts it.
+  const QStyle* style = button->style();
+  const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+  return std::max(designed, button->fontMetrics().horizontalAdvance(button->text()) + margins);
+}
+
+// The row's width, its buttons 4 pixels apart.
+int RowWidth(const TCommandRow& row) {
+  int width = -4;
+  for (const auto& [button, designed] : row) width += CommandWidth(button, designed) + 4;
+  return width;
+}
+
+// Places the row's buttons from left, 4 pixels apart.
+void LayRow(const TCommandRow& row, int left, int top) {
+  for (const auto& [button, designed] : row) {
+    const int width = CommandWidth(button, designed);
+    button->setGeometry(left, top, width, 25);
+    left += width + 4;
+  }
+}
+
 }  // namespace
 
 const TFileDialogSettings& OpenWallpackDialog() {
@@ -98,6 +136,10 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   ConnectCommands();
   CreateShortcuts();
   CreateProgress(owner);
+  // Captions longer than the design's (a translation's) widen the dialog, so that both rows of commands fit.
+  resize(std::max({kClientWidth, 8 + RowWidth(FrameCommands(*this)) + 2 + 80,
+                   8 + RowWidth(PackCommands(*this)) + 8 + (kClientWidth - 280)}),
+         kClientHeight);
 
   Button1->setDefault(false);
   Button2->setAutoDefault(false);
@@ -292,17 +334,10 @@ void TGIFForm::resizeEvent(QResizeEvent* event) {
   const int hintTop = h - (kDesignHeight - 116) - kEditorHeight + 4;
   Hint->setGeometry(8, hintTop, w - 16, 16);
   const int row = hintTop + 20;
-  AddButton->setGeometry(8, row, 56, 25);
-  AddFramesButton->setGeometry(68, row, 92, 25);
-  ReplaceButton->setGeometry(164, row, 66, 25);
-  RemoveButton->setGeometry(234, row, 60, 25);
-  LeftButton->setGeometry(298, row, 28, 25);
-  RightButton->setGeometry(330, row, 28, 25);
+  LayRow(FrameCommands(*this), 8, row);
   ZoomCombo->setGeometry(w - 80, row + 1, 72, 23);
   const int foot = h - (kDesignHeight - 120);
-  OpenPackButton->setGeometry(8, foot, 80, 25);
-  OpenProjectButton->setGeometry(92, foot, 88, 25);
-  SaveProjectButton->setGeometry(184, foot, 88, 25);
+  LayRow(PackCommands(*this), 8, foot);
 }
 
 void TGIFForm::AddThumbnail(const TBitmap& bitmap, int left, int top, int height) {

@@ -5,7 +5,7 @@
         <name>Captions</name>
         <message>
             <source>Nearest</source>
-            <translation>Nächstes Grau</translation>
+            <translation>Ohne Raster</translation>
         </message>
         <message>
             <source>FloydSteinberg</source>
@@ -664,7 +664,7 @@
         <name>TCropZoomPanel</name>
         <message>
             <source>Crop zoom</source>
-            <translation>Ausschnittszoom</translation>
+            <translation>Zoom</translation>
         </message>
         <message>
             <source>1 is the fitting's frame; larger, a smaller frame of the wallpaper's proportions, up to one picture pixel a wallpaper pixel (the wheel over the frame in the picture view)</source>
@@ -1215,7 +1215,7 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         </message>
         <message>
             <source>Round the fitted size</source>
-            <translation>Eingepasste Größe runden</translation>
+            <translation>Einpassgröße runden</translation>
         </message>
         <message>
             <source>Fit width and fit height fill the wallpaper's side exactly</source>

@@ -5,11 +5,15 @@
 // Down for the focused slider while Ctrl+Page Up and Ctrl+Page Down step the frames.
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QInputDialog>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
+#include <cmath>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -21,6 +25,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Bitmap.h"
+#include "platform/ScopeExit.h"
 
 class AccessTest : public QObject {
   Q_OBJECT
@@ -31,6 +36,7 @@ class AccessTest : public QObject {
   void cleanup();
   void germanCaptionsForAGermanLocale();
   void dialogsAndQuestionsSpeakTheUsersLanguage();
+  void germanCaptionsFitTheirControls();
   void everyControlHasANameAndADescription();
   void everyDialogsControlHasANameAndADescription();
   void thePicturesFocusShows();
@@ -97,7 +103,7 @@ void AccessTest::germanCaptionsForAGermanLocale() {
         {form.RG1->title(), QStringLiteral("Einpassung")},
         {form.RG1->Button(0)->text(), QStringLiteral("Breite füllen")},
         {form.RadioGroup1->title(), QStringLiteral("Rasterverfahren")},
-        {form.RadioGroup1->Button(0)->text(), QStringLiteral("Nächstes Grau")},
+        {form.RadioGroup1->Button(0)->text(), QStringLiteral("Ohne Raster")},
         {form.RadioGroup2->title(), QStringLiteral("Skalierfilter")},
         {form.Label1->text(), QStringLiteral("Breite:")},
         {form.GroupBox1->title(), QStringLiteral("Hintergrund")},
@@ -291,6 +297,89 @@ void AccessTest::dialogsAndQuestionsSpeakTheUsersLanguage() {
       QVERIFY2(shown[i] == (german ? table[i].german : table[i].english),
                qPrintable(QString::number(i) + QStringLiteral(": ") + shown[i]));
   }
+}
+
+namespace {
+
+// The captions of root's buttons, check boxes and labels that do not fit their controls ("GIFForm.AddButton").
+QStringList Clipped(QWidget& root) {
+  QStringList clipped;
+  for (QWidget* control : root.findChildren<QWidget*>()) {
+    // A pane closed in its splitter shows nothing to clip.
+    if (!control->isVisibleTo(&root) || control->width() == 0) continue;
+    const QString text = control->property("text").toString();
+    const QFontMetrics metrics = control->fontMetrics();
+    const QStyle* style = control->style();
+    int need = 0;
+    if (qobject_cast<QPushButton*>(control)) {
+      // The caption within the style's margin and frame (the size hint is never below 80 pixels).
+      need = metrics.horizontalAdvance(text) + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control) +
+             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control);
+    } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
+      // The indicator, its spacing and the caption's ink to its last whole pixel (an antialiased edge may touch
+      // the border); the size hint adds 4 pixels for the focus frame.
+      const QRectF ink = QFontMetricsF(control->font()).tightBoundingRect(text);
+      need =
+          control->sizeHint().width() - 4 - metrics.horizontalAdvance(text) + static_cast<int>(std::floor(ink.right()));
+    } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->wordWrap() && !text.isEmpty()) {
+      need = metrics.horizontalAdvance(text) + label->indent() + 2 * label->frameWidth();
+    } else {
+      continue;
+    }
+    if (need > control->width())
+      clipped << QStringLiteral("%1.%2 \"%3\": %4 > %5")
+                     .arg(root.objectName(), control->objectName(), text)
+                     .arg(need)
+                     .arg(control->width());
+  }
+  return clipped;
+}
+
+}  // namespace
+
+// German captions are longer than the design's: every one of the window's, the editor's and the calibration
+// dialog's fits its control, the editor growing as wide as its rows of commands need; in English the editor keeps
+// the design's width and places.
+void AccessTest::germanCaptionsFitTheirControls() {
+  Open(tall_);
+  TFakeDialogs runner(dialogs_);
+  {
+    TGIFForm editor(nullptr, runner);
+    editor.show();
+    QCOMPARE(editor.width(), 440);
+    QCOMPARE(editor.AddButton->geometry().topLeft().x(), 8);
+    QCOMPARE(editor.AddButton->width(), 56);
+    QCOMPARE(editor.SaveProjectButton->geometry().right(), 271);
+  }
+  form_.reset();
+  QVERIFY(InstallTranslation(QLocale(QLocale::German, QLocale::Germany)));
+  const TScopeExit english([] {
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+  });
+  form_ = std::make_unique<TForm1>();
+  form_->SetDialogRunner(std::make_unique<TFakeDialogs>(dialogs_));
+  form_->show();
+  Open(tall_);
+  TGIFForm editor(nullptr, runner);
+  editor.show();
+  TCalibrateForm calibrate(nullptr, DesignDevice);
+  calibrate.show();
+  QStringList clipped = Clipped(*form_) + Clipped(editor) + Clipped(calibrate);
+  QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+  // The editor's rows in order, apart, inside the dialog.
+  const std::vector<std::vector<QWidget*>> rows = {
+      {editor.AddButton, editor.AddFramesButton, editor.ReplaceButton, editor.RemoveButton, editor.LeftButton,
+       editor.RightButton, editor.ZoomCombo},
+      {editor.OpenPackButton, editor.OpenProjectButton, editor.SaveProjectButton, editor.Button2, editor.Button1}};
+  for (const auto& row : rows) {
+    for (std::size_t i = 1; i < row.size(); ++i)
+      QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(row[i]->objectName()));
+    QVERIFY(row.back()->geometry().right() < editor.width());
+  }
+  QVERIFY(editor.width() > 440);
 }
 
 // The wallpack editor with its frames, the calibration dialog, the comparison sheet and the box asking for a
