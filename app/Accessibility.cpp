@@ -148,8 +148,8 @@ void DescribeForAccess(TGIFForm& e) {
   Describe(e.Button1, e.Button1->text(), TAccess::tr("Close the editor; edits not saved are asked about first"));
 }
 
-void DescribeThumbnail(QWidget* thumbnail, int index, int count, const QString& source) {
-  Describe(thumbnail, TAccess::tr("Frame %1 of %2").arg(index + 1).arg(count),
+void DescribeThumbnail(QWidget* thumbnail, int index, const QString& source) {
+  Describe(thumbnail, TAccess::tr("Frame %1").arg(index + 1),
            source.isEmpty() ? TAccess::tr("A frame of the pack opened; click to choose it")
                             : TAccess::tr("From %1; click to edit it in the main window").arg(source));
 }

@@ -22,6 +22,6 @@ void DescribeForAccess(TCalibrateForm& dialog);
 void DescribeForAccess(TCompareForm& sheet);
 void DescribePresetNameDialog(QInputDialog& dialog);
 
-// A thumbnail of the wallpack editor: frame index (from 0) of count, from the picture named source (empty: a
-// frame of the pack opened).
-void DescribeThumbnail(QWidget* thumbnail, int index, int count, const QString& source);
+// A thumbnail of the wallpack editor: frame index (from 0), from the picture named source (empty: a frame of the
+// pack opened).
+void DescribeThumbnail(QWidget* thumbnail, int index, const QString& source);

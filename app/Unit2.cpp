@@ -361,7 +361,7 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
   const QRect place = image->geometry();
   name->setGeometry(place.left(), 2 + kThumbnailHeight + 2, kPitch - 2, kNameHeight - 2);
   name->setToolTip(QFile::decodeName(fileName.c_str()));
-  DescribeThumbnail(image, index, static_cast<int>(editor_.Pack().Count()), name->text());
+  DescribeThumbnail(image, index, name->text());
   name->show();
   Names.append(name);
   strip_->resize(strip_->width(), std::max(strip_->height(), name->geometry().bottom() + 1));
@@ -402,8 +402,7 @@ void TGIFForm::PlaceFrame(int index) {
   auto* name = new QLabel(ShortName(frame), strip_);
   name->setGeometry(left, 2 + kThumbnailHeight * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
   name->setToolTip(frame.Source.empty() ? tr("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
-  DescribeThumbnail(image, index, static_cast<int>(editor_.Pack().Count()),
-                    frame.Source.empty() ? QString() : name->text());
+  DescribeThumbnail(image, index, frame.Source.empty() ? QString() : name->text());
   name->show();
   Names.append(name);
   strip_->resize(std::max(strip_->width(), left + kPitch * zoom),

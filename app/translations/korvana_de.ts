@@ -435,10 +435,6 @@
             <translation>Den Editor schließen; bei ungespeicherten Änderungen wird vorher gefragt</translation>
         </message>
         <message>
-            <source>Frame %1 of %2</source>
-            <translation>Einzelbild %1 von %2</translation>
-        </message>
-        <message>
             <source>A frame of the pack opened; click to choose it</source>
             <translation>Ein Einzelbild des geöffneten Pakets; zum Auswählen anklicken</translation>
         </message>
@@ -501,6 +497,10 @@
         <message>
             <source>Save no preset</source>
             <translation>Keine Voreinstellung speichern</translation>
+        </message>
+        <message>
+            <source>Frame %1</source>
+            <translation>Einzelbild %1</translation>
         </message>
     </context>
     <context>

@@ -266,7 +266,7 @@ void AccessTest::dialogsAndQuestionsSpeakTheUsersLanguage() {
       {QStringLiteral("Remove the chosen frame (Delete)"), QStringLiteral("Das gewählte Einzelbild entfernen (Entf)")},
       {QStringLiteral("Frames"), QStringLiteral("Einzelbilder")},
       {QStringLiteral("Frame 1 of 1"), QStringLiteral("Einzelbild 1 von 1")},
-      {QStringLiteral("Frame 1 of 1"), QStringLiteral("Einzelbild 1 von 1")},
+      {QStringLiteral("Frame 1"), QStringLiteral("Einzelbild 1")},
       {QStringLiteral("Skip this picture and go on with the others, or stop?"),
        QStringLiteral("Dieses Bild überspringen und mit den anderen weitermachen, oder aufhören?")},
       {QStringLiteral("Skip|Skip all|Stop"), QStringLiteral("Überspringen|Alle überspringen|Aufhören")},
@@ -399,7 +399,7 @@ void AccessTest::everyDialogsControlHasANameAndADescription() {
     const QStringList problems = Unnamed(editor, shown, looked);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(looked >= 14);
-    QCOMPARE(editor.Thumbnails[1]->accessibleName(), QStringLiteral("Frame 2 of 2"));
+    QCOMPARE(editor.Thumbnails[1]->accessibleName(), QStringLiteral("Frame 2"));
     QCOMPARE(editor.Thumbnails[1]->accessibleDescription(),
              QStringLiteral("From tall.bmp; click to edit it in the main window"));
     // The collector discards the frames added.
