@@ -2,10 +2,19 @@
 #include "app/Accessibility.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QWidget>
 
+#include "app/CalibrateDialog.h"
+#include "app/CompareDialog.h"
 #include "app/PictureView.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "app/panels/CropZoomPanel.h"
 
 namespace {
@@ -120,4 +129,69 @@ void DescribeForAccess(TForm1& f) {
   Describe(t.FrameLabel, TAccess::tr("Frame"), TAccess::tr("Which frame of the picture is shown"));
   Describe(t.NextFrameButton, TAccess::tr("Frame after"),
            TAccess::tr("Show the picture's frame after (Ctrl+Page Down)"));
+}
+
+void DescribeForAccess(TGIFForm& e) {
+  Describe(e.SB, TAccess::tr("Frames"),
+           TAccess::tr("The wallpack's frames in order: click one to edit it in the main window, drag one to move "
+                       "it; the arrow keys choose another"));
+  Describe(e.Hint, TAccess::tr("Hint"), TAccess::tr("The frame chosen and what can be done with it"));
+  Describe(e.AddButton, e.AddButton->text(), e.AddButton->toolTip());
+  Describe(e.AddFramesButton, e.AddFramesButton->text(), e.AddFramesButton->toolTip());
+  Describe(e.ReplaceButton, e.ReplaceButton->text(), e.ReplaceButton->toolTip());
+  Describe(e.RemoveButton, e.RemoveButton->text(), e.RemoveButton->toolTip());
+  Describe(e.LeftButton, TAccess::tr("Move left"), e.LeftButton->toolTip());
+  Describe(e.RightButton, TAccess::tr("Move right"), e.RightButton->toolTip());
+  Describe(e.ZoomCombo, TAccess::tr("Zoom"), e.ZoomCombo->toolTip());
+  Describe(e.OpenPackButton, e.OpenPackButton->text(), e.OpenPackButton->toolTip());
+  Describe(e.OpenProjectButton, e.OpenProjectButton->text(), e.OpenProjectButton->toolTip());
+  Describe(e.SaveProjectButton, e.SaveProjectButton->text(), e.SaveProjectButton->toolTip());
+  Describe(e.Button2, e.Button2->text(), TAccess::tr("Write the wallpack GIF and close the editor"));
+  Describe(e.Button1, e.Button1->text(), TAccess::tr("Close the editor; edits not saved are asked about first"));
+}
+
+void DescribeThumbnail(QWidget* thumbnail, int index, const QString& source) {
+  Describe(thumbnail, TAccess::tr("Frame %1").arg(index + 1),
+           source.isEmpty() ? TAccess::tr("A frame of the pack opened; click to choose it")
+                            : TAccess::tr("From %1; click to edit it in the main window").arg(source));
+}
+
+void DescribeForAccess(TCalibrateForm& c) {
+  for (qsizetype i = 0; i < c.MatchSpins.size(); ++i) {
+    QSpinBox* spin = c.MatchSpins[i];
+    Describe(spin, TAccess::tr("Matching pattern, frame %1").arg(i + 1), spin->toolTip());
+    Describe(c.FrameImages[i], TAccess::tr("Calibration frame %1").arg(i + 1),
+             TAccess::tr("One grey around its patterns, the chosen pattern framed"));
+    Describe(c.LightLabels[i], TAccess::tr("Light recorded, frame %1").arg(i + 1),
+             TAccess::tr("The light the chosen pattern records for this grey"));
+  }
+  Describe(c.SavePackButton, c.SavePackButton->text(), c.SavePackButton->toolTip());
+  Describe(c.SaveProfileButton, c.SaveProfileButton->text(), c.SaveProfileButton->toolTip());
+  Describe(c.CancelButton, c.CancelButton->text(), TAccess::tr("Close the dialog and keep the device as it is"));
+  if (auto* scroll = c.findChild<QScrollArea*>(QStringLiteral("CalibrateScroll")))
+    Describe(scroll, TAccess::tr("Calibration frames"), TAccess::tr("One frame for each grey between black and white"));
+}
+
+void DescribeForAccess(TCompareForm& s) {
+  Describe(s.Scroll, TAccess::tr("Comparison sheet"),
+           TAccess::tr("Every resampling filter (rows) with every dithering method (columns); click a wallpaper to "
+                       "use its filter and method"));
+}
+
+void DescribePresetNameDialog(QInputDialog& d) {
+  d.adjustSize();  // Qt makes the dialog's buttons with its layout
+  if (auto* edit = d.findChild<QLineEdit*>()) {
+    edit->setObjectName(QStringLiteral("PresetNameEdit"));
+    Describe(edit, TAccess::tr("Name of the preset"), TAccess::tr("The settings are kept under this name"));
+  }
+  if (auto* buttons = d.findChild<QDialogButtonBox*>()) {
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+      ok->setObjectName(QStringLiteral("PresetNameOkButton"));
+      Describe(ok, ok->text().remove(QLatin1Char('&')), TAccess::tr("Save the preset under this name"));
+    }
+    if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+      cancel->setObjectName(QStringLiteral("PresetNameCancelButton"));
+      Describe(cancel, cancel->text().remove(QLatin1Char('&')), TAccess::tr("Save no preset"));
+    }
+  }
 }

@@ -73,6 +73,13 @@ int AskQuestion(const std::string& message, const std::string& question, const s
   return -1;
 }
 
+int AskUser(const QString& message, const QString& question, const QStringList& choices) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(choices.size()));
+  for (const QString& choice : choices) texts.push_back(choice.toStdString());
+  return AskQuestion(message.toStdString(), question.toStdString(), texts);
+}
+
 std::string FileMessage(const std::string& fileName, const std::string& detail) {
   return QFileInfo(QString::fromStdString(fileName)).fileName().toStdString() + "\n" + detail;
 }

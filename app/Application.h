@@ -5,6 +5,8 @@
 // handler of the window runs through Guarded().
 
 #include <QApplication>
+#include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <string>
@@ -30,6 +32,9 @@ using TQuestionBox = std::function<int(const std::string& message, const std::st
 // Replaces the question box; an empty function restores the default. Returns the previous one.
 TQuestionBox SetQuestionBox(TQuestionBox box);
 int AskQuestion(const std::string& message, const std::string& question, const std::vector<std::string>& choices);
+// AskQuestion with the window's texts, translated by the caller (a name of its own, so that a call with plain
+// literals stays unambiguous).
+int AskUser(const QString& message, const QString& question, const QStringList& choices);
 // The error box's text for a failure about fileName: its name (without its folder) on a line of its own, then
 // detail.
 std::string FileMessage(const std::string& fileName, const std::string& detail);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/Application.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
@@ -85,6 +86,7 @@ TCalibrateForm::TCalibrateForm(QWidget* owner, const TDeviceProfile& device)
   }
 
   auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("CalibrateScroll"));
   scroll->setWidget(sheet);
   scroll->setFrameShape(QFrame::NoFrame);
 
@@ -125,6 +127,7 @@ TCalibrateForm::TCalibrateForm(QWidget* owner, const TDeviceProfile& device)
                      sizeHint().height() - scroll->sizeHint().height() + sheet->height() + scrollBar);
   const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1200, 800);
   resize(std::min(wanted.width(), screen.width() * 9 / 10), std::min(wanted.height(), screen.height() * 9 / 10));
+  DescribeForAccess(*this);
 }
 
 std::vector<int> TCalibrateForm::Matches() const {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/Captions.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
@@ -239,4 +240,5 @@ TCompareForm::TCompareForm(QWidget* owner, const std::vector<TComparisonTile>& t
   const QSize wanted(content.width() + margins.left() + margins.right() + 2, content.height() + chrome + 2);
   resize(std::min(wanted.width(), available.width() - kFrameAllowance),
          std::min(wanted.height(), available.height() - kFrameAllowance));
+  DescribeForAccess(*this);
 }

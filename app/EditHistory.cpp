@@ -23,10 +23,10 @@ TWindowSettings EditedPart(TWindowSettings settings) {
 TEditHistory::TEditHistory(QWidget* window, std::function<TWindowEdit()> read,
                            std::function<void(const TWindowEdit&)> apply)
     : QObject(window), read_(std::move(read)), apply_(std::move(apply)), stack_(read_()) {
-  UndoAction = new QAction(QStringLiteral("Undo"), window);
+  UndoAction = new QAction(tr("Undo"), window);
   UndoAction->setObjectName(QStringLiteral("UndoAction"));
   UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  RedoAction = new QAction(QStringLiteral("Redo"), window);
+  RedoAction = new QAction(tr("Redo"), window);
   RedoAction->setObjectName(QStringLiteral("RedoAction"));
   RedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   for (QAction* action : {UndoAction, RedoAction}) {

@@ -10,6 +10,7 @@
 // Its commands are actions on the window, for its menu: "Undo" (Ctrl+Z) and "Redo" (Ctrl+Shift+Z, Ctrl+Y).
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ struct TWindowEdit {
 TWindowSettings EditedPart(TWindowSettings settings);
 
 class TEditHistory : public QObject {
+  Q_DECLARE_TR_FUNCTIONS(TEditHistory)
+
  public:
   // read gives the window's state now; apply puts a state back through the window's controls.
   TEditHistory(QWidget* window, std::function<TWindowEdit()> read, std::function<void(const TWindowEdit&)> apply);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include "app/FileDialogTexts.h"
+
 namespace {
 
 // The open dialogs: first every kind the window reads, then the design's entries.
@@ -139,7 +141,10 @@ const TFileDialogSettings& SaveGIFDialog() {
 std::optional<std::vector<std::string>> TQtFileDialogRunner::Execute(const TFileDialogSettings& dialogSettings) {
   QFileDialog dialog(QApplication::activeWindow());
   dialog.setObjectName(QString::fromStdString(dialogSettings.Name));
-  dialog.setNameFilters(ConvertFilter(dialogSettings.Filter));
+  QStringList nameFilters = ConvertFilter(dialogSettings.Filter);
+  for (QString& nameFilter : nameFilters) nameFilter = TranslatedNameFilter(nameFilter);
+  dialog.setNameFilters(nameFilters);
+  if (const QString title = FileDialogTitle(dialogSettings.Name); !title.isEmpty()) dialog.setWindowTitle(title);
   if (dialogSettings.Kind == TFileDialogSettings::fdOpen) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(dialogSettings.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -304,11 +304,10 @@ TPicturePane::TPicturePane(QWidget* parent) : QWidget(parent) {
     b->setAutoRaise(true);
     return b;
   };
-  FitButton = button("PictureFitButton", QStringLiteral("Fit"), QStringLiteral("The whole picture (Ctrl+0)"));
-  OneToOneButton = button("PictureOneToOneButton", QStringLiteral("1:1"),
-                          QStringLiteral("One screen pixel a picture pixel (Ctrl+1)"));
-  ZoomOutButton = button("PictureZoomOutButton", QStringLiteral("-"), QStringLiteral("Zoom out (Ctrl+minus, wheel)"));
-  ZoomInButton = button("PictureZoomInButton", QStringLiteral("+"), QStringLiteral("Zoom in (Ctrl+plus, wheel)"));
+  FitButton = button("PictureFitButton", tr("Fit"), tr("The whole picture (Ctrl+0)"));
+  OneToOneButton = button("PictureOneToOneButton", tr("1:1"), tr("One screen pixel a picture pixel (Ctrl+1)"));
+  ZoomOutButton = button("PictureZoomOutButton", tr("-"), tr("Zoom out (Ctrl+minus, wheel)"));
+  ZoomInButton = button("PictureZoomInButton", tr("+"), tr("Zoom in (Ctrl+plus, wheel)"));
   ZoomLabel = new QLabel(this);
   ZoomLabel->setObjectName(QStringLiteral("PictureZoomLabel"));
   auto* bar = new QHBoxLayout;
@@ -336,6 +335,6 @@ TPicturePane::TPicturePane(QWidget* parent) : QWidget(parent) {
 
 void TPicturePane::ShowZoom() {
   const double percent = View->Zoom() * 100;
-  ZoomLabel->setText(QStringLiteral("%1 %").arg(percent >= 10 ? QString::number(std::lround(percent))
-                                                              : QString::number(percent, 'f', 1)));
+  ZoomLabel->setText(
+      tr("%1 %").arg(percent >= 10 ? QString::number(std::lround(percent)) : QString::number(percent, 'f', 1)));
 }

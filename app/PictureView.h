@@ -16,6 +16,7 @@
 // TPicturePane holds the view below its buttons ("Fit", "1:1", "-", "+") and the zoom shown.
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
@@ -103,6 +104,8 @@ class TPictureView : public QAbstractScrollArea, public TWindowPanel {
 };
 
 class TPicturePane : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TPicturePane)
+
  public:
   explicit TPicturePane(QWidget* parent);
   TPictureView* View;

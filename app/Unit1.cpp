@@ -1019,7 +1019,7 @@ void TForm1::PasteClipboard() {
   if (!pasteDir_) pasteDir_ = std::make_unique<QTemporaryDir>();
   const QString path = pasteDir_->filePath(QStringLiteral("Pasted picture %1.png").arg(++pastes_));
   if (!pasteDir_->isValid() || !image.save(path, "PNG"))
-    throw EWriteError("Cannot keep the pasted picture: " + pasteDir_->errorString().toStdString());
+    throw EWriteError(tr("Cannot keep the pasted picture: %1").arg(pasteDir_->errorString()).toStdString());
   OpenFile(QFile::encodeName(path).toStdString());
 }
 

@@ -17,13 +17,17 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "app/Accessibility.h"
 #include "app/Application.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
@@ -67,6 +71,41 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
   return button;
 }
 
+// The editor's rows of commands, each button with its designed width: above "Save" and "Cancel", and left of them.
+using TCommandRow = std::vector<std::pair<QPushButton*, int>>;
+TCommandRow FrameCommands(const TGIFForm& f) {
+  return {{f.AddButton, 56},    {f.AddFramesButton, 92}, {f.ReplaceButton, 66},
+          {f.RemoveButton, 60}, {f.LeftButton, 28},      {f.RightButton, 28}};
+}
+TCommandRow PackCommands(const TGIFForm& f) {
+  return {{f.OpenPackButton, 80}, {f.OpenProjectButton, 88}, {f.SaveProjectButton, 88}};
+}
+
+// A button as wide as designed, or as its caption (a translation's) needs where that is more.
+int CommandWidth(const QPushButton* button, int designed) {
+  // The room the style keeps around a caption, as its size hint counts it.
+  const QStyle* style = button->style();
+  const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+  return std::max(designed, button->fontMetrics().horizontalAdvance(button->text()) + margins);
+}
+
+// The row's width, its buttons 4 pixels apart.
+int RowWidth(const TCommandRow& row) {
+  int width = -4;
+  for (const auto& [button, designed] : row) width += CommandWidth(button, designed) + 4;
+  return width;
+}
+
+// Places the row's buttons from left, 4 pixels apart.
+void LayRow(const TCommandRow& row, int left, int top) {
+  for (const auto& [button, designed] : row) {
+    const int width = CommandWidth(button, designed);
+    button->setGeometry(left, top, width, 25);
+    left += width + 4;
+  }
+}
+
 }  // namespace
 
 const TFileDialogSettings& OpenWallpackDialog() {
@@ -101,11 +140,16 @@ TGIFForm::TGIFForm(QWidget* owner, TFileDialogRunner& dialogs) : QDialog(owner),
   ConnectCommands();
   CreateShortcuts();
   CreateProgress(owner);
+  // Captions longer than the design's (a translation's) widen the dialog, so that both rows of commands fit.
+  resize(std::max({kClientWidth, 8 + RowWidth(FrameCommands(*this)) + 2 + 80,
+                   8 + RowWidth(PackCommands(*this)) + 8 + (kClientWidth - 280)}),
+         kClientHeight);
 
   Button1->setDefault(false);
   Button2->setAutoDefault(false);
   Button1->setAutoDefault(false);
   ShowSelection();
+  DescribeForAccess(*this);
 }
 
 // The design's scroll box (with the strip of thumbnails it scrolls and the marks drawn on the strip), "Save" and
@@ -251,10 +295,10 @@ void TGIFForm::CreateShortcuts() {
     auto* shortcut = new QShortcut(entry.Keys, this);
     connect(shortcut, &QShortcut::activated, this, [command = entry.Command] { Guarded(command); });
   }
-  UndoFrameAction = new QAction(QStringLiteral("Undo"), this);
+  UndoFrameAction = new QAction(tr("Undo"), this);
   UndoFrameAction->setObjectName(QStringLiteral("UndoFrameAction"));
   UndoFrameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  RedoFrameAction = new QAction(QStringLiteral("Redo"), this);
+  RedoFrameAction = new QAction(tr("Redo"), this);
   RedoFrameAction->setObjectName(QStringLiteral("RedoFrameAction"));
   RedoFrameAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   addAction(UndoFrameAction);
@@ -282,8 +326,8 @@ void TGIFForm::accept() {
 
 void TGIFForm::reject() {
   if (editor_.Edited() && editor_.Pack().Count() > 0) {
-    const int answer = AskQuestion("The wallpack has edits that are not saved.", "Save them before closing?",
-                                   {"Save", "Cancel", "Discard"});
+    const int answer = AskUser(tr("The wallpack has edits that are not saved."), tr("Save them before closing?"),
+                               {tr("Save"), tr("Cancel"), tr("Discard")});
     if (answer == 0) return accept();
     if (answer != 2) return;
   }
@@ -314,17 +358,10 @@ void TGIFForm::resizeEvent(QResizeEvent* event) {
   const int hintTop = h - (kDesignHeight - 116) - kEditorHeight + 4;
   Hint->setGeometry(8, hintTop, w - 16, 16);
   const int row = hintTop + 20;
-  AddButton->setGeometry(8, row, 56, 25);
-  AddFramesButton->setGeometry(68, row, 92, 25);
-  ReplaceButton->setGeometry(164, row, 66, 25);
-  RemoveButton->setGeometry(234, row, 60, 25);
-  LeftButton->setGeometry(298, row, 28, 25);
-  RightButton->setGeometry(330, row, 28, 25);
+  LayRow(FrameCommands(*this), 8, row);
   ZoomCombo->setGeometry(w - 80, row + 1, 72, 23);
   const int foot = h - (kDesignHeight - 120);
-  OpenPackButton->setGeometry(8, foot, 80, 25);
-  OpenProjectButton->setGeometry(92, foot, 88, 25);
-  SaveProjectButton->setGeometry(184, foot, 88, 25);
+  LayRow(PackCommands(*this), 8, foot);
 }
 
 void TGIFForm::AddThumbnail(const TBitmap& bitmap, int left, int top, int height) {
@@ -348,6 +385,7 @@ void TGIFForm::WallpaperMade(const std::string& fileName, int frame) {
   const QRect place = image->geometry();
   name->setGeometry(place.left(), 2 + kThumbnailHeight + 2, kPitch - 2, kNameHeight - 2);
   name->setToolTip(QFile::decodeName(fileName.c_str()));
+  DescribeThumbnail(image, index, name->text());
   name->show();
   Names.append(name);
   strip_->resize(strip_->width(), std::max(strip_->height(), name->geometry().bottom() + 1));
@@ -388,6 +426,7 @@ void TGIFForm::PlaceFrame(int index) {
   auto* name = new QLabel(ShortName(frame), strip_);
   name->setGeometry(left, 2 + kThumbnailHeight * zoom + 2, kPitch * zoom - 2, kNameHeight - 2);
   name->setToolTip(frame.Source.empty() ? tr("A frame of the pack opened") : QFile::decodeName(frame.Source.c_str()));
+  DescribeThumbnail(image, index, frame.Source.empty() ? QString() : name->text());
   name->show();
   Names.append(name);
   strip_->resize(std::max(strip_->width(), left + kPitch * zoom),
@@ -675,7 +714,8 @@ void TGIFForm::OpenProject(const std::string& file) {
   Edit([&] {
     const TWallpackProjectLoad load = editor_.OpenProject(file);
     for (const std::string& missing : load.Missing)
-      ShowException(FileMessage(missing, "The picture was not found; its frame is kept from the pack as it is"));
+      ShowException(FileMessage(
+          missing, tr("The picture was not found; its frame is kept from the pack as it is").toStdString()));
     for (const TFileWarnings& warned : load.Warnings)
       ShowException(FileMessage(warned.FileName, WarningSummary(warned.Messages)));
   });
@@ -741,8 +781,9 @@ bool TGIFForm::SkipBadFile(const std::string& fileName, const std::string& messa
   const std::string prefix = fileName + ": ";
   const std::string detail = message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
   if (skipAll_) return true;
-  const int answer = AskQuestion(FileMessage(fileName, detail), "Skip this picture and go on with the others, or stop?",
-                                 {"Skip", "Skip all", "Stop"});
+  const int answer =
+      AskUser(QString::fromStdString(FileMessage(fileName, detail)),
+              tr("Skip this picture and go on with the others, or stop?"), {tr("Skip"), tr("Skip all"), tr("Stop")});
   skipAll_ = answer == 1;
   stopped_ = answer == 2 || answer < 0;
   return !stopped_;

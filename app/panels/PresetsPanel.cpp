@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "app/Accessibility.h"
 #include "app/Captions.h"
 
 using namespace WindowLayout;
@@ -40,11 +41,9 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
   RoundFitCheck->setToolTip(tr("Fit width and fit height fill the wallpaper's side exactly"));
   RoundFitCheck->setGeometry(8, 82, kPresetsWidth - 16, 17);
   AskName = [this]() -> std::optional<std::string> {
-    bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, tr("Save preset"), tr("Name of the preset:"), QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return name.toStdString();
+    const std::unique_ptr<QInputDialog> dialog = NameDialog();
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return dialog->textValue().toStdString();
   };
   AskRename = [this](const std::string& current) -> std::optional<std::string> {
     bool ok = false;
@@ -75,6 +74,16 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
     if (OnRoundFitChange) OnRoundFitChange();
   });
   ShowPresets(0);
+}
+
+std::unique_ptr<QInputDialog> TPresetsPanel::NameDialog() {
+  auto dialog = std::make_unique<QInputDialog>(this);
+  dialog->setObjectName(QStringLiteral("PresetNameDialog"));
+  dialog->setWindowTitle(tr("Save preset"));
+  dialog->setLabelText(tr("Name of the preset:"));
+  dialog->setInputMode(QInputDialog::TextInput);
+  DescribePresetNameDialog(*dialog);
+  return dialog;
 }
 
 const TPreset& TPresetsPanel::PresetAt(int index) const {

@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +50,12 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   // The user's preset chosen, nullptr for a built-in one.
   const TPreset* ChosenSaved() const;
 
-  // Seam: asks for the name to save under; nothing when the user cancels. A text box by default.
+  // Seam: asks for the name to save under; nothing when the user cancels. NameDialog by default.
   std::function<std::optional<std::string>()> AskName;
   // Seam: asks for the new name of the preset named current; nothing when the user cancels.
   std::function<std::optional<std::string>(const std::string& current)> AskRename;
+  // The box that asks for a preset's name, its controls named for screen readers; the caller runs it.
+  std::unique_ptr<QInputDialog> NameDialog();
   // Raised when the user chose a preset, with its settings; and by "Save..." with the name given.
   std::function<void(const TRenderSettings& preset)> OnApply;
   std::function<void(const std::string& name)> OnSave;

@@ -5,7 +5,7 @@
         <name>Captions</name>
         <message>
             <source>Nearest</source>
-            <translation>Nächstes Grau</translation>
+            <translation>Ohne Raster</translation>
         </message>
         <message>
             <source>FloydSteinberg</source>
@@ -342,6 +342,166 @@
             <source>The wallpaper as the device shows it, scrolled where it is larger</source>
             <translation>Das Hintergrundbild, wie das Gerät es zeigt, verschiebbar, wo es größer ist</translation>
         </message>
+        <message>
+            <source>Picture view</source>
+            <translation>Bildansicht</translation>
+        </message>
+        <message>
+            <source>The picture at any zoom with its crop frame: drag the frame, click to place it, the wheel zooms the frame (Ctrl: the view)</source>
+            <translation>Das Bild in jeder Vergrößerung mit seinem Ausschnittsrahmen: den Rahmen ziehen, klicken, um ihn dorthin zu setzen; das Mausrad zoomt den Rahmen (Strg: die Ansicht)</translation>
+        </message>
+        <message>
+            <source>Fit</source>
+            <translation>Ganz</translation>
+        </message>
+        <message>
+            <source>The whole picture (Ctrl+0)</source>
+            <translation>Das ganze Bild (Strg+0)</translation>
+        </message>
+        <message>
+            <source>One to one</source>
+            <translation>Eins zu eins</translation>
+        </message>
+        <message>
+            <source>One screen pixel a picture pixel (Ctrl+1)</source>
+            <translation>Ein Bildschirmpixel je Bildpixel (Strg+1)</translation>
+        </message>
+        <message>
+            <source>Zoom out</source>
+            <translation>Verkleinern</translation>
+        </message>
+        <message>
+            <source>Zoom the picture view out (Ctrl+minus)</source>
+            <translation>Die Bildansicht verkleinern (Strg+Minus)</translation>
+        </message>
+        <message>
+            <source>Zoom in</source>
+            <translation>Vergrößern</translation>
+        </message>
+        <message>
+            <source>Zoom the picture view in (Ctrl+plus)</source>
+            <translation>Die Bildansicht vergrößern (Strg+Plus)</translation>
+        </message>
+        <message>
+            <source>Picture zoom</source>
+            <translation>Bildzoom</translation>
+        </message>
+        <message>
+            <source>How large the picture view shows the picture</source>
+            <translation>Wie groß die Bildansicht das Bild zeigt</translation>
+        </message>
+        <message>
+            <source>Crop zoom</source>
+            <translation>Ausschnittszoom</translation>
+        </message>
+        <message>
+            <source>1 is the fitting's frame; larger, a smaller frame up to one picture pixel a wallpaper pixel</source>
+            <translation>1 ist der Rahmen der Einpassung; größer: ein kleinerer Rahmen, bis zu einem Bildpixel je Pixel des Hintergrundbilds</translation>
+        </message>
+        <message>
+            <source>The crop frame's size, from the fitting's to one to one</source>
+            <translation>Die Größe des Ausschnittsrahmens, von dem der Einpassung bis eins zu eins</translation>
+        </message>
+        <message>
+            <source>Frames</source>
+            <translation>Einzelbilder</translation>
+        </message>
+        <message>
+            <source>The wallpack's frames in order: click one to edit it in the main window, drag one to move it; the arrow keys choose another</source>
+            <translation>Die Einzelbilder des Wallpacks der Reihe nach: eines anklicken, um es im Hauptfenster zu bearbeiten, eines ziehen, um es zu verschieben; die Pfeiltasten wählen ein anderes</translation>
+        </message>
+        <message>
+            <source>Hint</source>
+            <translation>Hinweis</translation>
+        </message>
+        <message>
+            <source>The frame chosen and what can be done with it</source>
+            <translation>Das gewählte Einzelbild und was sich damit tun lässt</translation>
+        </message>
+        <message>
+            <source>Move left</source>
+            <translation>Nach links</translation>
+        </message>
+        <message>
+            <source>Move right</source>
+            <translation>Nach rechts</translation>
+        </message>
+        <message>
+            <source>Write the wallpack GIF and close the editor</source>
+            <translation>Das Wallpack-GIF schreiben und den Editor schließen</translation>
+        </message>
+        <message>
+            <source>Close the editor; edits not saved are asked about first</source>
+            <translation>Den Editor schließen; bei ungespeicherten Änderungen wird vorher gefragt</translation>
+        </message>
+        <message>
+            <source>A frame of the pack opened; click to choose it</source>
+            <translation>Ein Einzelbild des geöffneten Pakets; zum Auswählen anklicken</translation>
+        </message>
+        <message>
+            <source>From %1; click to edit it in the main window</source>
+            <translation>Aus %1; anklicken, um es im Hauptfenster zu bearbeiten</translation>
+        </message>
+        <message>
+            <source>Matching pattern, frame %1</source>
+            <translation>Passendes Muster, Einzelbild %1</translation>
+        </message>
+        <message>
+            <source>Calibration frame %1</source>
+            <translation>Kalibrier-Einzelbild %1</translation>
+        </message>
+        <message>
+            <source>One grey around its patterns, the chosen pattern framed</source>
+            <translation>Ein Grau um seine Muster, das gewählte Muster umrahmt</translation>
+        </message>
+        <message>
+            <source>Light recorded, frame %1</source>
+            <translation>Festgehaltenes Licht, Einzelbild %1</translation>
+        </message>
+        <message>
+            <source>The light the chosen pattern records for this grey</source>
+            <translation>Das Licht, das das gewählte Muster für dieses Grau festhält</translation>
+        </message>
+        <message>
+            <source>Close the dialog and keep the device as it is</source>
+            <translation>Den Dialog schließen und das Gerät lassen, wie es ist</translation>
+        </message>
+        <message>
+            <source>Calibration frames</source>
+            <translation>Kalibrier-Einzelbilder</translation>
+        </message>
+        <message>
+            <source>One frame for each grey between black and white</source>
+            <translation>Ein Einzelbild für jedes Grau zwischen Schwarz und Weiß</translation>
+        </message>
+        <message>
+            <source>Comparison sheet</source>
+            <translation>Vergleichsübersicht</translation>
+        </message>
+        <message>
+            <source>Every resampling filter (rows) with every dithering method (columns); click a wallpaper to use its filter and method</source>
+            <translation>Jeder Skalierfilter (Zeilen) mit jedem Rasterverfahren (Spalten); ein Hintergrundbild anklicken, um seinen Filter und sein Verfahren zu verwenden</translation>
+        </message>
+        <message>
+            <source>Name of the preset</source>
+            <translation>Name der Voreinstellung</translation>
+        </message>
+        <message>
+            <source>The settings are kept under this name</source>
+            <translation>Die Einstellungen werden unter diesem Namen behalten</translation>
+        </message>
+        <message>
+            <source>Save the preset under this name</source>
+            <translation>Die Voreinstellung unter diesem Namen speichern</translation>
+        </message>
+        <message>
+            <source>Save no preset</source>
+            <translation>Keine Voreinstellung speichern</translation>
+        </message>
+        <message>
+            <source>Frame %1</source>
+            <translation>Einzelbild %1</translation>
+        </message>
     </context>
     <context>
         <name>TAdjustPanel</name>
@@ -501,6 +661,17 @@
         </message>
     </context>
     <context>
+        <name>TCropZoomPanel</name>
+        <message>
+            <source>Crop zoom</source>
+            <translation>Zoom</translation>
+        </message>
+        <message>
+            <source>1 is the fitting's frame; larger, a smaller frame of the wallpaper's proportions, up to one picture pixel a wallpaper pixel (the wheel over the frame in the picture view)</source>
+            <translation>1 ist der Rahmen der Einpassung; größer: ein kleinerer Rahmen im Seitenverhältnis des Hintergrundbilds, bis zu einem Bildpixel je Pixel des Hintergrundbilds (das Mausrad über dem Rahmen in der Bildansicht)</translation>
+        </message>
+    </context>
+    <context>
         <name>TDevicePanel</name>
         <message>
             <source>Device</source>
@@ -568,6 +739,108 @@
         <message>
             <source>The wallpaper as the eye sees it from %1 mm, its pixels %2 mm apart</source>
             <translation>Das Hintergrundbild, wie das Auge es aus %1 mm sieht, bei %2 mm Pixelabstand</translation>
+        </message>
+    </context>
+    <context>
+        <name>TEditHistory</name>
+        <message>
+            <source>Undo</source>
+            <translation>Rückgängig</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>Wiederholen</translation>
+        </message>
+    </context>
+    <context>
+        <name>TFileDialogs</name>
+        <message>
+            <source>Open pictures</source>
+            <translation>Bilder öffnen</translation>
+        </message>
+        <message>
+            <source>Save the wallpaper</source>
+            <translation>Hintergrundbild speichern</translation>
+        </message>
+        <message>
+            <source>Save the wallpack</source>
+            <translation>Wallpack speichern</translation>
+        </message>
+        <message>
+            <source>Open a device file</source>
+            <translation>Gerätedatei öffnen</translation>
+        </message>
+        <message>
+            <source>Save the calibration wallpack</source>
+            <translation>Kalibrier-Wallpack speichern</translation>
+        </message>
+        <message>
+            <source>Save the device profile</source>
+            <translation>Geräteprofil speichern</translation>
+        </message>
+        <message>
+            <source>Open a wallpack</source>
+            <translation>Wallpack öffnen</translation>
+        </message>
+        <message>
+            <source>Open a wallpack project</source>
+            <translation>Wallpack-Projekt öffnen</translation>
+        </message>
+        <message>
+            <source>Save the wallpack project</source>
+            <translation>Wallpack-Projekt speichern</translation>
+        </message>
+        <message>
+            <source>All pictures</source>
+            <translation>Alle Bilder</translation>
+        </message>
+        <message>
+            <source>All</source>
+            <translation>Alle</translation>
+        </message>
+        <message>
+            <source>GIF Image</source>
+            <translation>GIF-Bild</translation>
+        </message>
+        <message>
+            <source>Bitmaps</source>
+            <translation>Bitmaps</translation>
+        </message>
+        <message>
+            <source>Enhanced Metafiles</source>
+            <translation>Erweiterte Metadateien</translation>
+        </message>
+        <message>
+            <source>Metafiles</source>
+            <translation>Metadateien</translation>
+        </message>
+        <message>
+            <source>Other pictures</source>
+            <translation>Andere Bilder</translation>
+        </message>
+        <message>
+            <source>Windows bitmap</source>
+            <translation>Windows-Bitmap</translation>
+        </message>
+        <message>
+            <source>PNG, four greys</source>
+            <translation>PNG, vier Graustufen</translation>
+        </message>
+        <message>
+            <source>GIF, one frame</source>
+            <translation>GIF, ein Einzelbild</translation>
+        </message>
+        <message>
+            <source>GIF files</source>
+            <translation>GIF-Dateien</translation>
+        </message>
+        <message>
+            <source>Device files</source>
+            <translation>Gerätedateien</translation>
+        </message>
+        <message>
+            <source>Wallpack projects</source>
+            <translation>Wallpack-Projekte</translation>
         </message>
     </context>
     <context>
@@ -683,6 +956,10 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         <message>
             <source>Warning: %1</source>
             <translation>Warnung: %1</translation>
+        </message>
+        <message>
+            <source>Cannot keep the pasted picture: %1</source>
+            <translation>Das eingefügte Bild kann nicht zwischengespeichert werden: %1</translation>
         </message>
     </context>
     <context>
@@ -862,6 +1139,85 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <source>: a fixed wallpaper; Replace gives it a picture to edit</source>
             <translation>: ein festes Hintergrundbild; „Ersetzen“ gibt ihm ein Bild zum Bearbeiten</translation>
         </message>
+        <message>
+            <source>Undo</source>
+            <translation>Rückgängig</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>Wiederholen</translation>
+        </message>
+        <message>
+            <source>The wallpack has edits that are not saved.</source>
+            <translation>Das Wallpack hat ungespeicherte Änderungen.</translation>
+        </message>
+        <message>
+            <source>Save them before closing?</source>
+            <translation>Vor dem Schließen speichern?</translation>
+        </message>
+        <message>
+            <source>Discard</source>
+            <translation>Verwerfen</translation>
+        </message>
+        <message>
+            <source>The picture was not found; its frame is kept from the pack as it is</source>
+            <translation>Das Bild wurde nicht gefunden; sein Einzelbild bleibt, wie es im Paket ist</translation>
+        </message>
+        <message>
+            <source>Skip this picture and go on with the others, or stop?</source>
+            <translation>Dieses Bild überspringen und mit den anderen weitermachen, oder aufhören?</translation>
+        </message>
+        <message>
+            <source>Skip</source>
+            <translation>Überspringen</translation>
+        </message>
+        <message>
+            <source>Skip all</source>
+            <translation>Alle überspringen</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Aufhören</translation>
+        </message>
+    </context>
+    <context>
+        <name>TPicturePane</name>
+        <message>
+            <source>Fit</source>
+            <translation>Ganz</translation>
+        </message>
+        <message>
+            <source>The whole picture (Ctrl+0)</source>
+            <translation>Das ganze Bild (Strg+0)</translation>
+        </message>
+        <message>
+            <source>1:1</source>
+            <translation>1:1</translation>
+        </message>
+        <message>
+            <source>One screen pixel a picture pixel (Ctrl+1)</source>
+            <translation>Ein Bildschirmpixel je Bildpixel (Strg+1)</translation>
+        </message>
+        <message>
+            <source>-</source>
+            <translation>-</translation>
+        </message>
+        <message>
+            <source>Zoom out (Ctrl+minus, wheel)</source>
+            <translation>Verkleinern (Strg+Minus, Mausrad)</translation>
+        </message>
+        <message>
+            <source>+</source>
+            <translation>+</translation>
+        </message>
+        <message>
+            <source>Zoom in (Ctrl+plus, wheel)</source>
+            <translation>Vergrößern (Strg+Plus, Mausrad)</translation>
+        </message>
+        <message>
+            <source>%1 %</source>
+            <translation>%1 %</translation>
+        </message>
     </context>
     <context>
         <name>TPresetsPanel</name>
@@ -879,7 +1235,7 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         </message>
         <message>
             <source>Round the fitted size</source>
-            <translation>Eingepasste Größe runden</translation>
+            <translation>Einpassgröße runden</translation>
         </message>
         <message>
             <source>Fit width and fit height fill the wallpaper's side exactly</source>

@@ -24,6 +24,7 @@ TErrorCollector::TErrorCollector()
           [this](const std::string& message, const std::string& question, const std::vector<std::string>& choices) {
             Messages.push_back(message);
             Questions.push_back(question);
+            Choices.push_back(choices);
             if (Answers.empty()) return static_cast<int>(choices.size()) - 1;
             const int answer = Answers.front();
             Answers.pop_front();

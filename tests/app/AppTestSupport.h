@@ -40,6 +40,7 @@ class TErrorCollector {
   ~TErrorCollector();
   std::vector<std::string> Messages;
   std::vector<std::string> Questions;
+  std::vector<std::vector<std::string>> Choices;  // each question's buttons
   std::deque<int> Answers;
 
  private:

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--turn N] [--mirror] [--compare SHEET.png]
-// [--calibrate DIALOG.png]: opens the window on the current display, loads PICTURE as "Open" would, and saves what
-// the window shows; with --device the window makes the wallpaper for the device file's device, with --as-seen the
-// device view shows the wallpaper as seen, --turn and --mirror press "Turn" N times and "Mirror" once after the
-// load, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best tile), with
-// --calibrate the calibration dialog of the device box, as DIALOG.png. Used for the README's screenshot (under
-// xvfb-run).
+// [--calibrate DIALOG.png] [--editor EDITOR.png]: opens the window on the current display, loads PICTURE as "Open"
+// would, and saves what the window shows; with --device the window makes the wallpaper for the device file's device,
+// with --as-seen the device view shows the wallpaper as seen, --turn and --mirror press "Turn" N times and "Mirror"
+// once after the load, with --compare the comparison sheet is opened too and saved as SHEET.png (scrolled to its best
+// tile), with
+// --calibrate the calibration dialog of the device box, as DIALOG.png, with --editor the wallpack editor with
+// PICTURE added twice, the second chosen, as EDITOR.png. Used for the README's screenshot (under xvfb-run).
 
 #include <QPixmap>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 #include "app/CompareDialog.h"
 #include "app/Translation.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "app/panels/DeviceViewPanel.h"
 #include "app/panels/StatusLine.h"
 #include "converter/DeviceFile.h"
@@ -27,6 +29,7 @@
 int main(int argc, char** argv) {
   const char* sheetFile = nullptr;
   const char* calibrateFile = nullptr;
+  const char* editorFile = nullptr;
   const char* deviceFile = nullptr;
   bool asSeen = false;
   int turns = 0;
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
       mirror = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       sheetFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--editor") == 0 && i + 1 < argc) {
+      editorFile = argv[++i];
     } else if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
       deviceFile = argv[++i];
     } else if (std::strcmp(argv[i], "--calibrate") == 0 && i + 1 < argc) {
@@ -58,7 +63,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: korvana-window-shot PICTURE OUT.png [--device FILE] [--as-seen] [--turn N] [--mirror] "
-                 "[--size WxH] [--zoom Z] [--compare SHEET.png] [--calibrate DIALOG.png]\n");
+                 "[--size WxH] [--zoom Z] [--compare SHEET.png] [--calibrate DIALOG.png] [--editor EDITOR.png]\n");
     return 2;
   }
   TApplication app(argc, argv);
@@ -121,6 +126,18 @@ int main(int argc, char** argv) {
     form.DevicePanel->CalibrateAction->trigger();
     if (!saved) {
       std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", calibrateFile);
+      return 1;
+    }
+  }
+  if (editorFile != nullptr) {
+    TQtFileDialogRunner dialogs;
+    TGIFForm editor(&form, dialogs);
+    editor.show();
+    Guarded([&] { editor.AddPictures({argv[1], argv[1]}, false); });
+    editor.SelectFrame(1);
+    QApplication::processEvents();
+    if (!editor.grab().save(QString::fromLocal8Bit(editorFile))) {
+      std::fprintf(stderr, "korvana-window-shot: cannot write %s\n", editorFile);
       return 1;
     }
   }
