@@ -127,7 +127,7 @@ std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames) {
     return "name template \"" + nameTemplate + "\" makes no file name";
   if (!WallpaperFileKind(sample))
     return "name template \"" + nameTemplate + "\" makes \"" + sample +
-           "\", which is not a wallpaper kind; use a name ending in .bmp, .png or .gif";
+           "\", which is not a wallpaper kind; use a name ending in .bmp, .png, .gif, .raw, .h or .pgm";
   return "";
 }
 

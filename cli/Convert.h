@@ -13,6 +13,7 @@
 #include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
 #include "converter/Wallpack.h"
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 #include "resample/Resample.h"
@@ -30,6 +31,8 @@ struct TConvertOptions {
   TResampleOptions Resample;   // threads of every resample
   // Score every wallpaper written (TConverter::WallpaperQuality) for --report-quality.
   bool ReportQuality = false;
+  // The kind and packing of the wallpaper file (--format, --bits, ...).
+  TWallpaperFileOptions File;
 };
 
 // Reads "WxH" for a wallpaper of device: 1..96 x 1..92 for the design's. Returns "" and sets width and height, or

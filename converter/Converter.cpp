@@ -1093,12 +1093,21 @@ void TConverter::RefreshWallpaper() {
 
 // ---- Saving ---------------------------------------------------------------------------------------------------
 
-void TConverter::SaveWallpaper(const std::string& fileName) {
-  switch (CheckedWallpaperFileKind(fileName)) {
+void TConverter::SaveWallpaper(const std::string& fileName, const TWallpaperFileOptions& options) {
+  const TWallpaperFileKind kind = ChosenWallpaperFileKind(fileName, options);
+  switch (kind) {
     case wfBitmap: wallpaper_.SaveToFile(fileName); break;
     case wfPng:
+    case wfRaw:
+    case wfCHeader:
+    case wfBmp2:
+    case wfBmp4:
+    case wfPgm:
+    case wfGreyPng:
       if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
-      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream, Device); });
+      NamingFile(fileName, [&] { CheckWallpaperFile(kind, Device, options, fileName); });
+      WriteFileSafely(
+          fileName, [&](TStream& stream) { WriteWallpaperFile(wallpaper_, kind, stream, Device, options, fileName); });
       break;
     case wfGif: {
       // Made as a wallpack of this one wallpaper is, so the two files are the same bytes.

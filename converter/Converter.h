@@ -16,6 +16,7 @@
 #include "converter/Device.h"
 #include "converter/Quality.h"
 #include "converter/Tone.h"
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
@@ -239,7 +240,9 @@ class TConverter {
   TRect ShownCropFrame() const;
   static constexpr int MinShownFrame = 6;
   // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
-  void SaveWallpaper(const std::string& fileName);
+  // options.Kind chooses another kind than the extension's, options.Layout the packing of a raw file or C header
+  // (converter/WallpaperFile.h).
+  void SaveWallpaper(const std::string& fileName, const TWallpaperFileOptions& options = {});
   // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation. However it
   // ends (saved, cancelled, a file that failed), the window then shows again the picture, crop frame and wallpaper
   // it showed before, as they were: the wallpack's pictures do not replace the user's work.

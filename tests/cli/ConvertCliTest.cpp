@@ -329,8 +329,10 @@ TEST_F(ConvertCliTest, ConvertWritesTheKindTheOutputNames) {
     const std::string out = Dir.File("wall.jpg");
     const Result r = RunCli({"convert", input, out});
     EXPECT_EQ(r.code, ExitFailure);
-    EXPECT_EQ(r.err, "korvana: " + out +
-                         ": Cannot save a wallpaper as \".jpg\" files; use a name ending in .bmp, .png or .gif\n");
+    EXPECT_EQ(
+        r.err,
+        "korvana: " + out +
+            ": Cannot save a wallpaper as \".jpg\" files; use a name ending in .bmp, .png, .gif, .raw, .h or .pgm\n");
     EXPECT_FALSE(fs::exists(out));
   }
 }
