@@ -442,7 +442,7 @@ TPictureConverter::TPictureConverter(const TConvertOptions& options)
 
 bool TPictureConverter::Convert(const std::string& input, int frame, const std::string& output,
                                 TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
-                                TQualityScore* quality) {
+                                TWallpaperScore* quality) {
   // An output kind that cannot be written is refused before the picture is read.
   NamingFile(output, [&] {
     CheckWallpaperFile(ChosenWallpaperFileKind(output, options_.File), options_.Render.Device, options_.File, output);
@@ -457,16 +457,23 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   progress.Report(psStarting, 0, "Saving...");
   converter_.SaveWallpaper(output, options_.File);
   progress.Report(psEnding, 100, "");
-  if (options_.ReportQuality && quality != nullptr) *quality = converter_.WallpaperQuality();
+  if (options_.ReportQuality && quality != nullptr) *quality = WallpaperScore(converter_);
   return offsetUsed;
 }
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings, TQualityScore* quality) {
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings, TWallpaperScore* quality) {
   return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings, quality);
 }
 
-std::string QualityLine(const TQualityScore& score) { return "quality: " + QualityText(score); }
+TWallpaperScore WallpaperScore(TConverter& converter) {
+  return {converter.WallpaperQuality(),
+          GreySharesText(GreyShares(converter.Wallpaper(), converter.Device), converter.Device)};
+}
+
+std::string QualityLine(const TWallpaperScore& score) {
+  return "quality: " + QualityText(score.Quality) + (score.Greys.empty() ? "" : ", " + score.Greys);
+}
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
@@ -696,7 +703,7 @@ void RunConvert(const TConvertArguments& arguments, const TCommandContext& conte
   options.Frame = frame;
   bool used = true;
   std::vector<TFileWarnings> warnings;
-  TQualityScore quality;
+  TWallpaperScore quality;
   {
     TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
     used = ConvertPicture(arguments.Inputs[0], arguments.Output, options, progress, &warnings, &quality);

@@ -1116,10 +1116,10 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
     QVERIFY2(tip.startsWith(form_->RadioGroup2->Button(c.filter)->text()), qPrintable(tip));
     QCOMPARE(tile.convertToFormat(QImage::Format_RGB32),
              form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
-    // The tile's score is the status line's once it is chosen.
+    // The tile's score is the status line's once it is chosen (the greys' shares follow it there).
     const QString score = tip.mid(tip.indexOf(QStringLiteral(": ")) + 2);
     QVERIFY2(score.startsWith(QStringLiteral("WSNR ")), qPrintable(tip));
-    QVERIFY2(form_->Status->StatusLabel->text().endsWith(QStringLiteral("   ") + score),
+    QVERIFY2(form_->Status->StatusLabel->text().contains(QStringLiteral("   ") + score + QStringLiteral(", greys: ")),
              qPrintable(form_->Status->StatusLabel->text()));
   }
   QVERIFY(errors_->Messages.empty());

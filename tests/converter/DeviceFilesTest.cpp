@@ -263,6 +263,19 @@ TEST_F(DeviceFilesTest, KindsThatCannotHoldTheGreysAreRefused) {
   EXPECT_EQ(WallpaperFormatNamed("bmp"), std::nullopt);
 }
 
+// The histogram: each grey's share of the pixels, a grey no pixel has included, the nearest grey counting for
+// another colour; none of an empty wallpaper.
+TEST_F(DeviceFilesTest, GreySharesCountEachGreysPixels) {
+  const TBitmap wallpaper = convertertest::Picture(8, 1, [](int x, int) {
+    const int greys[] = {0, 0, 85, 85, 85, 255, 0, 250};
+    return Grey(greys[x]);
+  });
+  const std::vector<double> shares = GreyShares(wallpaper, kEvenGreys);
+  EXPECT_EQ(shares, (std::vector<double>{0.375, 0.375, 0, 0.25}));
+  EXPECT_EQ(GreySharesText(shares, kEvenGreys), "greys: 0 38 %, 85 38 %, 170 0 %, 255 25 %");
+  EXPECT_EQ(GreyShares(TBitmap(), kEvenGreys), (std::vector<double>(4, 0.0)));
+}
+
 // ImageMagick reads the 4-bit and 8-bit BMP, both PNGs, the PGM and the raw bytes as gray: (8-bit, or 2-bit and
 // 4-bit with -depth, where it spreads the indexes evenly over 0 to 255: at 2 bits the greys of an even device) to
 // the same greys.
