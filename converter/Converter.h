@@ -308,6 +308,14 @@ class TConverter {
   // the picture's whole side, the other side is rounded to the nearest pixel. Off, the design's truncations can
   // leave the fitted side a pixel short, a line of background, and drop the picture's last pixels.
   bool RoundFit = false;
+  // TRenderSettings::PassThrough: the picture is the wallpaper, or the render is refused with EInvalidGraphic
+  // "Pass-through: <PassThroughRefusal>" and leaves no wallpaper.
+  bool PassThrough = false;
+  // Why picture cannot be a width x height wallpaper of the device as it is, "" when it can: "the picture is 120 x
+  // 80 pixels, not the wallpaper's 96 x 92", or its first pixel (row by row) that is not one of the device's greys:
+  // "pixel 12, 3 is grey 100, not one of 0, 128, 192 or 255", "pixel 0, 0 is red 255, green 0, blue 0, not one of
+  // the greys 0, 128, 192 or 255".
+  static std::string PassThroughRefusal(TBitmap& picture, int width, int height, const TDeviceProfile& device);
   TRect CropRect{0, 0, 0, 0};
   TRect DestRect{0, 0, 0, 0};
   int LastX = 0, LastY = 0;
