@@ -29,6 +29,7 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   QPushButton* SaveButton;
   QPushButton* DeleteButton;
   QCheckBox* RoundFitCheck;
+  QCheckBox* PassThroughCheck;  // TRenderSettings::PassThrough
 
   // The user's presets.
   const std::vector<TPreset>& Saved() const { return saved_; }
@@ -46,6 +47,7 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   std::function<void(const std::string& name)> OnSave;
   // Raised after "Round the fitted size" changed.
   std::function<void()> OnRoundFitChange;
+  std::function<void()> OnPassThroughChange;
 
   // The user's presets and the rounding.
   void SettingsOut(TWindowSettings& settings) const override;

@@ -85,6 +85,7 @@ class WindowTest : public QObject {
   void deviceViewShowsTheWallpaperAsSeen();
   void settingsAreRememberedAndReset();
   void presetsSetTheControlsAndAreSaved();
+  void passThroughRefusesAPictureNotOfTheWallpapersSize();
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
   void compareSheetShowsAndChoosesEveryPair();
@@ -921,6 +922,25 @@ void WindowTest::settingsAreRememberedAndReset() {
   QCOMPARE(Conv().ResampleAlign, TResampleAlign::Ends);
   QCOMPARE(form_->Image2->Picture(), designed);
   QVERIFY(errors_->Messages.empty());
+}
+
+// "Pass through" renders at once: a picture not of the wallpaper's size is refused in the error box and leaves no
+// wallpaper; unchecked, the picture renders as before. The setting is one of the window's settings.
+void WindowTest::passThroughRefusesAPictureNotOfTheWallpapersSize() {
+  TPresetsPanel& presets = *form_->Presets;
+  Open(ramp_);
+  QVERIFY(!form_->Converter().Wallpaper().Empty());
+  presets.PassThroughCheck->setChecked(true);
+  QVERIFY(form_->Converter().PassThrough);
+  QVERIFY(form_->CurrentSettings().Render.PassThrough);
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
+  QVERIFY2(errors_->Messages[0].ends_with("Pass-through: the picture is 200 x 150 pixels, not the wallpaper's 96 x 92"),
+           errors_->Messages[0].c_str());
+  QVERIFY(form_->Converter().Wallpaper().Empty());
+  presets.PassThroughCheck->setChecked(false);
+  QVERIFY(!form_->Converter().PassThrough);
+  QVERIFY(!form_->Converter().Wallpaper().Empty());
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
 }
 
 // Arrow keys in the picture move the frame by one source pixel, ten with Shift, held inside as a drag is; the
