@@ -100,6 +100,8 @@ void DescribeForAccess(TForm1& f) {
            TAccess::tr("Rename or export the chosen preset of your own, or import a preset file"));
   Describe(p.RoundFitCheck, p.RoundFitCheck->text(),
            TAccess::tr("Fit width and fit height fill the wallpaper's side exactly"));
+  Describe(p.PassThroughCheck, p.PassThroughCheck->text(),
+           TAccess::tr("Take a picture already in the device's greys at the wallpaper's size as it is"));
 
   TStatusLine& s = *f.Status;
   Describe(s.StatusLabel, TAccess::tr("Status"),

@@ -27,7 +27,8 @@ const char* const kOpenFilter =
 
 // The save dialog: the kinds a wallpaper is written as (see converter/WallpaperFile.h), the design's first.
 const char* const kSaveFilter =
-    "Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif";
+    "Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif|"
+    "Packed greys, raw (*.raw)|*.raw|C/C++ header (*.h)|*.h|PGM, 8-bit grey (*.pgm)|*.pgm";
 
 // The extension of a name filter with one plain pattern, "PNG (*.png)" -> "png"; "" for any other.
 QString FilterSuffix(const QString& nameFilter) {

@@ -367,6 +367,10 @@ void TForm1::CreatePanels() {
     converter_->RoundFit = Presets->RoundFitCheck->isChecked();
     Guarded([this] { converter_->RG1Click(); });
   };
+  Presets->OnPassThroughChange = [this] {
+    converter_->PassThrough = Presets->PassThroughCheck->isChecked();
+    Guarded([this] { converter_->RG1Click(); });
+  };
   Status = AddPanel(new TStatusLine(this, *this, *DeviceView));
   Status->OnCompare = [this] { Guarded([this] { CompareClick(); }); };
   Status->OnDefaults = [this] { ResetToDefaults(); };

@@ -127,7 +127,7 @@ std::string CheckNameTemplate(const std::string& nameTemplate, bool allFrames) {
     return "name template \"" + nameTemplate + "\" makes no file name";
   if (!WallpaperFileKind(sample))
     return "name template \"" + nameTemplate + "\" makes \"" + sample +
-           "\", which is not a wallpaper kind; use a name ending in .bmp, .png or .gif";
+           "\", which is not a wallpaper kind; use a name ending in .bmp, .png, .gif, .raw, .h or .pgm";
   return "";
 }
 
@@ -239,7 +239,7 @@ struct TJobResult {
   TOutcome Outcome = oFailed;
   std::string Message;  // the error line's message of a failure
   std::vector<TFileWarnings> Warnings;
-  std::optional<TQualityScore> Quality;  // with TConvertOptions::ReportQuality, of a wallpaper written
+  std::optional<TWallpaperScore> Quality;  // with TConvertOptions::ReportQuality, of a wallpaper written
 };
 
 using TJobRun = std::pair<std::size_t, std::size_t>;  // first job, end
@@ -282,7 +282,7 @@ void RunJob(const TBatchJob& job, const TConvertOptions& options, std::optional<
   }
   try {
     if (!converter) converter.emplace(options);
-    TQualityScore quality;
+    TWallpaperScore quality;
     converter->Convert(job.Input, job.Frame, job.Output, quiet, &result.Warnings, &quality);
     result.Outcome = oConverted;
     if (options.ReportQuality) result.Quality = quality;

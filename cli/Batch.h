@@ -73,7 +73,7 @@ struct TBatchReport {
   std::vector<std::string> Failures;
   std::vector<TFileWarnings> Warnings;  // in job order
   // With TConvertOptions::ReportQuality: each wallpaper written and its score, in job order.
-  std::vector<std::pair<std::string, TQualityScore>> Qualities;
+  std::vector<std::pair<std::string, TWallpaperScore>> Qualities;
   double Seconds = 0;
 };
 

@@ -165,6 +165,7 @@ struct TConvertArguments {
   bool ReportQuality = false;  // convert's
   std::string Delays;          // wallpack's, "" when not given
   std::int64_t Loop = -1;      // wallpack's, -1 when not given
+  TWallpaperFileOptions File;  // convert's --format and the packing
 };
 
 // A --preset that is no built-in one's name names a file: one ending in ".json", in any letter case.
@@ -349,6 +350,7 @@ TConvertOptions OptionsOf(const TConvertArguments& arguments) {
     if (!wrong.empty()) throw EInvalidArgument(wrong);  // the validator already refused it
   }
   if (arguments.Loop >= 0) options.Timing.Loops = static_cast<int>(arguments.Loop);
+  options.File = arguments.File;
   TRenderSettings& render = options.Render;
   // A preset under the options given, whatever their order.
   const bool preset = arguments.Preset >= 0 || !arguments.PresetFile.empty();
@@ -476,9 +478,11 @@ TPictureConverter::TPictureConverter(const TConvertOptions& options)
 
 bool TPictureConverter::Convert(const std::string& input, int frame, const std::string& output,
                                 TProgressReporter& progress, std::vector<TFileWarnings>* warnings,
-                                TQualityScore* quality) {
+                                TWallpaperScore* quality) {
   // An output kind that cannot be written is refused before the picture is read.
-  CheckedWallpaperFileKind(output);
+  NamingFile(output, [&] {
+    CheckWallpaperFile(ChosenWallpaperFileKind(output, options_.File), options_.Render.Device, options_.File, output);
+  });
   progress.Report(psStarting, 0, "Converting...");
   view_.Warnings.clear();
   converter_.LoadPicture(input, frame);
@@ -487,18 +491,25 @@ bool TPictureConverter::Convert(const std::string& input, int frame, const std::
   progress.Report(psEnding, 100, "");
 
   progress.Report(psStarting, 0, "Saving...");
-  converter_.SaveWallpaper(output);
+  converter_.SaveWallpaper(output, options_.File);
   progress.Report(psEnding, 100, "");
-  if (options_.ReportQuality && quality != nullptr) *quality = converter_.WallpaperQuality();
+  if (options_.ReportQuality && quality != nullptr) *quality = WallpaperScore(converter_);
   return offsetUsed;
 }
 
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
-                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings, TQualityScore* quality) {
+                    TProgressReporter& progress, std::vector<TFileWarnings>* warnings, TWallpaperScore* quality) {
   return TPictureConverter(options).Convert(input, options.Frame, output, progress, warnings, quality);
 }
 
-std::string QualityLine(const TQualityScore& score) { return "quality: " + QualityText(score); }
+TWallpaperScore WallpaperScore(TConverter& converter) {
+  return {converter.WallpaperQuality(),
+          GreySharesText(GreyShares(converter.Wallpaper(), converter.Device), converter.Device)};
+}
+
+std::string QualityLine(const TWallpaperScore& score) {
+  return "quality: " + QualityText(score.Quality) + (score.Greys.empty() ? "" : ", " + score.Greys);
+}
 
 void MakeWallpackFile(const std::vector<std::string>& inputs, const std::string& output, const TConvertOptions& options,
                       TProgressReporter& progress, std::vector<TFileWarnings>* warnings, bool allFrames,
@@ -584,8 +595,8 @@ void AddConvertFiles(CLI::App& command, TConvertArguments& arguments) {
       ->type_name("FILE");
   command
       .add_option("OUT", arguments.Output,
-                  "Wallpaper to write (.bmp, .png or .gif; any other extension is refused); an existing file is "
-                  "replaced only on success")
+                  "Wallpaper to write (.bmp, .png, .gif, .raw, .h or .pgm, or any name with --format; any other "
+                  "extension is refused); an existing file is replaced only on success")
       ->type_name("FILE");
 }
 
@@ -650,6 +661,51 @@ void AddBatchOptions(CLI::App& command, TConvertArguments& arguments) {
       ->excludes(skipExisting);
 }
 
+// --format and how a raw file or C header packs the greys.
+void AddFileOptions(CLI::App& command, TConvertArguments& arguments) {
+  std::vector<TChoice<std::optional<TWallpaperFileKind>>> formats;
+  for (const TWallpaperFileChoice& kind : WallpaperFileKinds) formats.push_back({kind.Format, kind.Kind});
+  TWallpaperFileOptions& file = arguments.File;
+  AddChoiceOption(command, "--format", file.Kind, formats, "format",
+                  "Kind of wallpaper file, whatever OUT's extension (by default the extension's)",
+                  " (bmp8 the 8-bit bitmap of .bmp, png the indexed PNG, gif one frame, raw the greys packed as "
+                  "--bits says (.raw), c a C/C++ header of that array (.h), bmp2 and bmp4 a 2-bit and 4-bit BMP of "
+                  "the device's greys, pgm an 8-bit grey PGM (.pgm), png-grey an 8-bit grey PNG)")
+      ->type_name("KIND");
+  const std::vector<TChoice<int>> depths = {{"2", 2}, {"4", 4}, {"8", 8}};
+  AddChoiceOption(command, "--bits", file.Layout.Depth, depths, "bits",
+                  "Bits a pixel of a raw file or C header: 2 and 4 hold the index of each pixel's grey (0 the "
+                  "darkest), 8 its code value; by default 2 for a device of up to 4 greys, else 4")
+      ->type_name("N");
+  const std::vector<TChoice<bool>> orders = {{"msb", true}, {"lsb", false}};
+  AddChoiceOption(command, "--bit-order", file.Layout.MsbFirst, orders, "bit order",
+                  "Where a raw file or C header puts the first pixel of a byte: msb in its high bits (the default), "
+                  "lsb in its low bits")
+      ->type_name("ORDER");
+  const std::vector<TChoice<bool>> paddings = {{"byte", true}, {"none", false}};
+  AddChoiceOption(command, "--row-padding", file.Layout.PadRows, paddings, "row padding",
+                  "Whether each row of a raw file or C header starts on a byte (byte, the default) or follows the "
+                  "row before bit by bit (none)")
+      ->type_name("PADDING");
+  command.add_flag("--raw-header", file.Layout.Header,
+                   "Begin a raw file with its header: \"KVGR\", width and height (16-bit little-endian), bits a "
+                   "pixel, flags, the grey count and the greys (README, \"The files devices read\"); none by default");
+  command
+      .add_option("--array-name", file.ArrayName,
+                  "Name of a C header's array (a C identifier); by default OUT's name without its extension")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            try {
+              WallpaperArrayName("", text);
+              return std::string();
+            } catch (const Exception& e) {
+              return std::string(e.what());
+            }
+          },
+          "", "name"));
+}
+
 // Once the line is parsed: the single-file form takes its OUT from the names and needs exactly one IN; the batch
 // form takes every name as an IN and checks the name template.
 void SettleConvertForm(TConvertArguments& a) {
@@ -686,7 +742,7 @@ void RunConvert(const TConvertArguments& arguments, const TCommandContext& conte
   options.Frame = frame;
   bool used = true;
   std::vector<TFileWarnings> warnings;
-  TQualityScore quality;
+  TWallpaperScore quality;
   {
     TProgressReporter progress(context.Err, context.ProgressMode(arguments.Quiet), context.Clock);
     used = ConvertPicture(arguments.Inputs[0], arguments.Output, options, progress, &warnings, &quality);
@@ -714,6 +770,7 @@ TCommand AddConvertCommand(CLI::App& app) {
   AddSettingOptions(*command, *arguments);
   AddSourceOptions(*command, *arguments);
   AddBatchOptions(*command, *arguments);
+  AddFileOptions(*command, *arguments);
   command->add_flag("--report-quality", arguments->ReportQuality,
                     "Print each wallpaper's score on stdout once it is written, a line each (with --output-dir its "
                     "name first, in the order of the pictures), such as \"quality: WSNR 19.72 dB, tone error +0.41 "

@@ -14,9 +14,19 @@
 #include "converter/RenderSettings.h"
 #include "converter/SettingsView.h"
 #include "converter/Wallpack.h"
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/Defaults.h"
 #include "platform/Graphic.h"
 #include "resample/Resample.h"
+
+// What --report-quality prints of a wallpaper: its score and the share of its pixels on each grey.
+struct TWallpaperScore {
+  TQualityScore Quality;
+  std::string Greys;  // GreySharesText: "greys: 0 31 %, 128 40 %, ..."
+  friend bool operator==(const TWallpaperScore&, const TWallpaperScore&) = default;
+};
+// The score of the wallpaper the converter shows (TConverter::WallpaperQuality) and its greys' shares.
+TWallpaperScore WallpaperScore(TConverter& converter);
 
 // The window's settings as the command line gives them (the defaults are a fresh window's), and what only the
 // command line chooses.
@@ -33,6 +43,8 @@ struct TConvertOptions {
   bool ReportQuality = false;
   // The wallpack's --delays (over every frame, a project's too) and --loop; no disposals.
   TFrameTiming Timing;
+  // The kind and packing of the wallpaper file (--format, --bits, ...).
+  TWallpaperFileOptions File;
 };
 
 // Reads "WxH" for a wallpaper of device: 1..96 x 1..92 for the design's. Returns "" and sets width and height, or
@@ -49,7 +61,7 @@ std::string ParseOffset(const std::string& text, int& x, int& y);
 // With options.ReportQuality and quality given, the wallpaper's score goes there.
 bool ConvertPicture(const std::string& input, const std::string& output, const TConvertOptions& options,
                     TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
-                    TQualityScore* quality = nullptr);
+                    TWallpaperScore* quality = nullptr);
 
 // ConvertPicture for one picture after another, with one converter set up once: the frames of an animation taken in
 // order then continue from the frame before instead of reading and compositing the file from its first frame again.
@@ -58,7 +70,7 @@ class TPictureConverter {
   explicit TPictureConverter(const TConvertOptions& options);
   // ConvertPicture(input, output, the options with frame as their Frame, progress, warnings, quality).
   bool Convert(const std::string& input, int frame, const std::string& output, TProgressReporter& progress,
-               std::vector<TFileWarnings>* warnings = nullptr, TQualityScore* quality = nullptr);
+               std::vector<TFileWarnings>* warnings = nullptr, TWallpaperScore* quality = nullptr);
 
  private:
   TConvertOptions options_;
@@ -89,8 +101,9 @@ void MakeWallpackFromPlan(const TWallpackPlan& plan, const std::string& output, 
                           TProgressReporter& progress, std::vector<TFileWarnings>* warnings = nullptr,
                           std::vector<std::string>* missing = nullptr);
 
-// --report-quality's line of a wallpaper: "quality: WSNR 19.72 dB, tone error +0.41 %, SSIM 0.823".
-std::string QualityLine(const TQualityScore& score);
+// --report-quality's line of a wallpaper: "quality: WSNR 19.72 dB, tone error +0.41 %, SSIM 0.823, greys: 0 31 %,
+// 128 40 %, 192 20 %, 255 9 %".
+std::string QualityLine(const TWallpaperScore& score);
 
 // "korvana: warning: FILE: <first message> (and N more warnings)", a line per file that warned.
 void PrintWarnings(std::ostream& err, const std::vector<TFileWarnings>& warnings);

@@ -57,14 +57,19 @@ struct TGroundChoice {
 inline constexpr TGroundChoice Grounds[] = {{false, "white"}, {true, "background"}};
 
 // The kinds of file a wallpaper is saved as (converter/WallpaperFile.h).
-enum TWallpaperFileKind { wfBitmap, wfPng, wfGif };
-inline constexpr int WallpaperFileKindCount = wfGif + 1;
+enum TWallpaperFileKind { wfBitmap, wfPng, wfGif, wfRaw, wfCHeader, wfBmp2, wfBmp4, wfPgm, wfGreyPng };
+inline constexpr int WallpaperFileKindCount = wfGreyPng + 1;
 
 struct TWallpaperFileChoice {
   TWallpaperFileKind Kind;
-  const char* Extension;  // lower case, with its dot
+  const char* Extension;  // lower case, with its dot; nullptr for a kind only a format name chooses
+  const char* Format;     // the command line's --format
 };
-inline constexpr TWallpaperFileChoice WallpaperFileKinds[] = {{wfBitmap, ".bmp"}, {wfPng, ".png"}, {wfGif, ".gif"}};
+inline constexpr TWallpaperFileChoice WallpaperFileKinds[] = {
+    {wfBitmap, ".bmp", "bmp8"}, {wfPng, ".png", "png"}, {wfGif, ".gif", "gif"},
+    {wfRaw, ".raw", "raw"},     {wfCHeader, ".h", "c"}, {wfBmp2, nullptr, "bmp2"},
+    {wfBmp4, nullptr, "bmp4"},  {wfPgm, ".pgm", "pgm"}, {wfGreyPng, nullptr, "png-grey"},
+};
 
 namespace choicesdetail {
 

@@ -175,6 +175,24 @@ void TConverter::ChooseDitherMode(int ditherIndex) {
   if (WriteLibraryDefaults) GIFImageDefaultDitherMode = DitherMode;
 }
 
+std::string TConverter::PassThroughRefusal(TBitmap& picture, int width, int height, const TDeviceProfile& device) {
+  if (picture.Width() != width || picture.Height() != height)
+    return "the picture is " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+           " pixels, not the wallpaper's " + std::to_string(width) + " x " + std::to_string(height);
+  const TCanvas& canvas = picture.Canvas();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TColor c = canvas.Pixel(x, y);
+      const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+      if (r == g && g == b && device.GreyIndex(r) >= 0) continue;
+      const std::string where = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " is ";
+      if (r == g && g == b) return where + "grey " + std::to_string(r) + ", not one of " + device.GreysText();
+      return where + "red " + std::to_string(r) + ", green " + std::to_string(g) + ", blue " + std::to_string(b) +
+             ", not one of the greys " + device.GreysText();
+    }
+  return "";
+}
+
 TGIFImageSettings TConverter::WallpaperSettings() const {
   TGIFImageSettings settings{
       .ColorReduction = rmWindowsGray, .ReductionBits = 2, .DitherMode = DitherMode, .DitherOptions = DitherOptions};
@@ -909,6 +927,16 @@ void TConverter::BuildWallpaper(bool fast) {
   }
   wallpaper_ = TBitmap(WallWidth, WallHeight, pf24bit);  // white
   const TScopeExit shown([this] { view_.WallpaperChanged(); });
+  if (PassThrough) {
+    const std::string refusal = PassThroughRefusal(SourceBitmap(), WallWidth, WallHeight, Device);
+    if (!refusal.empty()) {
+      wallpaper_ = TBitmap();
+      throw EInvalidGraphic("Pass-through: " + refusal);
+    }
+    wallpaper_.Canvas().CopyRect(Rect(0, 0, WallWidth, WallHeight), SourceBitmap().Canvas(),
+                                 Rect(0, 0, WallWidth, WallHeight));
+    return;
+  }
   if (const auto applied = ComposeWallpaper(wallpaper_, view_.FilterIndex(), fast, WallpaperResample()))
     appliedTone_ = *applied;
 }
@@ -1078,7 +1106,10 @@ void TConverter::ReduceWallpaper() {
     GIFImageDefaultColorReductionBits = 2;
   }
   {
-    TGIFImage tempGIF(WallpaperSettings());  // released here, also when the import or the rendering fails
+    TGIFImageSettings settings = WallpaperSettings();
+    // A picture passed through holds only the device's greys, each of which the nearest grey keeps.
+    if (PassThrough) settings.DitherMode = dmNearest;
+    TGIFImage tempGIF(settings);  // released here, also when the import or the rendering fails
     tempGIF.Assign(wallpaper_);
     wallpaper_.Assign(tempGIF);
   }
@@ -1093,12 +1124,21 @@ void TConverter::RefreshWallpaper() {
 
 // ---- Saving ---------------------------------------------------------------------------------------------------
 
-void TConverter::SaveWallpaper(const std::string& fileName) {
-  switch (CheckedWallpaperFileKind(fileName)) {
+void TConverter::SaveWallpaper(const std::string& fileName, const TWallpaperFileOptions& options) {
+  const TWallpaperFileKind kind = ChosenWallpaperFileKind(fileName, options);
+  switch (kind) {
     case wfBitmap: wallpaper_.SaveToFile(fileName); break;
     case wfPng:
+    case wfRaw:
+    case wfCHeader:
+    case wfBmp2:
+    case wfBmp4:
+    case wfPgm:
+    case wfGreyPng:
       if (wallpaper_.Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
-      WriteFileSafely(fileName, [this](TStream& stream) { WriteWallpaperPng(wallpaper_, stream, Device); });
+      NamingFile(fileName, [&] { CheckWallpaperFile(kind, Device, options, fileName); });
+      WriteFileSafely(
+          fileName, [&](TStream& stream) { WriteWallpaperFile(wallpaper_, kind, stream, Device, options, fileName); });
       break;
     case wfGif: {
       // Made as a wallpack of this one wallpaper is, so the two files are the same bytes.

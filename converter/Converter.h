@@ -17,6 +17,7 @@
 #include "converter/FrameTiming.h"
 #include "converter/Quality.h"
 #include "converter/Tone.h"
+#include "converter/WallpaperFile.h"
 #include "gifimage/document/GIFImageDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
@@ -240,7 +241,9 @@ class TConverter {
   TRect ShownCropFrame() const;
   static constexpr int MinShownFrame = 6;
   // "Save": writes the wallpaper bitmap as a BMP file (safely: an existing file is replaced only on success).
-  void SaveWallpaper(const std::string& fileName);
+  // options.Kind chooses another kind than the extension's, options.Layout the packing of a raw file or C header
+  // (converter/WallpaperFile.h).
+  void SaveWallpaper(const std::string& fileName, const TWallpaperFileOptions& options = {});
   // "Make Wallpack" after the open dialog: converts every file, fills the dialog, saves on confirmation. However it
   // ends (saved, cancelled, a file that failed), the window then shows again the picture, crop frame and wallpaper
   // it showed before, as they were: the wallpack's pictures do not replace the user's work.
@@ -311,6 +314,14 @@ class TConverter {
   // the picture's whole side, the other side is rounded to the nearest pixel. Off, the design's truncations can
   // leave the fitted side a pixel short, a line of background, and drop the picture's last pixels.
   bool RoundFit = false;
+  // TRenderSettings::PassThrough: the picture is the wallpaper, or the render is refused with EInvalidGraphic
+  // "Pass-through: <PassThroughRefusal>" and leaves no wallpaper.
+  bool PassThrough = false;
+  // Why picture cannot be a width x height wallpaper of the device as it is, "" when it can: "the picture is 120 x
+  // 80 pixels, not the wallpaper's 96 x 92", or its first pixel (row by row) that is not one of the device's greys:
+  // "pixel 12, 3 is grey 100, not one of 0, 128, 192 or 255", "pixel 0, 0 is red 255, green 0, blue 0, not one of
+  // the greys 0, 128, 192 or 255".
+  static std::string PassThroughRefusal(TBitmap& picture, int width, int height, const TDeviceProfile& device);
   TRect CropRect{0, 0, 0, 0};
   TRect DestRect{0, 0, 0, 0};
   int LastX = 0, LastY = 0;

@@ -41,6 +41,9 @@ struct TRenderSettings {
   // The crop zoom (TConverter::CropZoom): 1 the fitting's frame, up to the one-to-one frame; fit width and fit
   // height only.
   double CropZoom = 1.0;
+  // Take a picture already in the device's greys at the wallpaper's size as it is: no fitting, resampling, tone or
+  // dithering; any other picture is refused (TConverter::PassThroughRefusal).
+  bool PassThrough = false;
   // What the wallpaper is made for: its largest size and its greys.
   TDeviceProfile Device = DesignDevice;
 

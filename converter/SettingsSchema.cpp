@@ -139,6 +139,12 @@ const TSettingRow kRows[] = {
              "wallpaper's proportions, centred, movable with --offset), up to one picture pixel a wallpaper pixel; "
              "larger values are held there",
      .Noun = "zoom", .TypeName = "Z"},
+    {.ProjectName = "passThrough", .StoreKey = "wall/passThrough", .Store = sfValue, .Cli = cfOwn,
+     .Flags = "--pass-through", .Type = stBool, .Min = 0, .Max = 1, KORVANA_FIELD(PassThrough, bool),
+     .WrittenWhenSet = true,
+     .Help = "Take a picture already in the device's greys at the wallpaper's size as it is, with no resampling, "
+             "tone or dithering; any other picture is refused, naming its first pixel that is not one of the "
+             "greys, or its size"},
     // --offset is convert's own option (a wallpack's frames start where their fitting places the crop frame).
     {.ProjectName = "crop", .Type = stOrigin, .Min = -MaxCropOrigin, .Max = MaxCropOrigin},
 };

@@ -30,6 +30,7 @@ TRenderSettings CurrentSettings(const TConverter& converter, const TConverterVie
   settings.Tone = converter.Tone;
   settings.Device = converter.Device;
   settings.CropZoom = converter.CropZoom;
+  settings.PassThrough = converter.PassThrough;
   return settings;
 }
 
@@ -54,6 +55,7 @@ void ConfigureHeadless(TSettingsView& view, TConverter& converter, const TRender
   converter.Tone = settings.Tone;
   converter.Device = settings.Device;
   converter.CropZoom = settings.CropZoom;
+  converter.PassThrough = settings.PassThrough;
 }
 
 bool PlaceCropFrame(TConverter& converter, TPoint origin) {

@@ -40,6 +40,12 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
   RoundFitCheck->setObjectName(QStringLiteral("RoundFitCheck"));
   RoundFitCheck->setToolTip(tr("Fit width and fit height fill the wallpaper's side exactly"));
   RoundFitCheck->setGeometry(8, 82, kPresetsWidth - 16, 17);
+  // Below the crop zoom (the window's TCropZoomPanel at 106).
+  PassThroughCheck = new QCheckBox(tr("Pass through"), this);
+  PassThroughCheck->setObjectName(QStringLiteral("PassThroughCheck"));
+  PassThroughCheck->setToolTip(
+      tr("A picture already in the device's greys at the wallpaper's size is the wallpaper as it is"));
+  PassThroughCheck->setGeometry(8, 156, kPresetsWidth - 16, 17);
   AskName = [this]() -> std::optional<std::string> {
     const std::unique_ptr<QInputDialog> dialog = NameDialog();
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
@@ -72,6 +78,9 @@ TPresetsPanel::TPresetsPanel(QWidget* form) : TGroupBox(tr("Presets"), form) {
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteChosen(); });
   connect(RoundFitCheck, &QCheckBox::toggled, this, [this] {
     if (OnRoundFitChange) OnRoundFitChange();
+  });
+  connect(PassThroughCheck, &QCheckBox::toggled, this, [this] {
+    if (OnPassThroughChange) OnPassThroughChange();
   });
   ShowPresets(0);
 }
@@ -145,6 +154,7 @@ void TPresetsPanel::DeleteChosen() {
 void TPresetsPanel::SettingsOut(TWindowSettings& settings) const {
   settings.Presets = saved_;
   settings.Render.RoundFit = RoundFitCheck->isChecked();
+  settings.Render.PassThrough = PassThroughCheck->isChecked();
 }
 
 void TPresetsPanel::SettingsIn(const TWindowSettings& settings) {
@@ -157,4 +167,6 @@ void TPresetsPanel::SettingsIn(const TWindowSettings& settings) {
     ShowPresets(index);
   }
   if (RoundFitCheck->isChecked() != settings.Render.RoundFit) RoundFitCheck->setChecked(settings.Render.RoundFit);
+  if (PassThroughCheck->isChecked() != settings.Render.PassThrough)
+    PassThroughCheck->setChecked(settings.Render.PassThrough);
 }

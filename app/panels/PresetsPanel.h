@@ -36,6 +36,7 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   QAction* ExportAction;
   QAction* ImportAction;
   QCheckBox* RoundFitCheck;
+  QCheckBox* PassThroughCheck;  // TRenderSettings::PassThrough
 
   // The user's presets.
   const std::vector<TPreset>& Saved() const { return saved_; }
@@ -65,6 +66,7 @@ class TPresetsPanel : public TGroupBox, public TWindowPanel {
   std::function<void()> OnImport;
   // Raised after "Round the fitted size" changed.
   std::function<void()> OnRoundFitChange;
+  std::function<void()> OnPassThroughChange;
 
   // The user's presets and the rounding.
   void SettingsOut(TWindowSettings& settings) const override;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "converter/Quality.h"
+#include "converter/WallpaperFile.h"
 #include "platform/Errors.h"
 
 using namespace WindowLayout;
@@ -78,11 +79,13 @@ void TStatusLine::ShowState(TConverter& converter) {
                 .arg(crop.Bottom - crop.Top)
                 .arg(converter.FrameActive ? tr(" (drag it, or arrow keys in the picture)") : QString());
   text += tr("   Zoom %1x").arg(deviceView_.ZoomText(converter.Wallpaper()));
-  // The wallpaper's score, as the comparison sheet and --report-quality give it; not for the drag's quick preview,
-  // which is not the wallpaper yet.
+  // The wallpaper's score and its greys' shares, as --report-quality gives them (the comparison sheet the score);
+  // not for the drag's quick preview, which is not the wallpaper yet.
   if (!converter.Wallpaper().Empty() && !converter.Dragging) {
     try {
       text += QStringLiteral("   ") + QString::fromStdString(QualityText(converter.WallpaperQuality()));
+      text += QStringLiteral(", ") + QString::fromStdString(GreySharesText(
+                                         GreyShares(converter.Wallpaper(), converter.Device), converter.Device));
     } catch (const Exception&) {
       // A wallpaper that cannot be scored shows without a score; the render itself said what went wrong.
     }

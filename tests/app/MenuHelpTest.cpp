@@ -287,7 +287,8 @@ void MenuHelpTest::pictureLimitIsASettingInMillions() {
 void MenuHelpTest::saveProposesTheNameAndAsksAgainWhenRefused() {
   // One pattern list per filter.
   QCOMPARE(ConvertFilter(SavePictureDialog1().Filter),
-           (QStringList{"Windows bitmap (*.bmp)", "PNG, four greys (*.png)", "GIF, one frame (*.gif)"}));
+           (QStringList{"Windows bitmap (*.bmp)", "PNG, four greys (*.png)", "GIF, one frame (*.gif)",
+                        "Packed greys, raw (*.raw)", "C/C++ header (*.h)", "PGM, 8-bit grey (*.pgm)"}));
   QTemporaryDir elsewhere;
   const QString pictureFolder = QFileInfo(QString::fromStdString(ramp_)).absolutePath();
   dialogs_.Answers.push_back(std::vector<std::string>{ramp_});

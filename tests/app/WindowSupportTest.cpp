@@ -22,6 +22,7 @@
 #include "app/Logo.h"
 #include "app/QtBridge.h"
 #include "app/Unit1.h"
+#include "converter/WallpaperFile.h"
 #include "gifimage/GIFImage.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -137,7 +138,14 @@ void WindowSupportTest::dialogsAreSetUpAsDesigned() {
   QCOMPARE(OpenPictureDialog1().DefaultExt, std::string());
   QCOMPARE(SavePictureDialog1().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SavePictureDialog1().Filter,
-           std::string("Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif"));
+           std::string("Windows bitmap (*.bmp)|*.bmp|PNG, four greys (*.png)|*.png|GIF, one frame (*.gif)|*.gif|"
+                       "Packed greys, raw (*.raw)|*.raw|C/C++ header (*.h)|*.h|PGM, 8-bit grey (*.pgm)|*.pgm"));
+  // Every kind the save dialog offers is one "Save" writes.
+  const QStringList offered = ConvertFilter(SavePictureDialog1().Filter);
+  for (const QString& filter : offered) {
+    const QString pattern = filter.section(QLatin1Char('('), 1).chopped(1);
+    QVERIFY2(WallpaperFileKind(("wall" + pattern.mid(1)).toStdString()).has_value(), qPrintable(filter));
+  }
   QCOMPARE(SavePictureDialog1().DefaultExt, std::string("bmp"));
   QCOMPARE(SaveGIFDialog().Kind, TFileDialogSettings::fdSave);
   QCOMPARE(SaveGIFDialog().Filter, std::string("GIF files|*.GIF"));

@@ -86,6 +86,7 @@ class WindowTest : public QObject {
   void deviceViewShowsTheWallpaperAsSeen();
   void settingsAreRememberedAndReset();
   void presetsSetTheControlsAndAreSaved();
+  void passThroughRefusesAPictureNotOfTheWallpapersSize();
   void keysMoveTheFrameAndRunCommands();
   void dropsAndPastesOpenPictures();
   void compareSheetShowsAndChoosesEveryPair();
@@ -940,6 +941,25 @@ void WindowTest::settingsAreRememberedAndReset() {
   QVERIFY(errors_->Messages.empty());
 }
 
+// "Pass through" renders at once: a picture not of the wallpaper's size is refused in the error box and leaves no
+// wallpaper; unchecked, the picture renders as before. The setting is one of the window's settings.
+void WindowTest::passThroughRefusesAPictureNotOfTheWallpapersSize() {
+  TPresetsPanel& presets = *form_->Presets;
+  Open(ramp_);
+  QVERIFY(!form_->Converter().Wallpaper().Empty());
+  presets.PassThroughCheck->setChecked(true);
+  QVERIFY(form_->Converter().PassThrough);
+  QVERIFY(form_->CurrentSettings().Render.PassThrough);
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
+  QVERIFY2(errors_->Messages[0].ends_with("Pass-through: the picture is 200 x 150 pixels, not the wallpaper's 96 x 92"),
+           errors_->Messages[0].c_str());
+  QVERIFY(form_->Converter().Wallpaper().Empty());
+  presets.PassThroughCheck->setChecked(false);
+  QVERIFY(!form_->Converter().PassThrough);
+  QVERIFY(!form_->Converter().Wallpaper().Empty());
+  QCOMPARE(errors_->Messages.size(), std::size_t{1});
+}
+
 // Arrow keys in the picture move the frame by one source pixel, ten with Shift, held inside as a drag is; the
 // window's shortcuts run their commands; title and status line follow the picture.
 // "Best for the device" sets the controls; a preset saved keeps the settings shown, comes back when chosen,
@@ -1134,10 +1154,10 @@ void WindowTest::compareSheetShowsAndChoosesEveryPair() {
     QVERIFY2(tip.startsWith(form_->RadioGroup2->Button(c.filter)->text()), qPrintable(tip));
     QCOMPARE(tile.convertToFormat(QImage::Format_RGB32),
              form_->Image2->Picture().convertToFormat(QImage::Format_RGB32));
-    // The tile's score is the status line's once it is chosen.
+    // The tile's score is the status line's once it is chosen (the greys' shares follow it there).
     const QString score = tip.mid(tip.indexOf(QStringLiteral(": ")) + 2);
     QVERIFY2(score.startsWith(QStringLiteral("WSNR ")), qPrintable(tip));
-    QVERIFY2(form_->Status->StatusLabel->text().endsWith(QStringLiteral("   ") + score),
+    QVERIFY2(form_->Status->StatusLabel->text().contains(QStringLiteral("   ") + score + QStringLiteral(", greys: ")),
              qPrintable(form_->Status->StatusLabel->text()));
   }
   QVERIFY(errors_->Messages.empty());

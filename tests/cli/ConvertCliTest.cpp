@@ -112,7 +112,8 @@ TEST_F(ConvertCliTest, ReportQualityPrintsTheWindowsScoreOfTheWallpaper) {
       {"dither and background", {"-d", "stucki", "-b", "192"}, dmStucki, 192},
   };
   const std::regex line(
-      R"(quality: WSNR -?[0-9]+\.[0-9]{2} dB, tone error [+-][0-9]+\.[0-9]{2} %, SSIM -?[0-9]\.[0-9]{3}\n)");
+      R"(quality: WSNR -?[0-9]+\.[0-9]{2} dB, tone error [+-][0-9]+\.[0-9]{2} %, SSIM -?[0-9]\.[0-9]{3}, greys: )"
+      R"(0 [0-9]+ %, 128 [0-9]+ %, 192 [0-9]+ %, 255 [0-9]+ %\n)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = Dir.File("out.bmp");
@@ -127,7 +128,7 @@ TEST_F(ConvertCliTest, ReportQualityPrintsTheWindowsScoreOfTheWallpaper) {
     converter.FormCreate(c.dither);
     converter.BackgroundLevel = c.background;
     converter.LoadPicture(Rose());
-    EXPECT_EQ(r.out, QualityLine(converter.WallpaperQuality()) + "\n");
+    EXPECT_EQ(r.out, QualityLine(WallpaperScore(converter)) + "\n");
   }
   const Result plain = RunCli({"convert", Rose(), Dir.File("plain.bmp"), "-q"});
   ASSERT_EQ(plain.code, 0) << plain.err;
@@ -329,8 +330,10 @@ TEST_F(ConvertCliTest, ConvertWritesTheKindTheOutputNames) {
     const std::string out = Dir.File("wall.jpg");
     const Result r = RunCli({"convert", input, out});
     EXPECT_EQ(r.code, ExitFailure);
-    EXPECT_EQ(r.err, "korvana: " + out +
-                         ": Cannot save a wallpaper as \".jpg\" files; use a name ending in .bmp, .png or .gif\n");
+    EXPECT_EQ(
+        r.err,
+        "korvana: " + out +
+            ": Cannot save a wallpaper as \".jpg\" files; use a name ending in .bmp, .png, .gif, .raw, .h or .pgm\n");
     EXPECT_FALSE(fs::exists(out));
   }
 }

@@ -167,7 +167,9 @@ TEST_F(ConverterTest, SaveWritesTheKindTheExtensionNames) {
       ADD_FAILURE() << "saved";
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(e.FileName(), file);
-      EXPECT_NE(std::string(e.what()).find("use a name ending in .bmp, .png or .gif"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("use a name ending in .bmp, .png, .gif, .raw, .h or .pgm"),
+                std::string::npos)
+          << e.what();
     }
     EXPECT_FALSE(fs::exists(file));
   }
