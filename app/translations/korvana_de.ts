@@ -502,6 +502,14 @@
             <source>Frame %1</source>
             <translation>Einzelbild %1</translation>
         </message>
+        <message>
+            <source>More preset commands</source>
+            <translation>Weitere Befehle für Voreinstellungen</translation>
+        </message>
+        <message>
+            <source>Rename or export the chosen preset of your own, or import a preset file</source>
+            <translation>Die gewählte eigene Voreinstellung umbenennen oder exportieren oder eine Voreinstellungsdatei importieren</translation>
+        </message>
     </context>
     <context>
         <name>TAdjustPanel</name>
@@ -696,6 +704,18 @@
         <message>
             <source>Measure by eye how much light the device's greys give</source>
             <translation>Mit dem Auge messen, wie viel Licht die Graustufen des Geräts geben</translation>
+        </message>
+        <message>
+            <source>Presets</source>
+            <translation>Gerätevorlagen</translation>
+        </message>
+        <message>
+            <source>Save device...</source>
+            <translation>Gerät speichern...</translation>
+        </message>
+        <message>
+            <source>Write the device as a device file, to refine by hand or give to the command line</source>
+            <translation>Das Gerät als Gerätedatei schreiben, um es von Hand zu verfeinern oder der Kommandozeile zu übergeben</translation>
         </message>
     </context>
     <context>
@@ -961,6 +981,22 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <source>Cannot keep the pasted picture: %1</source>
             <translation>Das eingefügte Bild kann nicht zwischengespeichert werden: %1</translation>
         </message>
+        <message>
+            <source>Choose a frame in the WallPack dialog to edit it here</source>
+            <translation>Ein Einzelbild im WallPack-Dialog wählen, um es hier zu bearbeiten</translation>
+        </message>
+        <message>
+            <source>(from the pack)</source>
+            <translation>(aus dem Paket)</translation>
+        </message>
+        <message>
+            <source>%1 (from the pack)</source>
+            <translation>%1 (aus dem Paket)</translation>
+        </message>
+        <message>
+            <source>Wallpaper from the pack, %1 x %2: its settings cannot change, as its source picture is not available</source>
+            <translation>Hintergrundbild aus dem Paket, %1 x %2: seine Einstellungen lassen sich nicht ändern, da sein Quellbild nicht vorliegt</translation>
+        </message>
     </context>
     <context>
         <name>TFrameStepper</name>
@@ -981,8 +1017,8 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <translation>Das nächste Einzelbild (Strg+Bild ab)</translation>
         </message>
         <message>
-            <source>Frame %1 of %2</source>
-            <translation>Einzelbild %1 von %2</translation>
+            <source>GIF frame %1 of %2</source>
+            <translation>GIF-Bild %1 von %2</translation>
         </message>
     </context>
     <context>
@@ -1249,6 +1285,30 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <source>Name of the preset:</source>
             <translation>Name der Voreinstellung:</translation>
         </message>
+        <message>
+            <source>Rename, export or import a preset</source>
+            <translation>Eine Voreinstellung umbenennen, exportieren oder importieren</translation>
+        </message>
+        <message>
+            <source>Rename...</source>
+            <translation>Umbenennen...</translation>
+        </message>
+        <message>
+            <source>Export...</source>
+            <translation>Exportieren...</translation>
+        </message>
+        <message>
+            <source>Import...</source>
+            <translation>Importieren...</translation>
+        </message>
+        <message>
+            <source>Rename preset</source>
+            <translation>Voreinstellung umbenennen</translation>
+        </message>
+        <message>
+            <source>New name of the preset:</source>
+            <translation>Neuer Name der Voreinstellung:</translation>
+        </message>
     </context>
     <context>
         <name>TStatusLine</name>
@@ -1281,16 +1341,239 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <translation>%1 x %2 Pixel</translation>
         </message>
         <message>
-            <source>   Frame %1, %2 to %3, %4%5</source>
-            <translation>   Rahmen %1, %2 bis %3, %4%5</translation>
-        </message>
-        <message>
             <source> (drag it, or arrow keys in the picture)</source>
             <translation> (ziehen, oder Pfeiltasten im Bild)</translation>
         </message>
         <message>
             <source>   Zoom %1x</source>
             <translation>   Zoom %1x</translation>
+        </message>
+        <message>
+            <source>   crop %1, %2, %3 x %4%5</source>
+            <translation>   Ausschnitt %1, %2, %3 x %4%5</translation>
+        </message>
+    </context>
+    <context>
+        <name>TToolTips</name>
+        <message>
+            <source>Nearest grey, no dithering</source>
+            <translation>Nächstes Grau, ohne Rasterung</translation>
+        </message>
+        <message>
+            <source>Floyd-Steinberg error diffusion</source>
+            <translation>Floyd-Steinberg-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Stucki error diffusion</source>
+            <translation>Stucki-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Sierra error diffusion (three rows)</source>
+            <translation>Sierra-Fehlerdiffusion (drei Zeilen)</translation>
+        </message>
+        <message>
+            <source>Jarvis-Judice-Ninke error diffusion</source>
+            <translation>Jarvis-Judice-Ninke-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Stevenson-Arce error diffusion</source>
+            <translation>Stevenson-Arce-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Burkes error diffusion</source>
+            <translation>Burkes-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Atkinson error diffusion (three quarters of the error)</source>
+            <translation>Atkinson-Fehlerdiffusion (drei Viertel des Fehlers)</translation>
+        </message>
+        <message>
+            <source>Sierra error diffusion (two rows)</source>
+            <translation>Sierra-Fehlerdiffusion (zwei Zeilen)</translation>
+        </message>
+        <message>
+            <source>Sierra Lite error diffusion</source>
+            <translation>Sierra-Lite-Fehlerdiffusion</translation>
+        </message>
+        <message>
+            <source>Ordered dithering, Bayer 4 x 4 threshold matrix</source>
+            <translation>Geordnete Rasterung, Bayer-Schwellwertmatrix 4 x 4</translation>
+        </message>
+        <message>
+            <source>Ordered dithering, Bayer 8 x 8 threshold matrix</source>
+            <translation>Geordnete Rasterung, Bayer-Schwellwertmatrix 8 x 8</translation>
+        </message>
+        <message>
+            <source>Direct binary search: the halftone of least visible error (slow)</source>
+            <translation>Direkte binäre Suche: das Halbtonbild mit dem geringsten sichtbaren Fehler (langsam)</translation>
+        </message>
+        <message>
+            <source>Box: the average of the pixels covered, blocky</source>
+            <translation>Box: der Mittelwert der überdeckten Pixel, blockig</translation>
+        </message>
+        <message>
+            <source>Triangle: linear interpolation</source>
+            <translation>Dreieck: lineare Interpolation</translation>
+        </message>
+        <message>
+            <source>Hermite: a smooth cubic</source>
+            <translation>Hermite: eine glatte kubische Kurve</translation>
+        </message>
+        <message>
+            <source>Bell: a soft quadratic</source>
+            <translation>Bell: eine weiche quadratische Kurve</translation>
+        </message>
+        <message>
+            <source>B-Spline: a cubic B-spline, the softest</source>
+            <translation>B-Spline: ein kubischer B-Spline, der weichste</translation>
+        </message>
+        <message>
+            <source>Lanczos, three lobes: sharp</source>
+            <translation>Lanczos, drei Keulen: scharf</translation>
+        </message>
+        <message>
+            <source>Mitchell-Netravali cubic: sharp with little ringing</source>
+            <translation>Mitchell-Netravali, kubisch: scharf mit wenig Überschwingen</translation>
+        </message>
+        <message>
+            <source>The picture and its crop frame: drag the frame, or move it with the arrow keys (Shift: ten pixels)</source>
+            <translation>Das Bild und sein Ausschnittsrahmen: den Rahmen ziehen oder mit den Pfeiltasten verschieben (Umschalt: zehn Pixel)</translation>
+        </message>
+        <message>
+            <source>The wallpaper in the device's greys</source>
+            <translation>Das Hintergrundbild in den Graustufen des Geräts</translation>
+        </message>
+        <message>
+            <source>Save the wallpaper as BMP, PNG or GIF (Ctrl+Shift+S; Ctrl+S saves again to the same file)</source>
+            <translation>Das Hintergrundbild als BMP, PNG oder GIF speichern (Strg+Umschalt+S; Strg+S speichert erneut in dieselbe Datei)</translation>
+        </message>
+        <message>
+            <source>Keep the picture's proportions: crop it to the wallpaper's shape; off, the whole picture is squeezed onto the wallpaper</source>
+            <translation>Das Seitenverhältnis des Bildes beibehalten: es auf die Form des Hintergrundbilds zuschneiden; aus: das ganze Bild wird auf das Hintergrundbild gestaucht</translation>
+        </message>
+        <message>
+            <source>Where the crop frame goes: one side of the picture fitted to the wallpaper, or one picture pixel a wallpaper pixel</source>
+            <translation>Wohin der Ausschnittsrahmen kommt: eine Seite des Bildes in das Hintergrundbild eingepasst oder ein Bildpixel je Pixel des Hintergrundbilds</translation>
+        </message>
+        <message>
+            <source>The picture's width fits the wallpaper's; the frame slides up and down</source>
+            <translation>Die Breite des Bildes passt zu der des Hintergrundbilds; der Rahmen gleitet auf und ab</translation>
+        </message>
+        <message>
+            <source>The picture's height fits the wallpaper's; the frame slides left and right</source>
+            <translation>Die Höhe des Bildes passt zu der des Hintergrundbilds; der Rahmen gleitet nach links und rechts</translation>
+        </message>
+        <message>
+            <source>A wallpaper-sized piece of the picture, copied one to one</source>
+            <translation>Ein Stück des Bildes in der Größe des Hintergrundbilds, eins zu eins übernommen</translation>
+        </message>
+        <message>
+            <source>How the picture is reduced to the device's greys</source>
+            <translation>Wie das Bild auf die Graustufen des Geräts reduziert wird</translation>
+        </message>
+        <message>
+            <source>How the picture is resampled to the wallpaper's size</source>
+            <translation>Wie das Bild auf die Größe des Hintergrundbilds neu abgetastet wird</translation>
+        </message>
+        <message>
+            <source>The wallpaper's width in device pixels</source>
+            <translation>Die Breite des Hintergrundbilds in Gerätepixeln</translation>
+        </message>
+        <message>
+            <source>The wallpaper's height in device pixels</source>
+            <translation>Die Höhe des Hintergrundbilds in Gerätepixeln</translation>
+        </message>
+        <message>
+            <source>The grey laid where the picture does not cover the wallpaper</source>
+            <translation>Das Grau, das dort liegt, wo das Bild das Hintergrundbild nicht bedeckt</translation>
+        </message>
+        <message>
+            <source>Click: this grey where the picture does not cover the wallpaper</source>
+            <translation>Klick: dieses Grau dort, wo das Bild das Hintergrundbild nicht bedeckt</translation>
+        </message>
+        <message>
+            <source>Brightness, -100 to 100</source>
+            <translation>Helligkeit, -100 bis 100</translation>
+        </message>
+        <message>
+            <source>Contrast, -100 to 100</source>
+            <translation>Kontrast, -100 bis 100</translation>
+        </message>
+        <message>
+            <source>Gamma, 0.20 to 5.00: above 1 brightens the middle greys</source>
+            <translation>Gamma, 0,20 bis 5,00: über 1 hellt die mittleren Grautöne auf</translation>
+        </message>
+        <message>
+            <source>Let the converter choose brightness, contrast and gamma for each picture</source>
+            <translation>Helligkeit, Kontrast und Gamma für jedes Bild vom Umwandler wählen lassen</translation>
+        </message>
+        <message>
+            <source>Tone back to neutral, dithering back to the group's method at full strength</source>
+            <translation>Töne zurück auf neutral, Rasterung zurück auf das Verfahren der Gruppe mit voller Stärke</translation>
+        </message>
+        <message>
+            <source>Each colour to the grey of its luminance, rather than to the nearest of the greys</source>
+            <translation>Jede Farbe auf das Grau ihrer Leuchtdichte statt auf das nächste der Grautöne</translation>
+        </message>
+        <message>
+            <source>Lay transparent pixels over the background grey instead of white</source>
+            <translation>Durchsichtige Pixel auf das Hintergrundgrau statt auf Weiß legen</translation>
+        </message>
+        <message>
+            <source>Dithering methods beyond the design's seven</source>
+            <translation>Rasterverfahren über die sieben des Entwurfs hinaus</translation>
+        </message>
+        <message>
+            <source>How much of the error is spread, 0 to 100 %</source>
+            <translation>Wie viel des Fehlers verteilt wird, 0 bis 100 %</translation>
+        </message>
+        <message>
+            <source>Dither in linear light rather than in sRGB values</source>
+            <translation>In linearem Licht rastern statt in sRGB-Werten</translation>
+        </message>
+        <message>
+            <source>Resample in linear light rather than in sRGB values</source>
+            <translation>In linearem Licht neu abtasten statt in sRGB-Werten</translation>
+        </message>
+        <message>
+            <source>Resample by pixel areas rather than letting the picture's ends meet</source>
+            <translation>Nach Pixelflächen neu abtasten, statt die Enden des Bildes aufeinandertreffen zu lassen</translation>
+        </message>
+        <message>
+            <source>Device pixels a wallpaper pixel; Fit: the most that fits</source>
+            <translation>Gerätepixel je Pixel des Hintergrundbilds; Ganz: so groß, wie es passt</translation>
+        </message>
+        <message>
+            <source>A line between the wallpaper's pixels, from 3x</source>
+            <translation>Eine Linie zwischen den Pixeln des Hintergrundbilds, ab 3x</translation>
+        </message>
+        <message>
+            <source>The wallpaper as the eye sees it from the device's viewing distance</source>
+            <translation>Das Hintergrundbild, wie das Auge es aus dem Betrachtungsabstand des Geräts sieht</translation>
+        </message>
+        <message>
+            <source>Open one of the last pictures opened</source>
+            <translation>Eines der zuletzt geöffneten Bilder öffnen</translation>
+        </message>
+        <message>
+            <source>The device the wallpaper is made for</source>
+            <translation>Das Gerät, für das das Hintergrundbild gemacht wird</translation>
+        </message>
+        <message>
+            <source>Settings for a kind of picture: choose one to set the controls</source>
+            <translation>Einstellungen für eine Art von Bild: eine wählen, um die Bedienelemente einzustellen</translation>
+        </message>
+        <message>
+            <source>Keep the current settings as a preset of yours</source>
+            <translation>Die aktuellen Einstellungen als eigene Voreinstellung behalten</translation>
+        </message>
+        <message>
+            <source>Forget the chosen preset of yours</source>
+            <translation>Die gewählte eigene Voreinstellung vergessen</translation>
+        </message>
+        <message>
+            <source>The GIF frame shown (Page Up, Page Down)</source>
+            <translation>Das gezeigte GIF-Einzelbild (Bild auf, Bild ab)</translation>
         </message>
     </context>
 </TS>
