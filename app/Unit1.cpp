@@ -138,8 +138,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   AskPictureLimit = [this](int millions, int most) -> std::optional<int> {
     bool ok = false;
-    const int chosen = QInputDialog::getInt(
-        this, windowTitle(), QStringLiteral("Largest picture, in millions of pixels:"), millions, 1, most, 1, &ok);
+    const int chosen = QInputDialog::getInt(this, windowTitle(), tr("Largest picture, in millions of pixels:"),
+                                            millions, 1, most, 1, &ok);
     if (!ok) return std::nullopt;
     return chosen;
   };
@@ -461,22 +461,24 @@ void TForm1::CreateShortcuts() {
     QKeySequence Keys;
     std::function<void()> Command;
   } shortcuts[] = {
-      {mnFile, "OpenAction", "&Open...", QKeySequence::Open, [this] { Button1Click(); }},
-      {mnFile, "PasteAction", "&Paste picture", QKeySequence::Paste, [this] { PasteClipboard(); }},
-      {mnFile, "SaveAgainAction", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
-      {mnFile, "SaveAsAction", "Save &as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+      {mnFile, "OpenAction", QT_TR_NOOP("&Open..."), QKeySequence::Open, [this] { Button1Click(); }},
+      {mnFile, "PasteAction", QT_TR_NOOP("&Paste picture"), QKeySequence::Paste, [this] { PasteClipboard(); }},
+      {mnFile, "SaveAgainAction", QT_TR_NOOP("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAgain(); }},
+      {mnFile, "SaveAsAction", QT_TR_NOOP("Save &as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
        [this] { Button4Click(); }},
-      {mnFile, "CloseAction", "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
-      {mnFile, "QuitAction", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-      {mnView, "PreviousFrameAction", "&Previous GIF frame", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+      {mnFile, "CloseAction", QT_TR_NOOP("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+      {mnFile, "QuitAction", QT_TR_NOOP("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+      {mnView, "PreviousFrameAction", QT_TR_NOOP("&Previous GIF frame"), QKeySequence(Qt::CTRL | Qt::Key_PageUp),
        [this] { StepFrame(-1); }},
-      {mnView, "NextFrameAction", "&Next GIF frame", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+      {mnView, "NextFrameAction", QT_TR_NOOP("&Next GIF frame"), QKeySequence(Qt::CTRL | Qt::Key_PageDown),
        [this] { StepFrame(1); }},
-      {mnEdit, "TurnAction", "&Turn a quarter clockwise", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { TurnClick(); }},
-      {mnEdit, "MirrorAction", "&Mirror left to right", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { MirrorClick(); }},
+      {mnEdit, "TurnAction", QT_TR_NOOP("&Turn a quarter clockwise"), QKeySequence(Qt::CTRL | Qt::Key_R),
+       [this] { TurnClick(); }},
+      {mnEdit, "MirrorAction", QT_TR_NOOP("&Mirror left to right"), QKeySequence(Qt::CTRL | Qt::Key_M),
+       [this] { MirrorClick(); }},
   };
   for (const auto& entry : shortcuts) {
-    auto* action = new QAction(QString::fromLatin1(entry.Caption), this);
+    auto* action = new QAction(tr(entry.Caption), this);
     action->setObjectName(QString::fromLatin1(entry.Name));
     action->setShortcut(entry.Keys);
     // On the window, so that its keys work wherever the focus is; CreateMenus puts it in its menu.
@@ -516,16 +518,17 @@ void TForm1::CreateMenus() {
     connect(action, &QAction::triggered, this, [run] { Guarded(run); });
     return action;
   };
-  static const char* const kTitles[] = {"&File", "&Edit", "&View", "&Wallpack", "&Help"};
+  static const char* const kTitles[] = {QT_TR_NOOP("&File"), QT_TR_NOOP("&Edit"), QT_TR_NOOP("&View"),
+                                        QT_TR_NOOP("&Wallpack"), QT_TR_NOOP("&Help")};
   static const char* const kNames[] = {"FileMenu", "EditMenu", "ViewMenu", "WallpackBarMenu", "HelpMenu"};
   for (int i = mnFile; i <= mnHelp; ++i) {
-    menus_[i] = menuBar()->addMenu(QString::fromLatin1(kTitles[i]));
+    menus_[i] = menuBar()->addMenu(tr(kTitles[i]));
     menus_[i]->setObjectName(QString::fromLatin1(kNames[i]));
   }
 
   QMenu* file = menus_[mnFile];
   file->addAction(command("OpenAction"));
-  QMenu* recent = file->addMenu(QStringLiteral("Open &recent"));
+  QMenu* recent = file->addMenu(tr("Open &recent"));
   recent->setObjectName(QStringLiteral("RecentMenu"));
   connect(recent, &QMenu::aboutToShow, this, [this, recent] {
     // The device view's "Recent" list, as it shows it.
@@ -540,7 +543,7 @@ void TForm1::CreateMenus() {
   file->addSeparator();
   file->addAction(AutoOrientAction);
   file->addAction(ColourManagementAction);
-  add(mnFile, "PictureLimitAction", QStringLiteral("&Largest picture..."), [this] { PictureLimitClick(); });
+  add(mnFile, "PictureLimitAction", tr("&Largest picture..."), [this] { PictureLimitClick(); });
   file->addSeparator();
   file->addAction(command("CloseAction"));
   file->addAction(command("QuitAction"));
@@ -549,26 +552,26 @@ void TForm1::CreateMenus() {
   edit->addAction(command("TurnAction"));
   edit->addAction(command("MirrorAction"));
   edit->addSeparator();
-  add(mnEdit, "DeviceFileAction", QStringLiteral("D&evice..."), [this] { ChooseDeviceFile(); });
+  add(mnEdit, "DeviceFileAction", tr("D&evice..."), [this] { ChooseDeviceFile(); });
   edit->addAction(DevicePanel->DesignDeviceAction);
   edit->addAction(DevicePanel->CalibrateAction);
   edit->addSeparator();
-  add(mnEdit, "DefaultsAction", QStringLiteral("&Defaults"), [this] { ResetToDefaults(); });
+  add(mnEdit, "DefaultsAction", tr("&Defaults"), [this] { ResetToDefaults(); });
 
   QMenu* view = menus_[mnView];
   view->addAction(command("PreviousFrameAction"));
   view->addAction(command("NextFrameAction"));
   view->addSeparator();
-  add(mnView, "CompareAction", QStringLiteral("&Compare filters and methods..."), [this] { CompareClick(); });
+  add(mnView, "CompareAction", tr("&Compare filters and methods..."), [this] { CompareClick(); });
 
   QMenu* wallpack = menus_[mnWallpack];
-  add(mnWallpack, "MakeWallpackAction", QStringLiteral("&Make Wallpack..."), [this] { Button2Click(); });
+  add(mnWallpack, "MakeWallpackAction", tr("&Make Wallpack..."), [this] { Button2Click(); });
   wallpack->addAction(EditPackAction);
   wallpack->addAction(OpenProjectAction);
 
   add(
-      mnHelp, "HelpAction", QStringLiteral("&Window help"), [this] { HelpClick(); }, QKeySequence::HelpContents);
-  add(mnHelp, "AboutAction", QStringLiteral("&About"), [this] { AboutClick(); });
+      mnHelp, "HelpAction", tr("&Window help"), [this] { HelpClick(); }, QKeySequence::HelpContents);
+  add(mnHelp, "AboutAction", tr("&About"), [this] { AboutClick(); });
 }
 
 TForm1::~TForm1() = default;
@@ -915,9 +918,8 @@ void TForm1::Button4Click() {
     converter_->SaveWallpaper(name);
     lastSaved_ = name;
     const QFileInfo saved(QFile::decodeName(name.c_str()));
-    Status->ShowNotice(
-        QStringLiteral("Saved %1 in %2").arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
-        *converter_);
+    Status->ShowNotice(tr("Saved %1 in %2").arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
+                       *converter_);
     return;
   }
 }
@@ -927,7 +929,7 @@ void TForm1::SaveAgain() {
   if (lastSaved_.empty()) return Button4Click();
   converter_->SaveWallpaper(lastSaved_);
   const QFileInfo saved(QFile::decodeName(lastSaved_.c_str()));
-  Status->ShowNotice(QStringLiteral("Saved %1 again, replacing the file in %2")
+  Status->ShowNotice(tr("Saved %1 again, replacing the file in %2")
                          .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())),
                      *converter_);
 }
@@ -1234,7 +1236,7 @@ void TForm1::Image3Click() {
 }
 
 void TForm1::HelpClick() {
-  TTextDialog dialog(this, QStringLiteral("Korvana Wallpaper Converter: the window"), WindowHelpMarkdown(),
+  TTextDialog dialog(this, tr("Korvana Wallpaper Converter: the window"), WindowHelpMarkdown(),
                      TTextDialog::tfMarkdown);
   dialog.setObjectName(QStringLiteral("HelpDialog"));
   if (OnTextDialog) OnTextDialog(dialog);
@@ -1242,7 +1244,7 @@ void TForm1::HelpClick() {
 }
 
 void TForm1::AboutClick() {
-  TTextDialog dialog(this, QStringLiteral("About Korvana Wallpaper Converter"), AboutHtml(), TTextDialog::tfHtml);
+  TTextDialog dialog(this, tr("About Korvana Wallpaper Converter"), AboutHtml(), TTextDialog::tfHtml);
   dialog.setObjectName(QStringLiteral("AboutDialog"));
   if (OnTextDialog) OnTextDialog(dialog);
   dialog.exec();
@@ -1268,7 +1270,7 @@ void TForm1::SetLogoAddress(const QUrl& address) {
     Image3->setToolTip(QString());
   } else {
     Image3->setCursor(Qt::PointingHandCursor);
-    Image3->setToolTip(QStringLiteral("Open %1").arg(address.toDisplayString()));
+    Image3->setToolTip(tr("Open %1").arg(address.toDisplayString()));
   }
 }
 

@@ -510,6 +510,10 @@
             <source>Rename or export the chosen preset of your own, or import a preset file</source>
             <translation>Die gewählte eigene Voreinstellung umbenennen oder exportieren oder eine Voreinstellungsdatei importieren</translation>
         </message>
+        <message>
+            <source>Take a picture already in the device's greys at the wallpaper's size as it is</source>
+            <translation>Ein Bild, das schon in den Graustufen des Geräts und in der Größe des Hintergrundbilds vorliegt, so übernehmen, wie es ist</translation>
+        </message>
     </context>
     <context>
         <name>TAdjustPanel</name>
@@ -997,6 +1001,122 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
             <source>Wallpaper from the pack, %1 x %2: its settings cannot change, as its source picture is not available</source>
             <translation>Hintergrundbild aus dem Paket, %1 x %2: seine Einstellungen lassen sich nicht ändern, da sein Quellbild nicht vorliegt</translation>
         </message>
+        <message>
+            <source>Largest picture, in millions of pixels:</source>
+            <translation>Größtes Bild, in Millionen Pixeln:</translation>
+        </message>
+        <message>
+            <source>&amp;Open...</source>
+            <translation>Ö&amp;ffnen...</translation>
+        </message>
+        <message>
+            <source>&amp;Paste picture</source>
+            <translation>Bild <translation>Bild ein&amp;fügen</translation>amp;einfügen</translation>
+        </message>
+        <message>
+            <source>&amp;Save</source>
+            <translation>&amp;Speichern</translation>
+        </message>
+        <message>
+            <source>Save &amp;as...</source>
+            <translation>Speichern &amp;unter...</translation>
+        </message>
+        <message>
+            <source>&amp;Close</source>
+            <translation>Schl&amp;ießen</translation>
+        </message>
+        <message>
+            <source>&amp;Quit</source>
+            <translation>&amp;Beenden</translation>
+        </message>
+        <message>
+            <source>&amp;Previous GIF frame</source>
+            <translation>&amp;Voriges GIF-Bild</translation>
+        </message>
+        <message>
+            <source>&amp;Next GIF frame</source>
+            <translation>&amp;Nächstes GIF-Bild</translation>
+        </message>
+        <message>
+            <source>&amp;Turn a quarter clockwise</source>
+            <translation>Eine Viertel&amp;drehung im Uhrzeigersinn</translation>
+        </message>
+        <message>
+            <source>&amp;Mirror left to right</source>
+            <translation>Von links nach rechts &amp;spiegeln</translation>
+        </message>
+        <message>
+            <source>&amp;File</source>
+            <translation>&amp;Datei</translation>
+        </message>
+        <message>
+            <source>&amp;Edit</source>
+            <translation>&amp;Bearbeiten</translation>
+        </message>
+        <message>
+            <source>&amp;View</source>
+            <translation>&amp;Ansicht</translation>
+        </message>
+        <message>
+            <source>&amp;Wallpack</source>
+            <translation>&amp;Wallpack</translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <translation>&amp;Hilfe</translation>
+        </message>
+        <message>
+            <source>Open &amp;recent</source>
+            <translation>&amp;Zuletzt geöffnet</translation>
+        </message>
+        <message>
+            <source>&amp;Largest picture...</source>
+            <translation>&amp;Größtes Bild...</translation>
+        </message>
+        <message>
+            <source>D&amp;evice...</source>
+            <translation>G&amp;erät...</translation>
+        </message>
+        <message>
+            <source>&amp;Defaults</source>
+            <translation>&amp;Vorgaben</translation>
+        </message>
+        <message>
+            <source>&amp;Compare filters and methods...</source>
+            <translation><translation>Filter und Verfahren &amp;vergleichen...</translation>amp;Filter und Verfahren vergleichen...</translation>
+        </message>
+        <message>
+            <source>&amp;Make Wallpack...</source>
+            <translation>Wallpack &amp;bauen...</translation>
+        </message>
+        <message>
+            <source>&amp;Window help</source>
+            <translation>&amp;Hilfe zum Fenster</translation>
+        </message>
+        <message>
+            <source>&amp;About</source>
+            <translation>&amp;Über</translation>
+        </message>
+        <message>
+            <source>Saved %1 in %2</source>
+            <translation>%1 in %2 gespeichert</translation>
+        </message>
+        <message>
+            <source>Saved %1 again, replacing the file in %2</source>
+            <translation>%1 erneut gespeichert, die Datei in %2 ersetzt</translation>
+        </message>
+        <message>
+            <source>Korvana Wallpaper Converter: the window</source>
+            <translation>Korvana Wallpaper Converter: das Fenster</translation>
+        </message>
+        <message>
+            <source>About Korvana Wallpaper Converter</source>
+            <translation>Über Korvana Wallpaper Converter</translation>
+        </message>
+        <message>
+            <source>Open %1</source>
+            <translation>%1 öffnen</translation>
+        </message>
     </context>
     <context>
         <name>TFrameStepper</name>
@@ -1308,6 +1428,14 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         <message>
             <source>New name of the preset:</source>
             <translation>Neuer Name der Voreinstellung:</translation>
+        </message>
+        <message>
+            <source>Pass through</source>
+            <translation>Durchreichen</translation>
+        </message>
+        <message>
+            <source>A picture already in the device's greys at the wallpaper's size is the wallpaper as it is</source>
+            <translation>Ein Bild, das schon in den Graustufen des Geräts und in der Größe des Hintergrundbilds vorliegt, ist das Hintergrundbild, wie es ist</translation>
         </message>
     </context>
     <context>
