@@ -27,7 +27,9 @@ void TPictureLimits::Check(std::int64_t width, std::int64_t height) const {
 std::string PixelCountText(std::int64_t pixels) {
   constexpr std::int64_t kMillion = 1000000;
   if (pixels < kMillion) return std::to_string(pixels);
-  if (pixels >= 10 * kMillion) return std::to_string((pixels + kMillion / 2) / kMillion) + " million";
+  // Rounded without adding to pixels, which may be the largest 64-bit count ("no limit").
+  if (pixels >= 10 * kMillion)
+    return std::to_string(pixels / kMillion + (pixels % kMillion >= kMillion / 2 ? 1 : 0)) + " million";
   const std::int64_t tenths = (pixels + kMillion / 20) / (kMillion / 10);
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " million";
 }

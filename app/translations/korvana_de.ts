@@ -1011,7 +1011,7 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         </message>
         <message>
             <source>&amp;Paste picture</source>
-            <translation>Bild <translation>Bild ein&amp;fügen</translation>amp;einfügen</translation>
+            <translation>Bild &amp;einfügen</translation>
         </message>
         <message>
             <source>&amp;Save</source>
@@ -1083,7 +1083,7 @@ Rechtsklick: Wallpack bearbeiten... (Strg+Umschalt+W), Wallpack-Projekt öffnen.
         </message>
         <message>
             <source>&amp;Compare filters and methods...</source>
-            <translation><translation>Filter und Verfahren &amp;vergleichen...</translation>amp;Filter und Verfahren vergleichen...</translation>
+            <translation>&amp;Filter und Verfahren vergleichen...</translation>
         </message>
         <message>
             <source>&amp;Make Wallpack...</source>

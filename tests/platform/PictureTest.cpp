@@ -111,6 +111,8 @@ TEST(PictureLimits, TheLimitReadsInMillions) {
       {TPictureLimits::DefaultMaxPixels, "134 million"},
       {TBitmap::MaxPixels, "268 million"},
       {std::int64_t(1) << 31, "2147 million"},
+      {10500000, "11 million"},
+      {INT64_MAX, "9223372036855 million"},  // "no limit": rounded without overflowing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixels);
