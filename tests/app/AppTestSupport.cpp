@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "app/Unit2.h"
 #include "gifimage/GIFImage.h"
 
 std::optional<std::vector<std::string>> TFakeDialogs::Execute(const TFileDialogSettings& dialog) {
@@ -95,4 +97,14 @@ void TypeInto(TMaskEdit* field, const QString& keys) {
   } else {
     QTest::keyClicks(field, keys);
   }
+}
+
+void WhenWallpackShown(TGIFForm& dialog, std::function<void()> run) {
+  auto* ready = new QTimer(&dialog);
+  QObject::connect(ready, &QTimer::timeout, &dialog, [&dialog, ready, run = std::move(run)] {
+    if (!dialog.isVisible() || dialog.Progress->isVisible()) return;
+    ready->stop();
+    run();
+  });
+  ready->start(0);
 }

@@ -65,3 +65,9 @@ void ClickRadio(QRadioButton* button);
 void DragTo(QWidget* widget, QPoint pos, Qt::MouseButtons buttons);
 // Selects the whole field and types keys over it; empty keys delete the selection instead.
 void TypeInto(TMaskEdit* field, const QString& keys);
+
+class TGIFForm;
+// Runs run once the wallpack dialog shows with its pictures converted. A timer of the hook that announces the
+// dialog can otherwise fire between two files of the conversion (a slow build, the sanitizers', lets it), while
+// "Converting pictures..." still holds the window and the dialog cannot be used.
+void WhenWallpackShown(TGIFForm& dialog, std::function<void()> run);

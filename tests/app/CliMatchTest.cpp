@@ -304,7 +304,7 @@ void CliMatchTest::wallpackMatches() {
     dialogs.Answers.push_back(inputs);
     dialogs.Answers.push_back(std::vector<std::string>{windowFile});
     form.OnWallpackDialog = [](TGIFForm& dialog) {
-      QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
+      WhenWallpackShown(dialog, [&dialog] { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
       QTimer::singleShot(20000, &dialog, &QDialog::reject);
     };
     QTest::mouseClick(form.Button2, Qt::LeftButton);

@@ -43,7 +43,7 @@ class UndoTest : public QObject {
   void InEditor(const std::vector<std::string>& files, const std::function<void(TGIFForm&)>& run) {
     dialogs_.Answers.push_back(files);
     form_->OnWallpackDialog = [run](TGIFForm& dialog) {
-      QTimer::singleShot(0, &dialog, [&dialog, run] {
+      WhenWallpackShown(dialog, [&dialog, run] {
         run(dialog);
         if (dialog.isVisible()) dialog.QDialog::reject();
       });

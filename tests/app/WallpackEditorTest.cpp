@@ -81,7 +81,7 @@ void WallpackEditorTest::MakeWallpack(const std::vector<std::string>& files, con
                                       const std::optional<std::string>& saveAs) {
   dialogs_.Answers.push_back(files);
   form_->OnWallpackDialog = [this, edit, saveAs](TGIFForm& dialog) {
-    QTimer::singleShot(0, &dialog, [this, &dialog, edit, saveAs] {
+    WhenWallpackShown(dialog, [this, &dialog, edit, saveAs] {
       edit(dialog);
       if (saveAs) dialogs_.Answers.push_back(std::vector<std::string>{*saveAs});
       QTest::mouseClick(saveAs ? dialog.Button2 : dialog.Button1, Qt::LeftButton);
