@@ -65,32 +65,10 @@ bool WriteReplyHeader(std::uint32_t width, std::uint32_t height) {
   return WriteAll(header, sizeof header);
 }
 
-// The lines of /proc/self/status that show the box (read through a descriptor opened before it closed), e.g.
-// "NoNewPrivs:\t1".
-std::string KernelView(int procStatus) {
-  char buffer[8192];
-  const ssize_t n = procStatus < 0 ? -1 : ::pread(procStatus, buffer, sizeof buffer, 0);
-  std::string lines;
-  std::size_t at = 0;
-  const std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    if (line.starts_with("NoNewPrivs:") || line.starts_with("Seccomp:")) lines += line + "\n";
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The reply to a status request: which protections are active, the libraries that draw, what the kernel says
 // about this process, and whether Landlock refuses a folder no rule names (the root).
 bool WriteStatus(const TSandboxStatus& box, const std::string& libraries, int procStatus) {
-  std::string text = DescribeSandbox(box) + "\nLibraries: " + libraries + "\n" + KernelView(procStatus);
-  const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int error = errno;
-  text += std::string("Landlock probe: open / ") + (root >= 0 ? "succeeded" : error == EACCES ? "EACCES" : "failed");
-  text += "\n";
-  if (root >= 0) ::close(root);
+  std::string text = SandboxStatusText(box, libraries, procStatus);
   if (text.size() > mp::MaxStatusBytes) text.resize(mp::MaxStatusBytes);
   std::uint8_t header[mp::StatusHeaderSize];
   std::memcpy(header, mp::StatusMagic, 4);

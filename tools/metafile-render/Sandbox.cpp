@@ -233,3 +233,22 @@ std::string DescribeSandbox(const TSandboxStatus& status) {
   add(status.Seccomp ? "seccomp" : "no seccomp");
   return text;
 }
+
+std::string SandboxStatusText(const TSandboxStatus& status, const std::string& libraries, int procStatus) {
+  std::string text = DescribeSandbox(status) + "\nLibraries: " + libraries + "\n";
+  char buffer[8192];
+  const ssize_t n = procStatus < 0 ? -1 : ::pread(procStatus, buffer, sizeof buffer, 0);
+  const std::string proc(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (std::size_t at = 0; at < proc.size();) {
+    const std::size_t end = std::min(proc.find('\n', at), proc.size());
+    const std::string line = proc.substr(at, end - at);
+    if (line.starts_with("NoNewPrivs:") || line.starts_with("Seccomp:")) text += line + "\n";
+    at = end + 1;
+  }
+  const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = errno;
+  text += std::string("Landlock probe: open / ") + (root >= 0 ? "succeeded" : error == EACCES ? "EACCES" : "failed");
+  text += "\n";
+  if (root >= 0) ::close(root);
+  return text;
+}

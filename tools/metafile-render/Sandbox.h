@@ -42,3 +42,9 @@ TSandboxStatus EnterSandbox(const std::vector<std::string>& readOnly);
 
 // One line for people, e.g. "no_new_privs, Landlock ABI 7 (files read-only, no TCP, scoped), seccomp".
 std::string DescribeSandbox(const TSandboxStatus& status);
+
+// The text of a child's status reply, from inside the box: which protections are active, the libraries it runs,
+// what the kernel says of the process (the NoNewPrivs and Seccomp lines of /proc/self/status, read through
+// procStatus, a descriptor opened before the box closed; -1 for none), and whether Landlock refuses a folder no rule
+// names (the root).
+std::string SandboxStatusText(const TSandboxStatus& status, const std::string& libraries, int procStatus);

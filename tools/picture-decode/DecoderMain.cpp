@@ -94,30 +94,9 @@ class TPipeSink : public TDecodeSink {
   std::uint32_t width_ = 0;
 };
 
-// The lines of /proc/self/status that show the box (read through a descriptor opened before it closed).
-std::string KernelView(int procStatus) {
-  char buffer[8192];
-  const ssize_t n = procStatus < 0 ? -1 : ::pread(procStatus, buffer, sizeof buffer, 0);
-  std::string lines;
-  std::size_t at = 0;
-  const std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    if (line.starts_with("NoNewPrivs:") || line.starts_with("Seccomp:")) lines += line + "\n";
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The status reply, in the metafile renderers' layout ("KMFS").
 bool WriteStatus(const TSandboxStatus& box, const std::string& libraries, int procStatus) {
-  std::string text = DescribeSandbox(box) + "\nLibraries: " + libraries + "\n" + KernelView(procStatus);
-  const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int error = errno;
-  text += std::string("Landlock probe: open / ") + (root >= 0 ? "succeeded" : error == EACCES ? "EACCES" : "failed");
-  text += "\n";
-  if (root >= 0) ::close(root);
+  std::string text = SandboxStatusText(box, libraries, procStatus);
   if (text.size() > mp::MaxStatusBytes) text.resize(mp::MaxStatusBytes);
   std::uint8_t header[mp::StatusHeaderSize];
   std::memcpy(header, mp::StatusMagic, 4);
